@@ -1,0 +1,38 @@
+# One static library per source folder; sources are picked up by glob so a new
+# file needs no edit here.
+set(VELMORA_ALL_LIBRARIES "" CACHE INTERNAL "")
+
+function(velmora_library name dir)
+  cmake_parse_arguments(ARG "" "" "PUBLIC;EXCLUDE" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  foreach(ex ${ARG_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/${dir}/${ex})
+  endforeach()
+  if(sources)
+    add_library(${name} STATIC ${sources})
+  else()
+    add_library(${name} INTERFACE)
+  endif()
+  if(sources)
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC})
+  else()
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_PUBLIC})
+  endif()
+  set(VELMORA_ALL_LIBRARIES ${name} ${VELMORA_ALL_LIBRARIES} CACHE INTERNAL "")
+endfunction()
+
+# One test executable per tests/ subfolder.
+function(velmora_test_folder name dir)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} velmora_testsupport GTest::gmock GTest::gtest_main)
+  add_dependencies(${name} velmora_content)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+endfunction()

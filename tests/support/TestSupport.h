@@ -1,0 +1,29 @@
+#pragma once
+#include <filesystem>
+#include <string>
+
+namespace testsupport {
+
+// A fresh temporary folder, removed when the object goes away.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& Path() const { return path; }
+
+private:
+    std::filesystem::path path;
+};
+
+// Path of a checked-in test fixture below tests/fixtures.
+std::filesystem::path FixturePath(const std::string& relative);
+
+// The build's generated Content/ folder.
+std::filesystem::path ContentDir();
+
+// True when the test binary was started with --update_expected.
+bool UpdateExpected();
+
+}  // namespace testsupport
