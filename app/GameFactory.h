@@ -1,0 +1,16 @@
+#pragma once
+#include <functional>
+#include <memory>
+
+#include "platform/Game.h"
+
+namespace app {
+
+// Creates the game object for the page, on the host's devices. The platform
+// helper is installed before it runs.
+using GameFactory = std::function<std::unique_ptr<platform::Game>(platform::GameServices&)>;
+
+// The stand-in game until the real game class is wired in: the background and a title.
+GameFactory SampleGameFactory();
+
+}  // namespace app

@@ -1,0 +1,143 @@
+// Sprite batch throughput at 1366x768: quads and glyphs per frame through the
+// recorder and through the SDL software renderer (offscreen). The frame budget
+// is one full-window background + 600 quads + 400 glyphs in at most 8 ms.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <numbers>
+#include <string>
+
+#include "framework/BMFont.h"
+#include "framework/QuarloSpriteBatch.h"
+#include "platform/Audio.h"
+#include "platform/ContentManager.h"
+#include "platform/RecordingGraphicsDevice.h"
+#include "platform/SdlGraphicsDevice.h"
+
+namespace {
+
+constexpr int WIDTH = 1366;
+constexpr int HEIGHT = 768;
+constexpr int QUADS = 600;
+constexpr int GLYPHS = 400;
+
+enum class Backend { Recorder, Software };
+
+// The device, the textures and a font for one back end.
+struct Scene {
+    explicit Scene(Backend backend)
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        if (backend == Backend::Recorder)
+            device = std::make_unique<platform::RecordingGraphicsDevice>(WIDTH, HEIGHT);
+        else
+            device = std::make_unique<platform::SdlGraphicsDevice>(WIDTH, HEIGHT);
+        recorder = dynamic_cast<platform::RecordingGraphicsDevice*>(device.get());
+        std::vector<uint32_t> bg(size_t(WIDTH) * HEIGHT);
+        for (int y = 0; y < HEIGHT; ++y)
+            for (int x = 0; x < WIDTH; ++x)
+                bg[size_t(y) * WIDTH + size_t(x)] = platform::Color(x % 256, y % 256, 96, 255).PackedValue();
+        background = device->CreateTexture(WIDTH, HEIGHT, bg, "background");
+        std::vector<uint32_t> tile(32 * 64);
+        for (size_t i = 0; i < tile.size(); ++i)
+            tile[i] = platform::Color(240, 230, int(i % 200), 255).PackedValue();
+        sprite = device->CreateTexture(32, 64, tile, "tile");
+        content = std::make_unique<platform::ContentManager>(*device, audio, VELMORA_CONTENT_DIR);
+        font =
+            framework::BMFont::LoadFont(content->ReadAllText("fonts/segoeui22.fnt"), "fonts/segoeui22.fnt");
+        font->SetFontTextures({content->LoadTexture("fonts/segoeui22")});
+        batch = std::make_unique<framework::QuarloSpriteBatch>(*device);
+    }
+
+    // Every fourth tile lies turned (as on the board) unless `upright`.
+    void Quads(bool upright = false)
+    {
+        for (int i = 0; i < QUADS; ++i) {
+            platform::Vector2 pos{float((i * 37) % (WIDTH - 64)), float((i * 53) % (HEIGHT - 64))};
+            float rotation = i % 4 == 0 && !upright ? std::numbers::pi_v<float> / 2 : 0;
+            batch->Draw(*sprite, pos, std::nullopt, platform::Color::White(), rotation, {16, 32},
+                        platform::Vector2::One(), platform::None, 0);
+        }
+    }
+
+    void Glyphs()
+    {
+        // 10 lines of 40 letters: 400 glyph quads.
+        static const std::string LINE = "VelmoraDominoesMugginsBlockDrawScoreWins";
+        for (int line = 0; line < GLYPHS / 40; ++line)
+            batch->DrawString(*font, LINE, {40, 40.0f + float(line) * 30}, platform::Color::White());
+    }
+
+    template <class F> void Frame(F body)
+    {
+        if (recorder != nullptr)
+            recorder->Reset();
+        device->Clear(platform::Color::Black());
+        batch->Begin();
+        body();
+        batch->End();
+        device->Present(); // flushes the software renderer's queued commands
+    }
+
+    std::unique_ptr<platform::GraphicsDevice> device;
+    platform::RecordingGraphicsDevice* recorder = nullptr;
+    platform::AudioDevice audio{false};
+    std::unique_ptr<platform::ContentManager> content;
+    std::shared_ptr<platform::Texture2D> background;
+    std::shared_ptr<platform::Texture2D> sprite;
+    std::shared_ptr<framework::BMFont> font;
+    std::unique_ptr<framework::QuarloSpriteBatch> batch;
+};
+
+void PerItem(benchmark::State& state, const char* name, int count)
+{
+    state.counters[name] = benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+
+// Argument as for BM_Quads.
+void BM_Frame(benchmark::State& state, Backend backend)
+{
+    Scene scene(backend);
+    bool upright = state.range(0) != 0;
+    for (auto _ : state) {
+        scene.Frame([&] {
+            scene.batch->Draw(*scene.background, platform::Vector2{}, platform::Color::White());
+            scene.Quads(upright);
+            scene.Glyphs();
+        });
+    }
+}
+
+// Argument 1: every quad axis-aligned; 0: every fourth turned.
+void BM_Quads(benchmark::State& state, Backend backend)
+{
+    Scene scene(backend);
+    bool upright = state.range(0) != 0;
+    for (auto _ : state)
+        scene.Frame([&] { scene.Quads(upright); });
+    PerItem(state, "s_per_quad", QUADS);
+}
+
+void BM_Glyphs(benchmark::State& state, Backend backend)
+{
+    Scene scene(backend);
+    for (auto _ : state)
+        scene.Frame([&] { scene.Glyphs(); });
+    PerItem(state, "s_per_glyph", GLYPHS);
+}
+
+BENCHMARK_CAPTURE(BM_Frame, Recorder, Backend::Recorder)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Frame, Software, Backend::Software)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_Quads, Recorder, Backend::Recorder)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Quads, Software, Backend::Software)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Glyphs, Recorder, Backend::Recorder)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Glyphs, Software, Backend::Software)->Unit(benchmark::kMicrosecond);
+
+} // namespace

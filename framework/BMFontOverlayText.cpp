@@ -1,0 +1,52 @@
+#include "framework/BMFontOverlayText.h"
+
+#include "framework/BMFont.h"
+#include "platform/ContentManager.h"
+
+#include <iostream>
+
+namespace framework {
+
+BMFontOverlayText::BMFontOverlayText(platform::ContentManager& content) : content(content) {}
+
+BMFontOverlayText::~BMFontOverlayText() = default;
+
+const BMFont* BMFontOverlayText::Font(const std::string& key)
+{
+    auto it = fonts.find(key);
+    if (it != fonts.end())
+        return it->second.get();
+    std::shared_ptr<BMFont> font;
+    try {
+        font = BMFont::LoadFont(content.ReadAllText(key + ".fnt"), key + ".fnt");
+        font->SetFontTextures({content.LoadTexture(key)});
+    } catch (const std::exception& e) {
+        std::cerr << "overlay text: cannot load font " << key << ": " << e.what() << "\n";
+        font.reset();
+    }
+    fonts[key] = font;
+    return font.get();
+}
+
+platform::Vector2 BMFontOverlayText::Measure(const std::string& font, std::string_view text)
+{
+    const BMFont* f = Font(font);
+    return f ? f->MeasureString(text) : platform::Vector2{};
+}
+
+float BMFontOverlayText::LineHeight(const std::string& font)
+{
+    const BMFont* f = Font(font);
+    return f ? f->LineHeight : 0.0f;
+}
+
+void BMFontOverlayText::Draw(platform::SpriteBatch& batch, const std::string& font, std::string_view text,
+                             platform::Vector2 position, platform::Color color, float scale)
+{
+    const BMFont* f = Font(font);
+    if (!f || text.empty())
+        return;
+    f->DrawString(batch, text, position, color, 0.0f, {0, 0}, {scale, scale}, platform::SpriteEffects::None, 0.0f);
+}
+
+}  // namespace framework

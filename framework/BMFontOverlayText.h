@@ -1,0 +1,36 @@
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/OverlayCanvas.h"
+
+namespace platform {
+class ContentManager;
+}
+
+namespace framework {
+
+class BMFont;
+
+// Overlay text in the game's bitmap fonts, loaded by key ("fonts/segoeui22")
+// from the content manager on first use. A font that cannot be loaded is
+// logged once and draws nothing.
+class BMFontOverlayText : public platform::IOverlayText {
+public:
+    explicit BMFontOverlayText(platform::ContentManager& content);
+    ~BMFontOverlayText() override;
+
+    platform::Vector2 Measure(const std::string& font, std::string_view text) override;
+    float LineHeight(const std::string& font) override;
+    void Draw(platform::SpriteBatch& batch, const std::string& font, std::string_view text, platform::Vector2 position,
+              platform::Color color, float scale) override;
+
+private:
+    const BMFont* Font(const std::string& key);
+
+    platform::ContentManager& content;
+    std::map<std::string, std::shared_ptr<BMFont>> fonts;  // null: failed to load
+};
+
+}  // namespace framework

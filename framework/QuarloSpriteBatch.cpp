@@ -1,0 +1,260 @@
+#include "framework/QuarloSpriteBatch.h"
+
+#include <stdexcept>
+
+#include "framework/AssetHelper.h"
+#include "framework/BMFont.h"
+#include "framework/FontHelper.h"
+#include "framework/Utf8.h"
+#include "framework/WrappedText.h"
+
+namespace framework {
+
+using platform::Color;
+using platform::Matrix;
+using platform::Rectangle;
+using platform::SpriteEffects;
+using platform::Vector2;
+
+QuarloSpriteBatch::QuarloSpriteBatch(platform::GraphicsDevice& device) : platform::SpriteBatch(device)
+{
+    scissorRaster.ScissorTestEnable = true;
+}
+
+void QuarloSpriteBatch::Begin()
+{
+    platform::SpriteBatch::Begin(platform::SpriteSortMode::Deferred, platform::BlendState::AlphaBlend,
+                                 isClipping ? scissorRaster : defaultRaster, transform);
+}
+
+void QuarloSpriteBatch::End()
+{
+    platform::SpriteBatch::End();
+}
+
+void QuarloSpriteBatch::Restart()
+{
+    End();
+    Begin();
+}
+
+void QuarloSpriteBatch::SaveContext()
+{
+    contextList.push_back(transform);
+}
+
+void QuarloSpriteBatch::RestoreContext()
+{
+    if (contextList.empty())
+        throw std::logic_error("RestoreContext without a saved context");
+    End();
+    transform = contextList.back();
+    contextList.pop_back();
+    Begin();
+}
+
+void QuarloSpriteBatch::TranslateContext(Vector2 trans)
+{
+    End();
+    transform = Matrix::CreateTranslation(trans.X, trans.Y, 0) * transform;
+    Begin();
+}
+
+void QuarloSpriteBatch::ScaleContext(Vector2 scale)
+{
+    End();
+    transform = Matrix::CreateScale(scale.X, scale.Y, 0) * transform;
+    Begin();
+}
+
+void QuarloSpriteBatch::MatrixContext(const Matrix& matrix)
+{
+    End();
+    transform = transform * matrix;
+    Begin();
+}
+
+void QuarloSpriteBatch::StartClipping(Rectangle baseRect)
+{
+    End();
+    isClipping = true;
+    const Matrix& m = transform;
+    auto map = [&](float x, float y) {
+        return Vector2{x * m.M11 + y * m.M21 + m.M41, x * m.M12 + y * m.M22 + m.M42};
+    };
+    Vector2 p1 = map(float(baseRect.X), float(baseRect.Y));
+    Vector2 p2 = map(float(baseRect.X + baseRect.Width), float(baseRect.Y + baseRect.Height));
+    // 0.5 is added, then the value is truncated toward zero.
+    Device().SetScissorRectangle(
+        {int(p1.X + 0.5f), int(p1.Y + 0.5f), int(p2.X - p1.X + 0.5f), int(p2.Y - p1.Y + 0.5f)});
+    Begin();
+}
+
+void QuarloSpriteBatch::StopClipping()
+{
+    End();
+    isClipping = false;
+    Begin();
+}
+
+void QuarloSpriteBatch::Draw(const std::string& texture2DPath, Vector2 pos, float scale)
+{
+    Draw(texture2DPath, pos, Vector2{scale, scale}, Color::White());
+}
+
+void QuarloSpriteBatch::Draw(const std::string& texture2DPath, Vector2 pos, Vector2 scale)
+{
+    Draw(texture2DPath, pos, scale, Color::White());
+}
+
+void QuarloSpriteBatch::Draw(const std::string& texture2DPath, Vector2 pos, float scale, Color color)
+{
+    Draw(texture2DPath, pos, Vector2{scale, scale}, color);
+}
+
+void QuarloSpriteBatch::Draw(const std::string& texture2DPath, Vector2 pos, Vector2 scale, Color color)
+{
+    platform::Texture2D* tex = AssetHelper::GetTexture(texture2DPath);
+    if (tex == nullptr)
+        throw std::invalid_argument("asset \"" + texture2DPath + "\" is not a texture");
+    Vector2 origin{float(tex->Width()) / 2, float(tex->Height()) / 2};
+    platform::SpriteBatch::Draw(*tex, pos, std::nullopt, color, 0, origin, scale, SpriteEffects::None, 0);
+}
+
+void QuarloSpriteBatch::DrawAssetCentered(const platform::Texture2D& asset, Vector2 position, Color color)
+{
+    Vector2 topLeft = position - Vector2{float(asset.Width()) / 2, float(asset.Height()) / 2};
+    platform::SpriteBatch::Draw(asset, topLeft, color);
+}
+
+void QuarloSpriteBatch::DrawString(const BMFont& font, std::string_view text, Vector2 position, Color color)
+{
+    Vector2 o = FontHelper::GetGlobalFontOffset(font);
+    font.DrawString(*this, text, position + o, color, 0, Vector2{}, Vector2::One(), SpriteEffects::None, 1);
+}
+
+void QuarloSpriteBatch::DrawString(const BMFont& font, std::string_view text, Vector2 position, Color color,
+                                   float rotation, Vector2 origin, float scale, SpriteEffects effect,
+                                   float depth)
+{
+    Vector2 o = FontHelper::GetGlobalFontOffset(font);
+    font.DrawString(*this, text, position + o * scale, color, rotation, origin, Vector2{scale, scale}, effect,
+                    depth);
+}
+
+void QuarloSpriteBatch::DrawString(const BMFont& font, std::string_view text, Vector2 position, Color color,
+                                   float rotation, Vector2 origin, Vector2 scale, SpriteEffects effect,
+                                   float depth)
+{
+    Vector2 o = FontHelper::GetGlobalFontOffset(font);
+    font.DrawString(*this, text, position + o * scale, color, rotation, origin, scale, effect, depth);
+}
+
+void QuarloSpriteBatch::DrawCenteredString(const BMFont& font, std::string_view text, Vector2 position,
+                                           Color color)
+{
+    Vector2 m = font.MeasureString(text);
+    DrawString(font, text, {position.X - m.X / 2, position.Y - m.Y / 2}, color);
+}
+
+void QuarloSpriteBatch::DrawXCenteredString(const BMFont& font, std::string_view text, Vector2 position,
+                                            Color color)
+{
+    Vector2 m = font.MeasureString(text);
+    DrawString(font, text, {position.X - m.X / 2, position.Y}, color);
+}
+
+void QuarloSpriteBatch::DrawYCenteredString(const BMFont& font, std::string_view text, Vector2 position,
+                                            Color color)
+{
+    Vector2 m = font.MeasureString(text);
+    DrawString(font, text, {position.X, position.Y - m.Y / 2}, color);
+}
+
+void QuarloSpriteBatch::DrawRightJustifiedString(const BMFont& font, std::string_view text, Vector2 position,
+                                                 Color color)
+{
+    Vector2 m = font.MeasureString(text);
+    DrawString(font, text, {position.X - m.X, position.Y}, color);
+}
+
+std::string QuarloSpriteBatch::TruncateToFit(std::string_view str, int width, const BMFont& font)
+{
+    static constexpr std::string_view DOTS = "...";
+    const size_t textLength = Utf8Length(str);
+    // Characters of the text kept in front of the dots.
+    size_t kept = textLength;
+    std::string s;
+    do {
+        if (kept == 0)
+            break; // only "..." is left
+        --kept;
+        s = std::string(Utf8Prefix(str, kept)) + std::string(DOTS);
+    } while (textLength > 4 && font.MeasureString(s).X > float(width));
+    if (s.empty())
+        s = DOTS;
+    return s;
+}
+
+bool QuarloSpriteBatch::DrawFittedString(std::string_view str, Vector2 pos, FontMode mode, int width,
+                                         Color color, std::span<BMFont* const> fonts)
+{
+    // An empty text draws nothing, fitting or not.
+    if (str.empty())
+        return false;
+    const BMFont* chosen = nullptr;
+    const BMFont* last = nullptr;
+    for (const BMFont* f : fonts) {
+        if (f == nullptr)
+            continue;
+        last = f;
+        if (f->MeasureString(str).X < float(width)) {
+            chosen = f;
+            break;
+        }
+    }
+    if (last == nullptr)
+        return false;
+    bool truncated = chosen == nullptr;
+    std::string s = truncated ? TruncateToFit(str, width, *last) : std::string(str);
+    const BMFont& font = truncated ? *last : *chosen;
+    switch (mode) {
+    case FontMode::LeftJustify:
+        DrawString(font, s, pos, color);
+        break;
+    case FontMode::Center:
+        DrawCenteredString(font, s, pos, color);
+        break;
+    case FontMode::RightJustify:
+        DrawRightJustifiedString(font, s, pos, color);
+        break;
+    }
+    return truncated;
+}
+
+std::vector<std::string> QuarloSpriteBatch::WrapText(std::string_view text, int width, const BMFont& font,
+                                                     float scale)
+{
+    return WrappedText::WrapText(text, width, font, scale);
+}
+
+float QuarloSpriteBatch::getScale(std::string_view str, Rectangle rect, bool multiline, const BMFont& font)
+{
+    return WrappedText::GetScale(str, rect, multiline, font);
+}
+
+void QuarloSpriteBatch::DrawWrappedString(std::string_view str, Rectangle rectOriginal, FontMode hAlign,
+                                          VerticalAlign vAlign, Color color, bool multiline,
+                                          std::span<BMFont* const> fonts)
+{
+    for (const auto& p : WrappedText::Layout(str, rectOriginal, hAlign, vAlign, color, multiline, fonts))
+        DrawString(*p.Font, p.Text, p.Position, p.Color, 0, Vector2{}, p.Scale, SpriteEffects::None, 1);
+}
+
+void QuarloSpriteBatch::DrawWrappedString(const BMFont* font, std::span<const WrappedTextCall> callItems)
+{
+    for (const auto& p : WrappedText::LayoutGroup(font, callItems))
+        DrawString(*p.Font, p.Text, p.Position, p.Color, 0, Vector2{}, p.Scale, SpriteEffects::None, 1);
+}
+
+} // namespace framework

@@ -1,0 +1,64 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "framework/services/AppSettings.h"
+#include "framework/services/QuarloSettings.h"
+
+namespace framework::services {
+
+// Static owner of the live AppSettings and QuarloSettings and of the settings
+// file "settingsE.dat" in the local folder. Loading falls back from the file to
+// its backup, then to the older plain files, then to defaults; a file that
+// cannot be read is set aside, never overwritten. Neither operation throws.
+class AppSettingsManager {
+public:
+    static constexpr const char* LocalFileNameEncrypted = "settingsE.dat";
+    static constexpr const char* LocalFileNameUnecrypted = "settings.dat";
+    static constexpr const char* LocalFileNameUnecryptedB = "settingsB.dat";
+    // Files larger than this are not read.
+    static constexpr std::size_t MAX_FILE_BYTES = 8u << 20;
+
+    // Validation marker stamped into every written file; changing it makes
+    // every existing file load as defaults.
+    static int32_t SaveFileIntegrityCheckValue();
+    static int32_t EncryptionSeed();
+
+    // The live objects; none (nullptr) before LoadSettings.
+    static ::framework::services::AppSettings* AppSettings();
+    static ::framework::services::QuarloSettings* QuarloSettings();
+    static bool IsLoaded();
+    static void SetAppSettings(std::unique_ptr<::framework::services::AppSettings> settings);
+    static void SetQuarloSettings(std::unique_ptr<::framework::services::QuarloSettings> settings);
+
+    // Fills both objects and sets the session marker.
+    static void LoadSettings();
+    // Writes the settings file atomically, keeping the previous one as backup.
+    // Returns whether the file was written (callers may ignore it).
+    static bool SaveSettings();
+    static void CreateDefaultSaveStateIfNoneExists(bool forceCreateIt);
+
+    // Records whether this run's settings came from the settings file or from
+    // nothing (SimpleRandomHash(EncryptionSeed, true)) or from a legacy file.
+    static int32_t WasEncryptedSaveLoadedInitialyOrNoSaveGameExisted();
+
+    // Held around every write of the settings file.
+    static std::mutex& SaveLock();
+
+    // Saving writes only while this answers true; without a gate, only once
+    // the asset list is complete (AssetHelper::Loaded).
+    static void SetSaveGate(std::function<bool()> gate);
+
+    // The settings file's XML for the live objects (defaults created if needed).
+    static std::string SerializeCurrent();
+
+    // Back to the state at program start: no objects, marker 0, first-try and
+    // conversion flags reset, no gate.
+    static void ResetForTesting();
+};
+
+}  // namespace framework::services

@@ -1,0 +1,38 @@
+#pragma once
+#include "game/model/TileEnd.h"
+#include "game/model/TilePosition.h"
+#include <optional>
+#include <string>
+
+namespace game::model {
+
+// One domino. Halves never swap: [1|2] and [2|1] are different tiles; which half faces
+// outward on the board is told by the position's direction.
+class Tile {
+public:
+    Tile() = default;
+    Tile(int topValue, int bottomValue) : top(topValue), bottom(bottomValue) {}
+
+    const TileEnd& Top() const { return top; }
+    const TileEnd& Bottom() const { return bottom; }
+    bool IsDouble() const { return top.Value() == bottom.Value(); }
+    int PipTotal() const { return top.Value() + bottom.Value(); }
+    int GetHashCode() const { return PipTotal(); }
+
+    // This tile's pip total minus twice the other's bottom value, as the game has always had it.
+    // Not an ordering (a tile need not compare equal to itself): never use it as operator<.
+    int CompareTo(const Tile& other) const { return PipTotal() - 2 * other.Bottom().Value(); }
+
+    std::string ToString() const;
+
+    // Equal when top equals top and bottom equals bottom; the position is not compared.
+    friend bool operator==(const Tile& a, const Tile& b) { return a.top == b.top && a.bottom == b.bottom; }
+
+    // Persisted members ("TilePosition", "bottom", "top"). The position is absent while the
+    // tile is in the boneyard or a hand.
+    std::optional<game::model::TilePosition> TilePosition;
+    TileEnd top;
+    TileEnd bottom;
+};
+
+} // namespace game::model

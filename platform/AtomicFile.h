@@ -1,0 +1,37 @@
+#pragma once
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Files that survive a crash or power cut mid-write: a file is written whole
+// beside the old one, flushed, renamed over it, and the folder is flushed, so
+// the path always names either the old or the new complete file.
+class AtomicFile {
+public:
+    enum class ReadStatus { Ok, Missing, TooLarge, Failed };
+    struct ReadResult {
+        ReadStatus Status = ReadStatus::Failed;
+        std::string Bytes;
+    };
+
+    // Replaces target with bytes. With keepBackup, an existing target first
+    // becomes "<target>.bak" (the previous good file). Throws std::system_error.
+    static void Write(const std::filesystem::path& target, std::string_view bytes, bool keepBackup = false);
+
+    // Reads a whole file, refusing one larger than maxBytes.
+    static ReadResult Read(const std::filesystem::path& file, std::size_t maxBytes);
+
+    static std::filesystem::path BackupPath(const std::filesystem::path& target);
+
+    // Moves a damaged file out of the way as "<name>.<reason>-<UTC time>[-n]"
+    // so nothing overwrites it; returns the new path (empty when it failed).
+    static std::filesystem::path SetAside(const std::filesystem::path& file, const std::string& reason);
+
+    // Like SetAside, but leaves the original in place.
+    static std::filesystem::path CopyAside(const std::filesystem::path& file, const std::string& reason);
+};
+
+}  // namespace platform

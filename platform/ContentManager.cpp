@@ -1,0 +1,129 @@
+#include "platform/ContentManager.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace platform {
+
+ContentManager::ContentManager(GraphicsDevice& graphics, AudioDevice& audio, std::filesystem::path root)
+    : graphics(graphics), audio(audio), root(std::move(root))
+{
+}
+
+void ContentManager::SetRootDirectory(std::filesystem::path newRoot)
+{
+    Unload();
+    root = std::move(newRoot);
+}
+
+bool ContentManager::IsSafeKey(const std::string& key)
+{
+    if (key.empty() || key.front() == '/')
+        return false;
+    if (key.find('\\') != std::string::npos || key.find("..") != std::string::npos)
+        return false;
+    if (key.find('\0') != std::string::npos)
+        return false;
+    return true;
+}
+
+std::filesystem::path ContentManager::Resolve(const std::string& relativePath) const
+{
+    if (!IsSafeKey(relativePath))
+        throw std::invalid_argument("content key refused: \"" + relativePath + "\"");
+    return root / std::filesystem::path(relativePath);
+}
+
+namespace {
+
+void RequireKey(const std::string& key)
+{
+    if (!ContentManager::IsSafeKey(key))
+        throw std::invalid_argument("content key refused: \"" + key + "\"");
+}
+
+void RequireFile(const std::filesystem::path& file, const std::string& key)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec))
+        throw std::runtime_error("content not found: \"" + key + "\" (" + file.string() + ")");
+}
+
+} // namespace
+
+std::shared_ptr<Texture2D> ContentManager::LoadTexture(const std::string& key)
+{
+    RequireKey(key);
+    if (auto it = textures.find(key); it != textures.end())
+        return it->second;
+    auto file = Resolve(key + ".png");
+    RequireFile(file, key);
+    auto texture = graphics.LoadTexture(file, key);
+    textures[key] = texture;
+    return texture;
+}
+
+std::shared_ptr<SoundEffect> ContentManager::LoadSoundEffect(const std::string& key)
+{
+    RequireKey(key);
+    if (auto it = sounds.find(key); it != sounds.end())
+        return it->second;
+    auto file = Resolve(key + ".wav");
+    RequireFile(file, key);
+    auto sound = audio.LoadSoundEffect(file);
+    sounds[key] = sound;
+    return sound;
+}
+
+std::shared_ptr<Song> ContentManager::LoadSong(const std::string& key)
+{
+    RequireKey(key);
+    if (auto it = songs.find(key); it != songs.end())
+        return it->second;
+    auto file = Resolve(key + ".ogg");
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec))
+        file = Resolve(key + ".wav");
+    RequireFile(file, key);
+    auto song = audio.LoadSong(file);
+    songs[key] = song;
+    return song;
+}
+
+std::string ContentManager::ReadAllText(const std::string& relativePath)
+{
+    auto stream = OpenStream(relativePath);
+    std::ostringstream text;
+    text << stream->rdbuf();
+    if (stream->bad())
+        throw std::runtime_error("content unreadable: \"" + relativePath + "\"");
+    return text.str();
+}
+
+std::unique_ptr<std::istream> ContentManager::OpenStream(const std::string& relativePath)
+{
+    auto file = Resolve(relativePath);
+    RequireFile(file, relativePath);
+    auto stream = std::make_unique<std::ifstream>(file, std::ios::binary);
+    if (!*stream)
+        throw std::runtime_error("content unreadable: \"" + relativePath + "\"");
+    return stream;
+}
+
+bool ContentManager::Exists(const std::string& relativePath) const
+{
+    if (!IsSafeKey(relativePath))
+        return false;
+    std::error_code ec;
+    return std::filesystem::is_regular_file(root / relativePath, ec);
+}
+
+void ContentManager::Unload()
+{
+    textures.clear();
+    sounds.clear();
+    songs.clear();
+}
+
+} // namespace platform

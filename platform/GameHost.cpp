@@ -1,0 +1,306 @@
+#include "platform/GameHost.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <csignal>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/InputReader.h"
+#include "platform/OverlayCanvas.h"
+#include "platform/Paths.h"
+#include "platform/RecordingGraphicsDevice.h"
+#include "platform/SdlGraphicsDevice.h"
+#include "platform/UiDispatcher.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int WINDOW_WIDTH = 1366;
+constexpr int WINDOW_HEIGHT = 768;
+// Longest elapsed time handed to one update (after a stall in a debugger, say).
+constexpr auto MAX_ELAPSED = std::chrono::milliseconds(500);
+// Frame period of the variable time step.
+constexpr auto VARIABLE_PERIOD = std::chrono::microseconds(16'667);
+
+std::atomic<bool> stopSignalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnStopSignal(int)
+{
+    stopSignalled.store(true);
+}
+
+// SIGTERM and SIGINT only set a flag while a run is on; the loop ends between frames.
+class StopSignals {
+public:
+    StopSignals()
+    {
+        stopSignalled.store(false);
+        struct sigaction action = {};
+        action.sa_handler = OnStopSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGTERM, &action, &oldTerm);
+        sigaction(SIGINT, &action, &oldInt);
+    }
+    ~StopSignals()
+    {
+        sigaction(SIGTERM, &oldTerm, nullptr);
+        sigaction(SIGINT, &oldInt, nullptr);
+    }
+
+private:
+    struct sigaction oldTerm = {};
+    struct sigaction oldInt = {};
+};
+
+std::filesystem::path DefaultContentRoot(std::filesystem::path given)
+{
+    return given.empty() ? ContentRoot() : given;
+}
+
+} // namespace
+
+// ---- SdlGameHost
+
+SdlGameHost::SdlGameHost(std::filesystem::path contentRoot, const char* title)
+{
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        throw std::runtime_error(std::string("cannot start SDL video: ") + SDL_GetError());
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        SDL_ClearError(); // no gamepads then
+    window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WINDOW_WIDTH,
+                              WINDOW_HEIGHT, SDL_WINDOW_RESIZABLE);
+    if (!window) {
+        std::string error = SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
+        throw std::runtime_error("cannot open the window: " + error);
+    }
+    try {
+        graphics = std::make_unique<SdlGraphicsDevice>(window);
+    } catch (...) {
+        SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
+        throw;
+    }
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    gameWindow =
+        std::make_unique<GameWindow>(Rectangle{0, 0, w > 0 ? w : WINDOW_WIDTH, h > 0 ? h : WINDOW_HEIGHT});
+    audio = std::make_unique<AudioDevice>(true);
+    services = std::make_unique<GameServices>(
+        GameServices{*graphics, *gameWindow, *audio, DefaultContentRoot(std::move(contentRoot))});
+    input = std::make_unique<InputReader>();
+    input->SetWindowSize(w, h);
+    SDL_StartTextInput();
+}
+
+SdlGameHost::~SdlGameHost()
+{
+    input.reset();
+    services.reset();
+    audio.reset();
+    graphics.reset();
+    if (window)
+        SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
+}
+
+bool SdlGameHost::PumpEvents(Game& game)
+{
+    bool keepRunning = true;
+    std::vector<bool> focusChanges;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (input->Handle(e))
+            continue;
+        if (e.type == SDL_QUIT) {
+            keepRunning = false;
+        } else if (e.type == SDL_WINDOWEVENT) {
+            switch (e.window.event) {
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+                focusChanges.push_back(true);
+                break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                focusChanges.push_back(false);
+                break;
+            case SDL_WINDOWEVENT_CLOSE:
+                keepRunning = false;
+                break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED: {
+                int w = e.window.data1;
+                int h = e.window.data2;
+                if (w <= 0 || h <= 0)
+                    break; // minimised: keep the layout
+                graphics->ResizeBackBuffer(w, h);
+                input->SetWindowSize(w, h);
+                gameWindow->SetClientBounds({0, 0, w, h});
+                break;
+            }
+            default:
+                break;
+            }
+        }
+    }
+    // Between frames, in the order the window reported them.
+    for (bool active : focusChanges)
+        game.SetActive(active);
+    return keepRunning;
+}
+
+int SdlGameHost::Run(Game& game)
+{
+    StopSignals signals;
+    game.Initialize();
+    using Clock = std::chrono::steady_clock;
+    GameTime time;
+    auto last = Clock::now();
+    while (true) {
+        input->BeginFrame();
+        bool keepRunning = PumpEvents(game);
+        if (!keepRunning || stopSignalled.load() || game.ExitRequested())
+            break;
+        SDL_ShowCursor(game.IsMouseVisible ? SDL_ENABLE : SDL_DISABLE);
+
+        // Pace the frame, then measure it.
+        auto period = game.IsFixedTimeStep && game.TargetElapsedTime > TimeSpan::Zero()
+                          ? std::chrono::duration_cast<Clock::duration>(
+                                std::chrono::nanoseconds(game.TargetElapsedTime.Ticks() * 100))
+                          : std::chrono::duration_cast<Clock::duration>(VARIABLE_PERIOD);
+        auto due = last + period;
+        if (Clock::now() < due)
+            std::this_thread::sleep_until(due);
+        auto now = Clock::now();
+        auto elapsed = std::min<Clock::duration>(now - last, MAX_ELAPSED);
+        last = now;
+        time.ElapsedGameTime =
+            game.IsFixedTimeStep
+                ? game.TargetElapsedTime
+                : TimeSpan(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() / 100);
+        time.TotalGameTime += time.ElapsedGameTime;
+
+        InputSnapshot snapshot = input->Snapshot();
+        if (game.Overlay)
+            game.Overlay->ProcessInput(snapshot);
+        game.SetCurrentInput(std::move(snapshot));
+        game.Update(time);
+        game.Draw(time);
+        if (game.Overlay)
+            game.Overlay->Draw();
+        graphics->Present();
+        UiDispatcher::Main().Drain();
+    }
+    game.ShutDown();
+    UiDispatcher::Main().Drain(); // what the suspension handlers queued
+    return 0;
+}
+
+// ---- HeadlessGameHost
+
+HeadlessGameHost::HeadlessGameHost(int width, int height, bool recordOnly, std::filesystem::path contentRoot)
+{
+    if (recordOnly)
+        recorder = std::make_unique<RecordingGraphicsDevice>(width, height);
+    else
+        sdl = std::make_unique<SdlGraphicsDevice>(width, height);
+    gameWindow = std::make_unique<GameWindow>(Rectangle{0, 0, width, height});
+    audio = std::make_unique<AudioDevice>(false);
+    services = std::make_unique<GameServices>(
+        GameServices{Graphics(), *gameWindow, *audio, DefaultContentRoot(std::move(contentRoot))});
+}
+
+HeadlessGameHost::~HeadlessGameHost() = default;
+
+GraphicsDevice& HeadlessGameHost::Graphics()
+{
+    if (sdl)
+        return *sdl;
+    return *recorder;
+}
+
+Game& HeadlessGameHost::RequireGame()
+{
+    if (!game)
+        throw std::logic_error("HeadlessGameHost: Start has not been called");
+    return *game;
+}
+
+void HeadlessGameHost::Start(Game& g)
+{
+    if (game)
+        throw std::logic_error("HeadlessGameHost: already started");
+    game = &g;
+    g.Initialize();
+}
+
+void HeadlessGameHost::RunFrame(TimeSpan elapsed)
+{
+    RunFrame(elapsed, InputSnapshot{});
+}
+
+void HeadlessGameHost::RunFrame(TimeSpan elapsed, const InputSnapshot& input)
+{
+    Game& g = RequireGame();
+    if (closed)
+        throw std::logic_error("HeadlessGameHost: the game was closed");
+    time.ElapsedGameTime = elapsed;
+    time.TotalGameTime += elapsed;
+    InputSnapshot snapshot = input;
+    if (g.Overlay)
+        g.Overlay->ProcessInput(snapshot);
+    g.SetCurrentInput(std::move(snapshot));
+    g.Update(time);
+    g.Draw(time);
+    if (g.Overlay)
+        g.Overlay->Draw();
+    Graphics().Present();
+    UiDispatcher::Main().Drain();
+    if (g.ExitRequested())
+        Close();
+}
+
+void HeadlessGameHost::Resize(int w, int h)
+{
+    if (w <= 0 || h <= 0)
+        return; // minimised: nothing refits
+    if (sdl)
+        sdl->ResizeBackBuffer(w, h);
+    if (recorder)
+        recorder->ResizeBackBuffer(w, h);
+    gameWindow->SetClientBounds({0, 0, w, h});
+}
+
+void HeadlessGameHost::Activate()
+{
+    RequireGame().SetActive(true);
+}
+
+void HeadlessGameHost::Deactivate()
+{
+    RequireGame().SetActive(false);
+}
+
+void HeadlessGameHost::Close()
+{
+    Game& g = RequireGame();
+    if (closed)
+        return;
+    closed = true;
+    g.ShutDown();
+    UiDispatcher::Main().Drain();
+}
+
+bool HeadlessGameHost::SavePng(const std::filesystem::path& path)
+{
+    if (!sdl)
+        return false; // the recorder has no pixels
+    return sdl->SavePng(path);
+}
+
+} // namespace platform

@@ -1,0 +1,90 @@
+#pragma once
+#include <filesystem>
+#include <memory>
+
+#include "platform/Audio.h"
+#include "platform/Game.h"
+#include "platform/GraphicsDevice.h"
+#include "platform/Input.h"
+
+struct SDL_Window;
+
+namespace platform {
+
+class SdlGraphicsDevice;
+class RecordingGraphicsDevice;
+class InputReader;
+
+// The real run: an SDL window (1366x768, resizable) whose loop runs on the
+// main thread: events -> input snapshot -> Update -> Draw -> Present -> UI
+// dispatcher. Focus changes raise OnActivated/OnDeactivated between frames.
+// A window close, SIGTERM, SIGINT or Game::Exit raises OnDeactivated (when
+// active), then OnSuspending, then Run returns.
+class SdlGameHost {
+public:
+    // contentRoot empty: $VELMORA_CONTENT_DIR, else <executable dir>/Content.
+    // Throws std::runtime_error when SDL or the window cannot start.
+    explicit SdlGameHost(std::filesystem::path contentRoot = {}, const char* title = "Velmora Dominoes");
+    ~SdlGameHost();
+    SdlGameHost(const SdlGameHost&) = delete;
+    SdlGameHost& operator=(const SdlGameHost&) = delete;
+
+    GameServices& Services() { return *services; }
+    // Initialize, then frames until closed. Returns the exit code (0).
+    int Run(Game& game);
+
+private:
+    bool PumpEvents(Game& game); // false when the loop must end
+
+    SDL_Window* window = nullptr;
+    std::unique_ptr<SdlGraphicsDevice> graphics;
+    std::unique_ptr<GameWindow> gameWindow;
+    std::unique_ptr<AudioDevice> audio;
+    std::unique_ptr<GameServices> services;
+    std::unique_ptr<InputReader> input;
+};
+
+// The same loop for tests: SDL's software renderer on an offscreen surface
+// (or the recorder), scripted input and explicit elapsed time per frame.
+class HeadlessGameHost {
+public:
+    // The content root is ContentRoot() by default; audio is always silent.
+    HeadlessGameHost(int width, int height, bool recordOnly = false, std::filesystem::path contentRoot = {});
+    ~HeadlessGameHost();
+    HeadlessGameHost(const HeadlessGameHost&) = delete;
+    HeadlessGameHost& operator=(const HeadlessGameHost&) = delete;
+
+    GameServices& Services() { return *services; }
+    // Calls Initialize.
+    void Start(Game& game);
+    // Snapshot -> Update -> Draw -> Present -> UI dispatcher.
+    void RunFrame(TimeSpan elapsed, const InputSnapshot& input);
+    void RunFrame(TimeSpan elapsed); // no input
+    // A new back buffer and window size (zero keeps the old, as a minimised window).
+    void Resize(int w, int h);
+    void Activate();
+    void Deactivate();
+    // Deactivated (when active), then Suspending; further frames are refused.
+    void Close();
+    bool IsClosed() const { return closed; }
+    bool SavePng(const std::filesystem::path& path);
+
+    GraphicsDevice& Graphics();
+    SdlGraphicsDevice* Sdl() const { return sdl.get(); }                 // null when recording
+    RecordingGraphicsDevice* Recorder() const { return recorder.get(); } // null when drawing
+    GameTime Time() const { return time; }
+
+private:
+    Game& RequireGame();
+
+    std::unique_ptr<SdlGraphicsDevice> sdl;
+    std::unique_ptr<RecordingGraphicsDevice> recorder;
+    std::unique_ptr<GameWindow> gameWindow;
+    std::unique_ptr<AudioDevice> audio;
+    std::unique_ptr<GameServices> services;
+    Game* game = nullptr;
+    GameTime time;
+    bool closed = false;
+};
+
+} // namespace platform

@@ -1,0 +1,34 @@
+#include "platform/GraphicsDevice.h"
+
+#include <cmath>
+
+namespace platform {
+
+GraphicsDevice::~GraphicsDevice() = default;
+
+Rectangle QuadSource(const SpriteQuad& quad)
+{
+    if (quad.Source)
+        return *quad.Source;
+    if (!quad.Texture)
+        return {};
+    return {0, 0, quad.Texture->Width(), quad.Texture->Height()};
+}
+
+std::array<Vector2, 4> QuadCorners(const SpriteQuad& quad)
+{
+    Rectangle src = QuadSource(quad);
+    float c = std::cos(quad.Rotation);
+    float s = std::sin(quad.Rotation);
+    auto place = [&](float x, float y) {
+        float lx = (x - quad.Origin.X) * quad.Scale.X;
+        float ly = (y - quad.Origin.Y) * quad.Scale.Y;
+        Vector2 world{quad.Position.X + lx * c - ly * s, quad.Position.Y + lx * s + ly * c};
+        return Transform(world, quad.Transform);
+    };
+    float w = static_cast<float>(src.Width);
+    float h = static_cast<float>(src.Height);
+    return {place(0, 0), place(w, 0), place(w, h), place(0, h)};
+}
+
+} // namespace platform

@@ -1,0 +1,115 @@
+#include "platform/Launcher.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <thread>
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+constexpr size_t MAX_URI_LENGTH = 8192;
+
+bool StartsWithNoCase(const std::string& s, const char* prefix)
+{
+    size_t n = std::strlen(prefix);
+    if (s.size() < n)
+        return false;
+    for (size_t i = 0; i < n; ++i) {
+        char c = s[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Launcher::Launcher(std::string program) : program(std::move(program)) {}
+
+std::optional<std::string> Launcher::RefusalReason(const std::string& uri)
+{
+    if (uri.empty())
+        return "empty address";
+    if (uri.size() > MAX_URI_LENGTH)
+        return "address too long";
+    if (uri[0] == '-')
+        return "address starts with '-'";
+    for (unsigned char c : uri) {
+        if (c < 0x20 || c == 0x7f)
+            return "address holds a control character";
+        // Characters that never appear unescaped in an address; refusing them
+        // keeps a handler that does pass the address on to a shell harmless too.
+        if (c == ' ' || c == '`' || c == '|' || c == '<' || c == '>' || c == '"' || c == '\\' || c == '^' ||
+            c == '{' || c == '}')
+            return "address holds a character that must be escaped";
+    }
+    size_t hostStart;
+    if (StartsWithNoCase(uri, "https://"))
+        hostStart = 8;
+    else if (StartsWithNoCase(uri, "http://"))
+        hostStart = 7;
+    else
+        return "only http and https addresses are opened";
+    if (hostStart >= uri.size() || uri[hostStart] == '/' || uri[hostStart] == '?' || uri[hostStart] == '#')
+        return "address has no host";
+    return std::nullopt;
+}
+
+std::vector<std::string> Launcher::CommandFor(const std::string& uri) const { return {program, uri}; }
+
+Launcher::Result Launcher::LaunchUri(const std::string& uri, bool wait) const
+{
+    Result result;
+    if (auto reason = RefusalReason(uri)) {
+        result.Error = *reason;
+        std::cerr << "launcher: refused to open an address: " << *reason << "\n";
+        return result;
+    }
+    auto args = CommandFor(uri);
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (rc != 0) {
+        result.Error = std::string("cannot start ") + program + ": " + std::strerror(rc);
+        std::cerr << "launcher: " << result.Error << "\n";
+        return result;
+    }
+    result.Launched = true;
+    if (wait) {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    } else {
+        // Reap the handler when it ends so it leaves no zombie behind.
+        std::thread([pid] {
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    }
+    return result;
+}
+
+Launcher::Result Launcher::OpenStoreLink(const std::string& link)
+{
+    std::cerr << "launcher: there is no store on this platform; not opened: " << link << "\n";
+    Result result;
+    result.Error = "no store on this platform";
+    return result;
+}
+
+}  // namespace platform

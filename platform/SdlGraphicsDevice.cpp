@@ -1,0 +1,461 @@
+#include "platform/SdlGraphicsDevice.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <numbers>
+#include <stdexcept>
+
+namespace platform {
+
+namespace {
+
+class SdlTexture final : public Texture2D {
+public:
+    SdlTexture(SDL_Texture* handle, int w, int h, std::string name, std::shared_ptr<bool> rendererAlive)
+        : Texture2D(w, h, std::move(name)), handle(handle), rendererAlive(std::move(rendererAlive))
+    {
+    }
+    ~SdlTexture() override
+    {
+        // SDL_DestroyRenderer already freed the texture when the device went first.
+        if (*rendererAlive)
+            SDL_DestroyTexture(handle);
+    }
+    SDL_Texture* Handle() const { return handle; }
+
+private:
+    SDL_Texture* handle;
+    std::shared_ptr<bool> rendererAlive;
+};
+
+void InitImageLibrary()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    if ((IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG) & IMG_INIT_PNG) == 0)
+        std::cerr << "SDL_image could not start PNG support: " << IMG_GetError() << '\n';
+}
+
+void SetRenderHints()
+{
+    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+}
+
+// Premultiplied channel back to straight alpha.
+uint8_t Unpremultiply(uint8_t c, uint8_t a)
+{
+    if (a == 0)
+        return 0;
+    if (c >= a)
+        return 255;
+    return static_cast<uint8_t>((c * 255 + a / 2) / a);
+}
+
+SDL_Color StraightTint(Color c, BlendState blend)
+{
+    if (blend == BlendState::Opaque)
+        return {c.R, c.G, c.B, 255};
+    return {Unpremultiply(c.R, c.A), Unpremultiply(c.G, c.A), Unpremultiply(c.B, c.A), c.A};
+}
+
+SDL_BlendMode ToSdl(BlendState blend)
+{
+    switch (blend) {
+    case BlendState::Additive:
+        return SDL_BLENDMODE_ADD;
+    case BlendState::Opaque:
+        return SDL_BLENDMODE_NONE;
+    case BlendState::AlphaBlend:
+        break;
+    }
+    return SDL_BLENDMODE_BLEND;
+}
+
+// Cuts an axis-aligned copy to the clip: dst becomes the visible part and src
+// the whole texels under it (a partly visible edge texel is squeezed into the
+// visible part). False when nothing is visible.
+bool ClipAxisAligned(const Rectangle& clip, const Rectangle& src, bool flipH, bool flipV, SDL_FRect& dst,
+                     SDL_Rect& srcRect)
+{
+    float x0 = std::max(dst.x, static_cast<float>(clip.X));
+    float y0 = std::max(dst.y, static_cast<float>(clip.Y));
+    float x1 = std::min(dst.x + dst.w, static_cast<float>(clip.Right()));
+    float y1 = std::min(dst.y + dst.h, static_cast<float>(clip.Bottom()));
+    if (x1 <= x0 || y1 <= y0)
+        return false;
+    if (x0 == dst.x && y0 == dst.y && x1 == dst.x + dst.w && y1 == dst.y + dst.h)
+        return true;
+    // Texel span of [a, b) along one axis, mirrored when flipped.
+    auto span = [](float a, float b, float start, float size, int srcStart, int srcSize, bool flipped,
+                   int& outStart, int& outSize) {
+        float perTexel = size / srcSize;
+        float u0 = (a - start) / perTexel;
+        float u1 = (b - start) / perTexel;
+        if (flipped) {
+            float m0 = srcSize - u1;
+            u1 = srcSize - u0;
+            u0 = m0;
+        }
+        int first = std::clamp(static_cast<int>(std::floor(u0 + 1e-3f)), 0, srcSize - 1);
+        int last = std::clamp(static_cast<int>(std::ceil(u1 - 1e-3f)), first + 1, srcSize);
+        outStart = srcStart + first;
+        outSize = last - first;
+    };
+    span(x0, x1, dst.x, dst.w, src.X, src.Width, flipH, srcRect.x, srcRect.w);
+    span(y0, y1, dst.y, dst.h, src.Y, src.Height, flipV, srcRect.y, srcRect.h);
+    dst = {x0, y0, x1 - x0, y1 - y0};
+    return true;
+}
+
+} // namespace
+
+SdlGraphicsDevice::SdlGraphicsDevice(SDL_Window* window) : window(window), alive(std::make_shared<bool>(true))
+{
+    if (!window)
+        throw std::invalid_argument("SdlGraphicsDevice needs a window");
+    InitImageLibrary();
+    SetRenderHints();
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer)
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer)
+        throw std::runtime_error(std::string("cannot create a renderer for the window: ") + SDL_GetError());
+    SetScissorRectangle({0, 0, BackBufferWidth(), BackBufferHeight()});
+}
+
+SdlGraphicsDevice::SdlGraphicsDevice(int width, int height) : alive(std::make_shared<bool>(true))
+{
+    if (width <= 0 || height <= 0)
+        throw std::invalid_argument("offscreen back buffer needs a positive size");
+    InitImageLibrary();
+    SetRenderHints();
+    surface = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!surface)
+        throw std::runtime_error(std::string("cannot create an offscreen surface: ") + SDL_GetError());
+    renderer = SDL_CreateSoftwareRenderer(surface);
+    if (!renderer) {
+        SDL_FreeSurface(surface);
+        throw std::runtime_error(std::string("cannot create a software renderer: ") + SDL_GetError());
+    }
+    CreateTarget(width, height);
+}
+
+SdlGraphicsDevice::~SdlGraphicsDevice()
+{
+    *alive = false;
+    if (target) {
+        // Left to SDL_DestroyRenderer, a current target leaks its surface.
+        SDL_SetRenderTarget(renderer, nullptr);
+        SDL_DestroyTexture(target);
+    }
+    if (renderer)
+        SDL_DestroyRenderer(renderer); // frees every other texture
+    if (surface)
+        SDL_FreeSurface(surface);
+}
+
+void SdlGraphicsDevice::CreateTarget(int width, int height)
+{
+    SDL_Texture* created =
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, width, height);
+    if (!created || SDL_SetRenderTarget(renderer, created) != 0) {
+        if (created)
+            SDL_DestroyTexture(created);
+        throw std::runtime_error(std::string("cannot create the offscreen back buffer: ") + SDL_GetError());
+    }
+    if (target)
+        SDL_DestroyTexture(target);
+    target = created;
+    targetWidth = width;
+    targetHeight = height;
+    currentClip.reset();
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SetScissorRectangle({0, 0, width, height});
+}
+
+std::shared_ptr<Texture2D> SdlGraphicsDevice::LoadTextureFile(const std::filesystem::path& png,
+                                                              std::string name)
+{
+    SDL_Surface* loaded = IMG_Load(png.string().c_str());
+    if (!loaded)
+        throw std::runtime_error("cannot load texture \"" + png.string() + "\": " + IMG_GetError());
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+    if (!rgba)
+        throw std::runtime_error("cannot convert texture \"" + png.string() + "\": " + SDL_GetError());
+    SDL_Texture* handle = SDL_CreateTextureFromSurface(renderer, rgba);
+    int w = rgba->w;
+    int h = rgba->h;
+    SDL_FreeSurface(rgba);
+    if (!handle)
+        throw std::runtime_error("cannot create texture \"" + png.string() + "\": " + SDL_GetError());
+    SDL_SetTextureBlendMode(handle, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(handle, SDL_ScaleModeLinear);
+    return std::make_shared<SdlTexture>(handle, w, h, std::move(name), alive);
+}
+
+std::shared_ptr<Texture2D> SdlGraphicsDevice::LoadTextureFromMemory(const std::vector<uint8_t>& bytes,
+                                                                    std::string name)
+{
+    if (bytes.empty())
+        throw std::runtime_error("cannot decode image \"" + name + "\": no data");
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    SDL_Surface* loaded = rw ? IMG_Load_RW(rw, 1) : nullptr;
+    if (!loaded)
+        throw std::runtime_error("cannot decode image \"" + name + "\": " + IMG_GetError());
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+    if (!rgba)
+        throw std::runtime_error("cannot convert image \"" + name + "\": " + SDL_GetError());
+    SDL_Texture* handle = SDL_CreateTextureFromSurface(renderer, rgba);
+    int w = rgba->w;
+    int h = rgba->h;
+    SDL_FreeSurface(rgba);
+    if (!handle)
+        throw std::runtime_error("cannot create texture \"" + name + "\": " + SDL_GetError());
+    SDL_SetTextureBlendMode(handle, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(handle, SDL_ScaleModeLinear);
+    return std::make_shared<SdlTexture>(handle, w, h, std::move(name), alive);
+}
+
+std::shared_ptr<Texture2D> SdlGraphicsDevice::CreateTexture(int w, int h, const std::vector<uint32_t>& pixels,
+                                                            std::string name)
+{
+    if (w <= 0 || h <= 0 || pixels.size() != static_cast<size_t>(w) * static_cast<size_t>(h))
+        throw std::invalid_argument("texture \"" + name + "\": pixel count does not match its size");
+    std::vector<uint8_t> straight(pixels.size() * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        uint32_t p = pixels[i];
+        auto r = static_cast<uint8_t>(p);
+        auto g = static_cast<uint8_t>(p >> 8);
+        auto b = static_cast<uint8_t>(p >> 16);
+        auto a = static_cast<uint8_t>(p >> 24);
+        straight[i * 4 + 0] = Unpremultiply(r, a);
+        straight[i * 4 + 1] = Unpremultiply(g, a);
+        straight[i * 4 + 2] = Unpremultiply(b, a);
+        straight[i * 4 + 3] = a;
+    }
+    SDL_Texture* handle = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
+    if (!handle || SDL_UpdateTexture(handle, nullptr, straight.data(), w * 4) != 0) {
+        if (handle)
+            SDL_DestroyTexture(handle);
+        throw std::runtime_error("cannot create texture \"" + name + "\": " + SDL_GetError());
+    }
+    SDL_SetTextureBlendMode(handle, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(handle, SDL_ScaleModeLinear);
+    return std::make_shared<SdlTexture>(handle, w, h, std::move(name), alive);
+}
+
+void SdlGraphicsDevice::Clear(Color color)
+{
+    ApplyClip(std::nullopt);
+    SDL_Color c = StraightTint(color, BlendState::AlphaBlend);
+    SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
+    SDL_RenderClear(renderer);
+}
+
+void SdlGraphicsDevice::ApplyClip(const std::optional<Rectangle>& scissor)
+{
+    if (scissor == currentClip)
+        return;
+    currentClip = scissor;
+    if (scissor) {
+        SDL_Rect r{scissor->X, scissor->Y, scissor->Width, scissor->Height};
+        SDL_RenderSetClipRect(renderer, &r);
+    } else {
+        SDL_RenderSetClipRect(renderer, nullptr);
+    }
+}
+
+void SdlGraphicsDevice::DrawQuad(const SpriteQuad& quad)
+{
+    if (!quad.Texture)
+        return;
+    auto* texture = dynamic_cast<const SdlTexture*>(quad.Texture);
+    if (!texture)
+        throw std::invalid_argument("texture \"" + quad.Texture->Name() + "\" belongs to another device");
+    Rectangle src = QuadSource(quad);
+    if (src.Width <= 0 || src.Height <= 0)
+        return;
+    if (quad.Blend != BlendState::Opaque && quad.Tint.A == 0)
+        return;
+
+    std::optional<Rectangle> clip;
+    if (quad.Scissor) {
+        clip = Rectangle::Intersect(*quad.Scissor, {0, 0, BackBufferWidth(), BackBufferHeight()});
+        if (clip->IsEmpty())
+            return; // SDL would treat an empty clip as none
+    }
+
+    // The quad's local texel space to back-buffer pixels: F(p) = base + p.x*j1 + p.y*j2.
+    const Matrix& m = quad.Transform;
+    auto linear = [&m](float x, float y) { return Vector2(x * m.M11 + y * m.M21, x * m.M12 + y * m.M22); };
+    float c = std::cos(quad.Rotation);
+    float s = std::sin(quad.Rotation);
+    Vector2 j1 = linear(c * quad.Scale.X, s * quad.Scale.X);
+    Vector2 j2 = linear(-s * quad.Scale.Y, c * quad.Scale.Y);
+    Vector2 base = Transform(quad.Position, m) - j1 * quad.Origin.X - j2 * quad.Origin.Y;
+    float len1 = j1.Length();
+    float len2 = j2.Length();
+    if (len1 < 1e-6f || len2 < 1e-6f)
+        return;
+
+    SDL_Texture* handle = texture->Handle();
+    SDL_Color tint = StraightTint(quad.Tint, quad.Blend);
+    SDL_SetTextureColorMod(handle, tint.r, tint.g, tint.b);
+    SDL_SetTextureAlphaMod(handle, tint.a);
+    SDL_SetTextureBlendMode(handle, ToSdl(quad.Blend));
+
+    float w = static_cast<float>(src.Width);
+    float h = static_cast<float>(src.Height);
+    bool flipH = (quad.Effects & SpriteEffects::FlipHorizontally) != 0;
+    bool flipV = (quad.Effects & SpriteEffects::FlipVertically) != 0;
+    float dot = j1.X * j2.X + j1.Y * j2.Y;
+    SDL_Rect srcRect{src.X, src.Y, src.Width, src.Height};
+
+    bool orthogonal = std::fabs(dot) <= 1e-4f * len1 * len2;
+    if (orthogonal) {
+        // Scale, rotation and translation (a reflection is a vertical flip).
+        float det = j1.X * j2.Y - j1.Y * j2.X;
+        if (det < 0)
+            flipV = !flipV;
+        Vector2 center = base + j1 * (w / 2) + j2 * (h / 2);
+        float dw = len1 * w;
+        float dh = len2 * h;
+        SDL_FRect dst{center.X - dw / 2, center.Y - dh / 2, dw, dh};
+        double angle = std::atan2(j1.Y, j1.X) * 180.0 / std::numbers::pi;
+        int flip = (flipH ? SDL_FLIP_HORIZONTAL : 0) | (flipV ? SDL_FLIP_VERTICAL : 0);
+        if (std::fabs(angle) < 1e-3) {
+            if (clip && !ClipAxisAligned(*clip, src, flipH, flipV, dst, srcRect))
+                return;
+            // Clipped here: the software renderer would cut a stretched copy in whole
+            // texels, so a magnified texel at the clip edge would vanish.
+            ApplyClip(std::nullopt);
+            if (flip == 0)
+                SDL_RenderCopyF(renderer, handle, &srcRect, &dst);
+            else
+                SDL_RenderCopyExF(renderer, handle, &srcRect, &dst, 0, nullptr,
+                                  static_cast<SDL_RendererFlip>(flip));
+            return;
+        }
+        ApplyClip(clip);
+        SDL_RenderCopyExF(renderer, handle, &srcRect, &dst, angle, nullptr,
+                          static_cast<SDL_RendererFlip>(flip));
+        return;
+    }
+
+    // Shear: two triangles.
+    ApplyClip(clip);
+    float tw = static_cast<float>(texture->Width());
+    float th = static_cast<float>(texture->Height());
+    float u0 = src.X / tw;
+    float u1 = (src.X + src.Width) / tw;
+    float v0 = src.Y / th;
+    float v1 = (src.Y + src.Height) / th;
+    if (flipH)
+        std::swap(u0, u1);
+    if (flipV)
+        std::swap(v0, v1);
+    auto vertex = [&](float x, float y, float u, float v) {
+        Vector2 p = base + j1 * x + j2 * y;
+        return SDL_Vertex{{p.X, p.Y}, tint, {u, v}};
+    };
+    SDL_Vertex vertices[4] = {vertex(0, 0, u0, v0), vertex(w, 0, u1, v0), vertex(w, h, u1, v1),
+                              vertex(0, h, u0, v1)};
+    static const int INDICES[6] = {0, 1, 2, 0, 2, 3};
+    SDL_RenderGeometry(renderer, handle, vertices, 4, INDICES, 6);
+}
+
+void SdlGraphicsDevice::Present()
+{
+    if (window)
+        SDL_RenderPresent(renderer);
+    else
+        SDL_RenderFlush(renderer);
+}
+
+int SdlGraphicsDevice::BackBufferWidth() const
+{
+    if (!window)
+        return targetWidth;
+    int w = 0;
+    int h = 0;
+    SDL_GetRendererOutputSize(renderer, &w, &h);
+    return w;
+}
+
+int SdlGraphicsDevice::BackBufferHeight() const
+{
+    if (!window)
+        return targetHeight;
+    int w = 0;
+    int h = 0;
+    SDL_GetRendererOutputSize(renderer, &w, &h);
+    return h;
+}
+
+void SdlGraphicsDevice::ResizeBackBuffer(int width, int height)
+{
+    if (window) {
+        currentClip.reset();
+        SDL_RenderSetClipRect(renderer, nullptr);
+        SetScissorRectangle({0, 0, BackBufferWidth(), BackBufferHeight()});
+        return;
+    }
+    if (width <= 0 || height <= 0)
+        return;
+    if (width == targetWidth && height == targetHeight)
+        return;
+    CreateTarget(width, height);
+}
+
+SDL_Surface* SdlGraphicsDevice::ReadBackBuffer()
+{
+    SDL_RenderFlush(renderer);
+    int w = BackBufferWidth();
+    int h = BackBufferHeight();
+    SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!shot)
+        return nullptr;
+    if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGBA32, shot->pixels, shot->pitch) != 0) {
+        SDL_FreeSurface(shot);
+        return nullptr;
+    }
+    return shot;
+}
+
+bool SdlGraphicsDevice::SavePng(const std::filesystem::path& path)
+{
+    SDL_Surface* shot = ReadBackBuffer();
+    if (!shot) {
+        std::cerr << "cannot read the back buffer: " << SDL_GetError() << '\n';
+        return false;
+    }
+    std::error_code ec;
+    if (path.has_parent_path())
+        std::filesystem::create_directories(path.parent_path(), ec);
+    bool ok = IMG_SavePNG(shot, path.string().c_str()) == 0;
+    if (!ok)
+        std::cerr << "cannot save \"" << path.string() << "\": " << IMG_GetError() << '\n';
+    SDL_FreeSurface(shot);
+    return ok;
+}
+
+uint32_t SdlGraphicsDevice::ReadPixel(int x, int y)
+{
+    SDL_RenderFlush(renderer);
+    uint8_t rgba[4] = {};
+    SDL_Rect r{x, y, 1, 1};
+    if (SDL_RenderReadPixels(renderer, &r, SDL_PIXELFORMAT_RGBA32, rgba, 4) != 0)
+        return 0;
+    return uint32_t(rgba[0]) | uint32_t(rgba[1]) << 8 | uint32_t(rgba[2]) << 16 | uint32_t(rgba[3]) << 24;
+}
+
+} // namespace platform

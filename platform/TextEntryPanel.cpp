@@ -1,0 +1,223 @@
+#include "platform/TextEntryPanel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+bool Pressed(const KeyboardState& now, const KeyboardState& previous, Keys k)
+{
+    return now.IsKeyDown(k) && !previous.IsKeyDown(k);
+}
+
+const Color DIMMING(0, 0, 0, 120);
+const Color PANEL(0, 0, 0, 200);
+const Color FIELD(255, 255, 255, 255);
+const Color FIELD_TEXT(0, 0, 0, 255);
+const Color FOCUS(0, 120, 215, 255);
+const Color BUTTON(40, 40, 40, 255);
+
+}  // namespace
+
+TextEntryPanel::TextEntryPanel(std::vector<Field> fields)
+    : fields(std::move(fields)), replaceOnType(this->fields.size(), true)
+{
+}
+
+std::vector<std::string> TextEntryPanel::Values() const
+{
+    std::vector<std::string> v;
+    for (const auto& f : fields)
+        v.push_back(f.Value);
+    return v;
+}
+
+Rectangle TextEntryPanel::FieldBounds(size_t index) const
+{
+    return index < fieldRects.size() ? fieldRects[index] : Rectangle{};
+}
+
+void TextEntryPanel::Accept()
+{
+    if (OnAccept)
+        OnAccept(Values());
+}
+
+void TextEntryPanel::Reject()
+{
+    if (OnReject)
+        OnReject(Values());
+}
+
+std::string TextEntryPanel::Shown(const Field& f) const
+{
+    if (!f.Secret)
+        return f.Value;
+    size_t count = 0;
+    for (unsigned char c : f.Value)
+        if ((c & 0xC0) != 0x80)
+            ++count;
+    return std::string(count, '*');
+}
+
+void TextEntryPanel::EraseLastCodePoint(std::string& s)
+{
+    while (!s.empty()) {
+        unsigned char c = static_cast<unsigned char>(s.back());
+        s.pop_back();
+        if ((c & 0xC0) != 0x80)
+            break;
+    }
+}
+
+void TextEntryPanel::Layout(OverlayCanvas& canvas)
+{
+    IOverlayText* text = canvas.Text();
+    auto measure = [&](const std::string& font, const std::string& s, float scale) {
+        return text ? text->Measure(font, s) * scale : Vector2(s.size() * 10.0f * scale, 24.0f * scale);
+    };
+    const float lineHeight = text ? text->LineHeight(TextFont) * textScale : 20.0f;
+    const int rowHeight = static_cast<int>(std::ceil(lineHeight)) + 2 * MARGIN;
+
+    int labelWidth = 0;
+    for (const auto& f : fields)
+        labelWidth = std::max(labelWidth, static_cast<int>(std::ceil(measure(TextFont, f.Label, textScale).X)));
+    int titleHeight = 0, titleWidth = 0;
+    if (!Title.empty()) {
+        auto size = measure(TitleFont, Title, titleScale);
+        titleHeight = static_cast<int>(std::ceil(size.Y)) + 2 * MARGIN;
+        titleWidth = static_cast<int>(std::ceil(size.X)) + 2 * MARGIN;
+    }
+    const int gridWidth = 2 * MARGIN + (fields.empty() ? 0 : labelWidth + 2 * MARGIN + INPUT_WIDTH + 2 * MARGIN);
+    const int buttonsWidth = 2 * MARGIN + 2 * BUTTON_WIDTH + 5;
+    const int width = std::max({gridWidth, buttonsWidth, titleWidth});
+    const int gridHeight = 2 * MARGIN + static_cast<int>(fields.size()) * rowHeight;
+    const int buttonHeight = rowHeight;
+    const int height = titleHeight + (fields.empty() ? 0 : gridHeight) + buttonHeight + 2 * MARGIN;
+
+    Rectangle window = canvas.Bounds();
+    content = {window.X + (window.Width - width) / 2, window.Y + (window.Height - height) / 2, width, height};
+    titlePosition = Vector2(content.X + (width - (titleWidth - 2 * MARGIN)) / 2.0f, content.Y + float(MARGIN));
+
+    fieldRects.clear();
+    labelPositions.clear();
+    int y = content.Y + titleHeight + MARGIN;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        int rowY = y + static_cast<int>(i) * rowHeight;
+        labelPositions.emplace_back(float(content.X + 2 * MARGIN), float(rowY + MARGIN));
+        fieldRects.push_back({content.X + 2 * MARGIN + labelWidth + 2 * MARGIN, rowY + MARGIN / 2, INPUT_WIDTH,
+                              rowHeight - MARGIN});
+    }
+    int buttonsY = content.Y + titleHeight + (fields.empty() ? 0 : gridHeight) + MARGIN;
+    negative = {content.Right() - MARGIN - BUTTON_WIDTH, buttonsY, BUTTON_WIDTH, buttonHeight};
+    positive = {negative.X - 5 - BUTTON_WIDTH, buttonsY, BUTTON_WIDTH, buttonHeight};
+}
+
+void TextEntryPanel::Draw(OverlayCanvas& canvas, SpriteBatch& batch)
+{
+    Layout(canvas);
+    IOverlayText* text = canvas.Text();
+    batch.Begin();
+    canvas.FillRectangle(batch, canvas.Bounds(), DIMMING);
+    canvas.FillRectangle(batch, content, PANEL);
+    for (size_t i = 0; i < fieldRects.size(); ++i) {
+        Rectangle r = fieldRects[i];
+        if (static_cast<int>(i) == focused)
+            canvas.FillRectangle(batch, {r.X - 2, r.Y - 2, r.Width + 4, r.Height + 4}, FOCUS);
+        canvas.FillRectangle(batch, r, FIELD);
+    }
+    for (Rectangle b : {positive, negative}) {
+        canvas.FillRectangle(batch, b, Color::White());
+        canvas.FillRectangle(batch, {b.X + 1, b.Y + 1, b.Width - 2, b.Height - 2}, BUTTON);
+    }
+    if (text) {
+        if (!Title.empty())
+            text->Draw(batch, TitleFont, Title, titlePosition, Color::White(), titleScale);
+        for (size_t i = 0; i < fields.size(); ++i) {
+            text->Draw(batch, TextFont, fields[i].Label, labelPositions[i], Color::White(), textScale);
+            Rectangle r = fieldRects[i];
+            std::string shown = Shown(fields[i]);
+            Vector2 size = text->Measure(TextFont, shown) * textScale;
+            // Long values show their end, where the caret is.
+            float x = r.X + 5.0f;
+            if (size.X > r.Width - 10)
+                x = r.Right() - 5.0f - size.X;
+            float y = r.Y + (r.Height - text->LineHeight(TextFont) * textScale) / 2.0f;
+            if (static_cast<int>(i) == focused && replaceOnType[i] && !shown.empty())
+                canvas.FillRectangle(batch, {static_cast<int>(x), r.Y + 3, static_cast<int>(size.X), r.Height - 6},
+                                     Color(153, 201, 239));
+            text->Draw(batch, TextFont, shown, {x, y}, FIELD_TEXT, textScale);
+            if (static_cast<int>(i) == focused && !replaceOnType[i])
+                canvas.FillRectangle(batch, {static_cast<int>(x + size.X) + 1, r.Y + 4, 2, r.Height - 8}, FIELD_TEXT);
+        }
+        for (auto [b, label] : {std::pair{positive, &PositiveLabel}, std::pair{negative, &NegativeLabel}}) {
+            Vector2 size = text->Measure(TextFont, *label) * textScale;
+            text->Draw(batch, TextFont, *label,
+                       {b.X + (b.Width - size.X) / 2.0f, b.Y + (b.Height - text->LineHeight(TextFont) * textScale) / 2.0f},
+                       Color::White(), textScale);
+        }
+    }
+    batch.End();
+}
+
+void TextEntryPanel::OnPointer(const OverlayPointer& pointer)
+{
+    if (pointer.State == TouchLocationState::Pressed) {
+        pressedButton = positive.Contains(pointer.Position) ? 1 : negative.Contains(pointer.Position) ? -1 : 0;
+        for (size_t i = 0; i < fieldRects.size(); ++i)
+            if (fieldRects[i].Contains(pointer.Position))
+                focused = static_cast<int>(i);
+        return;
+    }
+    if (pointer.State != TouchLocationState::Released)
+        return;
+    int button = pressedButton;
+    pressedButton = 0;
+    if (button == 1 && positive.Contains(pointer.Position))
+        Accept();
+    else if (button == -1 && negative.Contains(pointer.Position))
+        Reject();
+}
+
+void TextEntryPanel::OnKeyboard(const KeyboardState& now, const KeyboardState& previous, const std::string& text)
+{
+    if (Pressed(now, previous, Keys::Escape)) {
+        Reject();
+        return;
+    }
+    if (fields.empty())
+        return;  // with no field, Enter has nothing to accept
+    focused = std::clamp(focused, 0, static_cast<int>(fields.size()) - 1);
+    if (Pressed(now, previous, Keys::Tab)) {
+        bool back = now.IsKeyDown(Keys::LeftShift) || now.IsKeyDown(Keys::RightShift);
+        int n = static_cast<int>(fields.size());
+        focused = (focused + (back ? n - 1 : 1)) % n;
+        return;
+    }
+    Field& field = fields[focused];
+    if (Pressed(now, previous, Keys::Back)) {
+        if (replaceOnType[focused])
+            field.Value.clear();
+        else
+            EraseLastCodePoint(field.Value);
+        replaceOnType[focused] = false;
+    }
+    if (!text.empty()) {
+        std::string clean;
+        for (unsigned char c : text)
+            if (c >= 0x20 && c != 0x7f)
+                clean.push_back(static_cast<char>(c));
+        if (!clean.empty()) {
+            if (replaceOnType[focused])
+                field.Value.clear();
+            replaceOnType[focused] = false;
+            field.Value += clean;
+        }
+    }
+    if (Pressed(now, previous, Keys::Enter))
+        Accept();
+}
+
+}  // namespace platform

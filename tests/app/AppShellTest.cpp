@@ -1,0 +1,140 @@
+#include "app/App.h"
+#include "app/GamePage.h"
+#include "app/SampleGame.h"
+
+#include "BuildConfig.h"
+#include "framework/QuarloGame.h"
+#include "framework/services/WindowsPlatformHelper.h"
+#include "platform/GameHost.h"
+#include "platform/OverlayCanvas.h"
+#include "platform/SdlGraphicsDevice.h"
+#include "platform/UiDispatcher.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using app::App;
+
+TEST(AppShell, CommandLineActivation)
+{
+    const std::string id = config::STORE_PRODUCT_ID;
+    const std::vector<std::pair<std::vector<std::string>, App::Activation>> cases = {
+        {{}, App::Activation::Launch},
+        {{"--verbose"}, App::Activation::Launch},
+        {{"velmora:open?pid=" + id}, App::Activation::Protocol},
+        {{"ms-windows-store://pdp/?ProductId=" + id}, App::Activation::Protocol},
+        {{"velmora:open?pid=other"}, App::Activation::Ignored},
+        {{"https://example.com/" + id + "x"}, App::Activation::Protocol},
+        {{"velmora:" + std::string(id.size(), 'x')}, App::Activation::Ignored},
+        {{"C:/games"}, App::Activation::Ignored},
+    };
+    for (const auto& [args, expected] : cases)
+        EXPECT_EQ(App::ClassifyArguments(args), expected) << (args.empty() ? "(none)" : args[0]);
+    // The identifier test is case-sensitive.
+    std::string lower = id;
+    for (auto& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower != id)
+        EXPECT_EQ(App::ClassifyArguments({"velmora:" + lower}), App::Activation::Ignored);
+}
+
+// The sample game, recording its life-cycle events in order.
+class RecordingSample : public app::SampleGame {
+public:
+    using SampleGame::SampleGame;
+    std::vector<std::string> Events;
+    void OnActivated() override
+    {
+        Events.push_back("Activated");
+        SampleGame::OnActivated();
+    }
+    void OnDeactivated() override
+    {
+        Events.push_back("Deactivated");
+        SampleGame::OnDeactivated();
+    }
+    void OnSuspending() override
+    {
+        Events.push_back("Suspending");
+        SampleGame::OnSuspending();
+    }
+    void Update(const platform::GameTime& t) override
+    {
+        SampleGame::Update(t);
+        if (ExitAfter > 0 && FramesDrawn() >= ExitAfter)
+            Exit();
+    }
+    int ExitAfter = 0;
+};
+
+app::GameFactory RecordingFactory(RecordingSample** made, int exitAfter = 0)
+{
+    return [made, exitAfter](platform::GameServices& s) -> std::unique_ptr<platform::Game> {
+        auto g = std::make_unique<RecordingSample>(s);
+        g->ExitAfter = exitAfter;
+        *made = g.get();
+        return g;
+    };
+}
+
+TEST(AppShell, StartsOncePutsTheOverlayOverTheGameAndDeactivatesBeforeExit)
+{
+    platform::UiDispatcher::Main().Clear();
+    platform::HeadlessGameHost host(683, 384, false, testsupport::ContentDir());
+    RecordingSample* game = nullptr;
+    App application(RecordingFactory(&game));
+    EXPECT_TRUE(application.StartGameWindow(host.Services()));
+    app::GamePage* page = application.Page();
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(application.StartGameWindow(host.Services()));  // a second activation finds the page
+    EXPECT_EQ(application.Page(), page);
+    EXPECT_EQ(app::GamePage::Current, page);
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(framework::QuarloGame::PlatformHelper, &page->Helper());
+    EXPECT_EQ(game->Overlay, &page->LayoutCanvas());
+    EXPECT_EQ(page->Helper().GetResourceString("Rename/Title"), "Rename player");
+
+    host.Start(*game);
+    for (int i = 0; i < 3; ++i)
+        host.RunFrame(platform::TimeSpan::FromMilliseconds(16));
+    EXPECT_EQ(game->FramesDrawn(), 3);
+    // The title and background are on screen: the centre is not the plain clear colour.
+    EXPECT_NE(host.Sdl()->ReadPixel(341, 128), host.Sdl()->ReadPixel(0, 383));
+
+    host.Close();
+    EXPECT_EQ(game->Events, (std::vector<std::string>{"Deactivated", "Suspending"}));
+}
+
+TEST(AppShell, WindowedRunOnTheDummyDriverDeactivatesBeforeItEnds)
+{
+    platform::UiDispatcher::Main().Clear();
+    RecordingSample* game = nullptr;
+    platform::SdlGameHost host(testsupport::ContentDir());
+    App application(RecordingFactory(&game, 3));
+    application.StartGameWindow(host.Services());
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(host.Run(application.Page()->Game()), 0);
+    EXPECT_GE(game->FramesDrawn(), 3);
+    ASSERT_GE(game->Events.size(), 2u);
+    EXPECT_EQ(game->Events[game->Events.size() - 2], "Deactivated");
+    EXPECT_EQ(game->Events.back(), "Suspending");
+}
+
+TEST(AppShell, FailingPageIsReportedWithItsName)
+{
+    platform::HeadlessGameHost host(64, 64, true, testsupport::ContentDir());
+    App application([](platform::GameServices&) -> std::unique_ptr<platform::Game> {
+        throw std::runtime_error("no game");
+    });
+    try {
+        application.StartGameWindow(host.Services());
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Failed to load Page app::GamePage: no game");
+    }
+    EXPECT_EQ(framework::QuarloGame::PlatformHelper, nullptr);
+}
+
+}  // namespace

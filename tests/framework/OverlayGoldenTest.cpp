@@ -1,0 +1,261 @@
+// The overlay controls drawn in the game's bitmap fonts: the text-entry dialog
+// driven by scripted keys, and the rules viewer, compared with golden images.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "framework/BMFontOverlayText.h"
+#include "framework/services/WindowsInputDialog.h"
+#include "platform/ContentManager.h"
+#include "platform/Game.h"
+#include "platform/GameHost.h"
+#include "platform/OverlayCanvas.h"
+#include "platform/RulesViewer.h"
+#include "platform/SdlGraphicsDevice.h"
+#include "platform/SpriteBatch.h"
+#include "platform/TextEntryPanel.h"
+#include "platform/UiDispatcher.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using platform::Color;
+using platform::InputSnapshot;
+using platform::Keys;
+using platform::TimeSpan;
+
+constexpr int WIDTH = 800;
+constexpr int HEIGHT = 600;
+
+// Clears to a fixed colour and writes down what input reached it.
+class PlainGame : public platform::Game {
+public:
+    using Game::Game;
+    std::vector<InputSnapshot> Seen;
+    void Update(const platform::GameTime&) override { Seen.push_back(CurrentInput()); }
+    void Draw(const platform::GameTime&) override { Graphics().Clear(Color(40, 90, 60)); }
+};
+
+void ExpectMatchesGolden(platform::SdlGraphicsDevice& device, const std::string& name)
+{
+    auto expected = testsupport::FixturePath("golden/" + name + ".png");
+    auto actual = testsupport::FixturePath("golden/" + name + ".actual.png");
+    if (testsupport::UpdateExpected()) {
+        ASSERT_TRUE(device.SavePng(expected));
+        return;
+    }
+    ASSERT_TRUE(std::filesystem::exists(expected)) << expected << " is missing; run with VELMORA_UPDATE_EXPECTED=1";
+    const int w = device.BackBufferWidth(), h = device.BackBufferHeight();
+    platform::SdlGraphicsDevice reference(w, h);
+    auto golden = reference.LoadTexture(expected);
+    ASSERT_EQ(golden->Width(), w);
+    ASSERT_EQ(golden->Height(), h);
+    platform::SpriteBatch copy(reference);
+    reference.Clear(Color::Black());
+    copy.Begin(platform::SpriteSortMode::Deferred, platform::BlendState::Opaque, {}, platform::Matrix::Identity());
+    copy.Draw(*golden, platform::Vector2{}, Color::White());
+    copy.End();
+    const int TOLERANCE = 3;
+    int bad = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t a = device.ReadPixel(x, y), b = reference.ReadPixel(x, y);
+            for (int s = 0; s < 32; s += 8)
+                if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > TOLERANCE) {
+                    ++bad;
+                    break;
+                }
+        }
+    if (bad > 0)
+        device.SavePng(actual);
+    else
+        std::filesystem::remove(actual);
+    EXPECT_EQ(bad, 0) << bad << " pixels differ; the actual image is " << actual;
+}
+
+class OverlayScene : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::UiDispatcher::Main().Clear();
+        host.Start(game);
+        game.Overlay = &canvas;
+    }
+    void TearDown() override { platform::UiDispatcher::Main().Clear(); }
+
+    void Frame(InputSnapshot input = {}) { host.RunFrame(TimeSpan::FromMilliseconds(16), input); }
+    InputSnapshot KeyDown(Keys k)
+    {
+        InputSnapshot s;
+        s.Keyboard.SetKey(k, true);
+        return s;
+    }
+    InputSnapshot Typed(const std::string& text)
+    {
+        InputSnapshot s;
+        s.TextInput = text;
+        return s;
+    }
+    // A key pressed and released over two frames.
+    void Press(Keys k)
+    {
+        Frame(KeyDown(k));
+        Frame();
+    }
+
+    platform::HeadlessGameHost host{WIDTH, HEIGHT, false, testsupport::ContentDir()};
+    PlainGame game{host.Services()};
+    platform::ContentManager content{host.Services().Graphics, host.Services().Audio, testsupport::ContentDir()};
+    framework::BMFontOverlayText text{content};
+    platform::OverlayCanvas canvas{host.Graphics(), &text};
+};
+
+TEST_F(OverlayScene, InputDialogTypesAcceptsAndCancels)
+{
+    framework::services::WindowsInputDialog dialog(&canvas);
+    dialog.SetTitle("Rename player");
+    dialog.AddPlainInput("Name");
+    dialog.SetPositiveButtonLabel("OK");
+    dialog.SetNegativeButtonLabel("Cancel");
+    dialog.SetInputValue(0, "Player 1");
+    std::vector<std::string> accepted, rejected;
+    dialog.OnAccepted.Subscribe([&](framework::InputDialog* d) {
+        accepted.push_back(d->GetInputValue(0).value_or("(none)"));
+        d->Hide();
+    });
+    dialog.OnRejected.Subscribe([&](framework::InputDialog* d) {
+        rejected.push_back(d->GetInputValue(0).value_or("(none)"));
+        d->Hide();
+    });
+
+    dialog.Show();
+    dialog.Show();  // ignored while open
+    EXPECT_FALSE(dialog.Visible());  // opens when the UI queue runs
+    Frame();
+    EXPECT_TRUE(dialog.Visible());
+    EXPECT_EQ(canvas.Count(), 1u);
+
+    const size_t seenBefore = game.Seen.size();
+    Frame(Typed("Ada"));  // replaces the selected name
+    Press(Keys::Back);
+    Frame(Typed(" Lovelace"));
+    ASSERT_NE(dialog.Panel(), nullptr);
+    EXPECT_EQ(dialog.Panel()->Values(), std::vector<std::string>{"Ad Lovelace"});
+    ExpectMatchesGolden(*host.Sdl(), "input_dialog_typed");
+
+    Press(Keys::Enter);
+    EXPECT_EQ(accepted, std::vector<std::string>{"Ad Lovelace"});
+    EXPECT_FALSE(dialog.Visible());
+    Frame();
+    EXPECT_EQ(canvas.Count(), 0u);
+    // The game saw none of the keys or text meant for the dialog.
+    for (size_t i = seenBefore; i < game.Seen.size(); ++i) {
+        EXPECT_TRUE(game.Seen[i].TextInput.empty());
+        EXPECT_FALSE(game.Seen[i].Keyboard.IsKeyDown(Keys::Enter));
+        EXPECT_FALSE(game.Seen[i].Keyboard.IsKeyDown(Keys::Back));
+    }
+
+    // The accepted value comes back at the next Show; Escape rejects with the texts copied back.
+    dialog.Show();
+    Frame();
+    EXPECT_EQ(dialog.Panel()->Values(), std::vector<std::string>{"Ad Lovelace"});
+    Frame(Typed("Grace"));
+    Frame(KeyDown(Keys::Escape));
+    EXPECT_EQ(rejected, std::vector<std::string>{"Grace"});
+    EXPECT_EQ(dialog.GetInputValue(0), "Grace");
+    // Escape is still held after the dialog closed: the game must not see it go down.
+    Frame(KeyDown(Keys::Escape));
+    EXPECT_FALSE(game.Seen.back().Keyboard.IsKeyDown(Keys::Escape));
+    EXPECT_EQ(accepted.size(), 1u);
+}
+
+TEST_F(OverlayScene, InputDialogClickAndEdges)
+{
+    framework::services::WindowsInputDialog dialog(&canvas);
+    dialog.Hide();  // before any Show: nothing
+    EXPECT_EQ(platform::UiDispatcher::Main().PendingCount(), 0u);
+    EXPECT_THROW(dialog.SetInputValue(0, "x"), std::out_of_range);
+    EXPECT_THROW(dialog.GetInputValue(-1), std::out_of_range);
+
+    dialog.AddPlainInput("Name");
+    dialog.AddSecretInput("Secret");
+    EXPECT_EQ(dialog.GetInputValue(1), std::nullopt);
+    int accepted = 0, rejected = 0;
+    dialog.OnAccepted.Subscribe([&](framework::InputDialog*) { ++accepted; });
+    dialog.OnRejected.Subscribe([&](framework::InputDialog*) { ++rejected; });
+
+    // Show then Hide in one frame: the queue runs in order, so nothing stays open.
+    dialog.Show();
+    dialog.Hide();
+    Frame();
+    Frame();
+    EXPECT_EQ(canvas.Count(), 0u);
+    EXPECT_FALSE(dialog.Visible());
+
+    dialog.Show();
+    Frame();
+    Frame();  // laid out at a draw
+    Press(Keys::Tab);
+    Frame(Typed("pw"));
+    auto cancel = dialog.Panel()->NegativeButtonBounds();
+    InputSnapshot down;
+    down.Mouse.X = cancel.X + 5;
+    down.Mouse.Y = cancel.Y + 5;
+    down.Mouse.LeftButton = platform::ButtonState::Pressed;
+    Frame(down);
+    InputSnapshot up = down;
+    up.Mouse.LeftButton = platform::ButtonState::Released;
+    Frame(up);
+    EXPECT_EQ(rejected, 1);
+    EXPECT_EQ(accepted, 0);
+    EXPECT_EQ(dialog.GetInputValue(1), "pw");
+    EXPECT_EQ(dialog.GetInputValue(0), "");
+    // The click never reached the game as a pressed button.
+    EXPECT_EQ(game.Seen.back().Mouse.LeftButton, platform::ButtonState::Released);
+    EXPECT_EQ(game.Seen[game.Seen.size() - 2].Mouse.LeftButton, platform::ButtonState::Released);
+}
+
+TEST_F(OverlayScene, RulesViewerShowsTheMugginsPageScrolledToItsFooter)
+{
+    auto viewer = std::make_shared<platform::RulesViewer>();
+    viewer->LoadHtml(content.ReadAllText("instructions/muggins.instructions.html"));
+    viewer->SetFooter("Velmora Dominoes|1.0.0.0 | user-42 | kit-7 | pv=0.0 | wv=8 | ab=<b>\"B\"</b>");
+    viewer->SetMargins(120, 0, 0, 0);
+    canvas.Add(viewer);
+    Frame();
+    ASSERT_GT(viewer->MaxScroll(), 0.0f);
+
+    // The wheel scrolls the page and never reaches the game.
+    InputSnapshot wheel;
+    wheel.Mouse.X = 400;
+    wheel.Mouse.Y = 300;
+    wheel.Mouse.ScrollWheelValue = -240;
+    Frame(wheel);
+    EXPECT_FLOAT_EQ(viewer->ScrollOffset(), 2.0f * platform::RulesViewer::WHEEL_STEP);
+    EXPECT_EQ(game.Seen.back().Mouse.ScrollWheelValue, 0);
+
+    // A drag upwards scrolls further; the touch stays the viewer's.
+    auto touch = [](platform::TouchLocationState state, float y) {
+        InputSnapshot s;
+        s.Touches.push_back({7, state, {400, y}, state, {400, y}, false});
+        return s;
+    };
+    Frame(touch(platform::TouchLocationState::Pressed, 500));
+    Frame(touch(platform::TouchLocationState::Moved, 400));
+    Frame(touch(platform::TouchLocationState::Released, 400));
+    EXPECT_NEAR(viewer->ScrollOffset(), 2.0f * platform::RulesViewer::WHEEL_STEP + 100.0f, 0.5f);
+    for (size_t i = game.Seen.size() - 3; i < game.Seen.size(); ++i)
+        EXPECT_TRUE(game.Seen[i].Touches.empty());
+
+    // Outside the inset the game keeps its input.
+    InputSnapshot outside;
+    outside.Touches.push_back({8, platform::TouchLocationState::Pressed, {50, 300}, {}, {}, false});
+    Frame(outside);
+    EXPECT_EQ(game.Seen.back().Touches.size(), 1u);
+
+    viewer->ScrollTo(viewer->MaxScroll());
+    Frame();
+    ExpectMatchesGolden(*host.Sdl(), "rules_viewer_muggins_scrolled");
+}
+
+}  // namespace

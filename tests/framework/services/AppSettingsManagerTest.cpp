@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "framework/services/AppSettingsManager.h"
+#include "framework/services/QuarloEncryptionHelpers.h"
+#include "framework/services/SessionCounter.h"
+#include "framework/services/SettingsSerializer.h"
+#include "platform/Crypto.h"
+#include "support/TestSupport.h"
+
+using namespace framework::services;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteFile(const fs::path& p, const std::string& text)
+{
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+}
+
+std::vector<std::string> FilesWith(const fs::path& folder, const std::string& part)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        if (e.path().filename().string().find(part) != std::string::npos) {
+            names.push_back(e.path().filename().string());
+        }
+    }
+    return names;
+}
+
+// A fresh local folder and a store in its start-of-run state.
+class SettingsStore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("XDG_DATA_HOME", dir.Path().c_str(), 1);
+        AppSettingsManager::ResetForTesting();
+        AppSettingsManager::SetSaveGate([] { return true; });
+        folder = dir.Path() / "velmora";
+        fs::create_directories(folder);
+    }
+    void TearDown() override { AppSettingsManager::ResetForTesting(); }
+
+    fs::path File() const { return folder / "settingsE.dat"; }
+    std::string Golden() const { return ReadFile(testsupport::FixturePath("settings/golden.xml")); }
+
+    testsupport::TempDir dir;
+    fs::path folder;
+};
+
+}  // namespace
+
+TEST(SettingsKeyMaterial, ValuesThatExistingFilesDependOnArePinned)
+{
+    // Changing the marker would make every player's file load as defaults.
+    EXPECT_EQ(AppSettingsManager::SaveFileIntegrityCheckValue(), 203042930);
+    const std::string key = QuarloEncryptionHelpers::Create32CharRandomString(AppSettingsManager::EncryptionSeed());
+    EXPECT_EQ(key.size(), 32u);
+    EXPECT_EQ(key, QuarloEncryptionHelpers::Create32CharRandomString(AppSettingsManager::EncryptionSeed()));
+    EXPECT_NE(QuarloEncryptionHelpers::SimpleRandomHash(7, true), QuarloEncryptionHelpers::SimpleRandomHash(7, false));
+    // The key material is 164 bytes, which AES refuses: the layer passes data through.
+    const std::string keyString = QuarloEncryptionHelpers::Cryptography::KeyString(key);
+    EXPECT_EQ(keyString.size(), 164u);
+    const std::vector<uint8_t> bytes(keyString.begin(), keyString.end());
+    EXPECT_THROW(platform::Crypto::AesCbcEncrypt(bytes, bytes, std::span(bytes).first(16)), std::invalid_argument);
+    const std::vector<uint8_t> plain{'<', 'a', '/', '>'};
+    EXPECT_EQ(QuarloEncryptionHelpers::Cryptography::EncryptValue(plain, key), plain);
+}
+
+TEST_F(SettingsStore, FirstStartGivesDefaultsAndTheFirstSaveWritesPlainXml)
+{
+    EXPECT_EQ(AppSettingsManager::AppSettings(), nullptr);
+    AppSettingsManager::LoadSettings();
+    ASSERT_TRUE(AppSettingsManager::IsLoaded());
+    EXPECT_EQ(*AppSettingsManager::AppSettings(), AppSettings());
+    EXPECT_EQ(AppSettingsManager::WasEncryptedSaveLoadedInitialyOrNoSaveGameExisted(),
+              QuarloEncryptionHelpers::SimpleRandomHash(AppSettingsManager::EncryptionSeed(), true));
+    EXPECT_FALSE(fs::exists(File()));
+
+    AppSettingsManager::AppSettings()->GamesWins = 5;
+    ASSERT_TRUE(AppSettingsManager::SaveSettings());
+    const std::string text = ReadFile(File());
+    EXPECT_EQ(text.rfind("<ArrayOfanyType xmlns=", 0), 0u);
+    EXPECT_NE(text.find("<d2p1:EncryptionValidationCheck>203042930</d2p1:EncryptionValidationCheck>"),
+              std::string::npos);
+    EXPECT_LT(text.find("QuarloSettings"), text.find("AppSettings"));
+
+    AppSettingsManager::ResetForTesting();
+    AppSettingsManager::LoadSettings();
+    EXPECT_EQ(AppSettingsManager::AppSettings()->GamesWins, 5);
+}
+
+TEST_F(SettingsStore, SaveBeforeTheGateOpensLeavesTheFileAlone)
+{
+    AppSettingsManager::LoadSettings();
+    AppSettingsManager::SetSaveGate([] { return false; });
+    EXPECT_FALSE(AppSettingsManager::SaveSettings());
+    EXPECT_FALSE(fs::exists(File()));
+}
+
+TEST_F(SettingsStore, EachSaveKeepsThePreviousFileAsBackupWhichLoadsWhenTheFileIsDamaged)
+{
+    AppSettingsManager::LoadSettings();
+    AppSettingsManager::AppSettings()->GamesPlayed = 1;
+    ASSERT_TRUE(AppSettingsManager::SaveSettings());
+    AppSettingsManager::AppSettings()->GamesPlayed = 2;
+    ASSERT_TRUE(AppSettingsManager::SaveSettings());
+    WriteFile(File(), "<ArrayOfanyType");  // damaged after the last save
+
+    AppSettingsManager::ResetForTesting();
+    AppSettingsManager::SetSaveGate([] { return true; });
+    AppSettingsManager::LoadSettings();
+    EXPECT_EQ(AppSettingsManager::AppSettings()->GamesPlayed, 1);
+    EXPECT_EQ(FilesWith(folder, "settingsE.dat.damaged-").size(), 1u);
+    EXPECT_FALSE(fs::exists(File()));
+    // Saving now does not overwrite the backup it came from.
+    ASSERT_TRUE(AppSettingsManager::SaveSettings());
+    EXPECT_TRUE(fs::exists(folder / "settingsE.dat.bak"));
+}
+
+struct DamagedCase {
+    const char* Name;
+    std::string (*Make)(const std::string& golden);
+    bool KeepsSettings;  // only the saved game is lost
+};
+
+class DamagedSettingsFile : public SettingsStore, public ::testing::WithParamInterface<DamagedCase> {};
+
+static std::string Replace(std::string s, const std::string& from, const std::string& to)
+{
+    const auto at = s.find(from);
+    if (at != std::string::npos) {
+        s.replace(at, from.size(), to);
+    }
+    return s;
+}
+
+TEST_P(DamagedSettingsFile, LoadsSafelyAndKeepsTheDamagedFileAside)
+{
+    const std::string golden = Golden();
+    const std::string damaged = GetParam().Make(golden);
+    ASSERT_NE(damaged, golden);
+    WriteFile(File(), damaged);
+    AppSettingsManager::LoadSettings();
+    ASSERT_TRUE(AppSettingsManager::IsLoaded());
+    const AppSettings& a = *AppSettingsManager::AppSettings();
+    EXPECT_TRUE(a.CurrentGameData.Empty());
+    EXPECT_FALSE(a.PlayerNames.empty());
+    if (GetParam().KeepsSettings) {
+        EXPECT_EQ(a.GamesPlayed, 12);
+        const auto copies = FilesWith(folder, "settingsE.dat.damaged-game-");
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(ReadFile(folder / copies[0]), damaged);
+    } else {
+        EXPECT_EQ(a, AppSettings());
+        EXPECT_FALSE(fs::exists(File()));
+        const auto aside = FilesWith(folder, "settingsE.dat.damaged-");
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(ReadFile(folder / aside[0]), damaged);
+    }
+    // A later save and load work normally.
+    ASSERT_TRUE(AppSettingsManager::SaveSettings());
+    AppSettingsManager::ResetForTesting();
+    AppSettingsManager::LoadSettings();
+    EXPECT_TRUE(AppSettingsManager::IsLoaded());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DamagedSettingsFile,
+    ::testing::Values(
+        DamagedCase{"Truncated", [](const std::string& g) { return g.substr(0, g.size() / 2); }, false},
+        DamagedCase{"Empty", [](const std::string&) { return std::string(); }, false},
+        DamagedCase{"WrongMarker", [](const std::string& g) { return Replace(g, ">203042930<", ">203042931<"); }, false},
+        DamagedCase{"NotXml", [](const std::string&) { return std::string("\x89PNG garbage \x01\x02"); }, false},
+        DamagedCase{"WrongRoot",
+                    [](const std::string& g) {
+                        return Replace(Replace(g, "<ArrayOfanyType ", "<ArrayOfint "), "</ArrayOfanyType>", "</ArrayOfint>");
+                    },
+                    false},
+        DamagedCase{"UnknownRootItemType", [](const std::string& g) { return Replace(g, "d2p1:AppSettings", "d2p1:Spaceship"); }, false},
+        DamagedCase{"ItemsSwapped", [](const std::string& g) { return Replace(g, "d2p1:AppSettings", "d2p1:QuarloSettings"); }, false},
+        DamagedCase{"OneItemOnly",
+                    [](const std::string& g) {
+                        const auto from = g.find("<anyType i:type=\"d2p1:AppSettings\"");
+                        return g.substr(0, from) + "</ArrayOfanyType>";
+                    },
+                    false},
+        DamagedCase{"WrongElementType", [](const std::string& g) { return Replace(g, ">3</d2p1:PlayerCount>", ">three</d2p1:PlayerCount>"); }, false},
+        DamagedCase{"IntegerOverflow", [](const std::string& g) { return Replace(g, ">12</d2p1:GamesPlayed>", ">99999999999</d2p1:GamesPlayed>"); }, false},
+        DamagedCase{"UnknownEnumMember", [](const std::string& g) { return Replace(g, ">TwoHundred<", ">Thousand<"); }, false},
+        DamagedCase{"Doctype",
+                    [](const std::string& g) {
+                        return "<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>" + Replace(g, "NeatPirate42", "&e;");
+                    },
+                    false},
+        DamagedCase{"TooDeep",
+                    [](const std::string& g) {
+                        // Known types nest through the dictionary: settings inside settings.
+                        std::string inner = "<Value i:nil=\"true\"/>";
+                        for (int i = 0; i < 40; ++i) {
+                            inner = "<Value i:type=\"d2p1:AppSettings\"><d2p1:CurrentGameData><KeyValueOfstringanyType>"
+                                    "<Key>k</Key>" + inner + "</KeyValueOfstringanyType></d2p1:CurrentGameData></Value>";
+                        }
+                        return Replace(g, "<Value i:nil=\"true\"/>", inner);
+                    },
+                    true},
+        DamagedCase{"Huge", [](const std::string& g) { return g + std::string(9u << 20, ' '); }, false},
+        DamagedCase{"Ciphertext",
+                    [](const std::string& g) {
+                        const std::vector<uint8_t> key(32, 7);
+                        const std::vector<uint8_t> bytes(g.begin(), g.end());
+                        auto c = platform::Crypto::AesCbcEncrypt(bytes, key, std::span(key).first(16));
+                        return std::string(c.begin(), c.end());
+                    },
+                    false},
+        DamagedCase{"UnknownGameType", [](const std::string& g) { return Replace(g, "d5p1:ArrayOfTile", "d5p1:ArrayOfSpaceship"); }, true},
+        DamagedCase{"GameValueWrongKind", [](const std::string& g) { return Replace(g, "<d5p1:value>5</d5p1:value>", "<d5p1:value>five</d5p1:value>"); }, true},
+        DamagedCase{"GameValueUntyped", [](const std::string& g) { return Replace(g, " i:type=\"d5p1:boolean\"", ""); }, true},
+        DamagedCase{"DuplicateGameKey", [](const std::string& g) { return Replace(g, "<Key>deck</Key>", "<Key>GameInProgress</Key>"); }, true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(SettingsStore, LegacyFileIsReadWhenThereIsNoSettingsFileAndNeverChanged)
+{
+    std::string legacy = Replace(Golden(), ">203042930<", ">0<");  // legacy files carry no marker check
+    WriteFile(folder / "settingsB.dat", legacy);
+    WriteFile(folder / "settings.dat", Replace(legacy, ">12</d2p1:GamesPlayed>", ">1</d2p1:GamesPlayed>"));
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    fs::last_write_time(folder / "settings.dat", old);
+
+    AppSettingsManager::SetSaveGate([] { return false; });  // still loading: the conversion is not written
+    AppSettingsManager::LoadSettings();
+    EXPECT_EQ(AppSettingsManager::AppSettings()->GamesPlayed, 12);  // the newer file
+    EXPECT_NE(AppSettingsManager::WasEncryptedSaveLoadedInitialyOrNoSaveGameExisted(),
+              QuarloEncryptionHelpers::SimpleRandomHash(AppSettingsManager::EncryptionSeed(), true));
+    EXPECT_FALSE(fs::exists(File()));
+    EXPECT_EQ(ReadFile(folder / "settingsB.dat"), legacy);
+
+    AppSettingsManager::SetSaveGate([] { return true; });
+    ASSERT_TRUE(AppSettingsManager::SaveSettings());
+    AppSettingsManager::ResetForTesting();
+    AppSettingsManager::LoadSettings();
+    EXPECT_EQ(AppSettingsManager::AppSettings()->GamesPlayed, 12);
+    EXPECT_EQ(AppSettingsManager::WasEncryptedSaveLoadedInitialyOrNoSaveGameExisted(),
+              QuarloEncryptionHelpers::SimpleRandomHash(AppSettingsManager::EncryptionSeed(), true));
+    EXPECT_TRUE(fs::exists(folder / "settingsB.dat"));
+}
+
+TEST_F(SettingsStore, AGameThatCannotBeWrittenDoesNotCostTheOtherSettings)
+{
+    AppSettingsManager::LoadSettings();
+    AppSettingsManager::AppSettings()->GamesWins = 4;
+    AppSettingsManager::AppSettings()->CurrentGameData.Set("x", SettingsValue(SettingsObject{"Spaceship", "ns", {}}));
+    ASSERT_TRUE(AppSettingsManager::SaveSettings());
+    AppSettingsManager::ResetForTesting();
+    AppSettingsManager::LoadSettings();
+    EXPECT_EQ(AppSettingsManager::AppSettings()->GamesWins, 4);
+    EXPECT_TRUE(AppSettingsManager::AppSettings()->CurrentGameData.Empty());
+}
+
+// ------------------------------------------------------------ session counter
+
+class SessionCounterTest : public SettingsStore {
+protected:
+    void SetUp() override
+    {
+        SettingsStore::SetUp();
+        SessionCounter::ClearCallbacksForTesting();
+    }
+    void TearDown() override
+    {
+        SessionCounter::ClearCallbacksForTesting();
+        SettingsStore::TearDown();
+    }
+    static SettingsDateTime At(double hours)
+    {
+        using namespace std::chrono;
+        return SettingsDateTime(sys_days(2026y / June / 1)) +
+               duration_cast<SettingsTicks>(duration<double, std::ratio<3600>>(hours));
+    }
+};
+
+TEST_F(SessionCounterTest, DoesNothingBeforeTheSettingsAreLoaded)
+{
+    int calls = 0;
+    SessionCounter::RegisterNewSessionCallback([&](int32_t) { ++calls; });
+    SessionCounter::CheckForNewSession(At(0));
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(AppSettingsManager::AppSettings(), nullptr);
+}
+
+TEST_F(SessionCounterTest, CountsSessionsMoreThanSixHoursApartAndSavesEach)
+{
+    AppSettingsManager::LoadSettings();
+    std::vector<int32_t> announced;
+    SessionCounter::RegisterNewSessionCallback([&](int32_t n) { announced.push_back(n); });
+    struct Step {
+        double Hours;
+        int32_t Count;
+    };
+    const std::vector<Step> steps{
+        {0, 1},          // first check ever
+        {6, 1},          // exactly six hours: same session
+        {6.0003, 2},     // six hours and about a second
+        {3, 3},          // the clock went back before the last start
+        {8, 3},          // within six hours of the start at 3
+        {9.5, 4},
+    };
+    for (const Step& s : steps) {
+        SessionCounter::CheckForNewSession(At(s.Hours));
+        EXPECT_EQ(AppSettingsManager::AppSettings()->SessionCounterNumSessions, s.Count) << "at hour " << s.Hours;
+    }
+    EXPECT_EQ(announced, (std::vector<int32_t>{1, 2, 3, 4}));
+    AppSettingsManager::ResetForTesting();
+    AppSettingsManager::LoadSettings();
+    EXPECT_EQ(AppSettingsManager::AppSettings()->SessionCounterNumSessions, 4);
+    EXPECT_EQ(AppSettingsManager::AppSettings()->SessionCounterLastSessionStart, At(9.5));
+}
+
+TEST_F(SessionCounterTest, ACountWithoutStartTimeBeginsANewSessionAndCallbacksMayRegisterCallbacks)
+{
+    AppSettingsManager::LoadSettings();
+    AppSettingsManager::AppSettings()->SessionCounterNumSessions = 5;
+    int late = 0;
+    SessionCounter::RegisterNewSessionCallback(
+        [&](int32_t) { SessionCounter::RegisterNewSessionCallback([&](int32_t) { ++late; }); });
+    SessionCounter::CheckForNewSession(At(0));
+    EXPECT_EQ(AppSettingsManager::AppSettings()->SessionCounterNumSessions, 6);
+    EXPECT_EQ(late, 0);
+    SessionCounter::CheckForNewSession(At(7));
+    EXPECT_EQ(late, 1);
+}

@@ -1,0 +1,98 @@
+#include "framework/services/QuarloJsonHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using framework::services::QuarloJsonHelpers;
+using Json = QuarloJsonHelpers::Json;
+
+namespace {
+
+TEST(QuarloJsonHelpers, NullableStringWriterLeavesMembersAloneForNone)
+{
+    Json obj = Json::object();
+    QuarloJsonHelpers::AddNullableStringToJsonObject(obj, "name", std::nullopt);
+    EXPECT_FALSE(obj.contains("name"));
+    QuarloJsonHelpers::AddNullableStringToJsonObject(obj, "name", "first");
+    QuarloJsonHelpers::AddNullableStringToJsonObject(obj, "name", std::nullopt);
+    EXPECT_EQ(obj["name"], "first");
+    QuarloJsonHelpers::AddNullableStringToJsonObject(obj, "name", "second");
+    EXPECT_EQ(obj.dump(), R"({"name":"second"})");
+}
+
+TEST(QuarloJsonHelpers, WritersKeepOrderAndNumberKinds)
+{
+    Json obj = Json::object();
+    QuarloJsonHelpers::AddIntToJsonObject(obj, "b", 3);
+    QuarloJsonHelpers::AddFloatToJsonObject(obj, "a", 0.5f);
+    Json arr = Json::array();
+    QuarloJsonHelpers::AddStringToArray(arr, "x");
+    QuarloJsonHelpers::AddStringToArray(arr, "y");
+    obj["list"] = arr;
+    EXPECT_EQ(obj.dump(), R"({"b":3,"a":0.5,"list":["x","y"]})");
+}
+
+TEST(QuarloJsonHelpers, NullableStringReader)
+{
+    auto obj = QuarloJsonHelpers::ParseToObject(R"({"s":"text","n":null,"i":4})");
+    EXPECT_EQ(QuarloJsonHelpers::ReadNullableStringFromJsonObject(obj, "s"), "text");
+    EXPECT_EQ(QuarloJsonHelpers::ReadNullableStringFromJsonObject(obj, "missing"), std::nullopt);
+    EXPECT_THROW(QuarloJsonHelpers::ReadNullableStringFromJsonObject(obj, "n"), std::runtime_error);
+    EXPECT_THROW(QuarloJsonHelpers::ReadNullableStringFromJsonObject(obj, "i"), std::runtime_error);
+}
+
+struct IntCase {
+    const char* json;
+    int32_t expected;
+};
+
+class ReadIntCases : public ::testing::TestWithParam<IntCase> {};
+
+TEST_P(ReadIntCases, TruncatesTowardZeroAndClampsToInt32)
+{
+    auto obj = QuarloJsonHelpers::ParseToObject(GetParam().json);
+    EXPECT_EQ(QuarloJsonHelpers::ReadIntFromJsonObject(obj, "v"), GetParam().expected) << GetParam().json;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReadIntCases,
+                         ::testing::Values(IntCase{R"({"v":2.9})", 2}, IntCase{R"({"v":-2.9})", -2},
+                                           IntCase{R"({})", 0}, IntCase{R"({"v":7})", 7},
+                                           IntCase{R"({"v":2147483647})", std::numeric_limits<int32_t>::max()},
+                                           IntCase{R"({"v":2147483648})", std::numeric_limits<int32_t>::max()},
+                                           IntCase{R"({"v":-2147483649})", std::numeric_limits<int32_t>::min()},
+                                           IntCase{R"({"v":18446744073709551615})", std::numeric_limits<int32_t>::max()},
+                                           IntCase{R"({"v":1e300})", std::numeric_limits<int32_t>::max()},
+                                           IntCase{R"({"v":-1e300})", std::numeric_limits<int32_t>::min()}));
+
+TEST(QuarloJsonHelpers, IntReaderRefusesNonNumbers)
+{
+    auto obj = QuarloJsonHelpers::ParseToObject(R"({"s":"3","n":null})");
+    EXPECT_THROW(QuarloJsonHelpers::ReadIntFromJsonObject(obj, "s"), std::runtime_error);
+    EXPECT_THROW(QuarloJsonHelpers::ReadIntFromJsonObject(obj, "n"), std::runtime_error);
+}
+
+TEST(QuarloJsonHelpers, StrictReadersThrowOnMissingOrWrongKind)
+{
+    auto obj = QuarloJsonHelpers::ParseToObject(R"({"o":{"k":1},"a":[1,2.5],"bad":[1,"x"],"e":[],"s":"t"})");
+    EXPECT_EQ(QuarloJsonHelpers::ReadObjectFromJson(obj, "o")["k"], 1);
+    EXPECT_EQ(QuarloJsonHelpers::ReadArray(obj, "a").size(), 2u);
+    EXPECT_EQ(QuarloJsonHelpers::ConvertJsonArrayToDoubleArray(obj, "a"), (std::vector<double>{1.0, 2.5}));
+    EXPECT_TRUE(QuarloJsonHelpers::ConvertJsonArrayToDoubleArray(obj, "e").empty());
+    EXPECT_EQ(QuarloJsonHelpers::ReadStringFromValue(QuarloJsonHelpers::ReadJsonValue(obj, "s")), "t");
+
+    EXPECT_THROW(QuarloJsonHelpers::ReadJsonValue(obj, "missing"), std::runtime_error);
+    EXPECT_THROW(QuarloJsonHelpers::ReadObjectFromJson(obj, "a"), std::runtime_error);
+    EXPECT_THROW(QuarloJsonHelpers::ReadArray(obj, "o"), std::runtime_error);
+    EXPECT_THROW(QuarloJsonHelpers::ConvertJsonArrayToDoubleArray(obj, "bad"), std::runtime_error);
+    EXPECT_THROW(QuarloJsonHelpers::ReadStringFromValue(obj["o"]), std::runtime_error);
+    EXPECT_THROW(QuarloJsonHelpers::ReadObjectFromValue(obj["s"]), std::runtime_error);
+}
+
+TEST(QuarloJsonHelpers, ParseToObjectRefusesNonObjects)
+{
+    EXPECT_THROW(QuarloJsonHelpers::ParseToObject("[1,2]"), std::runtime_error);
+    EXPECT_THROW(QuarloJsonHelpers::ParseToObject("{\"a\":"), nlohmann::json::parse_error);
+}
+
+}  // namespace

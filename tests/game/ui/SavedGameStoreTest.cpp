@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include "framework/services/SettingsSerializer.h"
+#include "game/model/SavedGame.h"
+#include "game/ui/SavedGameStore.h"
+
+using namespace game::model;
+using game::ui::SavedGameStore;
+using framework::services::SettingsDictionary;
+using framework::services::SettingsSerializer;
+using framework::services::SettingsValue;
+using S = VelmoraGameState;
+
+namespace {
+
+void Step(GameModel& m)
+{
+    if (m.gameState == S::RoundComplete) {
+        m.NewRound();
+    } else if (m.gameState == S::AskForPlayerMove) {
+        ASSERT_TRUE(m.PlayAi());
+    } else {
+        ASSERT_TRUE(m.DoNext(-1, TileChainEnd::Bottom, false, false));
+    }
+}
+
+void PlayToEnd(GameModel& m)
+{
+    for (int step = 0; step < 20000 && m.gameState != S::GameComplete; ++step) {
+        Step(m);
+    }
+    ASSERT_EQ(m.gameState, S::GameComplete);
+}
+
+SettingsDictionary Saved(const GameModel& m)
+{
+    SettingsDictionary d;
+    SavedGameStore::Save(SavedGame::Capture(m), d);
+    return d;
+}
+
+// Through the settings file's XML and back.
+SettingsDictionary ThroughFile(const SettingsDictionary& d)
+{
+    framework::services::QuarloSettings q;
+    framework::services::AppSettings a;
+    a.CurrentGameData = d;
+    auto doc = SettingsSerializer::Read(SettingsSerializer::Write(&q, &a));
+    EXPECT_TRUE(doc.GameDataError.empty()) << doc.GameDataError;
+    return doc.App->CurrentGameData;
+}
+
+struct Fixture {
+    GameSettings Settings;
+    std::unique_ptr<GameModel> Model;
+    Fixture(VelmoraGameType type, int players, std::uint64_t seed)
+    {
+        Settings.GameType = type;
+        Settings.PlayerCount = players;
+        Settings.VictoryLimit = VelmoraVictoryLimit::Hundred;
+        Model = std::make_unique<GameModel>(Settings, GameModel::SoundSink{}, std::make_unique<DefaultRandomSource>(seed),
+                                            std::make_shared<DefaultRandomSource>(seed + 1));
+    }
+};
+
+struct VariantCase {
+    VelmoraGameType Type;
+    int Players;
+    bool WantSpinnerArms;
+};
+
+class SavedGameRoundTrip : public ::testing::TestWithParam<VariantCase> {};
+
+}  // namespace
+
+TEST_P(SavedGameRoundTrip, MidRoundGameRestoresEqualAndPlaysOnToTheSameResult)
+{
+    const VariantCase c = GetParam();
+    bool found = false;
+    for (std::uint64_t seed = 1; seed < 200 && !found; ++seed) {
+        Fixture a(c.Type, c.Players, seed);
+        a.Model->NewGame(false);
+        for (int step = 0; step < 400 && a.Model->gameState != S::GameComplete; ++step) {
+            Step(*a.Model);
+            const GameBoard& board = *a.Model->gameBoard;
+            const bool mid = a.Model->gameState == S::AskForPlayerMove && a.Model->roundNumber >= 1 &&
+                             board.horizontalChain.size() >= 4 && !a.Model->deck.empty();
+            if (mid && (!c.WantSpinnerArms || (board.spinner && board.verticalChain.size() >= 2))) {
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            continue;
+        }
+        const SettingsDictionary saved = Saved(*a.Model);
+        const SettingsDictionary reread = ThroughFile(saved);
+        ASSERT_EQ(reread, saved);
+
+        Fixture b(c.Type, c.Players, 999);
+        Fixture direct(c.Type, c.Players, 999);
+        b.Model->tutorialState = TutorialState::Welcome;
+        ASSERT_TRUE(SavedGameStore::Restore(*b.Model, reread));
+        ASSERT_EQ(SavedGame::Capture(*a.Model).RestoreInto(*direct.Model), "");
+        EXPECT_EQ(Saved(*b.Model), saved);
+        EXPECT_EQ(b.Model->deck, a.Model->deck);  // the same draw order, top first
+        EXPECT_EQ(b.Model->tutorialState, a.Model->tutorialState);
+        EXPECT_EQ(b.Model->gameBoard->checkForSpinner, c.Type == VelmoraGameType::Muggins);
+        if (c.WantSpinnerArms) {
+            EXPECT_EQ(b.Model->gameBoard->spinner, a.Model->gameBoard->spinner);
+        }
+        PlayToEnd(*b.Model);
+        PlayToEnd(*direct.Model);
+        EXPECT_EQ(Saved(*b.Model), Saved(*direct.Model));
+        EXPECT_EQ(b.Model->winnerIndex, direct.Model->winnerIndex);
+    }
+    ASSERT_TRUE(found) << "no seed reached the wanted position";
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, SavedGameRoundTrip,
+                         ::testing::Values(VariantCase{VelmoraGameType::Muggins, 4, true},
+                                           VariantCase{VelmoraGameType::Muggins, 2, false},
+                                           VariantCase{VelmoraGameType::Block, 3, false},
+                                           VariantCase{VelmoraGameType::Draw, 2, false}));
+
+TEST(SavedGameStore, BoneyardKeepsItsDrawOrderAcrossReloads)
+{
+    Fixture a(VelmoraGameType::Draw, 2, 5);
+    a.Model->NewGame(false);
+    const TileStack before = a.Model->deck;
+    SettingsDictionary d = Saved(*a.Model);
+    for (int reload = 0; reload < 3; ++reload) {
+        Fixture b(VelmoraGameType::Draw, 2, 6);
+        ASSERT_TRUE(SavedGameStore::Restore(*b.Model, ThroughFile(d)));
+        ASSERT_EQ(b.Model->deck, before) << "reload " << reload;
+        d = Saved(*b.Model);
+    }
+    // The stored list is top first: its first tile is the next one drawn.
+    const auto* deck = d.Find("deck")->As<framework::services::SettingsList>();
+    const auto* first = deck->Items.front().As<framework::services::SettingsObject>();
+    EXPECT_EQ(*first->Find("top")->As<framework::services::SettingsObject>()->Find("value"),
+              SettingsValue(int32_t(before.back().Top().Value())));
+}
+
+TEST(SavedGameStore, GameRestoredAtRoundEndKnowsItsWinnerAndDealsTheNextRound)
+{
+    Fixture a(VelmoraGameType::Block, 3, 11);
+    a.Model->NewGame(false);
+    for (int step = 0; step < 2000 && a.Model->gameState != S::RoundComplete; ++step) {
+        Step(*a.Model);
+    }
+    ASSERT_EQ(a.Model->gameState, S::RoundComplete);
+    ASSERT_GE(a.Model->winnerIndex, 0);
+    for (bool keepEntry : {true, false}) {
+        SettingsDictionary d = Saved(*a.Model);
+        if (!keepEntry) {
+            d.Remove(SavedGameStore::ROUND_WINNER_KEY);  // a file from before the entry existed
+        }
+        Fixture b(VelmoraGameType::Block, 3, 12);
+        ASSERT_TRUE(SavedGameStore::Restore(*b.Model, ThroughFile(d)));
+        EXPECT_EQ(b.Model->winnerIndex, a.Model->winnerIndex) << keepEntry;
+        b.Model->NewRound();
+        EXPECT_EQ(b.Model->roundNumber, a.Model->roundNumber + 1);
+    }
+}
+
+TEST(SavedGameStore, EmptyDictionaryLoadsNothing)
+{
+    Fixture b(VelmoraGameType::Muggins, 2, 3);
+    std::string error;
+    EXPECT_FALSE(SavedGameStore::Load(SettingsDictionary{}, error).has_value());
+    EXPECT_TRUE(error.empty());
+    EXPECT_FALSE(SavedGameStore::Restore(*b.Model, SettingsDictionary{}));
+    EXPECT_EQ(b.Model->gameBoard, nullptr);
+}
+
+struct DamagedGame {
+    const char* Name;
+    void (*Damage)(SettingsDictionary&);
+};
+
+class DamagedSavedGame : public ::testing::TestWithParam<DamagedGame> {};
+
+TEST_P(DamagedSavedGame, IsDroppedAndLeavesTheModelUntouched)
+{
+    Fixture a(VelmoraGameType::Muggins, 3, 21);
+    a.Model->NewGame(false);
+    for (int i = 0; i < 6; ++i) {
+        Step(*a.Model);
+    }
+    SettingsDictionary d = Saved(*a.Model);
+    GetParam().Damage(d);
+
+    Fixture b(VelmoraGameType::Draw, 2, 22);
+    b.Model->NewGame(false);
+    const SettingsDictionary before = Saved(*b.Model);
+    EXPECT_FALSE(SavedGameStore::Restore(*b.Model, d));
+    EXPECT_EQ(Saved(*b.Model), before);
+}
+
+namespace {
+
+framework::services::SettingsObject& PlayerObject(SettingsDictionary& d, int seat)
+{
+    auto* players = const_cast<SettingsValue*>(d.Find("players"))->As<framework::services::SettingsList>();
+    return *players->Items.at(static_cast<std::size_t>(seat)).As<framework::services::SettingsObject>();
+}
+
+framework::services::SettingsList& DeckList(SettingsDictionary& d)
+{
+    return *const_cast<SettingsValue*>(d.Find("deck"))->As<framework::services::SettingsList>();
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DamagedSavedGame,
+    ::testing::Values(
+        DamagedGame{"MissingDeck", [](SettingsDictionary& d) { d.Remove("deck"); }},
+        DamagedGame{"MissingPlayers", [](SettingsDictionary& d) { d.Remove("players"); }},
+        DamagedGame{"DeckOfWrongKind", [](SettingsDictionary& d) { d.Set("deck", int32_t(3)); }},
+        DamagedGame{"LimitAsEnum", [](SettingsDictionary& d) { d.Set("limit", d.Find("gameType") ? *d.Find("gameType") : SettingsValue()); }},
+        DamagedGame{"UnknownLimit", [](SettingsDictionary& d) { d.Set("limit", int32_t(75)); }},
+        DamagedGame{"ActiveSeatOutOfRange", [](SettingsDictionary& d) { d.Set("activePlayerIndex", int32_t(7)); }},
+        DamagedGame{"HandIndexOutOfRange",
+                    [](SettingsDictionary& d) {
+                        d.Set("availableHumanPlayerTiles",
+                              framework::services::SettingsList{"ArrayOfint", framework::services::SettingsContracts::NS_ARRAYS, {int32_t(40)}});
+                    }},
+        DamagedGame{"DuplicatedTile", [](SettingsDictionary& d) { auto& l = DeckList(d); l.Items.push_back(l.Items.front()); }},
+        DamagedGame{"MissingTile", [](SettingsDictionary& d) { DeckList(d).Items.pop_back(); }},
+        DamagedGame{"PipsOutOfRange",
+                    [](SettingsDictionary& d) {
+                        auto& tile = *DeckList(d).Items.front().As<framework::services::SettingsObject>();
+                        tile.Set("top", framework::services::SettingsObject{"TileEnd", framework::services::SettingsContracts::NS_GAME_MODEL, {{"value", int32_t(7)}}});
+                    }},
+        DamagedGame{"HumanNotFirst",
+                    [](SettingsDictionary& d) {
+                        PlayerObject(d, 0).Set("isHuman", false);
+                        PlayerObject(d, 1).Set("isHuman", true);
+                    }},
+        DamagedGame{"TileWithoutHalves",
+                    [](SettingsDictionary& d) { DeckList(d).Items.front().As<framework::services::SettingsObject>()->Set("top", SettingsValue()); }},
+        DamagedGame{"MissingBoardEntry", [](SettingsDictionary& d) { d.Remove("horiontalChainLeftEndDirection"); }}),
+    [](const auto& info) { return std::string(info.param.Name); });

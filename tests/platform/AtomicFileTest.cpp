@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/AtomicFile.h"
+#include "support/TestSupport.h"
+
+using platform::AtomicFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+}  // namespace
+
+TEST(AtomicFile, ReplacesWholeAndKeepsThePreviousFileAsBackup)
+{
+    testsupport::TempDir dir;
+    const fs::path file = dir.Path() / "settingsE.dat";
+    AtomicFile::Write(file, "first", true);
+    EXPECT_EQ(ReadFile(file), "first");
+    EXPECT_FALSE(fs::exists(AtomicFile::BackupPath(file)));
+    AtomicFile::Write(file, "second", true);
+    EXPECT_EQ(ReadFile(file), "second");
+    EXPECT_EQ(ReadFile(AtomicFile::BackupPath(file)), "first");
+    AtomicFile::Write(file, "third", false);
+    EXPECT_EQ(ReadFile(AtomicFile::BackupPath(file)), "first");
+    // No temporary files are left behind.
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.Path())) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 2);
+}
+
+TEST(AtomicFile, ReadCapsTheSizeAndSetAsideMovesTheFileUnderAFreshName)
+{
+    testsupport::TempDir dir;
+    const fs::path file = dir.Path() / "a.dat";
+    EXPECT_EQ(AtomicFile::Read(file, 10).Status, AtomicFile::ReadStatus::Missing);
+    AtomicFile::Write(file, "0123456789AB");
+    EXPECT_EQ(AtomicFile::Read(file, 10).Status, AtomicFile::ReadStatus::TooLarge);
+    EXPECT_EQ(AtomicFile::Read(file, 12).Bytes, "0123456789AB");
+    const fs::path copy = AtomicFile::CopyAside(file, "damaged");
+    const fs::path moved = AtomicFile::SetAside(file, "damaged");
+    ASSERT_FALSE(copy.empty());
+    ASSERT_FALSE(moved.empty());
+    EXPECT_NE(copy, moved);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(ReadFile(copy), "0123456789AB");
+    EXPECT_EQ(ReadFile(moved), "0123456789AB");
+    EXPECT_THROW(AtomicFile::Write(dir.Path() / "missing-folder" / "x", "x"), std::system_error);
+}
+
+// A writer killed at any moment leaves either the old or the new complete file.
+TEST(AtomicFile, AWriterKilledAtRandomPointsNeverLeavesAPartialFile)
+{
+    testsupport::TempDir dir;
+    const fs::path file = dir.Path() / "settingsE.dat";
+    auto content = [](int generation) {
+        return "generation " + std::to_string(generation) + "\n" + std::string(200000 + generation % 7 * 1000, 'a' + generation % 26) + "\nend\n";
+    };
+    AtomicFile::Write(file, content(0), true);
+    std::mt19937 random(42);
+    int generation = 0;
+    for (int round = 0; round < 25; ++round) {
+        const int start = generation + 1;
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int g = start;; ++g) {
+                AtomicFile::Write(file, content(g), true);
+            }
+        }
+        usleep(std::uniform_int_distribution<int>(200, 20000)(random));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        const std::string now = ReadFile(file);
+        const auto newline = now.find('\n');
+        ASSERT_NE(newline, std::string::npos) << "round " << round;
+        const int found = std::stoi(now.substr(11, newline - 11));
+        ASSERT_GE(found, generation);
+        ASSERT_EQ(now, content(found)) << "round " << round;
+        const std::string backup = ReadFile(AtomicFile::BackupPath(file));
+        if (!backup.empty()) {
+            const int b = std::stoi(backup.substr(11, backup.find('\n') - 11));
+            ASSERT_EQ(backup, content(b));
+        }
+        generation = found;
+    }
+    // The next writer clears the temporaries of the killed ones.
+    AtomicFile::Write(file, content(generation + 1), true);
+    for (const auto& e : fs::directory_iterator(dir.Path())) {
+        EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+    }
+}

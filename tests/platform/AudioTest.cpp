@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "platform/Audio.h"
+#include "support/TestSupport.h"
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A mono 16-bit PCM WAV of the given length (a quiet tone).
+std::filesystem::path WriteWav(const std::filesystem::path& dir, const std::string& name, int milliseconds)
+{
+    const uint32_t rate = 22050;
+    const uint32_t samples = rate * static_cast<uint32_t>(milliseconds) / 1000;
+    const uint32_t dataBytes = samples * 2;
+    auto path = dir / name;
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4);
+    u32(36 + dataBytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    out.write("data", 4);
+    u32(dataBytes);
+    for (uint32_t i = 0; i < samples; ++i)
+        u16(static_cast<uint16_t>((i / 25) % 2 ? 800 : -800));
+    return path;
+}
+
+bool WaitForState(const SoundEffectInstance& instance, SoundState state, std::chrono::milliseconds limit)
+{
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (instance.State() == state)
+            return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return instance.State() == state;
+}
+
+TEST(AudioWithoutDevice, InstancesKeepTheirStateSilently)
+{
+    testsupport::TempDir dir;
+    AudioDevice audio(false);
+    EXPECT_FALSE(audio.HasDevice());
+    auto effect = audio.LoadSoundEffect(WriteWav(dir.Path(), "click.wav", 400));
+    double ms = std::chrono::duration<double, std::milli>(effect->Duration()).count();
+    EXPECT_NEAR(ms, 400, 1);
+    auto instance = effect->CreateInstance();
+
+    EXPECT_EQ(instance->State(), SoundState::Stopped);
+    instance->Pause();
+    instance->Resume();
+    EXPECT_EQ(instance->State(), SoundState::Stopped) << "pause and resume do not start a stopped sound";
+    instance->Play();
+    EXPECT_EQ(instance->State(), SoundState::Playing);
+    instance->Pause();
+    EXPECT_EQ(instance->State(), SoundState::Paused);
+    instance->Resume();
+    EXPECT_EQ(instance->State(), SoundState::Playing);
+    instance->Stop(false);
+    EXPECT_EQ(instance->State(), SoundState::Stopped);
+
+    instance->SetVolume(1.7f);
+    EXPECT_EQ(instance->Volume(), 1.0f);
+    instance->SetVolume(-1);
+    EXPECT_EQ(instance->Volume(), 0.0f);
+
+    // The loop flag of a running voice is fixed.
+    instance->Play();
+    instance->SetIsLooped(true);
+    EXPECT_FALSE(instance->IsLooped());
+    instance->Stop();
+    instance->SetIsLooped(true);
+    EXPECT_TRUE(instance->IsLooped());
+}
+
+TEST(AudioWithoutDevice, ASilentPlayEndsAfterTheSoundsLengthUnlessLooped)
+{
+    testsupport::TempDir dir;
+    AudioDevice audio(false);
+    auto effect = audio.LoadSoundEffect(WriteWav(dir.Path(), "tick.wav", 30));
+    auto once = effect->CreateInstance();
+    auto looped = effect->CreateInstance();
+    looped->SetIsLooped(true);
+    once->Play();
+    looped->Play();
+    EXPECT_TRUE(WaitForState(*once, SoundState::Stopped, 2000ms));
+    EXPECT_EQ(looped->State(), SoundState::Playing);
+
+    // Time spent paused does not count.
+    auto paused = effect->CreateInstance();
+    paused->Play();
+    paused->Pause();
+    std::this_thread::sleep_for(60ms);
+    EXPECT_EQ(paused->State(), SoundState::Paused);
+    paused->Resume();
+    EXPECT_EQ(paused->State(), SoundState::Playing);
+}
+
+TEST(AudioWithoutDevice, MissingOrDamagedFilesFailNamingThem)
+{
+    testsupport::TempDir dir;
+    AudioDevice audio(false);
+    try {
+        audio.LoadSoundEffect(dir.Path() / "nothing.wav");
+        FAIL() << "a missing sound loaded";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("nothing.wav"), std::string::npos) << e.what();
+    }
+    std::ofstream(dir.Path() / "junk.wav") << "not a wave";
+    EXPECT_THROW(audio.LoadSoundEffect(dir.Path() / "junk.wav"), std::runtime_error);
+    EXPECT_THROW(audio.LoadSong(dir.Path() / "nothing.ogg"), std::runtime_error);
+
+    auto song = audio.LoadSong(WriteWav(dir.Path(), "song.wav", 50));
+    MediaPlayer::Play(*song);
+    EXPECT_EQ(MediaPlayer::State(), SoundState::Playing);
+    MediaPlayer::Pause();
+    EXPECT_EQ(MediaPlayer::State(), SoundState::Paused);
+    MediaPlayer::Stop();
+    EXPECT_EQ(MediaPlayer::State(), SoundState::Stopped);
+}
+
+// With SDL's dummy audio driver the mixer really runs: channels finish in real time.
+TEST(AudioOnTheMixer, EachInstanceHasItsChannelAndReportsItsEnd)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    testsupport::TempDir dir;
+    AudioDevice audio(true);
+    if (!audio.HasDevice())
+        GTEST_SKIP() << "no audio driver available here";
+    auto shortSound = audio.LoadSoundEffect(WriteWav(dir.Path(), "short.wav", 40));
+    auto longSound = audio.LoadSoundEffect(WriteWav(dir.Path(), "long.wav", 3000));
+
+    // More voices than the mixer's first allocation: every one plays.
+    std::vector<std::unique_ptr<SoundEffectInstance>> voices;
+    for (int i = 0; i < 20; ++i) {
+        voices.push_back(longSound->CreateInstance());
+        voices.back()->Play();
+    }
+    for (auto& v : voices)
+        EXPECT_EQ(v->State(), SoundState::Playing);
+    voices[5]->Pause();
+    EXPECT_EQ(voices[5]->State(), SoundState::Paused);
+    voices[6]->Stop();
+    EXPECT_EQ(voices[6]->State(), SoundState::Stopped);
+    EXPECT_EQ(voices[7]->State(), SoundState::Playing) << "stopping one voice leaves the others";
+
+    auto blip = shortSound->CreateInstance();
+    blip->Play();
+    EXPECT_TRUE(WaitForState(*blip, SoundState::Stopped, 2000ms));
+    // Replayable after it ended.
+    blip->Play();
+    EXPECT_EQ(blip->State(), SoundState::Playing);
+    voices.clear(); // frees their channels while the mixer is open
+}
+
+} // namespace

@@ -1,0 +1,203 @@
+#include "platform/OverlayCanvas.h"
+#include "platform/RecordingGraphicsDevice.h"
+#include "platform/RulesViewer.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+// A control over a fixed area that writes down what it receives.
+class Probe : public OverlayControl {
+public:
+    Rectangle Area{100, 100, 200, 100};
+    bool Modal = false;
+    std::vector<OverlayPointer> Pointers;
+    int Wheel = 0;
+    std::string Typed;
+
+    bool HitTest(Vector2 p) const override { return Area.Contains(p); }
+    bool IsModal() const override { return Modal; }
+    void Draw(OverlayCanvas&, SpriteBatch&) override {}
+    void OnPointer(const OverlayPointer& p) override { Pointers.push_back(p); }
+    void OnWheel(int d) override { Wheel += d; }
+    void OnKeyboard(const KeyboardState&, const KeyboardState&, const std::string& t) override { Typed += t; }
+};
+
+TouchLocation Touch(int id, TouchLocationState state, Vector2 pos) { return {id, state, pos, state, pos, false}; }
+
+class OverlayCanvasTest : public ::testing::Test {
+protected:
+    InputSnapshot Process(InputSnapshot in)
+    {
+        canvas.ProcessInput(in);
+        return in;
+    }
+    RecordingGraphicsDevice device{800, 600};
+    OverlayCanvas canvas{device};
+    std::shared_ptr<Probe> probe = std::make_shared<Probe>();
+};
+
+TEST_F(OverlayCanvasTest, TouchesPressedOnAControlStayWithItUntilReleased)
+{
+    canvas.Add(probe);
+    InputSnapshot in;
+    in.Touches = {Touch(1, TouchLocationState::Pressed, {150, 150}), Touch(2, TouchLocationState::Pressed, {10, 10})};
+    auto game = Process(in);
+    ASSERT_EQ(game.Touches.size(), 1u);
+    EXPECT_EQ(game.Touches[0].Id, 2);
+
+    // Dragged off the control, touch 1 is still the control's.
+    in.Touches = {Touch(1, TouchLocationState::Moved, {500, 500}), Touch(2, TouchLocationState::Moved, {150, 150})};
+    game = Process(in);
+    ASSERT_EQ(game.Touches.size(), 1u);
+    EXPECT_EQ(game.Touches[0].Id, 2);  // a touch that started on the game stays the game's
+    in.Touches = {Touch(1, TouchLocationState::Released, {500, 500})};
+    EXPECT_TRUE(Process(in).Touches.empty());
+    ASSERT_EQ(probe->Pointers.size(), 3u);
+    EXPECT_EQ(probe->Pointers[2].State, TouchLocationState::Released);
+
+    // A new touch with the same id off the control goes to the game.
+    in.Touches = {Touch(1, TouchLocationState::Pressed, {10, 10})};
+    EXPECT_EQ(Process(in).Touches.size(), 1u);
+}
+
+TEST_F(OverlayCanvasTest, MouseAndWheelOverAControlAreHiddenFromTheGame)
+{
+    canvas.Add(probe);
+    InputSnapshot in;
+    in.Mouse.X = 150;
+    in.Mouse.Y = 150;
+    in.Mouse.LeftButton = ButtonState::Pressed;
+    EXPECT_EQ(Process(in).Mouse.LeftButton, ButtonState::Released);
+    in.Mouse.X = 700;  // still held, off the control
+    EXPECT_EQ(Process(in).Mouse.LeftButton, ButtonState::Released);
+    in.Mouse.LeftButton = ButtonState::Released;
+    Process(in);
+    EXPECT_EQ(probe->Pointers.size(), 3u);
+    EXPECT_EQ(probe->Pointers[0].Id, OverlayPointer::MOUSE_ID);
+
+    // The wheel over the control is the control's; the game's running value skips it.
+    in.Mouse.X = 150;
+    in.Mouse.ScrollWheelValue = -120;
+    EXPECT_EQ(Process(in).Mouse.ScrollWheelValue, 0);
+    EXPECT_EQ(probe->Wheel, -120);
+    in.Mouse.X = 700;
+    in.Mouse.ScrollWheelValue = -360;
+    EXPECT_EQ(Process(in).Mouse.ScrollWheelValue, -240);
+    EXPECT_EQ(probe->Wheel, -120);
+
+    // Pressed over the game, the mouse stays the game's.
+    in.Mouse.LeftButton = ButtonState::Pressed;
+    EXPECT_EQ(Process(in).Mouse.LeftButton, ButtonState::Pressed);
+}
+
+TEST_F(OverlayCanvasTest, ModalControlTakesKeysUntilTheyAreReleased)
+{
+    probe->Modal = true;
+    canvas.Add(probe);
+    InputSnapshot in;
+    in.Keyboard.SetKey(Keys::Escape, true);
+    in.TextInput = "ab";
+    in.Touches = {Touch(3, TouchLocationState::Pressed, {5, 5})};  // outside, still the modal's
+    auto game = Process(in);
+    EXPECT_FALSE(game.Keyboard.IsKeyDown(Keys::Escape));
+    EXPECT_TRUE(game.TextInput.empty());
+    EXPECT_TRUE(game.Touches.empty());
+    EXPECT_EQ(probe->Typed, "ab");
+
+    canvas.Remove(probe.get());
+    in.TextInput.clear();
+    in.Touches.clear();
+    EXPECT_FALSE(Process(in).Keyboard.IsKeyDown(Keys::Escape));  // still held from before
+    in.Keyboard.SetKey(Keys::Escape, false);
+    Process(in);
+    in.Keyboard.SetKey(Keys::Escape, true);
+    EXPECT_TRUE(Process(in).Keyboard.IsKeyDown(Keys::Escape));  // a fresh press is the game's
+}
+
+TEST_F(OverlayCanvasTest, TopmostVisibleControlWins)
+{
+    auto top = std::make_shared<Probe>();
+    canvas.Add(probe);
+    canvas.Add(top);
+    canvas.Add(top);  // once only
+    EXPECT_EQ(canvas.Count(), 2u);
+    InputSnapshot in;
+    in.Touches = {Touch(1, TouchLocationState::Pressed, {150, 150})};
+    Process(in);
+    EXPECT_EQ(top->Pointers.size(), 1u);
+    EXPECT_TRUE(probe->Pointers.empty());
+    top->Visible = false;
+    in.Touches = {Touch(2, TouchLocationState::Pressed, {150, 150})};
+    Process(in);
+    EXPECT_EQ(probe->Pointers.size(), 1u);
+}
+
+TEST(RulesViewerMarkup, ParsesTheSubsetAndHidesHiddenBlocks)
+{
+    RulesViewer viewer;
+    viewer.LoadHtml(R"(<html><head><title>T</title><style>p{}</style></head><body>
+        <h1>Title &amp; more</h1>
+        <p>Plain <b>bold</b> and <a href="https://example.com/x">a link</a>.</p>
+        <!-- a comment <p>not here</p> -->
+        <ol><li>one</li><li>two</li></ol><ul><li>dot</li></ul>
+        <script>alert("no")</script>
+        <p id="privacySettings" style="visibility: hidden">Privacy</p>
+        <div id="box" hidden><p>inside</p></div>
+        <p>&#65;&#x42;&lt;tag&gt; &bogus; <unknown>kept</unknown></p></body></html>)");
+    const auto& b = viewer.Blocks();
+    ASSERT_EQ(b.size(), 8u);
+    EXPECT_EQ(b[0].Type, RulesViewer::Block::Kind::Heading1);
+    EXPECT_EQ(b[0].Runs[0].Text, "Title & more");
+    ASSERT_EQ(b[1].Runs.size(), 5u);
+    EXPECT_EQ(b[1].Runs[1].Text, "bold");
+    EXPECT_TRUE(b[1].Runs[1].Bold);
+    EXPECT_EQ(b[1].Runs[3].Href, "https://example.com/x");
+    EXPECT_EQ(b[2].Marker, "1.");
+    EXPECT_EQ(b[3].Marker, "2.");
+    EXPECT_EQ(b[4].Marker, "\xE2\x80\xA2");
+    EXPECT_TRUE(b[5].Hidden);
+    EXPECT_EQ(b[5].Id, "privacySettings");
+    EXPECT_TRUE(b[6].Hidden);
+    EXPECT_EQ(b[6].Id, "box");
+    EXPECT_EQ(b[7].Runs[0].Text, "AB<tag> &bogus; kept");
+
+    EXPECT_TRUE(viewer.SetElementVisible("privacySettings", true));
+    EXPECT_TRUE(viewer.IsElementVisible("privacySettings"));
+    EXPECT_FALSE(viewer.SetElementVisible("nothing", true));
+
+    viewer.SetFooter("<b>one</b>");
+    viewer.SetFooter("two <i>");
+    EXPECT_EQ(viewer.Blocks().back().Runs[0].Text, "two <i>");
+    EXPECT_EQ(viewer.Blocks().size(), 9u);
+}
+
+TEST(RulesViewerMarkup, TapsRaiseLinksAndNotifications)
+{
+    RecordingGraphicsDevice device(800, 600);
+    OverlayCanvas canvas(device);  // no fonts: the viewer estimates sizes
+    auto viewer = std::make_shared<RulesViewer>();
+    viewer->LoadHtml(R"(<p id="privacySettings"><a href="https://example.com">Privacy</a></p>)");
+    viewer->ClickNotifications["privacySettings"] = "privacySettingsClicked";
+    std::vector<std::string> notes, links;
+    viewer->ScriptNotify.Subscribe([&](std::string v) { notes.push_back(v); });
+    viewer->LinkClicked.Subscribe([&](std::string v) { links.push_back(v); });
+    viewer->SetMargins(100, 50, 0, 0);
+    canvas.Add(viewer);
+    viewer->Layout(canvas);
+    const Vector2 onWord(100 + RulesViewer::PADDING + 5, 50 + RulesViewer::PADDING + 5);
+    viewer->OnPointer({1, TouchLocationState::Pressed, onWord});
+    viewer->OnPointer({1, TouchLocationState::Released, onWord});
+    EXPECT_EQ(notes, std::vector<std::string>{"privacySettingsClicked"});
+    EXPECT_EQ(links, std::vector<std::string>{"https://example.com"});
+    // A drag is not a tap.
+    viewer->OnPointer({1, TouchLocationState::Pressed, onWord});
+    viewer->OnPointer({1, TouchLocationState::Moved, {onWord.X, onWord.Y + 40}});
+    viewer->OnPointer({1, TouchLocationState::Released, onWord});
+    EXPECT_EQ(notes.size(), 1u);
+    EXPECT_FALSE(viewer->HitTest({50, 300}));  // the left margin is the game's
+}
+
+}  // namespace

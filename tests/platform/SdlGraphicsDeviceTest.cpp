@@ -1,0 +1,382 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <numbers>
+
+#include "platform/SdlGraphicsDevice.h"
+#include "platform/SpriteBatch.h"
+#include "support/TestSupport.h"
+
+using namespace platform;
+
+namespace {
+
+struct Rgba {
+    int R, G, B, A;
+};
+
+Rgba Unpack(uint32_t p)
+{
+    return {int(p & 0xff), int(p >> 8 & 0xff), int(p >> 16 & 0xff), int(p >> 24)};
+}
+
+std::string Describe(Rgba c)
+{
+    return "(" + std::to_string(c.R) + "," + std::to_string(c.G) + "," + std::to_string(c.B) + "," +
+           std::to_string(c.A) + ")";
+}
+
+struct Probe {
+    int X, Y;
+    Rgba Expected;
+};
+
+struct Textures {
+    std::shared_ptr<Texture2D> White;   // 1x1
+    std::shared_ptr<Texture2D> RedBlue; // 2x1: left red, right blue
+};
+
+struct DrawCase {
+    const char* Name;
+    std::function<void(SdlGraphicsDevice&, SpriteBatch&, const Textures&)> Draw;
+    std::vector<Probe> Probes;
+};
+
+void PrintTo(const DrawCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+constexpr Rgba BLACK{0, 0, 0, 255};
+constexpr Rgba RED{255, 0, 0, 255};
+constexpr Rgba BLUE{0, 0, 255, 255};
+constexpr Rgba WHITE{255, 255, 255, 255};
+
+const Vector2 NO_ORIGIN{0, 0};
+
+class SdlDrawTest : public ::testing::TestWithParam<DrawCase> {};
+
+TEST_P(SdlDrawTest, DrawsPixelsWhereExpected)
+{
+    SdlGraphicsDevice device(64, 64);
+    Textures tex{device.CreateTexture(1, 1, {Color::White().PackedValue()}, "white"),
+                 device.CreateTexture(2, 1, {Color(255, 0, 0).PackedValue(), Color(0, 0, 255).PackedValue()},
+                                      "redblue")};
+    SpriteBatch batch(device);
+    device.Clear(Color::Black());
+    GetParam().Draw(device, batch, tex);
+    device.Present();
+    for (const Probe& p : GetParam().Probes) {
+        Rgba actual = Unpack(device.ReadPixel(p.X, p.Y));
+        EXPECT_NEAR(actual.R, p.Expected.R, 3) << "at " << p.X << "," << p.Y << " got " << Describe(actual);
+        EXPECT_NEAR(actual.G, p.Expected.G, 3) << "at " << p.X << "," << p.Y << " got " << Describe(actual);
+        EXPECT_NEAR(actual.B, p.Expected.B, 3) << "at " << p.X << "," << p.Y << " got " << Describe(actual);
+    }
+}
+
+void DrawSquare(SpriteBatch& b, const Texture2D& t, Vector2 pos, Color c, float size)
+{
+    b.Draw(t, pos, std::nullopt, c, 0, NO_ORIGIN, Vector2(size, size), SpriteEffects::None, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Quads, SdlDrawTest,
+                         ::testing::Values(DrawCase{"AxisAlignedTint",
+                                                    [](auto&, SpriteBatch& b, const Textures& t) {
+                                                        b.Begin();
+                                                        DrawSquare(b, *t.White, {10, 10}, Color(255, 0, 0),
+                                                                   10);
+                                                        b.End();
+                                                    },
+                                                    {{10, 10, RED},
+                                                     {19, 19, RED},
+                                                     {9, 10, BLACK},
+                                                     {20, 15, BLACK},
+                                                     {15, 20, BLACK}}},
+                                           // 40x10 bar, origin at its left middle, turned a quarter clockwise
+                                           // about (32, 10).
+                                           DrawCase{"RotatedAboutOrigin",
+                                                    [](auto&, SpriteBatch& b, const Textures& t) {
+                                                        b.Begin();
+                                                        b.Draw(*t.White, Vector2(32, 10), std::nullopt,
+                                                               Color(0, 0, 255),
+                                                               std::numbers::pi_v<float> / 2,
+                                                               Vector2(0, 0.5f), Vector2(40, 10),
+                                                               SpriteEffects::None, 0);
+                                                        b.End();
+                                                    },
+                                                    {{32, 20, BLUE},
+                                                     {32, 45, BLUE},
+                                                     {32, 5, BLACK},
+                                                     {40, 30, BLACK},
+                                                     {24, 30, BLACK},
+                                                     {32, 55, BLACK}}},
+                                           DrawCase{"FlippedHorizontally",
+                                                    [](auto&, SpriteBatch& b, const Textures& t) {
+                                                        b.Begin();
+                                                        b.Draw(*t.RedBlue, Vector2(0, 0), std::nullopt,
+                                                               Color::White(), 0, NO_ORIGIN, Vector2(16, 16),
+                                                               SpriteEffects::FlipHorizontally, 0);
+                                                        b.End();
+                                                    },
+                                                    {{1, 8, BLUE}, {30, 8, RED}}},
+                                           DrawCase{"NotFlipped",
+                                                    [](auto&, SpriteBatch& b, const Textures& t) {
+                                                        b.Begin();
+                                                        b.Draw(*t.RedBlue, Vector2(0, 0), std::nullopt,
+                                                               Color::White(), 0, NO_ORIGIN, Vector2(16, 16),
+                                                               SpriteEffects::None, 0);
+                                                        b.End();
+                                                    },
+                                                    {{1, 8, RED}, {30, 8, BLUE}}},
+                                           DrawCase{"SourceRectangle",
+                                                    [](auto&, SpriteBatch& b, const Textures& t) {
+                                                        b.Begin();
+                                                        b.Draw(*t.RedBlue, Rectangle{0, 0, 20, 20},
+                                                               Rectangle{1, 0, 1, 1}, Color::White());
+                                                        b.End();
+                                                    },
+                                                    {{2, 2, BLUE}, {18, 18, BLUE}, {22, 10, BLACK}}},
+                                           // A premultiplied half-transparent red over white: 128 + 255 * (1
+                                           // - 128/255).
+                                           DrawCase{
+                                               "PremultipliedTintOverWhite",
+                                               [](SdlGraphicsDevice& d, SpriteBatch& b, const Textures& t) {
+                                                   d.Clear(Color::White());
+                                                   b.Begin();
+                                                   DrawSquare(b, *t.White, {0, 0}, Color(128, 0, 0, 128), 10);
+                                                   DrawSquare(b, *t.White, {20, 0}, Color::White() * 0.5f,
+                                                              10);
+                                                   b.End();
+                                               },
+                                               {{5, 5, {255, 127, 127, 255}},
+                                                {25, 5, WHITE},
+                                                {40, 40, WHITE}}},
+                                           DrawCase{
+                                               "FadedWhiteOverBlack",
+                                               [](auto&, SpriteBatch& b, const Textures& t) {
+                                                   b.Begin();
+                                                   DrawSquare(b, *t.White, {0, 0}, Color::White() * 0.5f, 10);
+                                                   b.End();
+                                               },
+                                               {{5, 5, {128, 128, 128, 255}}}},
+                                           DrawCase{
+                                               "AdditiveAddsToBackground",
+                                               [](SdlGraphicsDevice& d, SpriteBatch& b, const Textures& t) {
+                                                   d.Clear(Color(0, 0, 100));
+                                                   b.Begin(SpriteSortMode::Deferred, BlendState::Additive, {},
+                                                           Matrix::Identity());
+                                                   DrawSquare(b, *t.White, {0, 0}, Color(200, 0, 0), 10);
+                                                   b.End();
+                                               },
+                                               {{5, 5, {200, 0, 100, 255}}, {15, 15, {0, 0, 100, 255}}}},
+                                           DrawCase{
+                                               "OpaqueIgnoresAlpha",
+                                               [](SdlGraphicsDevice& d, SpriteBatch& b, const Textures& t) {
+                                                   d.Clear(Color::White());
+                                                   b.Begin(SpriteSortMode::Deferred, BlendState::Opaque, {},
+                                                           Matrix::Identity());
+                                                   DrawSquare(b, *t.White, {0, 0}, Color(0, 0, 200, 200), 10);
+                                                   b.End();
+                                               },
+                                               {{5, 5, {0, 0, 200, 255}}}},
+                                           DrawCase{
+                                               "ScissorClips",
+                                               [](SdlGraphicsDevice& d, SpriteBatch& b, const Textures& t) {
+                                                   d.SetScissorRectangle({10, 10, 20, 20});
+                                                   b.Begin(SpriteSortMode::Deferred, BlendState::AlphaBlend,
+                                                           {true}, Matrix::Identity());
+                                                   DrawSquare(b, *t.White, {0, 0}, Color(255, 0, 0), 64);
+                                                   b.End();
+                                                   // Off again: the next batch is not clipped.
+                                                   b.Begin();
+                                                   DrawSquare(b, *t.White, {50, 50}, Color(0, 0, 255), 10);
+                                                   b.End();
+                                               },
+                                               {{10, 10, RED},
+                                                {29, 29, RED},
+                                                {9, 15, BLACK},
+                                                {30, 15, BLACK},
+                                                {15, 30, BLACK},
+                                                {55, 55, BLUE}}},
+                                           // Cut through magnified texels: both halves keep their own colour.
+                                           DrawCase{
+                                               "FlippedQuadCutByScissor",
+                                               [](SdlGraphicsDevice& d, SpriteBatch& b, const Textures& t) {
+                                                   d.SetScissorRectangle({8, 0, 16, 64});
+                                                   b.Begin(SpriteSortMode::Deferred, BlendState::AlphaBlend,
+                                                           {true}, Matrix::Identity());
+                                                   b.Draw(*t.RedBlue, Vector2(0, 0), std::nullopt,
+                                                          Color::White(), 0, NO_ORIGIN, Vector2(16, 16),
+                                                          SpriteEffects::FlipHorizontally, 0);
+                                                   b.End();
+                                               },
+                                               {{9, 8, BLUE},
+                                                {11, 8, BLUE},
+                                                {21, 8, RED},
+                                                {23, 8, RED},
+                                                {6, 8, BLACK},
+                                                {25, 8, BLACK}}},
+                                           DrawCase{
+                                               "RotatedQuadCutByScissor",
+                                               [](SdlGraphicsDevice& d, SpriteBatch& b, const Textures& t) {
+                                                   d.SetScissorRectangle({0, 0, 64, 32});
+                                                   b.Begin(SpriteSortMode::Deferred, BlendState::AlphaBlend,
+                                                           {true}, Matrix::Identity());
+                                                   b.Draw(*t.White, Vector2(32, 10), std::nullopt,
+                                                          Color(0, 0, 255), std::numbers::pi_v<float> / 2,
+                                                          Vector2(0, 0.5f), Vector2(40, 10),
+                                                          SpriteEffects::None, 0);
+                                                   b.End();
+                                               },
+                                               {{32, 20, BLUE},
+                                                {32, 30, BLUE},
+                                                {32, 34, BLACK},
+                                                {32, 45, BLACK}}},
+                                           DrawCase{
+                                               "ScissorOutsideBackBufferDrawsNothing",
+                                               [](SdlGraphicsDevice& d, SpriteBatch& b, const Textures& t) {
+                                                   d.SetScissorRectangle({100, 100, 20, 20});
+                                                   b.Begin(SpriteSortMode::Deferred, BlendState::AlphaBlend,
+                                                           {true}, Matrix::Identity());
+                                                   DrawSquare(b, *t.White, {0, 0}, Color(255, 0, 0), 64);
+                                                   b.End();
+                                               },
+                                               {{5, 5, BLACK}, {60, 60, BLACK}}},
+                                           // Batch transform: scale 2 then translate (10, 4); a 5x5 square at
+                                           // (1, 1) lands on 12..22 x 6..16.
+                                           DrawCase{"BatchTransformScaleThenTranslate",
+                                                    [](auto&, SpriteBatch& b, const Textures& t) {
+                                                        b.Begin(SpriteSortMode::Deferred,
+                                                                BlendState::AlphaBlend, {},
+                                                                Matrix::CreateScale(2, 2, 1) *
+                                                                    Matrix::CreateTranslation(10, 4, 0));
+                                                        DrawSquare(b, *t.White, {1, 1}, Color(255, 0, 0), 5);
+                                                        b.End();
+                                                    },
+                                                    {{12, 6, RED},
+                                                     {21, 15, RED},
+                                                     {11, 10, BLACK},
+                                                     {22, 10, BLACK},
+                                                     {15, 16, BLACK}}},
+                                           // A transform with a zero Z scale still draws in X and Y.
+                                           DrawCase{"ZeroZScale",
+                                                    [](auto&, SpriteBatch& b, const Textures& t) {
+                                                        b.Begin(SpriteSortMode::Deferred,
+                                                                BlendState::AlphaBlend, {},
+                                                                Matrix::CreateScale(2, 2, 0));
+                                                        DrawSquare(b, *t.White, {0, 0}, Color(255, 0, 0), 5);
+                                                        b.End();
+                                                    },
+                                                    {{9, 9, RED}, {11, 5, BLACK}}},
+                                           // Mirror through the transform (negative X scale): drawn to the
+                                           // left of the translation.
+                                           DrawCase{
+                                               "MirroredByTransform",
+                                               [](auto&, SpriteBatch& b, const Textures& t) {
+                                                   b.Begin(SpriteSortMode::Deferred, BlendState::AlphaBlend,
+                                                           {},
+                                                           Matrix::CreateScale(-1, 1, 1) *
+                                                               Matrix::CreateTranslation(40, 0, 0));
+                                                   b.Draw(*t.RedBlue, Vector2(0, 0), std::nullopt,
+                                                          Color::White(), 0, NO_ORIGIN, Vector2(16, 16),
+                                                          SpriteEffects::None, 0);
+                                                   b.End();
+                                               },
+                                               {{38, 8, RED}, {10, 8, BLUE}, {42, 8, BLACK}, {5, 8, BLACK}}},
+                                           // Shear x' = x + y/2: the 20x20 square becomes a parallelogram.
+                                           DrawCase{"ShearedByTransform",
+                                                    [](auto&, SpriteBatch& b, const Textures& t) {
+                                                        Matrix shear;
+                                                        shear.M21 = 0.5f;
+                                                        b.Begin(SpriteSortMode::Deferred,
+                                                                BlendState::AlphaBlend, {}, shear);
+                                                        DrawSquare(b, *t.White, {0, 0}, Color(255, 0, 0), 20);
+                                                        b.End();
+                                                    },
+                                                    {{2, 1, RED},
+                                                     {2, 18, BLACK},
+                                                     {28, 18, RED},
+                                                     {28, 1, BLACK},
+                                                     {15, 10, RED}}}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(SdlGraphicsDevice, LaterQuadsCoverEarlierOnes)
+{
+    SdlGraphicsDevice device(16, 16);
+    auto white = device.CreateTexture(1, 1, {Color::White().PackedValue()}, "white");
+    SpriteBatch batch(device);
+    device.Clear(Color::Black());
+    batch.Begin();
+    batch.Draw(*white, Rectangle{0, 0, 10, 10}, std::nullopt, Color(255, 0, 0));
+    batch.Draw(*white, Rectangle{5, 5, 10, 10}, std::nullopt, Color(0, 0, 255));
+    batch.End();
+    EXPECT_EQ(Unpack(device.ReadPixel(2, 2)).R, 255);
+    EXPECT_EQ(Unpack(device.ReadPixel(7, 7)).B, 255);
+    EXPECT_EQ(Unpack(device.ReadPixel(7, 7)).R, 0);
+}
+
+TEST(SdlGraphicsDevice, PngRoundTripAndResize)
+{
+    testsupport::TempDir dir;
+    SdlGraphicsDevice device(20, 10);
+    device.Clear(Color(0, 255, 0));
+    auto file = dir.Path() / "shots" / "green.png";
+    ASSERT_TRUE(device.SavePng(file));
+
+    auto loaded = device.LoadTexture(file, "shots/green");
+    EXPECT_EQ(loaded->Width(), 20);
+    EXPECT_EQ(loaded->Height(), 10);
+    EXPECT_EQ(loaded->Name(), "shots/green");
+
+    // A new back buffer size keeps the loaded textures usable.
+    device.ResizeBackBuffer(40, 30);
+    EXPECT_EQ(device.BackBufferWidth(), 40);
+    EXPECT_EQ(device.BackBufferHeight(), 30);
+    EXPECT_EQ(device.ScissorRectangle(), (Rectangle{0, 0, 40, 30}));
+    device.Clear(Color::Black());
+    SpriteBatch batch(device);
+    batch.Begin();
+    batch.Draw(*loaded, Vector2(20, 20), Color::White());
+    batch.End();
+    EXPECT_EQ(Unpack(device.ReadPixel(25, 25)).G, 255);
+    EXPECT_EQ(Unpack(device.ReadPixel(10, 25)).G, 0);
+
+    std::vector<uint8_t> bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    auto fromMemory = device.LoadTextureFromMemory(bytes, "banner");
+    EXPECT_EQ(fromMemory->Width(), 20);
+    EXPECT_EQ(fromMemory->Name(), "banner");
+}
+
+TEST(SdlGraphicsDevice, BadInputFailsClearly)
+{
+    SdlGraphicsDevice device(8, 8);
+    try {
+        device.LoadTexture("/no/such/dir/tile.png");
+        FAIL() << "a missing texture loaded";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("/no/such/dir/tile.png"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(device.LoadTextureFromMemory({1, 2, 3, 4}, "junk"), std::runtime_error);
+    EXPECT_THROW(device.LoadTextureFromMemory({}, "empty"), std::runtime_error);
+    EXPECT_THROW(device.CreateTexture(2, 2, {0, 0, 0}, "short"), std::invalid_argument);
+    EXPECT_THROW(SdlGraphicsDevice(0, 10), std::invalid_argument);
+}
+
+TEST(SdlGraphicsDevice, TexturesOutliveTheirDevice)
+{
+    std::shared_ptr<Texture2D> kept;
+    {
+        SdlGraphicsDevice device(8, 8);
+        kept = device.CreateTexture(1, 1, {Color::White().PackedValue()}, "kept");
+    }
+    EXPECT_EQ(kept->Width(), 1);
+    kept.reset(); // must not touch the destroyed renderer (the sanitizer build checks)
+}
+
+} // namespace

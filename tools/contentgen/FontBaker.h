@@ -1,0 +1,29 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace contentgen {
+
+// One bitmap font of the content: its key, the face it is drawn from and its size.
+struct FontSpec {
+    std::string Key;       // "fonts/segoeui22": written as <key>.fnt and <key>.png
+    std::string FontFile;  // a file name in the font folder
+    int PixelSize;         // the em height in pixels
+};
+
+// Bakes a face into one page texture and a text descriptor of glyph
+// rectangles, offsets, advances and kerning pairs.
+class FontBaker {
+public:
+    // The characters every font covers, as code points.
+    static const std::vector<char32_t>& Characters();
+    // The fonts of the content, by key.
+    static const std::vector<FontSpec>& Fonts();
+    // Face whose kerning table stands in for a face without one.
+    static const char* KERNING_FALLBACK;
+
+    static void Bake(const FontSpec& spec, const std::filesystem::path& fontDir, const std::filesystem::path& contentDir);
+};
+
+}  // namespace contentgen

@@ -1,0 +1,23 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace contentgen {
+
+// A texture of the content with the size it is drawn at.
+struct TextureSpec {
+    std::string Key;
+    int Width;
+    int Height;
+};
+
+// Paints the framework's textures: backgrounds, the title card, buttons and the dialog panel.
+class TexturePainter {
+public:
+    static const std::vector<TextureSpec>& Textures();
+    // Paints and saves every texture; the title needs the font folder.
+    static void PaintAll(const std::filesystem::path& fontDir, const std::filesystem::path& contentDir);
+};
+
+}  // namespace contentgen
