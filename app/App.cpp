@@ -28,7 +28,7 @@ bool IsAddress(const std::string& arg)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 App::App(GameFactory factory) : factory(std::move(factory)) {}
 
@@ -39,7 +39,8 @@ App::Activation App::ClassifyArguments(const std::vector<std::string>& args)
     for (const auto& arg : args) {
         if (!IsAddress(arg))
             continue;
-        return arg.find(config::STORE_PRODUCT_ID) != std::string::npos ? Activation::Protocol : Activation::Ignored;
+        return arg.find(config::STORE_PRODUCT_ID) != std::string::npos ? Activation::Protocol
+                                                                       : Activation::Ignored;
     }
     return Activation::Launch;
 }
@@ -59,7 +60,7 @@ bool App::StartGameWindow(platform::GameServices& services)
 int App::Main(const std::vector<std::string>& args)
 {
     if (ClassifyArguments(args) == Activation::Ignored)
-        return 0;  // an address not meant for us: no window
+        return 0; // an address not meant for us: no window
     platform::SdlGameHost host;
     StartGameWindow(host.Services());
     int code = host.Run(page->Game());
@@ -68,4 +69,4 @@ int App::Main(const std::vector<std::string>& args)
     return code;
 }
 
-}  // namespace app
+} // namespace app

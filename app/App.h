@@ -39,4 +39,4 @@ private:
     std::unique_ptr<GamePage> page;
 };
 
-}  // namespace app
+} // namespace app

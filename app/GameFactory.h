@@ -13,4 +13,4 @@ using GameFactory = std::function<std::unique_ptr<platform::Game>(platform::Game
 // The stand-in game until the real game class is wired in: the background and a title.
 GameFactory SampleGameFactory();
 
-}  // namespace app
+} // namespace app

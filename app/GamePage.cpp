@@ -16,7 +16,8 @@ GamePage::GamePage(platform::GameServices& services, const GameFactory& factory)
 {
     // The overlay's fonts come from the same content folder, loaded apart from
     // the game's asset registry so dialogs work during loading too.
-    overlayContent = std::make_unique<platform::ContentManager>(services.Graphics, services.Audio, services.ContentRoot);
+    overlayContent =
+        std::make_unique<platform::ContentManager>(services.Graphics, services.Audio, services.ContentRoot);
     overlayText = std::make_unique<framework::BMFontOverlayText>(*overlayContent);
     layoutCanvas = std::make_unique<platform::OverlayCanvas>(services.Graphics, overlayText.get());
     helper = std::make_unique<framework::services::WindowsPlatformHelper>(layoutCanvas.get());
@@ -44,4 +45,4 @@ GamePage::~GamePage()
         Current = nullptr;
 }
 
-}  // namespace app
+} // namespace app

@@ -6,13 +6,13 @@
 namespace platform {
 class ContentManager;
 class OverlayCanvas;
-}  // namespace platform
+} // namespace platform
 namespace framework {
 class BMFontOverlayText;
 namespace services {
 class WindowsPlatformHelper;
 }
-}  // namespace framework
+} // namespace framework
 
 namespace app {
 
@@ -40,4 +40,4 @@ private:
     std::unique_ptr<platform::Game> _game;
 };
 
-}  // namespace app
+} // namespace app

@@ -17,13 +17,24 @@ SampleGame::SampleGame(platform::GameServices& services)
 
 SampleGame::~SampleGame() = default;
 
+void SampleGame::Initialize()
+{
+    platform::Game::Initialize();
+}
+
+void SampleGame::Update(const platform::GameTime& gameTime)
+{
+    platform::Game::Update(gameTime);
+}
+
 void SampleGame::Draw(const platform::GameTime&)
 {
     if (!loaded) {
         loaded = true;
         try {
             background = Content().LoadTexture("background0");
-            titleFont = framework::BMFont::LoadFont(Content().ReadAllText("fonts/calibribold40.fnt"), "calibribold40");
+            titleFont = framework::BMFont::LoadFont(Content().ReadAllText("fonts/calibribold40.fnt"),
+                                                    "calibribold40");
             titleFont->SetFontTextures({Content().LoadTexture("fonts/calibribold40")});
         } catch (const std::exception& e) {
             std::cerr << "sample screen: " << e.what() << "\n";
@@ -38,8 +49,9 @@ void SampleGame::Draw(const platform::GameTime&)
     if (titleFont) {
         const std::string title = config::GAME_NAME;
         platform::Vector2 size = titleFont->MeasureString(title);
-        titleFont->DrawString(batch, title, {(w - size.X) / 2.0f, h / 3.0f - size.Y / 2.0f}, platform::Color::White(),
-                              0.0f, {0, 0}, {1, 1}, platform::SpriteEffects::None, 0.0f);
+        titleFont->DrawString(batch, title, {(w - size.X) / 2.0f, h / 3.0f - size.Y / 2.0f},
+                              platform::Color::White(), 0.0f, {0, 0}, {1, 1}, platform::SpriteEffects::None,
+                              0.0f);
     }
     batch.End();
     ++framesDrawn;
@@ -52,4 +64,4 @@ GameFactory SampleGameFactory()
     };
 }
 
-}  // namespace app
+} // namespace app

@@ -15,6 +15,9 @@ public:
     explicit SampleGame(platform::GameServices& services);
     ~SampleGame() override;
 
+    // One screen and no asset list: the framework's loading sequence is skipped.
+    void Initialize() override;
+    void Update(const platform::GameTime& gameTime) override;
     void Draw(const platform::GameTime& gameTime) override;
     int FramesDrawn() const { return framesDrawn; }
 
@@ -25,4 +28,4 @@ private:
     int framesDrawn = 0;
 };
 
-}  // namespace app
+} // namespace app

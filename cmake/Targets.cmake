@@ -37,6 +37,10 @@ function(velmora_test_folder name dir)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} velmora_testsupport GTest::gmock GTest::gtest_main)
   add_dependencies(${name} velmora_content)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+  # One ctest entry per executable: parameterised test names print their
+  # values, which may hold addresses, so per-test filters would not be stable.
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
+    TIMEOUT 900)
 endfunction()

@@ -1,6 +1,7 @@
 #include "framework/BMFontOverlayText.h"
 
 #include "framework/BMFont.h"
+#include "framework/Utf8.h"
 #include "platform/ContentManager.h"
 
 #include <iostream>
@@ -31,7 +32,21 @@ const BMFont* BMFontOverlayText::Font(const std::string& key)
 platform::Vector2 BMFontOverlayText::Measure(const std::string& font, std::string_view text)
 {
     const BMFont* f = Font(font);
-    return f ? f->MeasureString(text) : platform::Vector2{};
+    if (!f)
+        return {};
+    // MeasureString pads by the first glyph's offset on both sides; layout wants
+    // the advance, so words placed side by side are spaced evenly.
+    platform::Vector2 size = f->MeasureString(text);
+    bool first = true;
+    ForEachUtf16Unit(Utf8Prefix(text, 1), [&](char16_t unit) {
+        if (!first)
+            return;
+        first = false;
+        auto it = f->CharMap().find(unit);
+        if (it != f->CharMap().end())
+            size.X -= 2.0f * it->second.XOffset;
+    });
+    return size;
 }
 
 float BMFontOverlayText::LineHeight(const std::string& font)
@@ -46,7 +61,8 @@ void BMFontOverlayText::Draw(platform::SpriteBatch& batch, const std::string& fo
     const BMFont* f = Font(font);
     if (!f || text.empty())
         return;
-    f->DrawString(batch, text, position, color, 0.0f, {0, 0}, {scale, scale}, platform::SpriteEffects::None, 0.0f);
+    f->DrawString(batch, text, position, color, 0.0f, {0, 0}, {scale, scale}, platform::SpriteEffects::None,
+                  0.0f);
 }
 
-}  // namespace framework
+} // namespace framework

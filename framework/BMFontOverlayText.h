@@ -23,14 +23,14 @@ public:
 
     platform::Vector2 Measure(const std::string& font, std::string_view text) override;
     float LineHeight(const std::string& font) override;
-    void Draw(platform::SpriteBatch& batch, const std::string& font, std::string_view text, platform::Vector2 position,
-              platform::Color color, float scale) override;
+    void Draw(platform::SpriteBatch& batch, const std::string& font, std::string_view text,
+              platform::Vector2 position, platform::Color color, float scale) override;
 
 private:
     const BMFont* Font(const std::string& key);
 
     platform::ContentManager& content;
-    std::map<std::string, std::shared_ptr<BMFont>> fonts;  // null: failed to load
+    std::map<std::string, std::shared_ptr<BMFont>> fonts; // null: failed to load
 };
 
-}  // namespace framework
+} // namespace framework

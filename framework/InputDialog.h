@@ -38,4 +38,4 @@ public:
     void Reject() { OnRejected.Raise(this); }
 };
 
-}  // namespace framework
+} // namespace framework

@@ -149,6 +149,7 @@ void AtomicFile::Write(const std::filesystem::path& target, std::string_view byt
 {
     const std::filesystem::path folder = target.parent_path();
     RemoveStaleTemporaries(target);
+    RemoveStaleTemporaries(BackupPath(target));
     const std::filesystem::path temporary = WithSuffix(target, ".tmp-" + std::to_string(::getpid()));
     try {
         WriteFlushed(temporary, bytes);

@@ -23,4 +23,4 @@ float LogicalDpi()
     return 96.0f * static_cast<float>(dw) / static_cast<float>(w);
 }
 
-}  // namespace platform
+} // namespace platform

@@ -6,4 +6,4 @@ namespace platform {
 // window size (2x on a doubled display); 96 when there is no window.
 float LogicalDpi();
 
-}  // namespace platform
+} // namespace platform

@@ -31,7 +31,7 @@ bool StartsWithNoCase(const std::string& s, const char* prefix)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 Launcher::Launcher(std::string program) : program(std::move(program)) {}
 
@@ -64,7 +64,10 @@ std::optional<std::string> Launcher::RefusalReason(const std::string& uri)
     return std::nullopt;
 }
 
-std::vector<std::string> Launcher::CommandFor(const std::string& uri) const { return {program, uri}; }
+std::vector<std::string> Launcher::CommandFor(const std::string& uri) const
+{
+    return {program, uri};
+}
 
 Launcher::Result Launcher::LaunchUri(const std::string& uri, bool wait) const
 {
@@ -112,4 +115,4 @@ Launcher::Result Launcher::OpenStoreLink(const std::string& link)
     return result;
 }
 
-}  // namespace platform
+} // namespace platform

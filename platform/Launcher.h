@@ -12,8 +12,8 @@ class Launcher {
 public:
     struct Result {
         bool Launched = false;
-        std::string Error;  // why nothing was started
-        int ExitCode = -1;  // only when waited for
+        std::string Error; // why nothing was started
+        int ExitCode = -1; // only when waited for
     };
 
     explicit Launcher(std::string program = "xdg-open");
@@ -32,4 +32,4 @@ private:
     std::string program;
 };
 
-}  // namespace platform
+} // namespace platform

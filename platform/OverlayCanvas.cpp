@@ -60,11 +60,17 @@ void OverlayTextBlock::Draw(OverlayCanvas& canvas, SpriteBatch& batch)
 
 // --- canvas -----------------------------------------------------------------
 
-OverlayCanvas::OverlayCanvas(GraphicsDevice& device, IOverlayText* text) : device(device), text(text), batch(device) {}
+OverlayCanvas::OverlayCanvas(GraphicsDevice& device, IOverlayText* text)
+    : device(device), text(text), batch(device)
+{
+}
 
 OverlayCanvas::~OverlayCanvas() = default;
 
-Rectangle OverlayCanvas::Bounds() const { return {0, 0, device.BackBufferWidth(), device.BackBufferHeight()}; }
+Rectangle OverlayCanvas::Bounds() const
+{
+    return {0, 0, device.BackBufferWidth(), device.BackBufferHeight()};
+}
 
 void OverlayCanvas::Add(std::shared_ptr<OverlayControl> control)
 {
@@ -75,14 +81,18 @@ void OverlayCanvas::Add(std::shared_ptr<OverlayControl> control)
 
 bool OverlayCanvas::Remove(const OverlayControl* control)
 {
-    auto it = std::find_if(controls.begin(), controls.end(), [&](const auto& c) { return c.get() == control; });
+    auto it =
+        std::find_if(controls.begin(), controls.end(), [&](const auto& c) { return c.get() == control; });
     if (it == controls.end())
         return false;
     controls.erase(it);
     return true;
 }
 
-bool OverlayCanvas::Contains(const OverlayControl* control) const { return Owns(control); }
+bool OverlayCanvas::Contains(const OverlayControl* control) const
+{
+    return Owns(control);
+}
 
 bool OverlayCanvas::Owns(const OverlayControl* control) const
 {
@@ -206,7 +216,7 @@ void OverlayCanvas::ProcessInput(InputSnapshot& input)
 
 void OverlayCanvas::Draw()
 {
-    auto snapshot = controls;  // a control may remove itself while drawing
+    auto snapshot = controls; // a control may remove itself while drawing
     for (auto& c : snapshot)
         if (c->Visible)
             c->Draw(*this, batch);
@@ -226,4 +236,4 @@ void OverlayCanvas::FillRectangle(SpriteBatch& b, Rectangle area, Color color)
     b.Draw(WhitePixel(), area, std::nullopt, color);
 }
 
-}  // namespace platform
+} // namespace platform

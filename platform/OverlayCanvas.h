@@ -31,7 +31,7 @@ public:
 struct OverlayPointer {
     static constexpr int MOUSE_ID = -1;
     int Id = 0;
-    TouchLocationState State = TouchLocationState::Invalid;  // Pressed, Moved or Released
+    TouchLocationState State = TouchLocationState::Invalid; // Pressed, Moved or Released
     Vector2 Position;
 };
 
@@ -77,7 +77,7 @@ public:
     std::shared_ptr<Texture2D> Texture;
     Rectangle Bounds;
     float Opacity = 1.0f;
-    std::optional<Rectangle> Clip;  // window pixels
+    std::optional<Rectangle> Clip; // window pixels
     bool HitTestVisible = true;
     Event<> Clicked;
 
@@ -146,14 +146,14 @@ private:
 
     // Pointer id -> the control that captured it.
     std::map<int, std::weak_ptr<OverlayControl>> captured;
-    std::set<int> swallowedTouches;  // hidden from the game until released
+    std::set<int> swallowedTouches; // hidden from the game until released
     bool mouseSwallowed = false;
     bool mouseWasDown = false;
     int lastWheel = 0;
     bool haveWheel = false;
-    int wheelConsumed = 0;  // subtracted from the game's wheel value
+    int wheelConsumed = 0; // subtracted from the game's wheel value
     KeyboardState previousKeyboard;
     std::set<Keys> swallowedKeys;
 };
 
-}  // namespace platform
+} // namespace platform

@@ -51,23 +51,34 @@ std::string DecodeEntities(const std::string& s)
             continue;
         }
         std::string name = s.substr(i + 1, semi - i - 1);
-        if (name == "amp") out += "&";
-        else if (name == "lt") out += "<";
-        else if (name == "gt") out += ">";
-        else if (name == "quot") out += "\"";
-        else if (name == "apos" || name == "#39") out += "'";
-        else if (name == "nbsp") out += "\xC2\xA0";
-        else if (name == "middot") out += "\xC2\xB7";
-        else if (name == "ndash") out += "\xE2\x80\x93";
-        else if (name == "mdash") out += "\xE2\x80\x94";
+        if (name == "amp")
+            out += "&";
+        else if (name == "lt")
+            out += "<";
+        else if (name == "gt")
+            out += ">";
+        else if (name == "quot")
+            out += "\"";
+        else if (name == "apos" || name == "#39")
+            out += "'";
+        else if (name == "nbsp")
+            out += "\xC2\xA0";
+        else if (name == "middot")
+            out += "\xC2\xB7";
+        else if (name == "ndash")
+            out += "\xE2\x80\x93";
+        else if (name == "mdash")
+            out += "\xE2\x80\x94";
         else if (name.size() > 1 && name[0] == '#') {
             bool hex = name[1] == 'x' || name[1] == 'X';
             std::string digits = name.substr(hex ? 2 : 1);
-            if (digits.empty() || digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") != std::string::npos) {
+            if (digits.empty() || digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") !=
+                                      std::string::npos) {
                 out.push_back('&');
                 continue;
             }
-            AppendUtf8(out, static_cast<uint32_t>(std::min(std::stoul(digits, nullptr, hex ? 16 : 10), 0x110000ul)));
+            AppendUtf8(
+                out, static_cast<uint32_t>(std::min(std::stoul(digits, nullptr, hex ? 16 : 10), 0x110000ul)));
         } else {
             out.push_back('&');
             continue;
@@ -99,7 +110,8 @@ Tag ParseTag(const std::string& body)
         while (i < body.size() && (std::isspace(static_cast<unsigned char>(body[i])) || body[i] == '/'))
             ++i;
         size_t ns = i;
-        while (i < body.size() && body[i] != '=' && !std::isspace(static_cast<unsigned char>(body[i])) && body[i] != '/')
+        while (i < body.size() && body[i] != '=' && !std::isspace(static_cast<unsigned char>(body[i])) &&
+               body[i] != '/')
             ++i;
         std::string name = Lower(body.substr(ns, i - ns));
         if (name.empty()) {
@@ -139,10 +151,11 @@ bool IsHiddenBy(const Tag& tag)
     for (char c : Lower(it->second))
         if (!std::isspace(static_cast<unsigned char>(c)))
             style.push_back(c);
-    return style.find("visibility:hidden") != std::string::npos || style.find("display:none") != std::string::npos;
+    return style.find("visibility:hidden") != std::string::npos ||
+           style.find("display:none") != std::string::npos;
 }
 
-}  // namespace
+} // namespace
 
 void RulesViewer::LoadHtml(const std::string& html)
 {
@@ -160,7 +173,7 @@ void RulesViewer::LoadHtml(const std::string& html)
     Block current;
     int bold = 0;
     std::string href;
-    int skip = 0;  // inside head, style, script or title
+    int skip = 0; // inside head, style, script or title
 
     auto flush = [&] {
         while (!current.Runs.empty() && current.Runs.back().Text.find_first_not_of(' ') == std::string::npos)
@@ -184,9 +197,10 @@ void RulesViewer::LoadHtml(const std::string& html)
         for (char c : text) {
             bool space = c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f';
             if (space) {
-                bool atStart = collapsed.empty() && (current.Runs.empty() || current.Runs.back().Text.empty() ||
-                                                     current.Runs.back().Text.back() == ' ' ||
-                                                     current.Runs.back().Text.back() == '\n');
+                bool atStart =
+                    collapsed.empty() &&
+                    (current.Runs.empty() || current.Runs.back().Text.empty() ||
+                     current.Runs.back().Text.back() == ' ' || current.Runs.back().Text.back() == '\n');
                 if (!atStart && (collapsed.empty() || collapsed.back() != ' '))
                     collapsed.push_back(' ');
             } else {
@@ -195,7 +209,8 @@ void RulesViewer::LoadHtml(const std::string& html)
         }
         if (collapsed.empty())
             return;
-        if (!current.Runs.empty() && current.Runs.back().Bold == (bold > 0) && current.Runs.back().Href == href)
+        if (!current.Runs.empty() && current.Runs.back().Bold == (bold > 0) &&
+            current.Runs.back().Href == href)
             current.Runs.back().Text += collapsed;
         else
             current.Runs.push_back({collapsed, bold > 0, href});
@@ -235,7 +250,8 @@ void RulesViewer::LoadHtml(const std::string& html)
         if (n == "b" || n == "strong") {
             bold = std::max(0, bold + (tag.Closing ? -1 : 1));
         } else if (n == "a") {
-            href = tag.Closing ? std::string() : (tag.Attributes.count("href") ? tag.Attributes["href"] : std::string());
+            href = tag.Closing ? std::string()
+                               : (tag.Attributes.count("href") ? tag.Attributes["href"] : std::string());
         } else if (n == "br") {
             current.Runs.push_back({"\n", bold > 0, href});
         } else if (n == "ul" || n == "ol") {
@@ -273,7 +289,8 @@ void RulesViewer::LoadHtml(const std::string& html)
                         current.Id = it->Id;
                         break;
                     }
-                current.Hidden = std::any_of(open.begin(), open.end(), [](const Open& o) { return o.Hidden; });
+                current.Hidden =
+                    std::any_of(open.begin(), open.end(), [](const Open& o) { return o.Hidden; });
                 if (n == "li") {
                     if (!lists.empty() && lists.back().Ordered)
                         current.Marker = std::to_string(lists.back().Next++) + ".";
@@ -290,8 +307,9 @@ void RulesViewer::LoadHtml(const std::string& html)
 
 void RulesViewer::SetFooter(const std::string& text)
 {
-    blocks.erase(std::remove_if(blocks.begin(), blocks.end(), [](const Block& b) { return b.Id == FOOTER_ID; }),
-                 blocks.end());
+    blocks.erase(
+        std::remove_if(blocks.begin(), blocks.end(), [](const Block& b) { return b.Id == FOOTER_ID; }),
+        blocks.end());
     Block footer;
     footer.Id = FOOTER_ID;
     footer.Runs.push_back({text.empty() ? " " : text, false, ""});
@@ -331,12 +349,19 @@ Rectangle RulesViewer::ViewBounds(Rectangle window) const
     int t = static_cast<int>(std::lround(std::max(0.0, margins[1])));
     int r = static_cast<int>(std::lround(std::max(0.0, margins[2])));
     int b = static_cast<int>(std::lround(std::max(0.0, margins[3])));
-    return {window.X + l, window.Y + t, std::max(0, window.Width - l - r), std::max(0, window.Height - t - b)};
+    return {window.X + l, window.Y + t, std::max(0, window.Width - l - r),
+            std::max(0, window.Height - t - b)};
 }
 
-void RulesViewer::ScrollTo(float offset) { scroll = std::clamp(offset, 0.0f, maxScroll); }
+void RulesViewer::ScrollTo(float offset)
+{
+    scroll = std::clamp(offset, 0.0f, maxScroll);
+}
 
-bool RulesViewer::HitTest(Vector2 position) const { return view.Contains(position); }
+bool RulesViewer::HitTest(Vector2 position) const
+{
+    return view.Contains(position);
+}
 
 void RulesViewer::Layout(OverlayCanvas& canvas)
 {
@@ -370,11 +395,29 @@ void RulesViewer::Layout(OverlayCanvas& canvas)
         Color tint = Foreground;
         bool heading = false;
         switch (block.Type) {
-        case Block::Kind::Heading1: font = HeadingFont; scale = 1.0f; spaceBefore = bodyLine; heading = true; break;
-        case Block::Kind::Heading2: font = HeadingFont; scale = 0.8f; spaceBefore = bodyLine * 0.9f; heading = true; break;
-        case Block::Kind::Heading3: font = BoldFont; scale = 0.9f; spaceBefore = bodyLine * 0.7f; heading = true; break;
-        case Block::Kind::ListItem: spaceBefore = bodyLine * 0.2f; break;
-        case Block::Kind::Paragraph: break;
+        case Block::Kind::Heading1:
+            font = HeadingFont;
+            scale = 1.0f;
+            spaceBefore = bodyLine;
+            heading = true;
+            break;
+        case Block::Kind::Heading2:
+            font = HeadingFont;
+            scale = 0.8f;
+            spaceBefore = bodyLine * 0.9f;
+            heading = true;
+            break;
+        case Block::Kind::Heading3:
+            font = BoldFont;
+            scale = 0.9f;
+            spaceBefore = bodyLine * 0.7f;
+            heading = true;
+            break;
+        case Block::Kind::ListItem:
+            spaceBefore = bodyLine * 0.2f;
+            break;
+        case Block::Kind::Paragraph:
+            break;
         }
         const bool footer = block.Id == FOOTER_ID;
         if (footer) {
@@ -426,7 +469,8 @@ void RulesViewer::Layout(OverlayCanvas& canvas)
                     newLine();
                 // The bold face is taller; sit it on the body's baseline area.
                 float dy = (lineHeight - lineHeightOf(runFont, runScale)) / 2.0f;
-                pieces.push_back({{x, lineTop + dy}, size, word, runFont, runScale, runTint, run.Href, block.Id});
+                pieces.push_back(
+                    {{x, lineTop + dy}, size, word, runFont, runScale, runTint, run.Href, block.Id});
                 x += size.X;
                 p = e;
             }
@@ -457,11 +501,13 @@ void RulesViewer::Draw(OverlayCanvas& canvas, SpriteBatch& batch)
         if (top + piece.Size.Y < view.Y || top > view.Bottom())
             continue;
         if (canvas.Text())
-            canvas.Text()->Draw(batch, piece.Font, piece.Text, {ox + piece.Position.X, top}, piece.Tint, piece.Scale);
+            canvas.Text()->Draw(batch, piece.Font, piece.Text, {ox + piece.Position.X, top}, piece.Tint,
+                                piece.Scale);
         if (!piece.Href.empty())
             canvas.FillRectangle(batch,
-                                 {static_cast<int>(ox + piece.Position.X), static_cast<int>(top + piece.Size.Y - 3),
-                                  static_cast<int>(piece.Size.X), 1},
+                                 {static_cast<int>(ox + piece.Position.X),
+                                  static_cast<int>(top + piece.Size.Y - 3), static_cast<int>(piece.Size.X),
+                                  1},
                                  piece.Tint);
     }
     if (maxScroll > 0) {
@@ -481,7 +527,7 @@ void RulesViewer::OnPointer(const OverlayPointer& pointer)
     switch (pointer.State) {
     case TouchLocationState::Pressed:
         if (dragging)
-            return;  // one pointer drives the page at a time
+            return; // one pointer drives the page at a time
         dragging = true;
         dragId = pointer.Id;
         dragStart = dragLast = pointer.Position;
@@ -508,7 +554,10 @@ void RulesViewer::OnPointer(const OverlayPointer& pointer)
     }
 }
 
-void RulesViewer::OnWheel(int delta) { ScrollTo(scroll - delta / 120.0f * WHEEL_STEP); }
+void RulesViewer::OnWheel(int delta)
+{
+    ScrollTo(scroll - delta / 120.0f * WHEEL_STEP);
+}
 
 void RulesViewer::Tap(Vector2 position)
 {
@@ -527,4 +576,4 @@ void RulesViewer::Tap(Vector2 position)
     }
 }
 
-}  // namespace platform
+} // namespace platform

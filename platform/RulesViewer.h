@@ -29,12 +29,12 @@ public:
         std::vector<Run> Runs;
         std::string Id;
         bool Hidden = false;
-        std::string Marker;  // "•" or "3." for list items
+        std::string Marker; // "•" or "3." for list items
     };
 
     static constexpr const char* FOOTER_ID = "INSTRUCTIONS_VERSION_TEXT_DIV";
     static constexpr int PADDING = 24;
-    static constexpr int WHEEL_STEP = 60;  // pixels per notch
+    static constexpr int WHEEL_STEP = 60; // pixels per notch
     static constexpr int TAP_SLOP = 8;
 
     std::string BodyFont = "fonts/segoeui22";
@@ -78,7 +78,7 @@ public:
 
 private:
     struct Piece {
-        Vector2 Position;  // relative to the content's top-left, unscrolled
+        Vector2 Position; // relative to the content's top-left, unscrolled
         Vector2 Size;
         std::string Text;
         std::string Font;
@@ -105,4 +105,4 @@ private:
     bool dragMoved = false;
 };
 
-}  // namespace platform
+} // namespace platform

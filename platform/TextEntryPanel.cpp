@@ -19,7 +19,7 @@ const Color FIELD_TEXT(0, 0, 0, 255);
 const Color FOCUS(0, 120, 215, 255);
 const Color BUTTON(40, 40, 40, 255);
 
-}  // namespace
+} // namespace
 
 TextEntryPanel::TextEntryPanel(std::vector<Field> fields)
     : fields(std::move(fields)), replaceOnType(this->fields.size(), true)
@@ -83,14 +83,16 @@ void TextEntryPanel::Layout(OverlayCanvas& canvas)
 
     int labelWidth = 0;
     for (const auto& f : fields)
-        labelWidth = std::max(labelWidth, static_cast<int>(std::ceil(measure(TextFont, f.Label, textScale).X)));
+        labelWidth =
+            std::max(labelWidth, static_cast<int>(std::ceil(measure(TextFont, f.Label, textScale).X)));
     int titleHeight = 0, titleWidth = 0;
     if (!Title.empty()) {
         auto size = measure(TitleFont, Title, titleScale);
         titleHeight = static_cast<int>(std::ceil(size.Y)) + 2 * MARGIN;
         titleWidth = static_cast<int>(std::ceil(size.X)) + 2 * MARGIN;
     }
-    const int gridWidth = 2 * MARGIN + (fields.empty() ? 0 : labelWidth + 2 * MARGIN + INPUT_WIDTH + 2 * MARGIN);
+    const int gridWidth =
+        2 * MARGIN + (fields.empty() ? 0 : labelWidth + 2 * MARGIN + INPUT_WIDTH + 2 * MARGIN);
     const int buttonsWidth = 2 * MARGIN + 2 * BUTTON_WIDTH + 5;
     const int width = std::max({gridWidth, buttonsWidth, titleWidth});
     const int gridHeight = 2 * MARGIN + static_cast<int>(fields.size()) * rowHeight;
@@ -99,7 +101,8 @@ void TextEntryPanel::Layout(OverlayCanvas& canvas)
 
     Rectangle window = canvas.Bounds();
     content = {window.X + (window.Width - width) / 2, window.Y + (window.Height - height) / 2, width, height};
-    titlePosition = Vector2(content.X + (width - (titleWidth - 2 * MARGIN)) / 2.0f, content.Y + float(MARGIN));
+    titlePosition =
+        Vector2(content.X + (width - (titleWidth - 2 * MARGIN)) / 2.0f, content.Y + float(MARGIN));
 
     fieldRects.clear();
     labelPositions.clear();
@@ -107,8 +110,8 @@ void TextEntryPanel::Layout(OverlayCanvas& canvas)
     for (size_t i = 0; i < fields.size(); ++i) {
         int rowY = y + static_cast<int>(i) * rowHeight;
         labelPositions.emplace_back(float(content.X + 2 * MARGIN), float(rowY + MARGIN));
-        fieldRects.push_back({content.X + 2 * MARGIN + labelWidth + 2 * MARGIN, rowY + MARGIN / 2, INPUT_WIDTH,
-                              rowHeight - MARGIN});
+        fieldRects.push_back({content.X + 2 * MARGIN + labelWidth + 2 * MARGIN, rowY + MARGIN / 2,
+                              INPUT_WIDTH, rowHeight - MARGIN});
     }
     int buttonsY = content.Y + titleHeight + (fields.empty() ? 0 : gridHeight) + MARGIN;
     negative = {content.Right() - MARGIN - BUTTON_WIDTH, buttonsY, BUTTON_WIDTH, buttonHeight};
@@ -146,16 +149,19 @@ void TextEntryPanel::Draw(OverlayCanvas& canvas, SpriteBatch& batch)
                 x = r.Right() - 5.0f - size.X;
             float y = r.Y + (r.Height - text->LineHeight(TextFont) * textScale) / 2.0f;
             if (static_cast<int>(i) == focused && replaceOnType[i] && !shown.empty())
-                canvas.FillRectangle(batch, {static_cast<int>(x), r.Y + 3, static_cast<int>(size.X), r.Height - 6},
+                canvas.FillRectangle(batch,
+                                     {static_cast<int>(x), r.Y + 3, static_cast<int>(size.X), r.Height - 6},
                                      Color(153, 201, 239));
             text->Draw(batch, TextFont, shown, {x, y}, FIELD_TEXT, textScale);
             if (static_cast<int>(i) == focused && !replaceOnType[i])
-                canvas.FillRectangle(batch, {static_cast<int>(x + size.X) + 1, r.Y + 4, 2, r.Height - 8}, FIELD_TEXT);
+                canvas.FillRectangle(batch, {static_cast<int>(x + size.X) + 1, r.Y + 4, 2, r.Height - 8},
+                                     FIELD_TEXT);
         }
         for (auto [b, label] : {std::pair{positive, &PositiveLabel}, std::pair{negative, &NegativeLabel}}) {
             Vector2 size = text->Measure(TextFont, *label) * textScale;
             text->Draw(batch, TextFont, *label,
-                       {b.X + (b.Width - size.X) / 2.0f, b.Y + (b.Height - text->LineHeight(TextFont) * textScale) / 2.0f},
+                       {b.X + (b.Width - size.X) / 2.0f,
+                        b.Y + (b.Height - text->LineHeight(TextFont) * textScale) / 2.0f},
                        Color::White(), textScale);
         }
     }
@@ -165,7 +171,9 @@ void TextEntryPanel::Draw(OverlayCanvas& canvas, SpriteBatch& batch)
 void TextEntryPanel::OnPointer(const OverlayPointer& pointer)
 {
     if (pointer.State == TouchLocationState::Pressed) {
-        pressedButton = positive.Contains(pointer.Position) ? 1 : negative.Contains(pointer.Position) ? -1 : 0;
+        pressedButton = positive.Contains(pointer.Position)   ? 1
+                        : negative.Contains(pointer.Position) ? -1
+                                                              : 0;
         for (size_t i = 0; i < fieldRects.size(); ++i)
             if (fieldRects[i].Contains(pointer.Position))
                 focused = static_cast<int>(i);
@@ -181,14 +189,15 @@ void TextEntryPanel::OnPointer(const OverlayPointer& pointer)
         Reject();
 }
 
-void TextEntryPanel::OnKeyboard(const KeyboardState& now, const KeyboardState& previous, const std::string& text)
+void TextEntryPanel::OnKeyboard(const KeyboardState& now, const KeyboardState& previous,
+                                const std::string& text)
 {
     if (Pressed(now, previous, Keys::Escape)) {
         Reject();
         return;
     }
     if (fields.empty())
-        return;  // with no field, Enter has nothing to accept
+        return; // with no field, Enter has nothing to accept
     focused = std::clamp(focused, 0, static_cast<int>(fields.size()) - 1);
     if (Pressed(now, previous, Keys::Tab)) {
         bool back = now.IsKeyDown(Keys::LeftShift) || now.IsKeyDown(Keys::RightShift);
@@ -220,4 +229,4 @@ void TextEntryPanel::OnKeyboard(const KeyboardState& now, const KeyboardState& p
         Accept();
 }
 
-}  // namespace platform
+} // namespace platform

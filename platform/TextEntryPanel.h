@@ -23,7 +23,7 @@ public:
     static constexpr int MARGIN = 10;
     static constexpr int BUTTON_WIDTH = 100;
 
-    std::string Title;  // empty: no title line
+    std::string Title; // empty: no title line
     std::string PositiveLabel = "OK";
     std::string NegativeLabel = "Cancel";
     std::string TitleFont = "fonts/calibribold";
@@ -43,7 +43,8 @@ public:
     bool IsModal() const override { return true; }
     void Draw(OverlayCanvas& canvas, SpriteBatch& batch) override;
     void OnPointer(const OverlayPointer& pointer) override;
-    void OnKeyboard(const KeyboardState& now, const KeyboardState& previous, const std::string& text) override;
+    void OnKeyboard(const KeyboardState& now, const KeyboardState& previous,
+                    const std::string& text) override;
 
     // Laid out at each draw from the window size; exposed for pointer tests.
     Rectangle ContentBounds() const { return content; }
@@ -60,7 +61,7 @@ private:
     std::string Shown(const Field& f) const;
 
     std::vector<Field> fields;
-    std::vector<bool> replaceOnType;  // content is selected in full until edited
+    std::vector<bool> replaceOnType; // content is selected in full until edited
     int focused = 0;
     Rectangle content, positive, negative;
     std::vector<Rectangle> fieldRects;
@@ -68,7 +69,7 @@ private:
     Vector2 titlePosition;
     float titleScale = 25.0f / 28.0f;
     float textScale = 20.0f / 22.0f;
-    int pressedButton = 0;  // 1 positive, -1 negative
+    int pressedButton = 0; // 1 positive, -1 negative
 };
 
-}  // namespace platform
+} // namespace platform

@@ -14,9 +14,15 @@ std::mutex stateMutex;
 std::string currentLanguage = "en-US";
 std::vector<std::string> lastUserLanguages;
 
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
-char ToLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char ToLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Two lower-case letters a to z, or empty when the tag does not start with them.
 std::string TwoLetters(const std::string& tag)
@@ -32,7 +38,7 @@ std::string Env(const char* name)
     return v ? std::string(v) : std::string();
 }
 
-}  // namespace
+} // namespace
 
 std::string LocalizationFixHelper::NormalizeTag(const std::string& localeName)
 {
@@ -116,7 +122,10 @@ std::string LocalizationFixHelper::ChooseLanguage(const std::vector<std::string>
     return code;
 }
 
-std::string LocalizationFixHelper::FixLocalizations() { return FixLocalizations(platform::ContentRoot()); }
+std::string LocalizationFixHelper::FixLocalizations()
+{
+    return FixLocalizations(platform::ContentRoot());
+}
 
 std::string LocalizationFixHelper::FixLocalizations(const std::filesystem::path& contentRoot)
 {
@@ -145,4 +154,4 @@ std::optional<std::string> LocalizationFixHelper::PreferredLanguageCode()
     return code;
 }
 
-}  // namespace framework::services
+} // namespace framework::services

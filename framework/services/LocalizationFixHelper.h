@@ -36,4 +36,4 @@ public:
     static std::optional<std::string> PreferredLanguageCode();
 };
 
-}  // namespace framework::services
+} // namespace framework::services

@@ -8,12 +8,12 @@ namespace platform {
 class Texture2D;
 class OverlayCanvas;
 class RulesViewer;
-}  // namespace platform
+} // namespace platform
 
 namespace framework {
 class QuarloGame;
 class InputDialog;
-}  // namespace framework
+} // namespace framework
 
 namespace framework::services {
 
@@ -31,7 +31,8 @@ public:
     // Binds the helper to the game; fixes the display language again.
     virtual void Initialize(QuarloGame& game) = 0;
     // Calls the action once the helper's own assets are loaded (there are none).
-    virtual void LoadPlatformSpecificAssetsAsync(std::function<void()> hasFinishedLoading_CalledFromUiThread) = 0;
+    virtual void
+    LoadPlatformSpecificAssetsAsync(std::function<void()> hasFinishedLoading_CalledFromUiThread) = 0;
     virtual void LoadPlatformSpecificAssets() = 0;
     // Localised text for a resource key; the key itself when no table has it.
     virtual std::string GetResourceString(const std::string& id) = 0;
@@ -42,8 +43,10 @@ public:
     virtual void DispatchOnUIThread(std::function<void()> uiJob) = 0;
     virtual std::shared_ptr<InputDialog> CreateInputDialog() = 0;
     // Reports on the game thread, in a later update, whether a rules page is shown.
-    virtual void InstructionsVisible(std::function<void(bool)> areInstructionsVisible_CalledFromGameThread) = 0;
-    virtual void ShowInstructions(double marginLeft, double marginTop, double marginRight, double marginBottom,
+    virtual void
+    InstructionsVisible(std::function<void(bool)> areInstructionsVisible_CalledFromGameThread) = 0;
+    virtual void ShowInstructions(double marginLeft, double marginTop, double marginRight,
+                                  double marginBottom,
                                   AdditionalJSInject additionalJSInjectFunction = nullptr) = 0;
     virtual void OpenPrivacySettings() = 0;
     virtual void HideInstructions() = 0;
@@ -61,4 +64,4 @@ public:
     virtual bool CheckIfAppIsInstalledAndroid(const std::string& packageName) = 0;
 };
 
-}  // namespace framework::services
+} // namespace framework::services

@@ -12,17 +12,28 @@ namespace framework::services {
 namespace {
 std::atomic<bool> areAnalyticsEnabled{true};
 
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-}  // namespace
+bool IsAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsAsciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool StartsWith(const std::string& s, const char* prefix)
+{
+    return s.rfind(prefix, 0) == 0;
+}
+} // namespace
 
 std::function<void(const std::string&)> QuarloAnalytics::DebugSink = [](const std::string&) {};
 
 // --- messages ---------------------------------------------------------------
 
-AnalyticsMessageSimple::AnalyticsMessageSimple(std::optional<std::string> param1, std::optional<std::string> param2,
-                                               std::optional<std::string> param3, std::optional<int32_t> numeric)
+AnalyticsMessageSimple::AnalyticsMessageSimple(std::optional<std::string> param1,
+                                               std::optional<std::string> param2,
+                                               std::optional<std::string> param3,
+                                               std::optional<int32_t> numeric)
     : _param1(std::move(param1)), _param2(std::move(param2)), _param3(std::move(param3)), _numeric(numeric)
 {
 }
@@ -56,13 +67,17 @@ void AnalyticsMessageSimple::Execute(QuarloAnalytics& backEnd)
 
 AnalyticsMessageScreen::AnalyticsMessageScreen(std::string screenName) : _screenName(std::move(screenName)) {}
 
-void AnalyticsMessageScreen::Execute(QuarloAnalytics& backEnd) { backEnd.LogEventScreenView(_screenName); }
+void AnalyticsMessageScreen::Execute(QuarloAnalytics& backEnd)
+{
+    backEnd.LogEventScreenView(_screenName);
+}
 
 // --- queue ------------------------------------------------------------------
 
 QuarloAnalyticsMessageEnqueuer::QuarloAnalyticsMessageEnqueuer(QuarloAnalytics& backEnd) : backEnd(backEnd) {}
 
-void QuarloAnalyticsMessageEnqueuer::AddNewAnalyticsMessageAndTryExecuting(std::unique_ptr<AnalyticsMessageBase> message)
+void QuarloAnalyticsMessageEnqueuer::AddNewAnalyticsMessageAndTryExecuting(
+    std::unique_ptr<AnalyticsMessageBase> message)
 {
     if (!message)
         return;
@@ -121,9 +136,15 @@ QuarloAnalytics& QuarloAnalytics::Instance()
     return instance;
 }
 
-void QuarloAnalytics::OnAnalyticsInitialized() { queue.MarkInitialized(); }
+void QuarloAnalytics::OnAnalyticsInitialized()
+{
+    queue.MarkInitialized();
+}
 
-size_t QuarloAnalytics::WaitingMessageCount() const { return queue.WaitingCount(); }
+size_t QuarloAnalytics::WaitingMessageCount() const
+{
+    return queue.WaitingCount();
+}
 
 void QuarloAnalytics::Debug(const std::string& line)
 {
@@ -131,8 +152,8 @@ void QuarloAnalytics::Debug(const std::string& line)
         DebugSink(line);
 }
 
-void QuarloAnalytics::Queue(std::optional<std::string> p1, std::optional<std::string> p2, std::optional<std::string> p3,
-                            std::optional<int32_t> numeric)
+void QuarloAnalytics::Queue(std::optional<std::string> p1, std::optional<std::string> p2,
+                            std::optional<std::string> p3, std::optional<int32_t> numeric)
 {
     queue.AddNewAnalyticsMessageAndTryExecuting(
         std::make_unique<AnalyticsMessageSimple>(std::move(p1), std::move(p2), std::move(p3), numeric));
@@ -160,7 +181,10 @@ void QuarloAnalytics::SetAnalyticsEnabledBasedOnPercent(int32_t percent)
                   ", is enabled based on random: " + (enabled ? "True" : "False"));
 }
 
-bool QuarloAnalytics::AreAnalyticsEnabled() { return areAnalyticsEnabled; }
+bool QuarloAnalytics::AreAnalyticsEnabled()
+{
+    return areAnalyticsEnabled;
+}
 
 void QuarloAnalytics::ValidateParamName(const std::optional<std::string>& param)
 {
@@ -169,7 +193,8 @@ void QuarloAnalytics::ValidateParamName(const std::optional<std::string>& param)
         throw std::invalid_argument("Analytics event param value is null!");
     const std::string& p = *param;
     if (p.size() > LIMIT)
-        throw std::invalid_argument("Analytics event param value to long, can be max: " + std::to_string(LIMIT));
+        throw std::invalid_argument("Analytics event param value to long, can be max: " +
+                                    std::to_string(LIMIT));
     if (StartsWith(p, "firebase_"))
         throw std::invalid_argument("Analytics event param value: cannot start with _firebase");
     if (StartsWith(p, "google_"))
@@ -185,7 +210,8 @@ void QuarloAnalytics::ValidateParamName(const std::optional<std::string>& param)
 
 // --- families ---------------------------------------------------------------
 
-void QuarloAnalytics::ScreenEvents::OnScreenVisibilityChanged(const Component& screen, const std::string& niceScreenName)
+void QuarloAnalytics::ScreenEvents::OnScreenVisibilityChanged(const Component& screen,
+                                                              const std::string& niceScreenName)
 {
     if (screen.Visible())
         LogScreenChangeEvent(niceScreenName);
@@ -199,7 +225,8 @@ void QuarloAnalytics::ScreenEvents::LogScreenChangeEvent(const std::string& nice
     owner.QueueScreen(niceScreenName);
 }
 
-void QuarloAnalytics::DialogEvents::OnDialogVisibilityChanged(const Component& dialog, const std::string& niceScreenName)
+void QuarloAnalytics::DialogEvents::OnDialogVisibilityChanged(const Component& dialog,
+                                                              const std::string& niceScreenName)
 {
     if (dialog.Visible()) {
         owner.Debug("Analytics: Dialog Visible: " + niceScreenName);
@@ -217,10 +244,17 @@ void QuarloAnalytics::DialogEvents::OnDialogVisibilityChanged(const Component& d
     owner.QueueScreen(LastVisibleScreenActiveWhenDialogShown);
 }
 
-void QuarloAnalytics::AppCoreEvents::OnActivated() { owner.Queue("AppCore", "OnActivated"); }
-void QuarloAnalytics::AppCoreEvents::OnDeactivated() { owner.Queue("AppCore", "OnDeactivated"); }
+void QuarloAnalytics::AppCoreEvents::OnActivated()
+{
+    owner.Queue("AppCore", "OnActivated");
+}
+void QuarloAnalytics::AppCoreEvents::OnDeactivated()
+{
+    owner.Queue("AppCore", "OnDeactivated");
+}
 
-void QuarloAnalytics::CrossPromotionPopupsEvents::Impressions(const std::string& app, const std::string& popupId)
+void QuarloAnalytics::CrossPromotionPopupsEvents::Impressions(const std::string& app,
+                                                              const std::string& popupId)
 {
     owner.Debug("Analytics::Popups.Impressions: " + app + "__" + popupId);
     owner.Queue("CrossPromoPopup", "Impression", app + "__" + popupId);
@@ -232,19 +266,22 @@ void QuarloAnalytics::CrossPromotionPopupsEvents::Click(const std::string& app, 
     owner.Queue("CrossPromoPopup", "Click", app + "__" + popupId);
 }
 
-void QuarloAnalytics::CrossPromotionGridEvents::SmallGridButtonClick(const std::string& app, const std::string& promoId)
+void QuarloAnalytics::CrossPromotionGridEvents::SmallGridButtonClick(const std::string& app,
+                                                                     const std::string& promoId)
 {
     owner.Debug("Analytics::GridPromos.SmallGridButtonClick: " + app + "__" + promoId);
     owner.Queue(categoryLargeAd, "SmallGridButtonClick", app + "__" + promoId);
 }
 
-void QuarloAnalytics::CrossPromotionGridEvents::LargeAdImpression(const std::string& app, const std::string& promoId)
+void QuarloAnalytics::CrossPromotionGridEvents::LargeAdImpression(const std::string& app,
+                                                                  const std::string& promoId)
 {
     owner.Debug("Analytics::GridPromos.LargeAdImpression: " + app + "__" + promoId);
     owner.Queue(categoryLargeAd, "LargeAdImpression", app + "__" + promoId);
 }
 
-void QuarloAnalytics::CrossPromotionGridEvents::LargeAdclick(const std::string& app, const std::string& promoId)
+void QuarloAnalytics::CrossPromotionGridEvents::LargeAdclick(const std::string& app,
+                                                             const std::string& promoId)
 {
     owner.Debug("Analytics::GridPromos.LargeAdclick: " + app + "__" + promoId);
     owner.Queue(categoryLargeAd, "LargeAdclick", app + "__" + promoId);
@@ -256,12 +293,25 @@ void QuarloAnalytics::CrossPromotionGridEvents::ZVQHomepageClick()
     owner.Queue(categoryLargeAd, "ZVQHomepageClick");
 }
 
-void QuarloAnalytics::DrovelEvents::SessionStarted() { owner.Queue("Drovel", "SessionStarted"); }
-void QuarloAnalytics::DrovelEvents::MediationLoaded() { owner.Queue("Drovel", "MediationLoaded"); }
+void QuarloAnalytics::DrovelEvents::SessionStarted()
+{
+    owner.Queue("Drovel", "SessionStarted");
+}
+void QuarloAnalytics::DrovelEvents::MediationLoaded()
+{
+    owner.Queue("Drovel", "MediationLoaded");
+}
 
-void QuarloAnalytics::CustomEvents::LogCustomEvent(const std::string& c) { owner.Queue(c); }
-void QuarloAnalytics::CustomEvents::LogCustomEvent(const std::string& c, const std::string& p2) { owner.Queue(c, p2); }
-void QuarloAnalytics::CustomEvents::LogCustomEvent(const std::string& c, const std::string& p2, const std::string& p3)
+void QuarloAnalytics::CustomEvents::LogCustomEvent(const std::string& c)
+{
+    owner.Queue(c);
+}
+void QuarloAnalytics::CustomEvents::LogCustomEvent(const std::string& c, const std::string& p2)
+{
+    owner.Queue(c, p2);
+}
+void QuarloAnalytics::CustomEvents::LogCustomEvent(const std::string& c, const std::string& p2,
+                                                   const std::string& p3)
 {
     owner.Queue(c, p2, p3);
 }
@@ -273,8 +323,8 @@ void QuarloAnalytics::CustomEvents::LogCustomEvent(const std::string& c, const s
 {
     owner.Queue(c, p2, std::nullopt, n);
 }
-void QuarloAnalytics::CustomEvents::LogCustomEvent(const std::string& c, const std::string& p2, const std::string& p3,
-                                                   int32_t n)
+void QuarloAnalytics::CustomEvents::LogCustomEvent(const std::string& c, const std::string& p2,
+                                                   const std::string& p3, int32_t n)
 {
     owner.Queue(c, p2, p3, n);
 }
@@ -305,4 +355,4 @@ void QuarloAnalytics::IAPEvents::OnIAPConsumed(const std::string& iapName)
     owner.Queue("IAP", iapName);
 }
 
-}  // namespace framework::services
+} // namespace framework::services

@@ -133,7 +133,8 @@ public:
         explicit CustomEvents(QuarloAnalytics& owner) : owner(owner) {}
         void LogCustomEvent(const std::string& category);
         void LogCustomEvent(const std::string& category, const std::string& param2);
-        void LogCustomEvent(const std::string& category, const std::string& param2, const std::string& param3);
+        void LogCustomEvent(const std::string& category, const std::string& param2,
+                            const std::string& param3);
         void LogCustomEvent(const std::string& category, int32_t numeric);
         void LogCustomEvent(const std::string& category, const std::string& param2, int32_t numeric);
         void LogCustomEvent(const std::string& category, const std::string& param2, const std::string& param3,
@@ -155,7 +156,10 @@ public:
     class AdEvents {
     public:
         AdEvents(QuarloAnalytics& owner, const char* category, const char* debugName)
-            : owner(owner), category(category), debugName(debugName) {}
+            : owner(owner), category(category), debugName(debugName)
+        {
+        }
+
     protected:
         void Log(const std::string& name, const std::string& eventDescription);
 
@@ -167,22 +171,37 @@ public:
     class VideoAdEvents : public AdEvents {
     public:
         explicit VideoAdEvents(QuarloAnalytics& owner) : AdEvents(owner, "VideoAd", "OnVideoEvent") {}
-        void OnVideoEvent(const std::string& videoName, const std::string& eventDescription) { Log(videoName, eventDescription); }
+        void OnVideoEvent(const std::string& videoName, const std::string& eventDescription)
+        {
+            Log(videoName, eventDescription);
+        }
     };
     class InterstitialAdEvents : public AdEvents {
     public:
-        explicit InterstitialAdEvents(QuarloAnalytics& owner) : AdEvents(owner, "InterstitialAd", "OnInterstitialEvent") {}
-        void OnInterstitialEvent(const std::string& name, const std::string& eventDescription) { Log(name, eventDescription); }
+        explicit InterstitialAdEvents(QuarloAnalytics& owner)
+            : AdEvents(owner, "InterstitialAd", "OnInterstitialEvent")
+        {
+        }
+        void OnInterstitialEvent(const std::string& name, const std::string& eventDescription)
+        {
+            Log(name, eventDescription);
+        }
     };
     class BannerAdEvents : public AdEvents {
     public:
         explicit BannerAdEvents(QuarloAnalytics& owner) : AdEvents(owner, "BannerAd", "OnBannerEvent") {}
-        void OnBannerEvent(const std::string& bannerName, const std::string& eventDescription) { Log(bannerName, eventDescription); }
+        void OnBannerEvent(const std::string& bannerName, const std::string& eventDescription)
+        {
+            Log(bannerName, eventDescription);
+        }
     };
     class NativeAdEvents : public AdEvents {
     public:
         explicit NativeAdEvents(QuarloAnalytics& owner) : AdEvents(owner, "NativeAd", "OnNativeEvent") {}
-        void OnNativeEvent(const std::string& bannerName, const std::string& eventDescription) { Log(bannerName, eventDescription); }
+        void OnNativeEvent(const std::string& bannerName, const std::string& eventDescription)
+        {
+            Log(bannerName, eventDescription);
+        }
     };
     class IAPEvents {
     public:
@@ -233,7 +252,8 @@ public:
     virtual void LogEventScreenView(const std::string& screenName) = 0;
     virtual void LogEvent(const std::string& param1) = 0;
     virtual void LogEvent(const std::string& param1, const std::string& param2) = 0;
-    virtual void LogEvent(const std::string& param1, const std::string& param2, const std::string& param3) = 0;
+    virtual void LogEvent(const std::string& param1, const std::string& param2,
+                          const std::string& param3) = 0;
     virtual void LogEvent(const std::string& param1, int32_t numeric) = 0;
     virtual void LogEvent(const std::string& param1, const std::string& param2, int32_t numeric) = 0;
     virtual void LogEvent(const std::string& param1, const std::string& param2, const std::string& param3,
@@ -250,4 +270,4 @@ private:
     QuarloAnalyticsMessageEnqueuer queue{*this};
 };
 
-}  // namespace framework::services
+} // namespace framework::services

@@ -7,4 +7,4 @@ void QuarloAnalyticsUWP::Initialize(const std::string&, const std::string&, int3
     SetAnalyticsEnabledBasedOnPercent(samplingPercent);
 }
 
-}  // namespace framework::services
+} // namespace framework::services

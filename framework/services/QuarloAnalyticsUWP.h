@@ -8,8 +8,8 @@ namespace framework::services {
 class QuarloAnalyticsUWP : public QuarloAnalytics {
 public:
     // Sets the sampling switch; the tracking ids have no use here.
-    static void Initialize(const std::string& releaseBuildTrackingId, const std::string& debugAndStackingBuildTrackingId,
-                           int32_t samplingPercent);
+    static void Initialize(const std::string& releaseBuildTrackingId,
+                           const std::string& debugAndStackingBuildTrackingId, int32_t samplingPercent);
 
     void LogEventScreenView(const std::string&) override {}
     void LogEvent(const std::string&) override {}
@@ -21,4 +21,4 @@ public:
     void FlushAsync() override {}
 };
 
-}  // namespace framework::services
+} // namespace framework::services

@@ -10,7 +10,10 @@ using Json = QuarloJsonHelpers::Json;
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& message) { throw std::runtime_error("JSON: " + message); }
+[[noreturn]] void Fail(const std::string& message)
+{
+    throw std::runtime_error("JSON: " + message);
+}
 
 void RequireObject(const Json& obj)
 {
@@ -18,7 +21,7 @@ void RequireObject(const Json& obj)
         Fail("not an object");
 }
 
-}  // namespace
+} // namespace
 
 Json QuarloJsonHelpers::ParseToObject(const std::string& jsonString)
 {
@@ -103,7 +106,8 @@ const Json& QuarloJsonHelpers::ReadArray(const Json& obj, const std::string& key
     return v;
 }
 
-std::vector<double> QuarloJsonHelpers::ConvertJsonArrayToDoubleArray(const Json& obj, const std::string& arrayKey)
+std::vector<double> QuarloJsonHelpers::ConvertJsonArrayToDoubleArray(const Json& obj,
+                                                                     const std::string& arrayKey)
 {
     const Json& arr = ReadArray(obj, arrayKey);
     std::vector<double> result;
@@ -116,7 +120,8 @@ std::vector<double> QuarloJsonHelpers::ConvertJsonArrayToDoubleArray(const Json&
     return result;
 }
 
-std::optional<std::string> QuarloJsonHelpers::ReadNullableStringFromJsonObject(const Json& obj, const std::string& key)
+std::optional<std::string> QuarloJsonHelpers::ReadNullableStringFromJsonObject(const Json& obj,
+                                                                               const std::string& key)
 {
     RequireObject(obj);
     auto it = obj.find(key);
@@ -139,8 +144,9 @@ int32_t QuarloJsonHelpers::ReadIntFromJsonObject(const Json& obj, const std::str
         // int64/uint64 storage: clamp without going through double rounding.
         if (it->is_number_unsigned()) {
             auto u = it->get<uint64_t>();
-            return u > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
-                                                                                  : static_cast<int32_t>(u);
+            return u > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())
+                       ? std::numeric_limits<int32_t>::max()
+                       : static_cast<int32_t>(u);
         }
         auto s = it->get<int64_t>();
         if (s > std::numeric_limits<int32_t>::max())
@@ -159,4 +165,4 @@ int32_t QuarloJsonHelpers::ReadIntFromJsonObject(const Json& obj, const std::str
     return static_cast<int32_t>(d);
 }
 
-}  // namespace framework::services
+} // namespace framework::services

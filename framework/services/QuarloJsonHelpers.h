@@ -20,7 +20,8 @@ public:
     static Json ParseToObject(const std::string& jsonString);
 
     // Value none leaves the object as it is.
-    static void AddNullableStringToJsonObject(Json& obj, const std::string& key, const std::optional<std::string>& value);
+    static void AddNullableStringToJsonObject(Json& obj, const std::string& key,
+                                              const std::optional<std::string>& value);
     static void AddIntToJsonObject(Json& obj, const std::string& key, int32_t value);
     static void AddFloatToJsonObject(Json& obj, const std::string& key, float value);
     static void AddStringToArray(Json& jsonArray, const std::string& val);
@@ -32,9 +33,10 @@ public:
     static const Json& ReadArray(const Json& obj, const std::string& key);
     static std::vector<double> ConvertJsonArrayToDoubleArray(const Json& obj, const std::string& arrayKey);
     // Absent member: none; a member that is not a string (null included) throws.
-    static std::optional<std::string> ReadNullableStringFromJsonObject(const Json& obj, const std::string& key);
+    static std::optional<std::string> ReadNullableStringFromJsonObject(const Json& obj,
+                                                                       const std::string& key);
     // Absent member: 0; truncates toward zero and clamps to the 32-bit range.
     static int32_t ReadIntFromJsonObject(const Json& obj, const std::string& key);
 };
 
-}  // namespace framework::services
+} // namespace framework::services

@@ -69,7 +69,7 @@ void WindowsInputDialog::Hide()
         return;
     shown = false;
     _visible = false;
-    ++generation;  // a build still queued is dropped
+    ++generation; // a build still queued is dropped
     std::weak_ptr<bool> weak = alive;
     dispatcher.RunAsync([this, weak] {
         if (auto a = weak.lock(); a && *a)
@@ -120,4 +120,4 @@ void WindowsInputDialog::CopyInputValues(const std::vector<std::string>& values)
         inputLabels[i].Value = values[i];
 }
 
-}  // namespace framework::services
+} // namespace framework::services

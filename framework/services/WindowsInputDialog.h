@@ -10,7 +10,7 @@ namespace platform {
 class OverlayCanvas;
 class TextEntryPanel;
 class UiDispatcher;
-}  // namespace platform
+} // namespace platform
 
 namespace framework::services {
 
@@ -60,10 +60,10 @@ private:
     std::string positiveLabel = "OK";
     std::string negativeLabel = "Cancel";
     bool _visible = false;
-    bool shown = false;  // between Show and Hide, whether or not the panel is built yet
+    bool shown = false; // between Show and Hide, whether or not the panel is built yet
     int generation = 0;
     std::shared_ptr<platform::TextEntryPanel> panel;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
-}  // namespace framework::services
+} // namespace framework::services

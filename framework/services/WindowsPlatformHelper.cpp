@@ -54,14 +54,15 @@ std::map<std::string, std::string> ReadTable(platform::ContentManager& content, 
     return table;
 }
 
-}  // namespace
+} // namespace
 
 WindowsPlatformHelper::WindowsPlatformHelper(platform::OverlayCanvas* panel)
     : WindowsPlatformHelper(panel, platform::UiDispatcher::Main())
 {
 }
 
-WindowsPlatformHelper::WindowsPlatformHelper(platform::OverlayCanvas* panel, platform::UiDispatcher& dispatcher)
+WindowsPlatformHelper::WindowsPlatformHelper(platform::OverlayCanvas* panel,
+                                             platform::UiDispatcher& dispatcher)
     : panel(panel), dispatcher(dispatcher)
 {
 }
@@ -86,7 +87,8 @@ void WindowsPlatformHelper::LoadStringTables()
     auto& content = game->Content();
     fallback = ReadTable(content, "strings/en-US.json");
     const std::string lang = LocalizationFixHelper::CurrentLanguage();
-    strings = lang == "en-US" ? std::map<std::string, std::string>{} : ReadTable(content, "strings/" + lang + ".json");
+    strings = lang == "en-US" ? std::map<std::string, std::string>{}
+                              : ReadTable(content, "strings/" + lang + ".json");
 }
 
 QuarloGame& WindowsPlatformHelper::RequireGame() const
@@ -122,7 +124,8 @@ std::shared_ptr<platform::Texture2D> WindowsPlatformHelper::LoadTexture(const st
     return RequireGame().Content().LoadTexture(key);
 }
 
-std::unique_ptr<std::istream> WindowsPlatformHelper::OpenResolvedResourceStream(const std::string& originalPath)
+std::unique_ptr<std::istream>
+WindowsPlatformHelper::OpenResolvedResourceStream(const std::string& originalPath)
 {
     auto& content = RequireGame().Content();
     // Callers name files from the package root ("Content/fonts/x.fnt") or from
@@ -139,7 +142,10 @@ std::unique_ptr<std::istream> WindowsPlatformHelper::OpenResolvedResourceStream(
     return content.OpenStream(relative);
 }
 
-void WindowsPlatformHelper::DispatchOnUIThread(std::function<void()> uiJob) { dispatcher.RunAsync(std::move(uiJob)); }
+void WindowsPlatformHelper::DispatchOnUIThread(std::function<void()> uiJob)
+{
+    dispatcher.RunAsync(std::move(uiJob));
+}
 
 std::shared_ptr<InputDialog> WindowsPlatformHelper::CreateInputDialog()
 {
@@ -158,9 +164,11 @@ void WindowsPlatformHelper::InstructionsVisible(std::function<void(bool)> callba
     });
 }
 
-std::string WindowsPlatformHelper::InstructionsPath(const std::string& name, const std::optional<std::string>& lang) const
+std::string WindowsPlatformHelper::InstructionsPath(const std::string& name,
+                                                    const std::optional<std::string>& lang) const
 {
-    const std::string stem = name.empty() ? "instructions/instructions" : "instructions/" + name + ".instructions";
+    const std::string stem =
+        name.empty() ? "instructions/instructions" : "instructions/" + name + ".instructions";
     if (lang && IsTwoLetterCode(*lang) && game) {
         std::string localized = stem + "." + *lang + ".html";
         if (game->Content().Exists(localized))
@@ -169,7 +177,8 @@ std::string WindowsPlatformHelper::InstructionsPath(const std::string& name, con
     return stem + ".html";
 }
 
-void WindowsPlatformHelper::ShowInstructions(double l, double t, double r, double b, AdditionalJSInject inject)
+void WindowsPlatformHelper::ShowInstructions(double l, double t, double r, double b,
+                                             AdditionalJSInject inject)
 {
     std::weak_ptr<bool> weak = alive;
     DispatchOnUIThread([this, weak, l, t, r, b, inject = std::move(inject)] {
@@ -184,7 +193,8 @@ void WindowsPlatformHelper::ShowInstructions(double l, double t, double r, doubl
     });
 }
 
-void WindowsPlatformHelper::ShowNamedInstructions(const std::string& name, double l, double t, double r, double b)
+void WindowsPlatformHelper::ShowNamedInstructions(const std::string& name, double l, double t, double r,
+                                                  double b)
 {
     if (!IsPageName(name)) {
         std::cerr << "rules pages: refused page name\n";
@@ -195,12 +205,13 @@ void WindowsPlatformHelper::ShowNamedInstructions(const std::string& name, doubl
         if (auto a = weak.lock(); !a || !*a)
             return;
         // The named pages follow the user's first preferred language.
-        PresentPage(InstructionsPath(name, LocalizationFixHelper::PreferredLanguageCode()), l, t, r, b, false, nullptr);
+        PresentPage(InstructionsPath(name, LocalizationFixHelper::PreferredLanguageCode()), l, t, r, b, false,
+                    nullptr);
     });
 }
 
-void WindowsPlatformHelper::PresentPage(const std::string& path, double l, double t, double r, double b, bool footer,
-                                        const AdditionalJSInject& inject)
+void WindowsPlatformHelper::PresentPage(const std::string& path, double l, double t, double r, double b,
+                                        bool footer, const AdditionalJSInject& inject)
 {
     RemoveInstructions();
     if (!panel || !game)
@@ -211,7 +222,7 @@ void WindowsPlatformHelper::PresentPage(const std::string& path, double l, doubl
         viewer->LoadHtml(game->Content().ReadAllText(path));
     } catch (const std::exception& e) {
         std::cerr << "rules pages: cannot read " << path << ": " << e.what() << "\n";
-        viewer->LoadHtml("<p>" + std::string("The rules page is missing.") + "</p>");
+        viewer->LoadHtml("<p>The rules page is missing.</p>");
     }
     viewer->ClickNotifications[PRIVACY_ELEMENT_ID] = PRIVACY_NOTIFICATION;
     std::weak_ptr<bool> weak = alive;
@@ -323,9 +334,15 @@ void WindowsPlatformHelper::RemoveInstructions()
     instructionsView.reset();
 }
 
-std::string WindowsPlatformHelper::GetVersionString() { return RequireGame().GameName + "|" + GetVersion(); }
+std::string WindowsPlatformHelper::GetVersionString()
+{
+    return RequireGame().GameName + "|" + GetVersion();
+}
 
-std::string WindowsPlatformHelper::GetVersion() { return config::PACKAGE_VERSION; }
+std::string WindowsPlatformHelper::GetVersion()
+{
+    return config::PACKAGE_VERSION;
+}
 
 void WindowsPlatformHelper::LaunchUri(const std::string& uri)
 {
@@ -366,4 +383,4 @@ bool WindowsPlatformHelper::CheckIfAppIsInstalledAndroid(const std::string&)
     throw std::logic_error("CheckIfAppIsInstalledAndroid is not supported on this platform");
 }
 
-}  // namespace framework::services
+} // namespace framework::services

@@ -43,7 +43,8 @@ public:
     ~WindowsPlatformHelper() override;
 
     void Initialize(QuarloGame& game) override;
-    void LoadPlatformSpecificAssetsAsync(std::function<void()> hasFinishedLoading_CalledFromUiThread) override;
+    void
+    LoadPlatformSpecificAssetsAsync(std::function<void()> hasFinishedLoading_CalledFromUiThread) override;
     void LoadPlatformSpecificAssets() override;
     std::string GetResourceString(const std::string& id) override;
     std::shared_ptr<platform::Texture2D> LoadTexture(const std::string& key) override;
@@ -54,8 +55,8 @@ public:
     void ShowInstructions(double marginLeft, double marginTop, double marginRight, double marginBottom,
                           AdditionalJSInject additionalJSInjectFunction = nullptr) override;
     // A variant's page: "muggins", "block" or "draw"; other names are refused and logged.
-    void ShowNamedInstructions(const std::string& name, double marginLeft, double marginTop, double marginRight,
-                               double marginBottom);
+    void ShowNamedInstructions(const std::string& name, double marginLeft, double marginTop,
+                               double marginRight, double marginBottom);
     void OpenPrivacySettings() override;
     void HideInstructions() override;
     std::string GetVersionString() override;
@@ -94,12 +95,12 @@ private:
     platform::OverlayCanvas* panel;
     platform::UiDispatcher& dispatcher;
     QuarloGame* game = nullptr;
-    std::map<std::string, std::string> strings;   // the display language's table
-    std::map<std::string, std::string> fallback;  // English
+    std::map<std::string, std::string> strings;  // the display language's table
+    std::map<std::string, std::string> fallback; // English
     std::shared_ptr<platform::RulesViewer> instructionsView;
     RulesPageServices rulesServices;
     platform::Launcher launcher;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
-}  // namespace framework::services
+} // namespace framework::services

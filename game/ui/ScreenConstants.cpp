@@ -13,7 +13,10 @@ const char* const ScreenConstants::DROVEL_APP_KEY = config::DROVEL_APP_KEY;
 const char* const ScreenConstants::KORVANE_APP_KEY = config::KORVANE_APP_KEY;
 std::atomic<float> ScreenConstants::dpi{1.0f};
 
-void ScreenConstants::UpdateDPI_UIThread() { UpdateDPI_UIThread(platform::LogicalDpi()); }
+void ScreenConstants::UpdateDPI_UIThread()
+{
+    UpdateDPI_UIThread(platform::LogicalDpi());
+}
 
 void ScreenConstants::UpdateDPI_UIThread(float logicalDpi)
 {
@@ -35,4 +38,4 @@ void ScreenConstants::QueueReviewLaunch()
     });
 }
 
-}  // namespace game::ui
+} // namespace game::ui

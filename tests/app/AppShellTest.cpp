@@ -36,8 +36,9 @@ TEST(AppShell, CommandLineActivation)
     std::string lower = id;
     for (auto& c : lower)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower != id)
+    if (lower != id) {
         EXPECT_EQ(App::ClassifyArguments({"velmora:" + lower}), App::Activation::Ignored);
+    }
 }
 
 // The sample game, recording its life-cycle events in order.
@@ -88,7 +89,7 @@ TEST(AppShell, StartsOncePutsTheOverlayOverTheGameAndDeactivatesBeforeExit)
     EXPECT_TRUE(application.StartGameWindow(host.Services()));
     app::GamePage* page = application.Page();
     ASSERT_NE(page, nullptr);
-    EXPECT_FALSE(application.StartGameWindow(host.Services()));  // a second activation finds the page
+    EXPECT_FALSE(application.StartGameWindow(host.Services())); // a second activation finds the page
     EXPECT_EQ(application.Page(), page);
     EXPECT_EQ(app::GamePage::Current, page);
     ASSERT_NE(game, nullptr);
@@ -137,4 +138,4 @@ TEST(AppShell, FailingPageIsReportedWithItsName)
     EXPECT_EQ(framework::QuarloGame::PlatformHelper, nullptr);
 }
 
-}  // namespace
+} // namespace

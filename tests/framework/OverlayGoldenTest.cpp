@@ -36,43 +36,6 @@ public:
     void Draw(const platform::GameTime&) override { Graphics().Clear(Color(40, 90, 60)); }
 };
 
-void ExpectMatchesGolden(platform::SdlGraphicsDevice& device, const std::string& name)
-{
-    auto expected = testsupport::FixturePath("golden/" + name + ".png");
-    auto actual = testsupport::FixturePath("golden/" + name + ".actual.png");
-    if (testsupport::UpdateExpected()) {
-        ASSERT_TRUE(device.SavePng(expected));
-        return;
-    }
-    ASSERT_TRUE(std::filesystem::exists(expected)) << expected << " is missing; run with VELMORA_UPDATE_EXPECTED=1";
-    const int w = device.BackBufferWidth(), h = device.BackBufferHeight();
-    platform::SdlGraphicsDevice reference(w, h);
-    auto golden = reference.LoadTexture(expected);
-    ASSERT_EQ(golden->Width(), w);
-    ASSERT_EQ(golden->Height(), h);
-    platform::SpriteBatch copy(reference);
-    reference.Clear(Color::Black());
-    copy.Begin(platform::SpriteSortMode::Deferred, platform::BlendState::Opaque, {}, platform::Matrix::Identity());
-    copy.Draw(*golden, platform::Vector2{}, Color::White());
-    copy.End();
-    const int TOLERANCE = 3;
-    int bad = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            uint32_t a = device.ReadPixel(x, y), b = reference.ReadPixel(x, y);
-            for (int s = 0; s < 32; s += 8)
-                if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > TOLERANCE) {
-                    ++bad;
-                    break;
-                }
-        }
-    if (bad > 0)
-        device.SavePng(actual);
-    else
-        std::filesystem::remove(actual);
-    EXPECT_EQ(bad, 0) << bad << " pixels differ; the actual image is " << actual;
-}
-
 class OverlayScene : public ::testing::Test {
 protected:
     void SetUp() override
@@ -105,7 +68,8 @@ protected:
 
     platform::HeadlessGameHost host{WIDTH, HEIGHT, false, testsupport::ContentDir()};
     PlainGame game{host.Services()};
-    platform::ContentManager content{host.Services().Graphics, host.Services().Audio, testsupport::ContentDir()};
+    platform::ContentManager content{host.Services().Graphics, host.Services().Audio,
+                                     testsupport::ContentDir()};
     framework::BMFontOverlayText text{content};
     platform::OverlayCanvas canvas{host.Graphics(), &text};
 };
@@ -129,19 +93,19 @@ TEST_F(OverlayScene, InputDialogTypesAcceptsAndCancels)
     });
 
     dialog.Show();
-    dialog.Show();  // ignored while open
-    EXPECT_FALSE(dialog.Visible());  // opens when the UI queue runs
+    dialog.Show();                  // ignored while open
+    EXPECT_FALSE(dialog.Visible()); // opens when the UI queue runs
     Frame();
     EXPECT_TRUE(dialog.Visible());
     EXPECT_EQ(canvas.Count(), 1u);
 
     const size_t seenBefore = game.Seen.size();
-    Frame(Typed("Ada"));  // replaces the selected name
+    Frame(Typed("Ada")); // replaces the selected name
     Press(Keys::Back);
     Frame(Typed(" Lovelace"));
     ASSERT_NE(dialog.Panel(), nullptr);
     EXPECT_EQ(dialog.Panel()->Values(), std::vector<std::string>{"Ad Lovelace"});
-    ExpectMatchesGolden(*host.Sdl(), "input_dialog_typed");
+    testsupport::ExpectMatchesGolden(*host.Sdl(), "input_dialog_typed");
 
     Press(Keys::Enter);
     EXPECT_EQ(accepted, std::vector<std::string>{"Ad Lovelace"});
@@ -172,7 +136,7 @@ TEST_F(OverlayScene, InputDialogTypesAcceptsAndCancels)
 TEST_F(OverlayScene, InputDialogClickAndEdges)
 {
     framework::services::WindowsInputDialog dialog(&canvas);
-    dialog.Hide();  // before any Show: nothing
+    dialog.Hide(); // before any Show: nothing
     EXPECT_EQ(platform::UiDispatcher::Main().PendingCount(), 0u);
     EXPECT_THROW(dialog.SetInputValue(0, "x"), std::out_of_range);
     EXPECT_THROW(dialog.GetInputValue(-1), std::out_of_range);
@@ -194,7 +158,7 @@ TEST_F(OverlayScene, InputDialogClickAndEdges)
 
     dialog.Show();
     Frame();
-    Frame();  // laid out at a draw
+    Frame(); // laid out at a draw
     Press(Keys::Tab);
     Frame(Typed("pw"));
     auto cancel = dialog.Panel()->NegativeButtonBounds();
@@ -255,7 +219,7 @@ TEST_F(OverlayScene, RulesViewerShowsTheMugginsPageScrolledToItsFooter)
 
     viewer->ScrollTo(viewer->MaxScroll());
     Frame();
-    ExpectMatchesGolden(*host.Sdl(), "rules_viewer_muggins_scrolled");
+    testsupport::ExpectMatchesGolden(*host.Sdl(), "rules_viewer_muggins_scrolled");
 }
 
-}  // namespace
+} // namespace

@@ -172,61 +172,13 @@ std::string DrawList(const platform::RecordingGraphicsDevice& device)
     return out.str();
 }
 
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(TextSceneGolden, SdlOffscreenMatchesTheFixture)
 {
     platform::SdlGraphicsDevice device(WIDTH, HEIGHT);
     DrawScene(device);
     if (HasFatalFailure())
         return;
-    auto expected = testsupport::FixturePath(std::string("golden/") + SCENE + ".png");
-    auto actual = testsupport::FixturePath(std::string("golden/") + SCENE + ".actual.png");
-    if (testsupport::UpdateExpected()) {
-        ASSERT_TRUE(device.SavePng(expected));
-        return;
-    }
-    ASSERT_TRUE(std::filesystem::exists(expected))
-        << expected << " is missing; run with VELMORA_UPDATE_EXPECTED=1";
-
-    // The fixture, decoded by drawing it opaque onto a second surface.
-    platform::SdlGraphicsDevice reference(WIDTH, HEIGHT);
-    auto golden = reference.LoadTexture(expected);
-    ASSERT_EQ(golden->Width(), WIDTH);
-    ASSERT_EQ(golden->Height(), HEIGHT);
-    platform::SpriteBatch copy(reference);
-    reference.Clear(Color::Black());
-    copy.Begin(platform::SpriteSortMode::Deferred, platform::BlendState::Opaque, {},
-               platform::Matrix::Identity());
-    copy.Draw(*golden, Vector2{}, Color::White());
-    copy.End();
-
-    const int TOLERANCE = 3;
-    int bad = 0;
-    int worst = 0;
-    for (int y = 0; y < HEIGHT; ++y) {
-        for (int x = 0; x < WIDTH; ++x) {
-            uint32_t a = device.ReadPixel(x, y);
-            uint32_t b = reference.ReadPixel(x, y);
-            int diff = 0;
-            for (int s = 0; s < 32; s += 8)
-                diff = std::max(diff, std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)));
-            worst = std::max(worst, diff);
-            bad += diff > TOLERANCE;
-        }
-    }
-    if (bad > 0)
-        device.SavePng(actual);
-    else
-        std::filesystem::remove(actual);
-    EXPECT_EQ(bad, 0) << bad << " pixels differ by more than " << TOLERANCE << " (worst " << worst
-                      << "); the actual image is " << actual;
+    testsupport::ExpectMatchesGolden(device, SCENE, 3);
 }
 
 TEST(TextSceneGolden, RecorderGivesTheExpectedDrawList)
@@ -277,7 +229,7 @@ TEST(TextSceneGolden, RecorderGivesTheExpectedDrawList)
     }
     ASSERT_TRUE(std::filesystem::exists(expected))
         << expected << " is missing; run with VELMORA_UPDATE_EXPECTED=1";
-    std::string want = ReadFile(expected);
+    std::string want = testsupport::ReadFile(expected);
     auto actual = testsupport::FixturePath(std::string("golden/") + SCENE + ".draws.actual.txt");
     if (list == want) {
         std::filesystem::remove(actual);

@@ -15,14 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 }  // namespace
 
 TEST(AtomicFile, ReplacesWholeAndKeepsThePreviousFileAsBackup)
@@ -30,13 +22,13 @@ TEST(AtomicFile, ReplacesWholeAndKeepsThePreviousFileAsBackup)
     testsupport::TempDir dir;
     const fs::path file = dir.Path() / "settingsE.dat";
     AtomicFile::Write(file, "first", true);
-    EXPECT_EQ(ReadFile(file), "first");
+    EXPECT_EQ(testsupport::ReadFile(file), "first");
     EXPECT_FALSE(fs::exists(AtomicFile::BackupPath(file)));
     AtomicFile::Write(file, "second", true);
-    EXPECT_EQ(ReadFile(file), "second");
-    EXPECT_EQ(ReadFile(AtomicFile::BackupPath(file)), "first");
+    EXPECT_EQ(testsupport::ReadFile(file), "second");
+    EXPECT_EQ(testsupport::ReadFile(AtomicFile::BackupPath(file)), "first");
     AtomicFile::Write(file, "third", false);
-    EXPECT_EQ(ReadFile(AtomicFile::BackupPath(file)), "first");
+    EXPECT_EQ(testsupport::ReadFile(AtomicFile::BackupPath(file)), "first");
     // No temporary files are left behind.
     int entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.Path())) {
@@ -59,8 +51,8 @@ TEST(AtomicFile, ReadCapsTheSizeAndSetAsideMovesTheFileUnderAFreshName)
     ASSERT_FALSE(moved.empty());
     EXPECT_NE(copy, moved);
     EXPECT_FALSE(fs::exists(file));
-    EXPECT_EQ(ReadFile(copy), "0123456789AB");
-    EXPECT_EQ(ReadFile(moved), "0123456789AB");
+    EXPECT_EQ(testsupport::ReadFile(copy), "0123456789AB");
+    EXPECT_EQ(testsupport::ReadFile(moved), "0123456789AB");
     EXPECT_THROW(AtomicFile::Write(dir.Path() / "missing-folder" / "x", "x"), std::system_error);
 }
 
@@ -88,22 +80,29 @@ TEST(AtomicFile, AWriterKilledAtRandomPointsNeverLeavesAPartialFile)
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
-        const std::string now = ReadFile(file);
+        const std::string now = testsupport::ReadFile(file);
         const auto newline = now.find('\n');
         ASSERT_NE(newline, std::string::npos) << "round " << round;
         const int found = std::stoi(now.substr(11, newline - 11));
         ASSERT_GE(found, generation);
         ASSERT_EQ(now, content(found)) << "round " << round;
-        const std::string backup = ReadFile(AtomicFile::BackupPath(file));
+        const std::string backup = testsupport::ReadFile(AtomicFile::BackupPath(file));
         if (!backup.empty()) {
             const int b = std::stoi(backup.substr(11, backup.find('\n') - 11));
             ASSERT_EQ(backup, content(b));
         }
         generation = found;
     }
-    // The next writer clears the temporaries of the killed ones.
+    // The next writer clears the temporaries of the killed ones. A temporary
+    // is only kept while a process of its pid lives (pids can be reused on a
+    // busy machine), so that is the one case allowed to stay.
     AtomicFile::Write(file, content(generation + 1), true);
     for (const auto& e : fs::directory_iterator(dir.Path())) {
-        EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+        const std::string name = e.path().filename().string();
+        const auto at = name.find(".tmp-");
+        if (at == std::string::npos)
+            continue;
+        const pid_t owner = static_cast<pid_t>(std::stol(name.substr(at + 5)));
+        EXPECT_EQ(kill(owner, 0), 0) << "temporary of a dead writer left behind: " << e.path();
     }
 }

@@ -24,29 +24,24 @@ TEST_P(LauncherRefusal, AcceptsOnlyPlainWebAddresses)
     EXPECT_EQ(Launcher::RefusalReason(c.uri).has_value(), c.refused) << c.uri;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LauncherRefusal,
-                         ::testing::Values(RefusalCase{"https://example.com/page?a=1&b=2", false},
-                                           RefusalCase{"HTTP://example.com", false},
-                                           RefusalCase{"file:///etc/passwd", true},
-                                           RefusalCase{"javascript:alert(1)", true},
-                                           RefusalCase{"ms-windows-store:Review?PFN=x", true},
-                                           RefusalCase{"-https://example.com", true},
-                                           RefusalCase{"--help", true},
-                                           RefusalCase{"https://example.com/\nrm", true},
-                                           RefusalCase{"https://example.com/\x7f", true},
-                                           RefusalCase{"https://example.com/`id`", true},
-                                           RefusalCase{"https://example.com/a|b", true},
-                                           RefusalCase{"https://example.com/a b", true},
-                                           RefusalCase{"https:///path", true},
-                                           RefusalCase{"https://", true},
-                                           RefusalCase{"", true}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, LauncherRefusal,
+    ::testing::Values(
+        RefusalCase{"https://example.com/page?a=1&b=2", false}, RefusalCase{"HTTP://example.com", false},
+        RefusalCase{"file:///etc/passwd", true}, RefusalCase{"javascript:alert(1)", true},
+        RefusalCase{"ms-windows-store:Review?PFN=x", true}, RefusalCase{"-https://example.com", true},
+        RefusalCase{"--help", true}, RefusalCase{"https://example.com/\nrm", true},
+        RefusalCase{"https://example.com/\x7f", true}, RefusalCase{"https://example.com/`id`", true},
+        RefusalCase{"https://example.com/a|b", true}, RefusalCase{"https://example.com/a b", true},
+        RefusalCase{"https:///path", true}, RefusalCase{"https://", true}, RefusalCase{"", true}));
 
 // A stand-in handler that writes its argument count and arguments to a file.
 std::filesystem::path WriteRecorder(const std::filesystem::path& dir)
 {
     auto script = dir / "recorder.sh";
     std::ofstream(script) << "#!/bin/sh\nout='" << (dir / "args.txt").string()
-                          << "'\nprintf '%s\\n' \"$#\" > \"$out\"\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$out\"; done\n";
+                          << "'\nprintf '%s\\n' \"$#\" > \"$out\"\nfor a in \"$@\"; do printf '%s\\n' \"$a\" "
+                             ">> \"$out\"; done\n";
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     return script;
 }
@@ -95,4 +90,4 @@ TEST(Launcher, StoreLinksAreNotLaunched)
     EXPECT_FALSE(result.Launched);
 }
 
-}  // namespace
+} // namespace

@@ -25,7 +25,10 @@ public:
     void OnKeyboard(const KeyboardState&, const KeyboardState&, const std::string& t) override { Typed += t; }
 };
 
-TouchLocation Touch(int id, TouchLocationState state, Vector2 pos) { return {id, state, pos, state, pos, false}; }
+TouchLocation Touch(int id, TouchLocationState state, Vector2 pos)
+{
+    return {id, state, pos, state, pos, false};
+}
 
 class OverlayCanvasTest : public ::testing::Test {
 protected:
@@ -43,16 +46,18 @@ TEST_F(OverlayCanvasTest, TouchesPressedOnAControlStayWithItUntilReleased)
 {
     canvas.Add(probe);
     InputSnapshot in;
-    in.Touches = {Touch(1, TouchLocationState::Pressed, {150, 150}), Touch(2, TouchLocationState::Pressed, {10, 10})};
+    in.Touches = {Touch(1, TouchLocationState::Pressed, {150, 150}),
+                  Touch(2, TouchLocationState::Pressed, {10, 10})};
     auto game = Process(in);
     ASSERT_EQ(game.Touches.size(), 1u);
     EXPECT_EQ(game.Touches[0].Id, 2);
 
     // Dragged off the control, touch 1 is still the control's.
-    in.Touches = {Touch(1, TouchLocationState::Moved, {500, 500}), Touch(2, TouchLocationState::Moved, {150, 150})};
+    in.Touches = {Touch(1, TouchLocationState::Moved, {500, 500}),
+                  Touch(2, TouchLocationState::Moved, {150, 150})};
     game = Process(in);
     ASSERT_EQ(game.Touches.size(), 1u);
-    EXPECT_EQ(game.Touches[0].Id, 2);  // a touch that started on the game stays the game's
+    EXPECT_EQ(game.Touches[0].Id, 2); // a touch that started on the game stays the game's
     in.Touches = {Touch(1, TouchLocationState::Released, {500, 500})};
     EXPECT_TRUE(Process(in).Touches.empty());
     ASSERT_EQ(probe->Pointers.size(), 3u);
@@ -71,7 +76,7 @@ TEST_F(OverlayCanvasTest, MouseAndWheelOverAControlAreHiddenFromTheGame)
     in.Mouse.Y = 150;
     in.Mouse.LeftButton = ButtonState::Pressed;
     EXPECT_EQ(Process(in).Mouse.LeftButton, ButtonState::Released);
-    in.Mouse.X = 700;  // still held, off the control
+    in.Mouse.X = 700; // still held, off the control
     EXPECT_EQ(Process(in).Mouse.LeftButton, ButtonState::Released);
     in.Mouse.LeftButton = ButtonState::Released;
     Process(in);
@@ -100,7 +105,7 @@ TEST_F(OverlayCanvasTest, ModalControlTakesKeysUntilTheyAreReleased)
     InputSnapshot in;
     in.Keyboard.SetKey(Keys::Escape, true);
     in.TextInput = "ab";
-    in.Touches = {Touch(3, TouchLocationState::Pressed, {5, 5})};  // outside, still the modal's
+    in.Touches = {Touch(3, TouchLocationState::Pressed, {5, 5})}; // outside, still the modal's
     auto game = Process(in);
     EXPECT_FALSE(game.Keyboard.IsKeyDown(Keys::Escape));
     EXPECT_TRUE(game.TextInput.empty());
@@ -110,11 +115,11 @@ TEST_F(OverlayCanvasTest, ModalControlTakesKeysUntilTheyAreReleased)
     canvas.Remove(probe.get());
     in.TextInput.clear();
     in.Touches.clear();
-    EXPECT_FALSE(Process(in).Keyboard.IsKeyDown(Keys::Escape));  // still held from before
+    EXPECT_FALSE(Process(in).Keyboard.IsKeyDown(Keys::Escape)); // still held from before
     in.Keyboard.SetKey(Keys::Escape, false);
     Process(in);
     in.Keyboard.SetKey(Keys::Escape, true);
-    EXPECT_TRUE(Process(in).Keyboard.IsKeyDown(Keys::Escape));  // a fresh press is the game's
+    EXPECT_TRUE(Process(in).Keyboard.IsKeyDown(Keys::Escape)); // a fresh press is the game's
 }
 
 TEST_F(OverlayCanvasTest, TopmostVisibleControlWins)
@@ -122,7 +127,7 @@ TEST_F(OverlayCanvasTest, TopmostVisibleControlWins)
     auto top = std::make_shared<Probe>();
     canvas.Add(probe);
     canvas.Add(top);
-    canvas.Add(top);  // once only
+    canvas.Add(top); // once only
     EXPECT_EQ(canvas.Count(), 2u);
     InputSnapshot in;
     in.Touches = {Touch(1, TouchLocationState::Pressed, {150, 150})};
@@ -177,7 +182,7 @@ TEST(RulesViewerMarkup, ParsesTheSubsetAndHidesHiddenBlocks)
 TEST(RulesViewerMarkup, TapsRaiseLinksAndNotifications)
 {
     RecordingGraphicsDevice device(800, 600);
-    OverlayCanvas canvas(device);  // no fonts: the viewer estimates sizes
+    OverlayCanvas canvas(device); // no fonts: the viewer estimates sizes
     auto viewer = std::make_shared<RulesViewer>();
     viewer->LoadHtml(R"(<p id="privacySettings"><a href="https://example.com">Privacy</a></p>)");
     viewer->ClickNotifications["privacySettings"] = "privacySettingsClicked";
@@ -197,7 +202,7 @@ TEST(RulesViewerMarkup, TapsRaiseLinksAndNotifications)
     viewer->OnPointer({1, TouchLocationState::Moved, {onWord.X, onWord.Y + 40}});
     viewer->OnPointer({1, TouchLocationState::Released, onWord});
     EXPECT_EQ(notes.size(), 1u);
-    EXPECT_FALSE(viewer->HitTest({50, 300}));  // the left margin is the game's
+    EXPECT_FALSE(viewer->HitTest({50, 300})); // the left margin is the game's
 }
 
-}  // namespace
+} // namespace

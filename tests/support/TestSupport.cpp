@@ -43,3 +43,68 @@ bool UpdateExpected()
 }
 
 }  // namespace testsupport
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "platform/SdlGraphicsDevice.h"
+#include "platform/SpriteBatch.h"
+
+namespace testsupport {
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void ExpectMatchesGolden(platform::SdlGraphicsDevice& device, const std::string& name, int tolerance)
+{
+    auto expected = FixturePath("golden/" + name + ".png");
+    auto actual = FixturePath("golden/" + name + ".actual.png");
+    if (UpdateExpected()) {
+        std::filesystem::create_directories(expected.parent_path());
+        ASSERT_TRUE(device.SavePng(expected));
+        return;
+    }
+    ASSERT_TRUE(std::filesystem::exists(expected))
+        << expected << " is missing; run with VELMORA_UPDATE_EXPECTED=1";
+
+    // The fixture, decoded by drawing it opaque onto a second surface of the same size.
+    const int w = device.BackBufferWidth(), h = device.BackBufferHeight();
+    platform::SdlGraphicsDevice reference(w, h);
+    auto golden = reference.LoadTexture(expected);
+    ASSERT_EQ(golden->Width(), w);
+    ASSERT_EQ(golden->Height(), h);
+    platform::SpriteBatch copy(reference);
+    reference.Clear(platform::Color::Black());
+    copy.Begin(platform::SpriteSortMode::Deferred, platform::BlendState::Opaque, {}, platform::Matrix::Identity());
+    copy.Draw(*golden, platform::Vector2{}, platform::Color::White());
+    copy.End();
+
+    int bad = 0;
+    int worst = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            uint32_t a = device.ReadPixel(x, y), b = reference.ReadPixel(x, y);
+            int diff = 0;
+            for (int s = 0; s < 32; s += 8)
+                diff = std::max(diff, std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)));
+            worst = std::max(worst, diff);
+            bad += diff > tolerance;
+        }
+    }
+    if (bad > 0)
+        device.SavePng(actual);
+    else
+        std::filesystem::remove(actual);
+    EXPECT_EQ(bad, 0) << bad << " pixels differ by more than " << tolerance << " (worst " << worst
+                      << "); the actual image is " << actual;
+}
+
+}  // namespace testsupport

@@ -27,3 +27,19 @@ std::filesystem::path ContentDir();
 bool UpdateExpected();
 
 }  // namespace testsupport
+
+namespace platform {
+class SdlGraphicsDevice;
+}
+
+namespace testsupport {
+
+// The whole file as bytes in a string; empty when it cannot be read.
+std::string ReadFile(const std::filesystem::path& path);
+
+// Compares the device's back buffer with tests/fixtures/golden/<name>.png within
+// `tolerance` per channel. On a mismatch the actual image is written beside the
+// fixture as <name>.actual.png; with UpdateExpected() the fixture is rewritten.
+void ExpectMatchesGolden(platform::SdlGraphicsDevice& device, const std::string& name, int tolerance = 3);
+
+}  // namespace testsupport

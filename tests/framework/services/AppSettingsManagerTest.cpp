@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "framework/services/AppSettingsManager.h"
@@ -15,14 +16,6 @@ using namespace framework::services;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 void WriteFile(const fs::path& p, const std::string& text)
 {
@@ -46,19 +39,31 @@ class SettingsStore : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        if (const char* old = std::getenv("XDG_DATA_HOME")) {
+            previousDataHome = old;
+        }
         setenv("XDG_DATA_HOME", dir.Path().c_str(), 1);
         AppSettingsManager::ResetForTesting();
         AppSettingsManager::SetSaveGate([] { return true; });
         folder = dir.Path() / "velmora";
         fs::create_directories(folder);
     }
-    void TearDown() override { AppSettingsManager::ResetForTesting(); }
+    void TearDown() override
+    {
+        AppSettingsManager::ResetForTesting();
+        if (previousDataHome) {
+            setenv("XDG_DATA_HOME", previousDataHome->c_str(), 1);
+        } else {
+            unsetenv("XDG_DATA_HOME");
+        }
+    }
 
     fs::path File() const { return folder / "settingsE.dat"; }
-    std::string Golden() const { return ReadFile(testsupport::FixturePath("settings/golden.xml")); }
+    std::string Golden() const { return testsupport::ReadFile(testsupport::FixturePath("settings/golden.xml")); }
 
     testsupport::TempDir dir;
     fs::path folder;
+    std::optional<std::string> previousDataHome;
 };
 
 }  // namespace
@@ -92,7 +97,7 @@ TEST_F(SettingsStore, FirstStartGivesDefaultsAndTheFirstSaveWritesPlainXml)
 
     AppSettingsManager::AppSettings()->GamesWins = 5;
     ASSERT_TRUE(AppSettingsManager::SaveSettings());
-    const std::string text = ReadFile(File());
+    const std::string text = testsupport::ReadFile(File());
     EXPECT_EQ(text.rfind("<ArrayOfanyType xmlns=", 0), 0u);
     EXPECT_NE(text.find("<d2p1:EncryptionValidationCheck>203042930</d2p1:EncryptionValidationCheck>"),
               std::string::npos);
@@ -163,13 +168,13 @@ TEST_P(DamagedSettingsFile, LoadsSafelyAndKeepsTheDamagedFileAside)
         EXPECT_EQ(a.GamesPlayed, 12);
         const auto copies = FilesWith(folder, "settingsE.dat.damaged-game-");
         ASSERT_EQ(copies.size(), 1u);
-        EXPECT_EQ(ReadFile(folder / copies[0]), damaged);
+        EXPECT_EQ(testsupport::ReadFile(folder / copies[0]), damaged);
     } else {
         EXPECT_EQ(a, AppSettings());
         EXPECT_FALSE(fs::exists(File()));
         const auto aside = FilesWith(folder, "settingsE.dat.damaged-");
         ASSERT_EQ(aside.size(), 1u);
-        EXPECT_EQ(ReadFile(folder / aside[0]), damaged);
+        EXPECT_EQ(testsupport::ReadFile(folder / aside[0]), damaged);
     }
     // A later save and load work normally.
     ASSERT_TRUE(AppSettingsManager::SaveSettings());
@@ -246,7 +251,7 @@ TEST_F(SettingsStore, LegacyFileIsReadWhenThereIsNoSettingsFileAndNeverChanged)
     EXPECT_NE(AppSettingsManager::WasEncryptedSaveLoadedInitialyOrNoSaveGameExisted(),
               QuarloEncryptionHelpers::SimpleRandomHash(AppSettingsManager::EncryptionSeed(), true));
     EXPECT_FALSE(fs::exists(File()));
-    EXPECT_EQ(ReadFile(folder / "settingsB.dat"), legacy);
+    EXPECT_EQ(testsupport::ReadFile(folder / "settingsB.dat"), legacy);
 
     AppSettingsManager::SetSaveGate([] { return true; });
     ASSERT_TRUE(AppSettingsManager::SaveSettings());

@@ -47,7 +47,8 @@ class LanguageFromEnvironment : public ::testing::TestWithParam<EnvCase> {};
 TEST_P(LanguageFromEnvironment, Chooses)
 {
     ScopedLocaleEnv env(GetParam().env);
-    auto chosen = LocalizationFixHelper::ChooseLanguage(LocalizationFixHelper::UserLanguagesFromEnvironment(), MANIFEST);
+    auto chosen = LocalizationFixHelper::ChooseLanguage(LocalizationFixHelper::UserLanguagesFromEnvironment(),
+                                                        MANIFEST);
     EXPECT_EQ(chosen, GetParam().expected);
 }
 
@@ -56,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EnvCase{{{"LANG", "C"}}, "en-US"}, EnvCase{{{"LANG", "POSIX"}}, "en-US"},
                       EnvCase{{{"LANG", "de_AT.UTF-8"}}, "de"}, EnvCase{{{"LANG", "en_GB"}}, "en-US"},
                       EnvCase{{{"LANGUAGE", "fr:de"}, {"LANG", "de_DE.UTF-8"}}, "fr"},
-                      EnvCase{{{"LANGUAGE", "pt:de"}}, "de"}, EnvCase{{{"LANG", ""}}, "en-US"}, EnvCase{{}, "en-US"},
+                      EnvCase{{{"LANGUAGE", "pt:de"}}, "de"}, EnvCase{{{"LANG", ""}}, "en-US"},
+                      EnvCase{{}, "en-US"},
                       EnvCase{{{"LC_ALL", "fr_FR.UTF-8"}, {"LANG", "de_DE.UTF-8"}}, "fr"},
                       EnvCase{{{"LC_MESSAGES", "zh_TW.UTF-8"}}, "zh-Hans"},
                       EnvCase{{{"LANG", "pt_BR.UTF-8"}}, "en-US"}, EnvCase{{{"LANG", "x"}}, "en-US"}));
@@ -91,4 +93,4 @@ TEST(LocalizationFixHelper, FixLocalizationsRemembersChoiceAndPreferredCode)
     }
 }
 
-}  // namespace
+} // namespace

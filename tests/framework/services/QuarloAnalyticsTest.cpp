@@ -21,7 +21,10 @@ public:
     {
         Delivered.push_back(a + "/" + b + "/" + c);
     }
-    void LogEvent(const std::string& a, int32_t n) override { Delivered.push_back(a + "#" + std::to_string(n)); }
+    void LogEvent(const std::string& a, int32_t n) override
+    {
+        Delivered.push_back(a + "#" + std::to_string(n));
+    }
     void LogEvent(const std::string& a, const std::string& b, int32_t n) override
     {
         Delivered.push_back(a + "/" + b + "#" + std::to_string(n));
@@ -39,7 +42,10 @@ protected:
     {
         QuarloAnalytics::DebugSink = [this](const std::string& line) { debugLines.push_back(line); };
     }
-    void TearDown() override { QuarloAnalytics::DebugSink = [](const std::string&) {}; }
+    void TearDown() override
+    {
+        QuarloAnalytics::DebugSink = [](const std::string&) {};
+    }
 
     platform::HeadlessGameHost host{64, 64, true};
     platform::Game game{host.Services()};
@@ -55,10 +61,10 @@ TEST_F(AnalyticsTest, MessagesWaitUntilTheBackEndIsReadyThenGoOutInOrder)
     EXPECT_EQ(analytics.WaitingMessageCount(), 2u);
 
     analytics.OnAnalyticsInitialized();
-    EXPECT_TRUE(analytics.Delivered.empty());  // delivery starts with the next message
+    EXPECT_TRUE(analytics.Delivered.empty()); // delivery starts with the next message
     analytics.GridPromos.LargeAdclick("App", "7");
-    EXPECT_EQ(analytics.Delivered,
-              (std::vector<std::string>{"Drovel/SessionStarted", "cat/act#5", "CrossPromoGrid/LargeAdclick/App__7"}));
+    EXPECT_EQ(analytics.Delivered, (std::vector<std::string>{"Drovel/SessionStarted", "cat/act#5",
+                                                             "CrossPromoGrid/LargeAdclick/App__7"}));
     EXPECT_EQ(analytics.WaitingMessageCount(), 0u);
 }
 
@@ -174,7 +180,7 @@ TEST(QuarloAnalyticsStatics, ValidateParamName)
 {
     struct Case {
         std::optional<std::string> param;
-        const char* message;  // nullptr: accepted
+        const char* message; // nullptr: accepted
     };
     const std::vector<Case> cases = {
         {"a234567890123456789012345678901234567890", nullptr},
@@ -207,4 +213,4 @@ TEST(QuarloAnalyticsStatics, InstanceIsOneFacade)
     EXPECT_EQ(&QuarloAnalytics::Instance(), &QuarloAnalytics::Instance());
 }
 
-}  // namespace
+} // namespace

@@ -55,15 +55,16 @@ TEST_P(ReadIntCases, TruncatesTowardZeroAndClampsToInt32)
     EXPECT_EQ(QuarloJsonHelpers::ReadIntFromJsonObject(obj, "v"), GetParam().expected) << GetParam().json;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ReadIntCases,
-                         ::testing::Values(IntCase{R"({"v":2.9})", 2}, IntCase{R"({"v":-2.9})", -2},
-                                           IntCase{R"({})", 0}, IntCase{R"({"v":7})", 7},
-                                           IntCase{R"({"v":2147483647})", std::numeric_limits<int32_t>::max()},
-                                           IntCase{R"({"v":2147483648})", std::numeric_limits<int32_t>::max()},
-                                           IntCase{R"({"v":-2147483649})", std::numeric_limits<int32_t>::min()},
-                                           IntCase{R"({"v":18446744073709551615})", std::numeric_limits<int32_t>::max()},
-                                           IntCase{R"({"v":1e300})", std::numeric_limits<int32_t>::max()},
-                                           IntCase{R"({"v":-1e300})", std::numeric_limits<int32_t>::min()}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadIntCases,
+    ::testing::Values(IntCase{R"({"v":2.9})", 2}, IntCase{R"({"v":-2.9})", -2}, IntCase{R"({})", 0},
+                      IntCase{R"({"v":7})", 7},
+                      IntCase{R"({"v":2147483647})", std::numeric_limits<int32_t>::max()},
+                      IntCase{R"({"v":2147483648})", std::numeric_limits<int32_t>::max()},
+                      IntCase{R"({"v":-2147483649})", std::numeric_limits<int32_t>::min()},
+                      IntCase{R"({"v":18446744073709551615})", std::numeric_limits<int32_t>::max()},
+                      IntCase{R"({"v":1e300})", std::numeric_limits<int32_t>::max()},
+                      IntCase{R"({"v":-1e300})", std::numeric_limits<int32_t>::min()}));
 
 TEST(QuarloJsonHelpers, IntReaderRefusesNonNumbers)
 {
@@ -95,4 +96,4 @@ TEST(QuarloJsonHelpers, ParseToObjectRefusesNonObjects)
     EXPECT_THROW(QuarloJsonHelpers::ParseToObject("{\"a\":"), nlohmann::json::parse_error);
 }
 
-}  // namespace
+} // namespace

@@ -10,14 +10,6 @@ using namespace framework::services;
 
 namespace {
 
-std::string ReadFile(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 const SettingsObject& ObjectOf(const SettingsValue* v)
 {
     EXPECT_NE(v, nullptr);
@@ -33,7 +25,7 @@ const SettingsObject& ObjectOf(const SettingsValue* v)
 
 TEST(SettingsSerializer, GoldenFileReadsToTheExpectedObjectsAndWritesBackByteForByte)
 {
-    const std::string golden = ReadFile(testsupport::FixturePath("settings/golden.xml"));
+    const std::string golden = testsupport::ReadFile(testsupport::FixturePath("settings/golden.xml"));
     ASSERT_FALSE(golden.empty());
     SettingsDocument doc = SettingsSerializer::Read(golden);
     ASSERT_TRUE(doc.Quarlo && doc.App);

@@ -55,7 +55,8 @@ struct HelperRig {
     {
         platform::UiDispatcher::Main().Clear();
         framework::QuarloGame::PlatformHelper = &helper;
-        game = std::make_unique<framework::QuarloGame>(host.Services(), "Velmora", 3, platform::Color(29, 42, 101),
+        game = std::make_unique<framework::QuarloGame>(host.Services(), "Velmora", 3,
+                                                       platform::Color(29, 42, 101),
                                                        platform::Color(215, 160, 75), false);
     }
     ~HelperRig()
@@ -87,7 +88,8 @@ protected:
         Write(dir.Path() / "strings/de.json", R"({"Hello":"Hallo"})");
         Write(dir.Path() / "strings/fr.json", R"({"Hello": broken)");
         Write(dir.Path() / "fonts/a.fnt", "info face=x\n");
-        Write(dir.Path() / "instructions/instructions.html", "<p>general</p><p id=\"privacySettings\" hidden>Privacy</p>");
+        Write(dir.Path() / "instructions/instructions.html",
+              "<p>general</p><p id=\"privacySettings\" hidden>Privacy</p>");
         Write(dir.Path() / "instructions/instructions.de.html", "<p>allgemein</p>");
         Write(dir.Path() / "instructions/block.instructions.html", "<p>block</p>");
         Write(dir.Path() / "instructions/block.instructions.pt.html", "<p>bloco</p>");
@@ -104,10 +106,12 @@ struct StringCase {
 TEST_F(HelperWithFixtureContent, ResourceStringsFallBackToEnglishThenTheKey)
 {
     const std::vector<StringCase> cases = {
-        {"de_DE.UTF-8", "Hello", "Hallo"},       {"de_DE.UTF-8", "OnlyEnglish", "English only"},
-        {"de_DE.UTF-8", "Missing/Key", "Missing/Key"}, {"C", "Hello", "Hello"},
-        {"fr_FR.UTF-8", "Hello", "Hello"},       // a damaged table is skipped, not fatal
-        {"C", "Num", "Num"},                     // a value that is not text is no text
+        {"de_DE.UTF-8", "Hello", "Hallo"},
+        {"de_DE.UTF-8", "OnlyEnglish", "English only"},
+        {"de_DE.UTF-8", "Missing/Key", "Missing/Key"},
+        {"C", "Hello", "Hello"},
+        {"fr_FR.UTF-8", "Hello", "Hello"}, // a damaged table is skipped, not fatal
+        {"C", "Num", "Num"},               // a value that is not text is no text
     };
     for (const auto& c : cases) {
         ScopedEnv env("LANG", c.lang);
@@ -119,7 +123,8 @@ TEST_F(HelperWithFixtureContent, ResourceStringsFallBackToEnglishThenTheKey)
 TEST_F(HelperWithFixtureContent, ContentStreamsAreRelativeToTheContentRoot)
 {
     HelperRig rig(dir.Path());
-    for (const std::string& path : std::vector<std::string>{"Content/fonts/a.fnt", "fonts/a.fnt", (dir.Path() / "fonts/a.fnt").string()}) {
+    for (const std::string& path : std::vector<std::string>{"Content/fonts/a.fnt", "fonts/a.fnt",
+                                                            (dir.Path() / "fonts/a.fnt").string()}) {
         auto stream = rig.helper.OpenResolvedResourceStream(path);
         ASSERT_TRUE(stream) << path;
         std::string line;
@@ -138,9 +143,12 @@ TEST_F(HelperWithFixtureContent, PagePathsFollowTheirLanguagesWithFallback)
     HelperRig rig(dir.Path());
     EXPECT_EQ(rig.helper.InstructionsPath("", std::string("de")), "instructions/instructions.de.html");
     EXPECT_EQ(rig.helper.InstructionsPath("", std::string("en")), "instructions/instructions.html");
-    EXPECT_EQ(rig.helper.InstructionsPath("block", std::string("pt")), "instructions/block.instructions.pt.html");
-    EXPECT_EQ(rig.helper.InstructionsPath("block", std::string("../x")), "instructions/block.instructions.html");
-    EXPECT_EQ(rig.helper.InstructionsPath("block", std::string("PT")), "instructions/block.instructions.html");
+    EXPECT_EQ(rig.helper.InstructionsPath("block", std::string("pt")),
+              "instructions/block.instructions.pt.html");
+    EXPECT_EQ(rig.helper.InstructionsPath("block", std::string("../x")),
+              "instructions/block.instructions.html");
+    EXPECT_EQ(rig.helper.InstructionsPath("block", std::string("PT")),
+              "instructions/block.instructions.html");
     EXPECT_EQ(rig.helper.InstructionsPath("block", std::nullopt), "instructions/block.instructions.html");
 
     // The display language is German (pt has no string table): the general page is German,
@@ -152,7 +160,7 @@ TEST_F(HelperWithFixtureContent, PagePathsFollowTheirLanguagesWithFallback)
     rig.helper.ShowNamedInstructions("block", 0, 0, 0, 0);
     rig.DrainUi();
     EXPECT_EQ(rig.helper.InstructionsView()->Blocks().front().Runs.front().Text, "bloco");
-    rig.helper.ShowNamedInstructions("../strings/en-US", 0, 0, 0, 0);  // refused
+    rig.helper.ShowNamedInstructions("../strings/en-US", 0, 0, 0, 0); // refused
     rig.DrainUi();
     EXPECT_EQ(rig.helper.InstructionsView()->Blocks().front().Runs.front().Text, "bloco");
 }
@@ -162,7 +170,7 @@ TEST_F(HelperWithFixtureContent, ShowAndHideKeepAtMostOnePageInQueueOrder)
     HelperRig rig(dir.Path());
     rig.helper.ShowInstructions(10, 0, 0, 0);
     rig.helper.ShowNamedInstructions("block", 0, 0, 0, 0);
-    EXPECT_EQ(rig.Pages(), 0u);  // nothing runs inside the calls
+    EXPECT_EQ(rig.Pages(), 0u); // nothing runs inside the calls
     rig.DrainUi();
     EXPECT_EQ(rig.Pages(), 1u);
 
@@ -173,10 +181,10 @@ TEST_F(HelperWithFixtureContent, ShowAndHideKeepAtMostOnePageInQueueOrder)
     rig.DrainUi();
     EXPECT_EQ(rig.Pages(), 0u);
     EXPECT_EQ(rig.helper.InstructionsView(), nullptr);
-    EXPECT_TRUE(reports.empty());  // handed to the game thread, for its next update
+    EXPECT_TRUE(reports.empty()); // handed to the game thread, for its next update
     rig.game->Update({});
     EXPECT_EQ(reports, std::vector<bool>{false});
-    rig.helper.HideInstructions();  // nothing shown: nothing happens
+    rig.helper.HideInstructions(); // nothing shown: nothing happens
     rig.DrainUi();
 }
 
@@ -195,7 +203,8 @@ TEST_F(HelperWithFixtureContent, FooterAndPrivacySettings)
     services.OpenPrivacySettings = [&] { ++opened; };
     rig.helper.SetRulesPageServices(services);
 
-    const std::string base = std::string("Velmora|") + config::PACKAGE_VERSION + " | u<1> | k\"2\" | pv=3.1 | wv=8";
+    const std::string base =
+        std::string("Velmora|") + config::PACKAGE_VERSION + " | u<1> | k\"2\" | pv=3.1 | wv=8";
     EXPECT_EQ(rig.helper.FooterText(), base);
     ab = "variantB";
     EXPECT_EQ(rig.helper.FooterText(), base + " | ab=variantB");
@@ -212,7 +221,7 @@ TEST_F(HelperWithFixtureContent, FooterAndPrivacySettings)
     EXPECT_FALSE(page->IsElementVisible("privacySettings"));
 
     canShow = true;
-    rig.helper.ShowNamedInstructions("block", 0, 0, 0, 0);  // named pages: no footer, privacy step only
+    rig.helper.ShowNamedInstructions("block", 0, 0, 0, 0); // named pages: no footer, privacy step only
     rig.helper.ShowInstructions(0, 0, 0, 0, [](platform::RulesViewer&) {});
     rig.DrainUi();
     page = rig.helper.InstructionsView();
@@ -238,8 +247,10 @@ TEST_F(HelperWithFixtureContent, VersionsLinksAndMinorOperations)
     HelperRig rig(dir.Path());
     EXPECT_EQ(rig.helper.GetVersion(), config::PACKAGE_VERSION);
     EXPECT_EQ(rig.helper.GetVersionString(), std::string("Velmora|") + config::PACKAGE_VERSION);
-    EXPECT_EQ(WindowsPlatformHelper::ReviewLink(), std::string("ms-windows-store:Review?PFN=") + config::PACKAGE_FAMILY_NAME);
-    EXPECT_EQ(WindowsPlatformHelper::StoreLink(), std::string("ms-windows-store://pdp/?PFN=") + config::PACKAGE_FAMILY_NAME);
+    EXPECT_EQ(WindowsPlatformHelper::ReviewLink(),
+              std::string("ms-windows-store:Review?PFN=") + config::PACKAGE_FAMILY_NAME);
+    EXPECT_EQ(WindowsPlatformHelper::StoreLink(),
+              std::string("ms-windows-store://pdp/?PFN=") + config::PACKAGE_FAMILY_NAME);
     EXPECT_EQ(rig.helper.RootDirectory(), dir.Path().string());
     EXPECT_EQ(rig.helper.GetSwapChainPanel(), &rig.canvas);
     EXPECT_THROW(rig.helper.CheckIfAppIsInstalledAndroid("x"), std::logic_error);
@@ -247,7 +258,7 @@ TEST_F(HelperWithFixtureContent, VersionsLinksAndMinorOperations)
     bool called = false;
     rig.helper.LoadPlatformSpecificAssetsAsync([&] { called = true; });
     EXPECT_TRUE(called);
-    rig.helper.LoadPlatformSpecificAssets();  // returns at once, even on the UI thread
+    rig.helper.LoadPlatformSpecificAssets(); // returns at once, even on the UI thread
 
     int ran = 0;
     rig.helper.DispatchOnUIThread([&] { ++ran; });
@@ -277,9 +288,10 @@ TEST(WindowsPlatformHelperContent, EveryRulesPageTheGameAsksForExists)
 TEST(WindowsPlatformHelperContent, EnglishTableHasTheKeysTheScreensUse)
 {
     HelperRig rig(testsupport::ContentDir());
-    for (const char* key : {"Rename/Title", "Rename/Label", "Rename/ConfirmButton", "Rename/CancelButton", "LearnToPlay", "ModeInfo", "GameOverHeader", "RoundOverHeader",
+    for (const char* key : {"Rename/Title", "Rename/Label", "Rename/ConfirmButton", "Rename/CancelButton",
+                            "LearnToPlay", "ModeInfo", "GameOverHeader", "RoundOverHeader",
                             "Crosspromo/Title", "TutorialOver", "Navigate", "NonMugginsEndRound3"})
         EXPECT_NE(rig.helper.GetResourceString(key), key) << key;
 }
 
-}  // namespace
+} // namespace

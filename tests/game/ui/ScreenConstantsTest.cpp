@@ -17,7 +17,7 @@ TEST(ScreenConstants, DpiStartsAtOneAndFollowsTheDisplay)
         ScreenConstants::UpdateDPI_UIThread(logical);
         EXPECT_FLOAT_EQ(ScreenConstants::dpi.load(), expected) << logical;
     }
-    ScreenConstants::UpdateDPI_UIThread(0.0f);  // nonsense keeps the last scale
+    ScreenConstants::UpdateDPI_UIThread(0.0f); // nonsense keeps the last scale
     EXPECT_FLOAT_EQ(ScreenConstants::dpi.load(), 2.0f);
 }
 
@@ -45,4 +45,4 @@ TEST(ScreenConstants, RoundEndRowsAre77UnitsApartWithTheHandBelowTheNumbers)
     }
 }
 
-}  // namespace
+} // namespace
