@@ -103,6 +103,23 @@ int KerningAfter(const BMFont::BMChar* previous, char16_t glyph)
     return it == previous->Kernings->end() ? 0 : it->second;
 }
 
+// Calls f(glyph, kerning before it) for each glyph of the text the font has;
+// a missing glyph is skipped and breaks the kerning chain.
+template <class F>
+void ForEachGlyph(const std::unordered_map<char16_t, BMFont::BMChar>& charMap, std::string_view text, F&& f)
+{
+    const BMFont::BMChar* previous = nullptr;
+    ForEachUtf16Unit(text, [&](char16_t unit) {
+        auto it = charMap.find(unit);
+        if (it == charMap.end()) {
+            previous = nullptr;
+            return;
+        }
+        f(it->second, KerningAfter(previous, unit));
+        previous = &it->second;
+    });
+}
+
 } // namespace
 
 BMFont::BMFont() = default;
@@ -192,20 +209,12 @@ Vector2 BMFont::MeasureString(std::string_view text) const
     int width = 0;
     int firstOffset = 0;
     bool any = false;
-    const BMChar* previous = nullptr;
-    ForEachUtf16Unit(text, [&](char16_t unit) {
-        auto it = charMap.find(unit);
-        if (it == charMap.end()) {
-            previous = nullptr;
-            return;
-        }
-        const BMChar& glyph = it->second;
-        width += glyph.XAdvance + KerningAfter(previous, unit);
+    ForEachGlyph(charMap, text, [&](const BMChar& glyph, int kerning) {
+        width += glyph.XAdvance + kerning;
         if (!any) {
             firstOffset = glyph.XOffset;
             any = true;
         }
-        previous = &glyph;
     });
     return {any ? float(width + 2 * firstOffset) : 0.0f, LineHeight};
 }
@@ -218,20 +227,11 @@ void BMFont::DrawString(platform::SpriteBatch& batch, std::string_view text, Vec
         return;
     const platform::Texture2D& page = *fontTextures[0];
     int cursor = 0;
-    const BMChar* previous = nullptr;
-    ForEachUtf16Unit(text, [&](char16_t unit) {
-        auto it = charMap.find(unit);
-        if (it == charMap.end()) {
-            previous = nullptr;
-            return;
-        }
-        const BMChar& glyph = it->second;
-        int k = KerningAfter(previous, unit);
+    ForEachGlyph(charMap, text, [&](const BMChar& glyph, int k) {
         Vector2 at{position.X + scale.X * float(glyph.XOffset + cursor + k),
                    position.Y + scale.Y * float(glyph.YOffset)};
         batch.Draw(page, at, glyph.Rect, color, rotation, origin, scale, effect, depth);
         cursor += glyph.XAdvance + k;
-        previous = &glyph;
     });
 }
 
