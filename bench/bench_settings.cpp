@@ -16,19 +16,28 @@ namespace {
 
 const std::string GM = SettingsContracts::NS_GAME_MODEL;
 
-SettingsValue TileEndValue(int v) { return SettingsObject{"TileEnd", GM, {{"value", int32_t(v)}}}; }
+SettingsValue TileEndValue(int v)
+{
+    return SettingsObject{"TileEnd", GM, {{"value", int32_t(v)}}};
+}
 
 SettingsValue TileValue(int top, int bottom, bool placed, int i)
 {
     SettingsValue position;
     if (placed) {
         position = SettingsObject{
-            "TilePosition", GM,
+            "TilePosition",
+            GM,
             {{"Direction", SettingsEnum{"TileDirection", GM, "TopLeft"}},
              {"Orientation", SettingsEnum{"TileOrientation", GM, i % 2 ? "Vertical" : "Horizontal"}},
-             {"Position", SettingsObject{"Vector2", SettingsContracts::NS_VECTOR, {{"X", float(i) * 1.5f}, {"Y", -0.5f}}}}}};
+             {"Position", SettingsObject{"Vector2",
+                                         SettingsContracts::NS_VECTOR,
+                                         {{"X", float(i) * 1.5f}, {"Y", -0.5f}}}}}};
     }
-    return SettingsObject{"Tile", GM, {{"TilePosition", position}, {"bottom", TileEndValue(bottom)}, {"top", TileEndValue(top)}}};
+    return SettingsObject{
+        "Tile",
+        GM,
+        {{"TilePosition", position}, {"bottom", TileEndValue(bottom)}, {"top", TileEndValue(top)}}};
 }
 
 SettingsList Tiles(int from, int count, bool placed)
@@ -46,11 +55,13 @@ void FillGame(AppSettings& a)
     d.Set("GameInProgress", true);
     d.Set("deck", Tiles(0, 8, false));
     d.Set("gameState", SettingsEnum{"VelmoraGameState", GM, "AskForPlayerMove"});
-    d.Set("availableHumanPlayerTiles", SettingsList{"ArrayOfint", SettingsContracts::NS_ARRAYS, {int32_t(0), int32_t(2)}});
+    d.Set("availableHumanPlayerTiles",
+          SettingsList{"ArrayOfint", SettingsContracts::NS_ARRAYS, {int32_t(0), int32_t(2)}});
     d.Set("activePlayerIndex", int32_t(0));
     SettingsList players{"ArrayOfPlayer", GM, {}};
     for (int p = 0; p < 4; ++p) {
-        players.Items.push_back(SettingsObject{"Player", GM,
+        players.Items.push_back(SettingsObject{"Player",
+                                               GM,
                                                {{"hand", Tiles(8 + p * 3, 3, false)},
                                                 {"isHuman", p == 0},
                                                 {"name", std::string("Player ") + char('A' + p)},
@@ -65,15 +76,19 @@ void FillGame(AppSettings& a)
     d.Set("spinner", TileValue(4, 4, true, 0));
     d.Set("horizontalChain", Tiles(20, 6, true));
     d.Set("verticalChain", Tiles(26, 2, true));
-    for (const char* k : {"openTop", "openBottom", "openLeft", "openRight"}) d.Set(k, TileEndValue(4));
-    for (const char* k : {"pointsTop", "pointsBottom", "pointsLeft", "pointsRight"}) d.Set(k, int32_t(4));
-    for (const char* k : {"NextTopPosition", "NextTopDoublePosition", "NextBottomPosition", "NextBottomDoublePosition",
-                          "NextLeftPosition", "NextLeftDoublePosition", "NextRightPosition", "NextRightDoublePosition"}) {
+    for (const char* k : {"openTop", "openBottom", "openLeft", "openRight"})
+        d.Set(k, TileEndValue(4));
+    for (const char* k : {"pointsTop", "pointsBottom", "pointsLeft", "pointsRight"})
+        d.Set(k, int32_t(4));
+    for (const char* k :
+         {"NextTopPosition", "NextTopDoublePosition", "NextBottomPosition", "NextBottomDoublePosition",
+          "NextLeftPosition", "NextLeftDoublePosition", "NextRightPosition", "NextRightDoublePosition"}) {
         d.Set(k, *TileValue(1, 2, true, 3).As<SettingsObject>()->Find("TilePosition"));
     }
-    for (const char* k : {"inverseLeftDirection", "inverseRightDirection", "inverseTopDirection", "inverseBottomDirection",
-                          "doubleLeftChangsDirection", "doubleRightChangsDirection", "doubleTopChangsDirection",
-                          "doubleBottomChangsDirection", "IsLeftEndEnable", "IsRightEndEnable"}) {
+    for (const char* k :
+         {"inverseLeftDirection", "inverseRightDirection", "inverseTopDirection", "inverseBottomDirection",
+          "doubleLeftChangsDirection", "doubleRightChangsDirection", "doubleTopChangsDirection",
+          "doubleBottomChangsDirection", "IsLeftEndEnable", "IsRightEndEnable"}) {
         d.Set(k, false);
     }
     for (const char* k : {"horiontalChainRightEndDirection", "horiontalChainLeftEndDirection",
@@ -111,7 +126,8 @@ void BM_SaveSettingsWithGame(benchmark::State& state)
     for (auto _ : state) {
         benchmark::DoNotOptimize(AppSettingsManager::SaveSettings());
     }
-    state.counters["bytes"] = double(std::filesystem::file_size(TheFolder().path / "velmora" / "settingsE.dat"));
+    state.counters["bytes"] =
+        double(std::filesystem::file_size(TheFolder().path / "velmora" / "settingsE.dat"));
 }
 
 void BM_LoadSettingsWithGame(benchmark::State& state)
@@ -125,7 +141,7 @@ void BM_LoadSettingsWithGame(benchmark::State& state)
     }
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_SaveSettingsWithGame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_LoadSettingsWithGame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -14,7 +14,7 @@ Matrix ZeroMatrix()
     m.M11 = m.M22 = m.M33 = m.M44 = 0;
     return m;
 }
-}  // namespace
+} // namespace
 
 DrawMode::DrawMode(int baseWidth, int baseHeight)
     : BaseWidth(baseWidth), BaseHeight(baseHeight), TransitionTransform(ZeroMatrix())
@@ -26,11 +26,20 @@ Matrix DrawMode::Transform() const
     return Matrix::CreateScale(Scale.X, Scale.Y, 1) * Matrix::CreateTranslation(Translate.X, Translate.Y, 0);
 }
 
-float DrawMode::PaddingWidth() const { return Translate.X / Scale.X; }
+float DrawMode::PaddingWidth() const
+{
+    return Translate.X / Scale.X;
+}
 
-float DrawMode::PaddingHeight() const { return Translate.Y / Scale.Y; }
+float DrawMode::PaddingHeight() const
+{
+    return Translate.Y / Scale.Y;
+}
 
-Vector2 DrawMode::ScreenTopLeft() const { return {-PaddingWidth(), -PaddingHeight()}; }
+Vector2 DrawMode::ScreenTopLeft() const
+{
+    return {-PaddingWidth(), -PaddingHeight()};
+}
 
 Vector2 DrawMode::ScreenBottomRight() const
 {
@@ -51,4 +60,4 @@ double DrawMode::Fit(float w, float h)
     return std::fabs(double(w) / double(h) - double(BaseWidth) / double(BaseHeight));
 }
 
-}  // namespace framework
+} // namespace framework

@@ -42,4 +42,4 @@ public:
     double Fit(float windowWidth, float windowHeight);
 };
 
-}  // namespace framework
+} // namespace framework

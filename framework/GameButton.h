@@ -14,10 +14,10 @@ public:
     static constexpr const char* BUTTON_SOUND = "sounds/button";
     static constexpr int DEFAULT_GROUP = -1;
 
-    GameButton(platform::Vector2 position, std::string buttonTex, std::string caption = {}, std::string font = {},
-               std::optional<platform::Color> captionColor = std::nullopt, bool captionMultiline = false,
-               std::string sound = {}, float scale = 1.0f, int groupID = DEFAULT_GROUP,
-               std::optional<platform::Rectangle> textRectangle = std::nullopt);
+    GameButton(platform::Vector2 position, std::string buttonTex, std::string caption = {},
+               std::string font = {}, std::optional<platform::Color> captionColor = std::nullopt,
+               bool captionMultiline = false, std::string sound = {}, float scale = 1.0f,
+               int groupID = DEFAULT_GROUP, std::optional<platform::Rectangle> textRectangle = std::nullopt);
 
     platform::Vector2 Center;
     platform::Vector2 OrigCenter;
@@ -41,4 +41,4 @@ public:
     bool Contains(platform::Vector2 point) const;
 };
 
-}  // namespace framework
+} // namespace framework

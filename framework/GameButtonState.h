@@ -51,4 +51,4 @@ constexpr bool IsDrawnEnabled(GameButtonState s)
            s == GameButtonState::NonClickableNormal || s == GameButtonState::NonClickableHighlighted;
 }
 
-}  // namespace framework
+} // namespace framework

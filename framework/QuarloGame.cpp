@@ -37,7 +37,8 @@ QuarloGame::QuarloGame(platform::GameServices& services, std::string gameName, i
 {
     Instance = this;
     services::LocalizationFixHelper::FixLocalizations();
-    if (PlatformHelper) PlatformHelper->Initialize(*this);
+    if (PlatformHelper)
+        PlatformHelper->Initialize(*this);
     IsMouseVisible = true;
     IsFixedTimeStep = fixedTimeStep;
     TargetElapsedTime = targetTimeStep.value_or(TimeSpan::FromMilliseconds(35));
@@ -51,19 +52,23 @@ QuarloGame::QuarloGame(platform::GameServices& services, std::string gameName, i
 QuarloGame::~QuarloGame()
 {
     Window().ClientSizeChanged.Unsubscribe(resizeSubscription);
-    if (Instance == this) Instance = nullptr;
+    if (Instance == this)
+        Instance = nullptr;
 }
 
 // ---- registry ----
 
 void QuarloGame::AddQuarloComponent(const std::string& name, QuarloGameComponent* component)
 {
-    if (name.empty()) throw std::invalid_argument("AddQuarloComponent: missing name");
-    if (!component) throw std::invalid_argument("AddQuarloComponent: missing component");
+    if (name.empty())
+        throw std::invalid_argument("AddQuarloComponent: missing name");
+    if (!component)
+        throw std::invalid_argument("AddQuarloComponent: missing component");
     // The list refuses an object added twice; check before touching the map.
     if (Components().Contains(component))
         throw std::invalid_argument("AddQuarloComponent: component already added");
-    auto it = std::find_if(componentMap.begin(), componentMap.end(), [&](const auto& e) { return e.first == name; });
+    auto it = std::find_if(componentMap.begin(), componentMap.end(),
+                           [&](const auto& e) { return e.first == name; });
     if (it != componentMap.end())
         it->second = component;
     else
@@ -82,7 +87,8 @@ void QuarloGame::AddLoadingScreenComponent(QuarloGameComponent* component)
 QuarloGameComponent* QuarloGame::Item(const std::string& name) const
 {
     for (const auto& [key, component] : componentMap)
-        if (key == name) return component;
+        if (key == name)
+            return component;
     return nullptr;
 }
 
@@ -96,7 +102,8 @@ void QuarloGame::Initialize()
     AssetHelper::LoadFirst();
 
     QuarloGameComponent* loading = Item(LOADING_SCREEN);
-    if (!loading) throw std::out_of_range("QuarloGame::Initialize: no loading screen registered");
+    if (!loading)
+        throw std::out_of_range("QuarloGame::Initialize: no loading screen registered");
     SetupDrawMode(*loading);
 
     // The splash, drawn once before the first frame.
@@ -104,8 +111,9 @@ void QuarloGame::Initialize()
     DrawBackground(GameTime{});
     gameBatch->End();
     Matrix transform = loading->DrawMode ? loading->DrawMode->Transform() : Matrix::Identity();
-    gameBatch->platform::SpriteBatch::Begin(platform::SpriteSortMode::Deferred, platform::BlendState::AlphaBlend,
-                                            platform::RasterizerState{}, transform);
+    gameBatch->platform::SpriteBatch::Begin(platform::SpriteSortMode::Deferred,
+                                            platform::BlendState::AlphaBlend, platform::RasterizerState{},
+                                            transform);
     loading->Draw(GameTime{});
     gameBatch->End();
     Graphics().Present();
@@ -120,7 +128,8 @@ void QuarloGame::Update(const GameTime& gameTime)
         AssetHelper::LoadFor(TimeSpan(TargetElapsedTime.Ticks() / 2));
         if (!didLoadPlatformSpecificAssets) {
             didLoadPlatformSpecificAssets = true;
-            if (PlatformHelper) PlatformHelper->LoadPlatformSpecificAssets();
+            if (PlatformHelper)
+                PlatformHelper->LoadPlatformSpecificAssets();
         }
     }
 
@@ -131,8 +140,10 @@ void QuarloGame::Update(const GameTime& gameTime)
     if (IsTransitioning) {
         TransitionTime += gameTime.ElapsedGameTime;
         if (TransitionTime >= BaseTransitionTime) {
-            if (auto* source = Item(TransitionSource)) source->SetVisible(false);
-            if (auto* dest = Item(TransitionDest)) dest->SetEnabled(true);
+            if (auto* source = Item(TransitionSource))
+                source->SetVisible(false);
+            if (auto* dest = Item(TransitionDest))
+                dest->SetEnabled(true);
             IsTransitioning = false;
             TransitionSource = TransitionDest;
         }
@@ -141,7 +152,8 @@ void QuarloGame::Update(const GameTime& gameTime)
     // 4. Background cross-fade.
     if (backgroundTransitionTime != TimeSpan::Zero()) {
         backgroundTransitionTime -= gameTime.ElapsedGameTime;
-        if (backgroundTransitionTime < TimeSpan::Zero()) backgroundTransitionTime = TimeSpan::Zero();
+        if (backgroundTransitionTime < TimeSpan::Zero())
+            backgroundTransitionTime = TimeSpan::Zero();
     }
 
     // 5. Input snapshot. The gamepad's Back counts only in the frame in which
@@ -162,18 +174,25 @@ void QuarloGame::Update(const GameTime& gameTime)
         platform::GameComponent* entry = Components()[i];
         auto* screen = dynamic_cast<QuarloGameComponent*>(entry);
         if (!screen) {
-            if (entry->Enabled()) entry->Update(gameTime);
+            if (entry->Enabled())
+                entry->Update(gameTime);
             continue;
         }
         // The dialog of a screen that was left is not drawn: it takes no input.
-        if (screen->ActiveChild && !screen->Visible()) continue;
+        if (screen->ActiveChild && !screen->Visible())
+            continue;
         QuarloGameComponent* target = screen;
-        while (target->ActiveChild) target = target->ActiveChild;
-        if (screen->ActiveChild) target->UpdateChildTransitions(gameTime);
-        if (!target->Enabled()) continue;
-        if (backPressed) target->OnBackButton();
+        while (target->ActiveChild)
+            target = target->ActiveChild;
+        if (screen->ActiveChild)
+            target->UpdateChildTransitions(gameTime);
+        if (!target->Enabled())
+            continue;
+        if (backPressed)
+            target->OnBackButton();
         // A dialog the back action just closed takes no more input this frame.
-        if (target->Enabled()) target->Update(gameTime);
+        if (target->Enabled())
+            target->Update(gameTime);
     }
 
     // 7.
@@ -186,7 +205,8 @@ void QuarloGame::ProcessEnqueuedTasks()
         std::function<void()> task;
         {
             std::lock_guard lock(tasksLock);
-            if (tasksToExecuteInGameThread.empty()) return;
+            if (tasksToExecuteInGameThread.empty())
+                return;
             task = std::move(tasksToExecuteInGameThread.front());
             tasksToExecuteInGameThread.pop_front();
         }
@@ -202,7 +222,8 @@ void QuarloGame::ProcessEnqueuedTasks()
 
 void QuarloGame::EnqueueTaskOnGameThread(std::function<void()> task)
 {
-    if (!task) return;
+    if (!task)
+        return;
     std::lock_guard lock(tasksLock);
     tasksToExecuteInGameThread.push_back(std::move(task));
 }
@@ -215,7 +236,8 @@ void QuarloGame::Draw(const GameTime& gameTime)
 
     for (size_t i = 0; i < Components().size(); ++i) {
         auto* drawable = dynamic_cast<platform::DrawableGameComponent*>(Components()[i]);
-        if (!drawable || !drawable->Visible()) continue;
+        if (!drawable || !drawable->Visible())
+            continue;
         auto* screen = dynamic_cast<QuarloGameComponent*>(drawable);
 
         Matrix matrix = Matrix::Identity();
@@ -226,11 +248,13 @@ void QuarloGame::Draw(const GameTime& gameTime)
         if (IsTransitioning) {
             Matrix slide = Matrix::CreateTranslation(SlideOffset(drawable), 0, 0);
             matrix = matrix * slide;
-            if (screen && screen->DrawMode) screen->DrawMode->TransitionTransform = slide;
+            if (screen && screen->DrawMode)
+                screen->DrawMode->TransitionTransform = slide;
         }
         DrawComponent(*drawable, matrix, gameTime);
 
-        if (!screen) continue;
+        if (!screen)
+            continue;
         for (QuarloGameComponent* child = screen->ActiveChild; child; child = child->ActiveChild) {
             TransitionMode mode = child->GetTransitionMode();
             if (mode == TransitionMode::FadingIn || mode == TransitionMode::FadedIn ||
@@ -241,7 +265,8 @@ void QuarloGame::Draw(const GameTime& gameTime)
                 Util->DrawRectangle(*gameBatch, {0, 0, bounds.Width, bounds.Height},
                                     DimmingColor(child->GetChildTransitionValue()));
             }
-            DrawComponent(*child, child->DrawMode ? child->DrawMode->Transform() : Matrix::Identity(), gameTime);
+            DrawComponent(*child, child->DrawMode ? child->DrawMode->Transform() : Matrix::Identity(),
+                          gameTime);
         }
     }
     gameBatch->End();
@@ -256,7 +281,10 @@ void QuarloGame::DrawComponent(platform::DrawableGameComponent& component, const
     gameBatch->RestoreContext();
 }
 
-Color QuarloGame::DimmingColor(float transitionValue) { return Color(0, 0, 0, 216) * transitionValue; }
+Color QuarloGame::DimmingColor(float transitionValue)
+{
+    return Color(0, 0, 0, 216) * transitionValue;
+}
 
 // ---- deactivation ----
 
@@ -265,7 +293,8 @@ void QuarloGame::OnDeactivated()
     platform::Game::OnDeactivated();
     // Copy: a hook may register components.
     auto entries = componentMap;
-    for (auto& [name, component] : entries) component->OnDeactivated();
+    for (auto& [name, component] : entries)
+        component->OnDeactivated();
 }
 
 // ---- input ----
@@ -278,7 +307,8 @@ Vector2 QuarloGame::ToDesign(Vector2 p, const DrawMode& mode) const
 platform::TouchCollection QuarloGame::GetRawTouchState(const DrawMode* drawMode) const
 {
     platform::TouchCollection result;
-    if (!drawMode) return result;
+    if (!drawMode)
+        return result;
     for (const TouchLocation& touch : touchCollection) {
         TouchLocation copy;
         copy.Id = touch.Id;
@@ -299,7 +329,8 @@ platform::TouchCollection QuarloGame::GetRawTouchState(const DrawMode* drawMode)
         mouse.State = !was ? TouchLocationState::Pressed
                            : (is ? TouchLocationState::Moved : TouchLocationState::Released);
         mouse.Position = ToDesign(Vector2(float(mouseState.X), float(mouseState.Y)), *drawMode);
-        mouse.PreviousPosition = ToDesign(Vector2(float(lastMouseState.X), float(lastMouseState.Y)), *drawMode);
+        mouse.PreviousPosition =
+            ToDesign(Vector2(float(lastMouseState.X), float(lastMouseState.Y)), *drawMode);
         mouse.PreviousState = TouchLocationState::Moved;
         mouse.HasPrevious = true;
         result.push_back(mouse);
@@ -312,38 +343,51 @@ bool QuarloGame::IsKeyPressed(platform::Keys key) const
     return keyboardState.IsKeyDown(key) && !lastKeyboardState.IsKeyDown(key);
 }
 
-bool QuarloGame::IsKeyDown(platform::Keys key) const { return keyboardState.IsKeyDown(key); }
+bool QuarloGame::IsKeyDown(platform::Keys key) const
+{
+    return keyboardState.IsKeyDown(key);
+}
 
 bool QuarloGame::IsKeyJustReleased(platform::Keys key) const
 {
     return !keyboardState.IsKeyDown(key) && lastKeyboardState.IsKeyDown(key);
 }
 
-int QuarloGame::GetScrollWheelDelta() const { return mouseState.ScrollWheelValue - lastMouseState.ScrollWheelValue; }
+int QuarloGame::GetScrollWheelDelta() const
+{
+    return mouseState.ScrollWheelValue - lastMouseState.ScrollWheelValue;
+}
 
 // ---- forwarders ----
 
 namespace {
 services::PlatformHelper& RequireHelper()
 {
-    if (!QuarloGame::PlatformHelper) throw std::logic_error("QuarloGame: no platform helper installed");
+    if (!QuarloGame::PlatformHelper)
+        throw std::logic_error("QuarloGame: no platform helper installed");
     return *QuarloGame::PlatformHelper;
 }
-}  // namespace
+} // namespace
 
 std::shared_ptr<platform::Texture2D> QuarloGame::LoadTexture(const std::string& key)
 {
     return RequireHelper().LoadTexture(key);
 }
 
-std::string QuarloGame::GetResourceString(const std::string& id) { return RequireHelper().GetResourceString(id); }
+std::string QuarloGame::GetResourceString(const std::string& id)
+{
+    return RequireHelper().GetResourceString(id);
+}
 
 std::unique_ptr<std::istream> QuarloGame::OpenResolvedResourceStream(const std::string& path)
 {
     return RequireHelper().OpenResolvedResourceStream(path);
 }
 
-std::string QuarloGame::GetVersionString() { return RequireHelper().GetVersionString(); }
+std::string QuarloGame::GetVersionString()
+{
+    return RequireHelper().GetVersionString();
+}
 
 // ---- design resolutions ----
 
@@ -352,7 +396,8 @@ void QuarloGame::SetupDrawMode(QuarloGameComponent& component)
     platform::Rectangle bounds = Window().ClientBounds();
     if (bounds.Width <= 0 || bounds.Height <= 0) {
         // A minimised window keeps the last fitting.
-        if (!component.DrawMode && !component.AllDrawModes.empty()) component.DrawMode = component.AllDrawModes[0];
+        if (!component.DrawMode && !component.AllDrawModes.empty())
+            component.DrawMode = component.AllDrawModes[0];
         return;
     }
     float w = float(bounds.Width);
@@ -373,10 +418,12 @@ void QuarloGame::SetupDrawMode(QuarloGameComponent& component)
 void QuarloGame::OnResize()
 {
     platform::Rectangle bounds = Window().ClientBounds();
-    if (bounds.Width <= 0 || bounds.Height <= 0) return;
+    if (bounds.Width <= 0 || bounds.Height <= 0)
+        return;
     for (size_t i = 0; i < Components().size(); ++i) {
         auto* screen = dynamic_cast<QuarloGameComponent*>(Components()[i]);
-        if (!screen || !screen->Visible()) continue;
+        if (!screen || !screen->Visible())
+            continue;
         SetupDrawMode(*screen);
         for (QuarloGameComponent* child = screen->ActiveChild; child; child = child->ActiveChild)
             SetupDrawMode(*child);
@@ -387,12 +434,16 @@ void QuarloGame::OnResize()
 
 void QuarloGame::StartTransition(const std::string& dest)
 {
-    if (dest.empty()) throw std::invalid_argument("StartTransition: missing destination");
+    if (dest.empty())
+        throw std::invalid_argument("StartTransition: missing destination");
     QuarloGameComponent* destination = Item(dest);
-    if (!destination) throw std::runtime_error("Unknown Transition Targets");
-    if (IsTransitioning) return;
+    if (!destination)
+        throw std::runtime_error("Unknown Transition Targets");
+    if (IsTransitioning)
+        return;
     // Sliding onto itself would leave the current screen hidden but taking input.
-    if (dest == TransitionSource) return;
+    if (dest == TransitionSource)
+        return;
 
     TransitionTime = TimeSpan::Zero();
     IsTransitioning = true;
@@ -400,7 +451,8 @@ void QuarloGame::StartTransition(const std::string& dest)
     destination->DemandAllAssets();
     SetupDrawMode(*destination);
     destination->SetVisible(true);
-    if (auto* source = Item(TransitionSource)) source->SetEnabled(false);
+    if (auto* source = Item(TransitionSource))
+        source->SetEnabled(false);
 }
 
 double QuarloGame::GetEasedTransitionFrame() const
@@ -413,7 +465,8 @@ double QuarloGame::GetEasedTransitionFrame() const
 int QuarloGame::ComponentIndex(const QuarloGameComponent* component)
 {
     for (size_t i = 0; i < Components().size(); ++i)
-        if (Components()[i] == component) return int(i);
+        if (Components()[i] == component)
+            return int(i);
     return -1;
 }
 
@@ -421,11 +474,13 @@ float QuarloGame::SlideOffset(const platform::GameComponent* component)
 {
     const QuarloGameComponent* dest = Item(TransitionDest);
     const QuarloGameComponent* source = Item(TransitionSource);
-    if (component != dest && component != source) return 0;
+    if (component != dest && component != source)
+        return 0;
     double e = GetEasedTransitionFrame();
     double w = Window().ClientBounds().Width;
     bool fromRight = ComponentIndex(dest) > ComponentIndex(source);
-    if (component == dest) return float(fromRight ? w - e * w : -w + e * w);
+    if (component == dest)
+        return float(fromRight ? w - e * w : -w + e * w);
     return float(fromRight ? -e * w : e * w);
 }
 
@@ -435,12 +490,14 @@ void QuarloGame::SetBackgroundImage(const std::string& background)
 {
     // Once everything is loaded, a key the registry does not hold as a
     // texture would fail at every draw: keep the current background instead.
-    if (AssetHelper::Loaded() && (!AssetHelper::Contains(background) || !AssetHelper::GetTexture(background))) {
+    if (AssetHelper::Loaded() &&
+        (!AssetHelper::Contains(background) || !AssetHelper::GetTexture(background))) {
         std::cerr << "QuarloGame: background '" << background << "' is not a loaded texture; kept '"
                   << backgroundImage << "'\n";
         return;
     }
-    if (!lastBackgroundImage.empty() && background != backgroundImage) backgroundTransitionTime = BaseTransitionTime;
+    if (!lastBackgroundImage.empty() && background != backgroundImage)
+        backgroundTransitionTime = BaseTransitionTime;
     lastBackgroundImage = backgroundImage;
     backgroundImage = background;
 }
@@ -448,7 +505,8 @@ void QuarloGame::SetBackgroundImage(const std::string& background)
 float QuarloGame::GetBackgroundScale(const platform::Texture2D& tex, float screenWidth, float screenHeight)
 {
     float s = screenWidth / tex.Width();
-    if (tex.Height() * s <= screenHeight) s = screenHeight / tex.Height();
+    if (tex.Height() * s <= screenHeight)
+        s = screenHeight / tex.Height();
     return s;
 }
 
@@ -456,10 +514,11 @@ namespace {
 // The texture of a key, or null while it is not (yet) loaded.
 const platform::Texture2D* LoadedTexture(const std::string& key)
 {
-    if (key.empty() || !AssetHelper::Contains(key)) return nullptr;
+    if (key.empty() || !AssetHelper::Contains(key))
+        return nullptr;
     return AssetHelper::GetTexture(key);
 }
-}  // namespace
+} // namespace
 
 void QuarloGame::DrawBackground(const GameTime&)
 {
@@ -469,16 +528,20 @@ void QuarloGame::DrawBackground(const GameTime&)
     auto drawCovering = [&](const platform::Texture2D& tex, Color color) {
         gameBatch->platform::SpriteBatch::Draw(tex, Vector2(w / 2, h / 2), std::nullopt, color, 0,
                                                Vector2(tex.Width() / 2.0f, tex.Height() / 2.0f),
-                                               GetBackgroundScale(tex, w, h), platform::SpriteEffects::None, 0);
+                                               GetBackgroundScale(tex, w, h), platform::SpriteEffects::None,
+                                               0);
     };
     const platform::Texture2D* current = LoadedTexture(backgroundImage);
     if (lastBackgroundImage.empty() || backgroundTransitionTime == TimeSpan::Zero()) {
-        if (current) drawCovering(*current, Color::White());
+        if (current)
+            drawCovering(*current, Color::White());
         return;
     }
     double f = backgroundTransitionTime.TotalMilliseconds() / BaseTransitionTime.TotalMilliseconds();
-    if (const platform::Texture2D* last = LoadedTexture(lastBackgroundImage)) drawCovering(*last, Color::White());
-    if (current) drawCovering(*current, Color::White() * float(1 - f));
+    if (const platform::Texture2D* last = LoadedTexture(lastBackgroundImage))
+        drawCovering(*last, Color::White());
+    if (current)
+        drawCovering(*current, Color::White() * float(1 - f));
 }
 
-}  // namespace framework
+} // namespace framework

@@ -39,8 +39,8 @@ public:
     static constexpr int ORIENTATION_LANDSCAPE_RIGHT = 2;
 
     // The services come from the host, which must outlive the game.
-    QuarloGame(platform::GameServices& services, std::string gameName, int supportedOrientations, platform::Color mainColor,
-               platform::Color accentColor, bool fixedTimeStep,
+    QuarloGame(platform::GameServices& services, std::string gameName, int supportedOrientations,
+               platform::Color mainColor, platform::Color accentColor, bool fixedTimeStep,
                std::optional<platform::TimeSpan> targetTimeStep = std::nullopt);
     ~QuarloGame() override;
 
@@ -63,7 +63,10 @@ public:
     // The component registered under the name, or null.
     QuarloGameComponent* Item(const std::string& name) const;
     QuarloGameComponent* operator[](const std::string& name) const { return Item(name); }
-    const std::vector<std::pair<std::string, QuarloGameComponent*>>& ComponentMap() const { return componentMap; }
+    const std::vector<std::pair<std::string, QuarloGameComponent*>>& ComponentMap() const
+    {
+        return componentMap;
+    }
 
     // Created by Initialize.
     QuarloSpriteBatch& GameBatch() const { return *gameBatch; }
@@ -151,4 +154,4 @@ private:
     int resizeSubscription = 0;
 };
 
-}  // namespace framework
+} // namespace framework

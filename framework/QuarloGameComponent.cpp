@@ -26,12 +26,16 @@ QuarloGameComponent::QuarloGameComponent(QuarloGame& game) : platform::DrawableG
 
 // ---- set-up ----
 
-void QuarloGameComponent::Initialize() { batch = &game.GameBatch(); }
+void QuarloGameComponent::Initialize()
+{
+    batch = &game.GameBatch();
+}
 
 void QuarloGameComponent::InitializeDrawMode(std::shared_ptr<framework::DrawMode> drawMode,
                                              std::optional<std::vector<std::shared_ptr<GameButton>>> buttons)
 {
-    if (!drawMode) return;
+    if (!drawMode)
+        return;
     if (!buttons) {
         drawMode->Buttons.clear();
     } else {
@@ -42,7 +46,8 @@ void QuarloGameComponent::InitializeDrawMode(std::shared_ptr<framework::DrawMode
             buttonHover.push_back(false);
         }
         std::map<int, std::vector<std::shared_ptr<GameButton>>> mapping;
-        for (const auto& button : drawMode->Buttons) mapping[button->GroupID].push_back(button);
+        for (const auto& button : drawMode->Buttons)
+            mapping[button->GroupID].push_back(button);
         drawMode->ButtonGroupMapping = std::move(mapping);
     }
     if (std::find(AllDrawModes.begin(), AllDrawModes.end(), drawMode) == AllDrawModes.end())
@@ -51,17 +56,20 @@ void QuarloGameComponent::InitializeDrawMode(std::shared_ptr<framework::DrawMode
 
 void QuarloGameComponent::RegisterDemandAssets(const std::vector<std::string>& assets)
 {
-    if (!demandAssets) demandAssets.emplace();
+    if (!demandAssets)
+        demandAssets.emplace();
     demandAssets->insert(demandAssets->end(), assets.begin(), assets.end());
 }
 
 void QuarloGameComponent::DemandAllAssets()
 {
-    if (!demandAssets) return;
+    if (!demandAssets)
+        return;
     // Dropped first: a failing key is reported once, not at every opening.
     auto keys = std::move(*demandAssets);
     demandAssets.reset();
-    for (const auto& key : keys) AssetHelper::Demand(key);
+    for (const auto& key : keys)
+        AssetHelper::Demand(key);
 }
 
 void QuarloGameComponent::RegisterChild(QuarloGameComponent& child)
@@ -89,7 +97,8 @@ void QuarloGameComponent::Update(const GameTime&)
     }
 
     // Hover.
-    for (size_t i = 0; i < n; ++i) buttonHover[i] = DrawMode->Buttons[i]->Contains(mouse);
+    for (size_t i = 0; i < n; ++i)
+        buttonHover[i] = DrawMode->Buttons[i]->Contains(mouse);
 
     // Keyboard focus.
     if (!keyboardButtonsEnabled)
@@ -106,27 +115,31 @@ void QuarloGameComponent::UpdateButtonTouches(const platform::TouchCollection& t
         switch (touch.State) {
         case TouchLocationState::Pressed:
             for (size_t i = 0; i < buttons.size(); ++i) {
-                if (!buttons[i]->Contains(touch.Position) || !IsClickable(GetButtonState(int(i)))) continue;
-                if (!buttons[i]->Sound.empty()) game.SoundsEngine().PlaySoundEffect(buttons[i]->Sound);
+                if (!buttons[i]->Contains(touch.Position) || !IsClickable(GetButtonState(int(i))))
+                    continue;
+                if (!buttons[i]->Sound.empty())
+                    game.SoundsEngine().PlaySoundEffect(buttons[i]->Sound);
                 buttonSelected[i] = true;
                 buttonTouchId[i] = touch.Id;
             }
             break;
         case TouchLocationState::Moved:
             for (size_t i = 0; i < buttons.size(); ++i) {
-                if (buttonTouchId[i] != touch.Id) continue;
+                if (buttonTouchId[i] != touch.Id)
+                    continue;
                 buttonSelected[i] = buttons[i]->Contains(touch.Position);
                 break;
             }
             break;
         case TouchLocationState::Released:
             for (size_t i = 0; i < buttons.size(); ++i) {
-                if (buttonTouchId[i] != touch.Id) continue;
+                if (buttonTouchId[i] != touch.Id)
+                    continue;
                 GameButtonState state = GetButtonState(int(i));
                 // Also where it comes up: a mouse can leave the button between
                 // two frames without a move being reported.
-                bool select = buttonSelected[i] && buttons[i]->Contains(touch.Position) && IsClickable(state) &&
-                              !selectedThisFrame;
+                bool select = buttonSelected[i] && buttons[i]->Contains(touch.Position) &&
+                              IsClickable(state) && !selectedThisFrame;
                 buttonSelected[i] = false;
                 buttonTouchId[i] = -1;
                 if (select) {
@@ -140,7 +153,8 @@ void QuarloGameComponent::UpdateButtonTouches(const platform::TouchCollection& t
             break;
         }
         // A selection may have changed the buttons (a new mode, a closed dialog).
-        if (!DrawMode || DrawMode->Buttons.size() != buttons.size()) break;
+        if (!DrawMode || DrawMode->Buttons.size() != buttons.size())
+            break;
     }
 }
 
@@ -178,9 +192,11 @@ void QuarloGameComponent::UpdateKeyboardFocus()
         return;
     }
     if (back || (tab && shift)) {
-        if (n > 0) step(-1);
+        if (n > 0)
+            step(-1);
     } else if (forward || tab) {
-        if (n > 0) step(+1);
+        if (n > 0)
+            step(+1);
     } else if (select) {
         // Only a button that exists now and takes presses.
         if (curKeyboardButton < n && IsClickable(GetButtonState(curKeyboardButton)))
@@ -190,12 +206,14 @@ void QuarloGameComponent::UpdateKeyboardFocus()
 
 void QuarloGameComponent::OnBackButton()
 {
-    if (Parent && Parent->ActiveChild) ChildPopOut();
+    if (Parent && Parent->ActiveChild)
+        ChildPopOut();
 }
 
 bool QuarloGameComponent::IsTransitioning() const
 {
-    if (game.IsTransitioning) return true;
+    if (game.IsTransitioning)
+        return true;
     switch (transitionMode) {
     case TransitionMode::StartFadingIn:
     case TransitionMode::FadingIn:
@@ -214,8 +232,10 @@ bool QuarloGameComponent::IsTransitioning() const
 Vector2 QuarloGameComponent::GetTrueMouseVector() const
 {
     const auto& mouse = game.MouseState();
-    if (!DrawMode) return {float(mouse.X), float(mouse.Y)};
-    return {(mouse.X - DrawMode->Translate.X) / DrawMode->Scale.X, (mouse.Y - DrawMode->Translate.Y) / DrawMode->Scale.Y};
+    if (!DrawMode)
+        return {float(mouse.X), float(mouse.Y)};
+    return {(mouse.X - DrawMode->Translate.X) / DrawMode->Scale.X,
+            (mouse.Y - DrawMode->Translate.Y) / DrawMode->Scale.Y};
 }
 
 platform::TouchCollection QuarloGameComponent::GetTrueTouchState() const
@@ -227,9 +247,11 @@ platform::TouchCollection QuarloGameComponent::GetTrueTouchState() const
 
 bool QuarloGameComponent::OpenChild(TransitionMode startMode, bool slide)
 {
-    if (!Parent || Parent->ActiveChild) return false;
+    if (!Parent || Parent->ActiveChild)
+        return false;
     Parent->ActiveChild = this;
-    if (startMode != TransitionMode::None) transitionMode = startMode;
+    if (startMode != TransitionMode::None)
+        transitionMode = startMode;
     game.SetupDrawMode(*this);
     DemandAllAssets();
     if (slide) {
@@ -242,19 +264,27 @@ bool QuarloGameComponent::OpenChild(TransitionMode startMode, bool slide)
     return true;
 }
 
-void QuarloGameComponent::ChildFadeIn() { OpenChild(TransitionMode::StartFadingIn, false); }
+void QuarloGameComponent::ChildFadeIn()
+{
+    OpenChild(TransitionMode::StartFadingIn, false);
+}
 
 void QuarloGameComponent::ChildPopIn()
 {
-    if (OpenChild(TransitionMode::None, false)) transitionMode = TransitionMode::FadedIn;
+    if (OpenChild(TransitionMode::None, false))
+        transitionMode = TransitionMode::FadedIn;
 }
 
 void QuarloGameComponent::ChildPopInNoFade()
 {
-    if (OpenChild(TransitionMode::None, false)) transitionMode = TransitionMode::PoppedInNoFade;
+    if (OpenChild(TransitionMode::None, false))
+        transitionMode = TransitionMode::PoppedInNoFade;
 }
 
-void QuarloGameComponent::ChildSlideIn() { OpenChild(TransitionMode::StartSlidingIn, true); }
+void QuarloGameComponent::ChildSlideIn()
+{
+    OpenChild(TransitionMode::StartSlidingIn, true);
+}
 
 void QuarloGameComponent::ChildSlideOut()
 {
@@ -264,7 +294,8 @@ void QuarloGameComponent::ChildSlideOut()
 
 void QuarloGameComponent::ChildPopOut()
 {
-    if (!Parent || Parent->ActiveChild != this) return;
+    if (!Parent || Parent->ActiveChild != this)
+        return;
     Parent->ActiveChild = nullptr;
     SetVisible(false);
     SetEnabled(false);
@@ -273,18 +304,32 @@ void QuarloGameComponent::ChildPopOut()
 void QuarloGameComponent::UpdateChildTransitions(const GameTime& gameTime)
 {
     switch (transitionMode) {
-    case TransitionMode::StartFadingIn: transitionMode = TransitionMode::FadingIn; transitionTime = {}; break;
-    case TransitionMode::StartFadingOut: transitionMode = TransitionMode::FadingOut; transitionTime = {}; break;
-    case TransitionMode::StartSlidingIn: transitionMode = TransitionMode::SlidingIn; transitionTime = {}; break;
-    case TransitionMode::StartSlidingOut: transitionMode = TransitionMode::SlidingOut; transitionTime = {}; break;
-    default: break;
+    case TransitionMode::StartFadingIn:
+        transitionMode = TransitionMode::FadingIn;
+        transitionTime = {};
+        break;
+    case TransitionMode::StartFadingOut:
+        transitionMode = TransitionMode::FadingOut;
+        transitionTime = {};
+        break;
+    case TransitionMode::StartSlidingIn:
+        transitionMode = TransitionMode::SlidingIn;
+        transitionTime = {};
+        break;
+    case TransitionMode::StartSlidingOut:
+        transitionMode = TransitionMode::SlidingOut;
+        transitionTime = {};
+        break;
+    default:
+        break;
     }
     switch (transitionMode) {
     case TransitionMode::FadingIn:
     case TransitionMode::FadingOut:
         transitionTime += gameTime.ElapsedGameTime;
         if (transitionTime > TRANSITION_FADE_TIME)
-            transitionMode = transitionMode == TransitionMode::FadingIn ? TransitionMode::FadedIn : TransitionMode::None;
+            transitionMode =
+                transitionMode == TransitionMode::FadingIn ? TransitionMode::FadedIn : TransitionMode::None;
         break;
     case TransitionMode::SlidingIn:
         transitionTime += gameTime.ElapsedGameTime;
@@ -298,7 +343,8 @@ void QuarloGameComponent::UpdateChildTransitions(const GameTime& gameTime)
         if (transitionTime > TRANSITION_SLIDE_TIME) {
             transitionMode = TransitionMode::None;
             SetVisible(false);
-            if (Parent && Parent->ActiveChild == this) Parent->ActiveChild = nullptr;
+            if (Parent && Parent->ActiveChild == this)
+                Parent->ActiveChild = nullptr;
         }
         break;
     default:
@@ -308,22 +354,32 @@ void QuarloGameComponent::UpdateChildTransitions(const GameTime& gameTime)
 
 float QuarloGameComponent::GetChildTransitionValue() const
 {
-    double f = std::clamp(transitionTime.TotalMilliseconds() / TRANSITION_FADE_TIME.TotalMilliseconds(), 0.0, 1.0);
+    double f =
+        std::clamp(transitionTime.TotalMilliseconds() / TRANSITION_FADE_TIME.TotalMilliseconds(), 0.0, 1.0);
     double s = transitionTime.TotalMilliseconds() / TRANSITION_SLIDE_TIME.TotalMilliseconds();
     switch (transitionMode) {
-    case TransitionMode::FadingIn: return float(f);
-    case TransitionMode::FadingOut: return float(1 - f);
+    case TransitionMode::FadingIn:
+        return float(f);
+    case TransitionMode::FadingOut:
+        return float(1 - f);
     case TransitionMode::FadedIn:
-    case TransitionMode::StartSlidingIn: return 1;
-    case TransitionMode::SlidingIn: return float(std::pow(1 - s, 3));
-    case TransitionMode::SlidingOut: return float(1 - std::pow(1 - s, 3));
-    default: return 0;
+    case TransitionMode::StartSlidingIn:
+        return 1;
+    case TransitionMode::SlidingIn:
+        return float(std::pow(1 - s, 3));
+    case TransitionMode::SlidingOut:
+        return float(1 - std::pow(1 - s, 3));
+    default:
+        return 0;
     }
 }
 
 // ---- hooks ----
 
-void QuarloGameComponent::OnEnabledChanged() { platform::DrawableGameComponent::OnEnabledChanged(); }
+void QuarloGameComponent::OnEnabledChanged()
+{
+    platform::DrawableGameComponent::OnEnabledChanged();
+}
 
 void QuarloGameComponent::OnVisibleChanged()
 {
@@ -331,12 +387,16 @@ void QuarloGameComponent::OnVisibleChanged()
     std::fill(buttonSelected.begin(), buttonSelected.end(), false);
     std::fill(buttonHover.begin(), buttonHover.end(), false);
     std::fill(buttonTouchId.begin(), buttonTouchId.end(), -1);
-    if (keyboardButtonsEnabled) curKeyboardButton = -1;
+    if (keyboardButtonsEnabled)
+        curKeyboardButton = -1;
 }
 
 void QuarloGameComponent::ButtonSelected(int) {}
 
-GameButtonState QuarloGameComponent::GetButtonState(int) { return GameButtonState::ClickableNormal; }
+GameButtonState QuarloGameComponent::GetButtonState(int)
+{
+    return GameButtonState::ClickableNormal;
+}
 
 // ---- drawing buttons ----
 
@@ -347,9 +407,11 @@ void DrawButtonTexture(QuarloSpriteBatch& batch, const GameButton& button, bool 
                        Color baseColor, bool hover)
 {
     Color color = enabled ? baseColor : Color(100, 100, 100, 255);
-    const std::string& key = selected && !button.PressedButtonTex.empty() ? button.PressedButtonTex : button.ButtonTex;
+    const std::string& key =
+        selected && !button.PressedButtonTex.empty() ? button.PressedButtonTex : button.ButtonTex;
     const platform::Texture2D* tex = AssetHelper::GetTexture(key);
-    if (!tex) return;
+    if (!tex)
+        return;
     Vector2 origin(float(tex->Width() / 2), float(tex->Height() / 2));
     auto draw = [&](Color c) {
         batch.platform::SpriteBatch::Draw(*tex, button.Center, std::nullopt, c, 0, origin, button.Scale,
@@ -361,7 +423,7 @@ void DrawButtonTexture(QuarloSpriteBatch& batch, const GameButton& button, bool 
     else if (hover && enabled)
         draw(Color(255, 255, 255, 200));
 }
-}  // namespace
+} // namespace
 
 bool QuarloGameComponent::DrawnSelected(int index, GameButtonState state) const
 {
@@ -370,18 +432,22 @@ bool QuarloGameComponent::DrawnSelected(int index, GameButtonState state) const
 
 void QuarloGameComponent::DrawAllButtons()
 {
-    if (!DrawMode || !batch) return;
+    if (!DrawMode || !batch)
+        return;
     const auto& buttons = DrawMode->Buttons;
     std::vector<GameButtonState> states;
     states.reserve(buttons.size());
-    for (size_t i = 0; i < buttons.size(); ++i) states.push_back(GetButtonState(int(i)));
+    for (size_t i = 0; i < buttons.size(); ++i)
+        states.push_back(GetButtonState(int(i)));
 
     for (size_t i = 0; i < buttons.size(); ++i) {
-        if (IsInvisible(states[i])) continue;
+        if (IsInvisible(states[i]))
+            continue;
         DrawButtonTexture(*batch, *buttons[i], DrawnSelected(int(i), states[i]), IsDrawnEnabled(states[i]),
-                              Color::White(), buttonHover[i] && !ActiveChild);
+                          Color::White(), buttonHover[i] && !ActiveChild);
     }
-    if (!DrawMode->ButtonGroupMapping) return;
+    if (!DrawMode->ButtonGroupMapping)
+        return;
 
     // Grouped captions, one common scale per group, in order of first appearance.
     std::vector<int> groupOrder;
@@ -394,20 +460,25 @@ void QuarloGameComponent::DrawAllButtons()
         std::string font;
         for (size_t i = 0; i < buttons.size(); ++i) {
             const GameButton& button = *buttons[i];
-            if (button.GroupID != group) continue;
-            if (font.empty()) font = button.ButtonFont;
-            if (IsInvisible(states[i]) || button.ButtonFont.empty()) continue;
+            if (button.GroupID != group)
+                continue;
+            if (font.empty())
+                font = button.ButtonFont;
+            if (IsInvisible(states[i]) || button.ButtonFont.empty())
+                continue;
             calls.emplace_back(button.Caption, CaptionRect(button), FontMode::Center, VerticalAlign::Center,
                                CaptionColorFor(int(i), button, states[i]), button.CaptionMultiline);
         }
-        if (calls.empty()) continue;
+        if (calls.empty())
+            continue;
         batch->DrawWrappedString(AssetHelper::GetBMFont(font), calls);
     }
 
     // Ungrouped captions.
     for (size_t i = 0; i < buttons.size(); ++i) {
         const GameButton& button = *buttons[i];
-        if (button.GroupID != GameButton::DEFAULT_GROUP || button.ButtonFont.empty() || IsInvisible(states[i]))
+        if (button.GroupID != GameButton::DEFAULT_GROUP || button.ButtonFont.empty() ||
+            IsInvisible(states[i]))
             continue;
         BMFont* fonts[] = {AssetHelper::GetBMFont(button.ButtonFont)};
         batch->DrawWrappedString(button.Caption, CaptionRect(button), FontMode::Center, VerticalAlign::Center,
@@ -417,11 +488,13 @@ void QuarloGameComponent::DrawAllButtons()
 
 void QuarloGameComponent::DrawButton(int button, Color baseColor)
 {
-    if (!DrawMode || !batch || button < 0 || button >= int(DrawMode->Buttons.size())) return;
+    if (!DrawMode || !batch || button < 0 || button >= int(DrawMode->Buttons.size()))
+        return;
     GameButtonState state = GetButtonState(button);
-    if (IsInvisible(state)) return;
+    if (IsInvisible(state))
+        return;
     DrawButtonTexture(*batch, *DrawMode->Buttons[button], buttonSelected[button] || IsHighlighted(state),
-                          IsDrawnEnabled(state), baseColor, buttonHover[button]);
+                      IsDrawnEnabled(state), baseColor, buttonHover[button]);
 }
 
 platform::Rectangle QuarloGameComponent::CaptionRect(const GameButton& button) const
@@ -441,9 +514,11 @@ platform::Rectangle QuarloGameComponent::CaptionRect(const GameButton& button) c
 
 Color QuarloGameComponent::CaptionColorFor(int index, const GameButton& button, GameButtonState state) const
 {
-    if (IsGrey(state)) return Color(100, 100, 100, 255);
+    if (IsGrey(state))
+        return Color(100, 100, 100, 255);
     if (DrawnSelected(index, state)) {
-        if (button.GroupID != GameButton::DEFAULT_GROUP) return Color(255, 255, 255, 135);
+        if (button.GroupID != GameButton::DEFAULT_GROUP)
+            return Color(255, 255, 255, 135);
         Color c = button.CaptionColor;
         c.A = 135;
         return c;
@@ -451,4 +526,4 @@ Color QuarloGameComponent::CaptionColorFor(int index, const GameButton& button, 
     return button.CaptionColor;
 }
 
-}  // namespace framework
+} // namespace framework

@@ -119,4 +119,4 @@ private:
     bool DrawnSelected(int index, GameButtonState state) const;
 };
 
-}  // namespace framework
+} // namespace framework

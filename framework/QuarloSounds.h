@@ -66,9 +66,8 @@ private:
     static const services::QuarloSettings* Settings();
     // Instance i of the pool, null past its end.
     static platform::SoundEffectInstance* Instance(const std::string& asset, int i);
-    template <class F>
-    static void ForEachInstance(const std::string& asset, F f);
+    template <class F> static void ForEachInstance(const std::string& asset, F f);
     void SetPoolVolume(const std::string& asset, float volume);
 };
 
-}  // namespace framework
+} // namespace framework

@@ -138,7 +138,7 @@ std::filesystem::path AsideName(const std::filesystem::path& file, const std::st
     return candidate;
 }
 
-}  // namespace
+} // namespace
 
 std::filesystem::path AtomicFile::BackupPath(const std::filesystem::path& target)
 {
@@ -157,7 +157,8 @@ void AtomicFile::Write(const std::filesystem::path& target, std::string_view byt
             // The backup is replaced atomically too: a hard link of the
             // current file (or a flushed copy) renamed over the old backup.
             const std::filesystem::path backup = BackupPath(target);
-            const std::filesystem::path backupTemporary = WithSuffix(backup, ".tmp-" + std::to_string(::getpid()));
+            const std::filesystem::path backupTemporary =
+                WithSuffix(backup, ".tmp-" + std::to_string(::getpid()));
             ::unlink(backupTemporary.c_str());
             if (::link(target.c_str(), backupTemporary.c_str()) != 0) {
                 CopyFlushed(target, backupTemporary);
@@ -246,4 +247,4 @@ std::filesystem::path AtomicFile::CopyAside(const std::filesystem::path& file, c
     return aside;
 }
 
-}  // namespace platform
+} // namespace platform

@@ -34,4 +34,4 @@ public:
     static std::filesystem::path CopyAside(const std::filesystem::path& file, const std::string& reason);
 };
 
-}  // namespace platform
+} // namespace platform

@@ -10,10 +10,14 @@ namespace {
 const EVP_CIPHER* CipherFor(std::size_t keyBytes)
 {
     switch (keyBytes) {
-    case 16: return EVP_aes_128_cbc();
-    case 24: return EVP_aes_192_cbc();
-    case 32: return EVP_aes_256_cbc();
-    default: return nullptr;
+    case 16:
+        return EVP_aes_128_cbc();
+    case 24:
+        return EVP_aes_192_cbc();
+    case 32:
+        return EVP_aes_256_cbc();
+    default:
+        return nullptr;
     }
 }
 
@@ -30,19 +34,22 @@ std::vector<uint8_t> RunCipher(bool encrypt, std::span<const uint8_t> input, std
     if (input.size() > static_cast<std::size_t>(INT32_MAX - 32)) {
         throw std::invalid_argument("AES input too large");
     }
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                        EVP_CIPHER_CTX_free);
     if (!ctx || EVP_CipherInit_ex(ctx.get(), cipher, nullptr, key.data(), iv.data(), encrypt ? 1 : 0) != 1) {
         throw std::runtime_error("AES set-up failed");
     }
     EVP_CIPHER_CTX_set_padding(ctx.get(), 1);
     std::vector<uint8_t> out(input.size() + 32);
     int written = 0;
-    if (EVP_CipherUpdate(ctx.get(), out.data(), &written, input.data(), static_cast<int>(input.size())) != 1) {
+    if (EVP_CipherUpdate(ctx.get(), out.data(), &written, input.data(), static_cast<int>(input.size())) !=
+        1) {
         throw std::runtime_error("AES failed");
     }
     int last = 0;
     if (EVP_CipherFinal_ex(ctx.get(), out.data() + written, &last) != 1) {
-        throw std::runtime_error(encrypt ? "AES failed" : "AES decryption failed (wrong key or damaged data)");
+        throw std::runtime_error(encrypt ? "AES failed"
+                                         : "AES decryption failed (wrong key or damaged data)");
     }
     out.resize(static_cast<std::size_t>(written + last));
     return out;
@@ -52,15 +59,20 @@ constexpr char BASE64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0
 
 int Base64Value(char c)
 {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
     return -1;
 }
 
-}  // namespace
+} // namespace
 
 bool Crypto::IsAesKeyLength(std::size_t bytes)
 {
@@ -131,10 +143,12 @@ std::vector<uint8_t> Crypto::Base64Decode(std::string_view text)
             v = (v << 6) | uint32_t(d);
         }
         out.push_back(uint8_t(v >> 16));
-        if (pad < 2) out.push_back(uint8_t(v >> 8));
-        if (pad < 1) out.push_back(uint8_t(v));
+        if (pad < 2)
+            out.push_back(uint8_t(v >> 8));
+        if (pad < 1)
+            out.push_back(uint8_t(v));
     }
     return out;
 }
 
-}  // namespace platform
+} // namespace platform

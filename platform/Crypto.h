@@ -26,4 +26,4 @@ public:
     static std::vector<uint8_t> Base64Decode(std::string_view text);
 };
 
-}  // namespace platform
+} // namespace platform

@@ -43,7 +43,7 @@ std::filesystem::path ExecutableFolder()
     return exe.parent_path();
 }
 
-}  // namespace
+} // namespace
 
 std::filesystem::path LocalFolder()
 {
@@ -64,4 +64,4 @@ std::filesystem::path ContentRoot()
     return ExecutableFolder() / "Content";
 }
 
-}  // namespace platform
+} // namespace platform

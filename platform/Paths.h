@@ -14,4 +14,4 @@ std::filesystem::path TemporaryFolder();
 // $VELMORA_CONTENT_DIR when set, else <directory of the executable>/Content.
 std::filesystem::path ContentRoot();
 
-}  // namespace platform
+} // namespace platform

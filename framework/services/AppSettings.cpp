@@ -22,31 +22,44 @@ const std::vector<std::string>& AppSettings::DefaultPlayerNames()
 int32_t AppSettings::GetDotStyleIndex() const
 {
     switch (DominoStyleIndex) {
-    case 0: return 1;
-    case 1: return 2;
-    case 2: return 2;
-    case 3: return 3;
-    default: return 0;
+    case 0:
+        return 1;
+    case 1:
+        return 2;
+    case 2:
+        return 2;
+    case 3:
+        return 3;
+    default:
+        return 0;
     }
 }
 
 int32_t AppSettings::GetBackStyleIndex() const
 {
     switch (DominoStyleIndex) {
-    case 0: return 0;
-    case 1: return 1;
-    case 2: return 3;
-    case 3: return 2;
-    default: return 0;
+    case 0:
+        return 0;
+    case 1:
+        return 1;
+    case 2:
+        return 3;
+    case 3:
+        return 2;
+    default:
+        return 0;
     }
 }
 
 std::string AppSettings::CurrentModeResourceString() const
 {
     switch (GameType) {
-    case VelmoraGameType::Muggins: return "Muggins";
-    case VelmoraGameType::Block: return "Block";
-    case VelmoraGameType::Draw: return "Draw";
+    case VelmoraGameType::Muggins:
+        return "Muggins";
+    case VelmoraGameType::Block:
+        return "Block";
+    case VelmoraGameType::Draw:
+        return "Draw";
     }
     return "";
 }
@@ -54,9 +67,12 @@ std::string AppSettings::CurrentModeResourceString() const
 bool AppSettings::NeedsToAskForTutorial() const
 {
     switch (GameType) {
-    case VelmoraGameType::Muggins: return !HasAskedForMugginsTutorial;
-    case VelmoraGameType::Block: return !HasAskedForBlockTutorial;
-    case VelmoraGameType::Draw: return !HasAskedForDrawTutorial;
+    case VelmoraGameType::Muggins:
+        return !HasAskedForMugginsTutorial;
+    case VelmoraGameType::Block:
+        return !HasAskedForBlockTutorial;
+    case VelmoraGameType::Draw:
+        return !HasAskedForDrawTutorial;
     }
     return false;
 }
@@ -64,10 +80,13 @@ bool AppSettings::NeedsToAskForTutorial() const
 int32_t AppSettings::VelmoraVictoryLimitToInt(VelmoraVictoryLimit limit)
 {
     switch (limit) {
-    case VelmoraVictoryLimit::Hundred: return 100;
-    case VelmoraVictoryLimit::TwoHundred: return 200;
-    default: return 50;
+    case VelmoraVictoryLimit::Hundred:
+        return 100;
+    case VelmoraVictoryLimit::TwoHundred:
+        return 200;
+    default:
+        return 50;
     }
 }
 
-}  // namespace framework::services
+} // namespace framework::services

@@ -60,4 +60,4 @@ public:
     friend bool operator==(const AppSettings&, const AppSettings&) = default;
 };
 
-}  // namespace framework::services
+} // namespace framework::services

@@ -39,7 +39,8 @@ const std::string& Key()
 {
     State& s = Current();
     if (s.EncryptionKey32Chars.empty()) {
-        s.EncryptionKey32Chars = QuarloEncryptionHelpers::Create32CharRandomString(config::SETTINGS_ENCRYPTION_SEED);
+        s.EncryptionKey32Chars =
+            QuarloEncryptionHelpers::Create32CharRandomString(config::SETTINGS_ENCRYPTION_SEED);
     }
     return s.EncryptionKey32Chars;
 }
@@ -56,9 +57,11 @@ struct Candidate {
 Candidate ReadSettingsFile(const std::filesystem::path& file, bool throughCipher, bool checkMarker)
 {
     Candidate c;
-    platform::AtomicFile::ReadResult raw = platform::AtomicFile::Read(file, AppSettingsManager::MAX_FILE_BYTES);
+    platform::AtomicFile::ReadResult raw =
+        platform::AtomicFile::Read(file, AppSettingsManager::MAX_FILE_BYTES);
     switch (raw.Status) {
-    case platform::AtomicFile::ReadStatus::Missing: return c;
+    case platform::AtomicFile::ReadStatus::Missing:
+        return c;
     case platform::AtomicFile::ReadStatus::TooLarge:
         c.Result = Outcome::Damaged;
         c.Problem = "file too large";
@@ -67,7 +70,8 @@ Candidate ReadSettingsFile(const std::filesystem::path& file, bool throughCipher
         c.Result = Outcome::Damaged;
         c.Problem = "cannot read the file";
         return c;
-    case platform::AtomicFile::ReadStatus::Ok: break;
+    case platform::AtomicFile::ReadStatus::Ok:
+        break;
     }
     std::string text;
     if (throughCipher) {
@@ -87,8 +91,8 @@ Candidate ReadSettingsFile(const std::filesystem::path& file, bool throughCipher
         c.Problem = std::string("unreadable: ") + e.what();
         return c;
     }
-    if (checkMarker && (!c.Document.Quarlo ||
-                        c.Document.Quarlo->EncryptionValidationCheck != AppSettingsManager::SaveFileIntegrityCheckValue())) {
+    if (checkMarker && (!c.Document.Quarlo || c.Document.Quarlo->EncryptionValidationCheck !=
+                                                  AppSettingsManager::SaveFileIntegrityCheckValue())) {
         c.Result = Outcome::Damaged;
         c.Problem = "validation marker does not match";
         return c;
@@ -116,7 +120,8 @@ bool TryEncrypted(const std::filesystem::path& file)
     if (c.Result == Outcome::Missing) {
         return false;
     }
-    Current().SessionMarker = QuarloEncryptionHelpers::SimpleRandomHash(config::SETTINGS_ENCRYPTION_SEED, true);
+    Current().SessionMarker =
+        QuarloEncryptionHelpers::SimpleRandomHash(config::SETTINGS_ENCRYPTION_SEED, true);
     if (c.Result == Outcome::Damaged) {
         const std::filesystem::path aside = platform::AtomicFile::SetAside(file, "damaged");
         Log("cannot load " + file.filename().string() + " (" + c.Problem + "); kept as " +
@@ -125,8 +130,8 @@ bool TryEncrypted(const std::filesystem::path& file)
     }
     if (!c.Document.GameDataError.empty()) {
         const std::filesystem::path aside = platform::AtomicFile::CopyAside(file, "damaged-game");
-        Log("saved game in " + file.filename().string() + " dropped (" + c.Document.GameDataError + "); copy kept as " +
-            aside.filename().string());
+        Log("saved game in " + file.filename().string() + " dropped (" + c.Document.GameDataError +
+            "); copy kept as " + aside.filename().string());
     }
     Adopt(c);
     return true;
@@ -157,7 +162,8 @@ bool TryLegacy(const std::filesystem::path& folder)
         }
         State& s = Current();
         if (s.IsFirstLoadTry) {
-            s.SessionMarker = QuarloEncryptionHelpers::SimpleRandomHash(config::SETTINGS_ENCRYPTION_SEED, false);
+            s.SessionMarker =
+                QuarloEncryptionHelpers::SimpleRandomHash(config::SETTINGS_ENCRYPTION_SEED, false);
         }
         s.IsFirstLoadTry = false;
         if (c.Result == Outcome::Damaged) {
@@ -184,14 +190,29 @@ void ConvertUnecryptedSaveToEncrypted()
     AppSettingsManager::LoadSettings();
 }
 
-}  // namespace
+} // namespace
 
-int32_t AppSettingsManager::SaveFileIntegrityCheckValue() { return config::SETTINGS_INTEGRITY_CHECK; }
-int32_t AppSettingsManager::EncryptionSeed() { return config::SETTINGS_ENCRYPTION_SEED; }
+int32_t AppSettingsManager::SaveFileIntegrityCheckValue()
+{
+    return config::SETTINGS_INTEGRITY_CHECK;
+}
+int32_t AppSettingsManager::EncryptionSeed()
+{
+    return config::SETTINGS_ENCRYPTION_SEED;
+}
 
-::framework::services::AppSettings* AppSettingsManager::AppSettings() { return Current().App.get(); }
-::framework::services::QuarloSettings* AppSettingsManager::QuarloSettings() { return Current().Quarlo.get(); }
-bool AppSettingsManager::IsLoaded() { return Current().App && Current().Quarlo; }
+::framework::services::AppSettings* AppSettingsManager::AppSettings()
+{
+    return Current().App.get();
+}
+::framework::services::QuarloSettings* AppSettingsManager::QuarloSettings()
+{
+    return Current().Quarlo.get();
+}
+bool AppSettingsManager::IsLoaded()
+{
+    return Current().App && Current().Quarlo;
+}
 
 void AppSettingsManager::SetAppSettings(std::unique_ptr<::framework::services::AppSettings> settings)
 {
@@ -233,7 +254,8 @@ void AppSettingsManager::LoadSettings()
             }
         }
         if (!loaded) {
-            s.SessionMarker = QuarloEncryptionHelpers::SimpleRandomHash(config::SETTINGS_ENCRYPTION_SEED, true);
+            s.SessionMarker =
+                QuarloEncryptionHelpers::SimpleRandomHash(config::SETTINGS_ENCRYPTION_SEED, true);
         }
     } catch (const std::exception& e) {
         Log(std::string("loading failed: ") + e.what());
@@ -267,11 +289,11 @@ bool AppSettingsManager::SaveSettings()
     }
     try {
         const std::string xml = SerializeCurrent();
-        const std::vector<uint8_t> bytes =
-            QuarloEncryptionHelpers::Cryptography::EncryptValue(std::vector<uint8_t>(xml.begin(), xml.end()), Key());
+        const std::vector<uint8_t> bytes = QuarloEncryptionHelpers::Cryptography::EncryptValue(
+            std::vector<uint8_t>(xml.begin(), xml.end()), Key());
         const std::filesystem::path file = platform::LocalFolder() / LocalFileNameEncrypted;
-        platform::AtomicFile::Write(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                                    true);
+        platform::AtomicFile::Write(
+            file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), true);
         return true;
     } catch (const std::exception& e) {
         Log(std::string("saving failed: ") + e.what());
@@ -279,7 +301,10 @@ bool AppSettingsManager::SaveSettings()
     }
 }
 
-int32_t AppSettingsManager::WasEncryptedSaveLoadedInitialyOrNoSaveGameExisted() { return Current().SessionMarker; }
+int32_t AppSettingsManager::WasEncryptedSaveLoadedInitialyOrNoSaveGameExisted()
+{
+    return Current().SessionMarker;
+}
 
 std::mutex& AppSettingsManager::SaveLock()
 {
@@ -298,4 +323,4 @@ void AppSettingsManager::ResetForTesting()
     Current() = State{};
 }
 
-}  // namespace framework::services
+} // namespace framework::services

@@ -61,4 +61,4 @@ public:
     static void ResetForTesting();
 };
 
-}  // namespace framework::services
+} // namespace framework::services

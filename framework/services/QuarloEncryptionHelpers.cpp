@@ -11,8 +11,14 @@ namespace framework::services {
 namespace {
 
 // 32-bit wrapping arithmetic, done unsigned to stay defined.
-int32_t Wrap(uint32_t v) { return static_cast<int32_t>(v); }
-uint32_t U(int32_t v) { return static_cast<uint32_t>(v); }
+int32_t Wrap(uint32_t v)
+{
+    return static_cast<int32_t>(v);
+}
+uint32_t U(int32_t v)
+{
+    return static_cast<uint32_t>(v);
+}
 
 constexpr uint32_t KEY_STEP_MULTIPLIER = 1103515245u;
 constexpr uint32_t KEY_STEP_OFFSET = 12345u;
@@ -34,7 +40,7 @@ int32_t Mix(int32_t value, int32_t round, uint32_t multiplier, uint32_t roundMul
     return Wrap((U(value) * multiplier + U(round) * roundMultiplier) ^ mask);
 }
 
-}  // namespace
+} // namespace
 
 std::string QuarloEncryptionHelpers::Create32CharRandomString(int32_t seed)
 {
@@ -48,9 +54,9 @@ std::string QuarloEncryptionHelpers::Create32CharRandomStringRecursive(std::stri
     const char* alphabet = config::SETTINGS_KEY_ALPHABET;
     const std::size_t size = std::strlen(alphabet);
     while (builder.size() < 32) {
-        const int32_t step =
-            Wrap(((U(static_cast<int32_t>(builder.size())) + U(seed)) * KEY_STEP_MULTIPLIER + KEY_STEP_OFFSET) ^
-                 KEY_STEP_MASK);
+        const int32_t step = Wrap(
+            ((U(static_cast<int32_t>(builder.size())) + U(seed)) * KEY_STEP_MULTIPLIER + KEY_STEP_OFFSET) ^
+            KEY_STEP_MASK);
         int32_t running = 0;
         for (int i = 0; i < 8; ++i) {
             const int32_t index = std::abs(running % 35);
@@ -121,7 +127,8 @@ std::string QuarloEncryptionHelpers::Cryptography::DecryptValue(const std::vecto
     try {
         const auto* bytes = reinterpret_cast<const uint8_t*>(key.data());
         const std::size_t ivBytes = key.size() < 16 ? key.size() : 16;
-        std::vector<uint8_t> plain = platform::Crypto::AesCbcDecrypt(input, {bytes, key.size()}, {bytes, ivBytes});
+        std::vector<uint8_t> plain =
+            platform::Crypto::AesCbcDecrypt(input, {bytes, key.size()}, {bytes, ivBytes});
         std::string text(plain.begin(), plain.end());
         while (!text.empty() && text.back() == '\x10') {
             text.pop_back();
@@ -142,4 +149,4 @@ std::vector<uint8_t> QuarloEncryptionHelpers::Cryptography::DecodeFrom64(std::st
     return platform::Crypto::Base64Decode(text);
 }
 
-}  // namespace framework::services
+} // namespace framework::services

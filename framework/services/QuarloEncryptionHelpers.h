@@ -24,7 +24,8 @@ public:
         // The key string: hashKey32Chars followed by the build's fixed tail.
         static std::string KeyString(std::string_view hashKey32Chars);
         // Enciphered input, or the input unchanged when the cipher fails.
-        static std::vector<uint8_t> EncryptValue(const std::vector<uint8_t>& input, std::string_view hashKey32Chars);
+        static std::vector<uint8_t> EncryptValue(const std::vector<uint8_t>& input,
+                                                 std::string_view hashKey32Chars);
         // Deciphered UTF-8 text without trailing U+0010, or the input as text when the cipher fails.
         static std::string DecryptValue(const std::vector<uint8_t>& input, std::string_view hashKey32Chars);
         static std::string EncodeTo64(const std::vector<uint8_t>& bytes);
@@ -32,4 +33,4 @@ public:
     };
 };
 
-}  // namespace framework::services
+} // namespace framework::services

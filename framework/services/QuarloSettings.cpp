@@ -8,17 +8,17 @@ namespace framework::services {
 namespace {
 
 constexpr std::array<const char*, 40> ADJECTIVES{
-    "Flinty", "Flying", "Neat",   "Nice",    "Brave",   "Calm",   "Bright",   "Gentle",   "Honest", "Loyal",
-    "Tough",  "Witty",  "Perfect", "Amusing", "Fancy",  "Tiny",   "Giant",    "Small",    "Major",  "Minor",
-    "Kind",   "Sharp",  "Modest", "Happy",   "Silly",   "Smart",  "Awesome",  "Super",    "Mega",   "Ultra",
-    "Double", "Triple", "Tricky", "Twisty",  "Evil",    "Great",  "Diligent", "Sensible", "Master", "The"};
+    "Flinty", "Flying", "Neat",    "Nice",    "Brave", "Calm",  "Bright",   "Gentle",   "Honest", "Loyal",
+    "Tough",  "Witty",  "Perfect", "Amusing", "Fancy", "Tiny",  "Giant",    "Small",    "Major",  "Minor",
+    "Kind",   "Sharp",  "Modest",  "Happy",   "Silly", "Smart", "Awesome",  "Super",    "Mega",   "Ultra",
+    "Double", "Triple", "Tricky",  "Twisty",  "Evil",  "Great", "Diligent", "Sensible", "Master", "The"};
 
 constexpr std::array<const char*, 44> NOUNS{
-    "Knight", "Charger", "Warrior", "Ninja",  "Pirate",   "Officer", "Puzzler", "Genius", "Leader",
-    "Joker",  "Pilot",   "Magician", "Artist", "Bard",    "Donut",   "Sandwich", "Star",  "Friend",
-    "Mouse",  "Lamp",    "Racer",   "Captain", "Farmer",  "Galaxy",  "Planet",  "Meteor", "Comet",
-    "Fish",   "Dolphin", "Hat",     "Muffin", "Cake",     "Moose",   "Gravy",   "Pumpkin", "Apple",
-    "Tiger",  "Lion",    "Robot",   "Bubble", "Zombie",   "Dancer",  "DJ",      "Helmet"};
+    "Knight", "Charger", "Warrior",  "Ninja",   "Pirate", "Officer", "Puzzler",  "Genius",  "Leader",
+    "Joker",  "Pilot",   "Magician", "Artist",  "Bard",   "Donut",   "Sandwich", "Star",    "Friend",
+    "Mouse",  "Lamp",    "Racer",    "Captain", "Farmer", "Galaxy",  "Planet",   "Meteor",  "Comet",
+    "Fish",   "Dolphin", "Hat",      "Muffin",  "Cake",   "Moose",   "Gravy",    "Pumpkin", "Apple",
+    "Tiger",  "Lion",    "Robot",    "Bubble",  "Zombie", "Dancer",  "DJ",       "Helmet"};
 
 constexpr char ID_ALPHABET[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 
@@ -35,7 +35,7 @@ std::mutex& SharedNameRandomLock()
     return lock;
 }
 
-}  // namespace
+} // namespace
 
 QuarloSettings::QuarloSettings()
 {
@@ -68,9 +68,10 @@ std::string QuarloSettings::CreateNicePlayerName(std::mt19937& random)
     while (n < 10 || n == 69) {
         n = number(random);
     }
-    const char* adjective = ADJECTIVES[std::uniform_int_distribution<std::size_t>(0, ADJECTIVES.size() - 1)(random)];
+    const char* adjective =
+        ADJECTIVES[std::uniform_int_distribution<std::size_t>(0, ADJECTIVES.size() - 1)(random)];
     const char* noun = NOUNS[std::uniform_int_distribution<std::size_t>(0, NOUNS.size() - 1)(random)];
     return std::string(adjective) + noun + std::to_string(n);
 }
 
-}  // namespace framework::services
+} // namespace framework::services

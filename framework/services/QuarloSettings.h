@@ -32,4 +32,4 @@ public:
     friend bool operator==(const QuarloSettings&, const QuarloSettings&) = default;
 };
 
-}  // namespace framework::services
+} // namespace framework::services

@@ -13,7 +13,7 @@ std::vector<SessionCounter::OnNewSessionDelegate>& Callbacks()
     return callbacks;
 }
 
-}  // namespace
+} // namespace
 
 void SessionCounter::RegisterNewSessionCallback(OnNewSessionDelegate callback)
 {
@@ -58,4 +58,4 @@ void SessionCounter::ClearCallbacksForTesting()
     Callbacks().clear();
 }
 
-}  // namespace framework::services
+} // namespace framework::services

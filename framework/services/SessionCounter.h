@@ -22,4 +22,4 @@ public:
     static void ClearCallbacksForTesting();
 };
 
-}  // namespace framework::services
+} // namespace framework::services

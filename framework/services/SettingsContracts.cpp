@@ -28,7 +28,8 @@ Contract Object(std::string name, std::string ns, bool nullable, std::vector<C::
     c.Name = std::move(name);
     c.Namespace = std::move(ns);
     c.Nullable = nullable;
-    std::sort(members.begin(), members.end(), [](const C::Member& a, const C::Member& b) { return a.Name < b.Name; });
+    std::sort(members.begin(), members.end(),
+              [](const C::Member& a, const C::Member& b) { return a.Name < b.Name; });
     c.Members = std::move(members);
     return c;
 }
@@ -133,10 +134,12 @@ struct Registry {
 
         Add(Object("Vector2", C::NS_VECTOR, false, {{"X", "float"}, {"Y", "float"}}));
         Add(Object("TileEnd", C::NS_GAME_MODEL, true, {{"value", "int"}}));
-        Add(Object("Tile", C::NS_GAME_MODEL, true,
-                   {{"TilePosition", "TilePosition", true}, {"bottom", "TileEnd", true}, {"top", "TileEnd", true}}));
-        Add(Object("TilePosition", C::NS_GAME_MODEL, true,
-                   {{"Direction", "TileDirection"}, {"Orientation", "TileOrientation"}, {"Position", "Vector2"}}));
+        Add(Object(
+            "Tile", C::NS_GAME_MODEL, true,
+            {{"TilePosition", "TilePosition", true}, {"bottom", "TileEnd", true}, {"top", "TileEnd", true}}));
+        Add(Object(
+            "TilePosition", C::NS_GAME_MODEL, true,
+            {{"Direction", "TileDirection"}, {"Orientation", "TileOrientation"}, {"Position", "Vector2"}}));
         Add(Object("Player", C::NS_GAME_MODEL, true,
                    {{"hand", "ArrayOfTile", true},
                     {"isHuman", "boolean"},
@@ -162,8 +165,8 @@ struct Registry {
                          "NonMugginsEndRound1", "NonMugginsEndRound2", "TutorialOver"}));
 
         // The list of integers stands in the original list twice; once is enough here.
-        for (const char* name : {"QuarloSettings", "AppSettings", "ArrayOfint", "ArrayOfScoreRecord", "ArrayOfint",
-                                 "Vector2", "Tile", "TileEnd", "TileDirection", "TilePosition",
+        for (const char* name : {"QuarloSettings", "AppSettings", "ArrayOfint", "ArrayOfScoreRecord",
+                                 "ArrayOfint", "Vector2", "Tile", "TileEnd", "TileDirection", "TilePosition",
                                  "ArrayOfTilePosition", "ArrayOfTile", "Player", "ArrayOfPlayer", "GameBoard",
                                  "VelmoraGameState", "VelmoraGameType", "TutorialState"}) {
             const Contract* c = &ByName.at(name);
@@ -180,7 +183,7 @@ const Registry& TheRegistry()
     return registry;
 }
 
-}  // namespace
+} // namespace
 
 const SettingsContracts::Contract* SettingsContracts::ByName(std::string_view name)
 {
@@ -216,4 +219,4 @@ const std::vector<const SettingsContracts::Contract*>& SettingsContracts::Serial
     return TheRegistry().Known;
 }
 
-}  // namespace framework::services
+} // namespace framework::services

@@ -16,11 +16,24 @@ public:
     static constexpr const char* NS_GAME_MODEL = "http://schemas.datacontract.org/2004/07/Velmora.GameModel";
     static constexpr const char* NS_VECTOR = "http://schemas.datacontract.org/2004/07/platform";
 
-    enum class Kind { AnyType, Boolean, Int, Long, Float, Double, String, DateTime, Enum, Object, List, Dictionary };
+    enum class Kind {
+        AnyType,
+        Boolean,
+        Int,
+        Long,
+        Float,
+        Double,
+        String,
+        DateTime,
+        Enum,
+        Object,
+        List,
+        Dictionary
+    };
 
     struct Member {
         std::string Name;
-        std::string Type;  // contract name
+        std::string Type; // contract name
         bool Nullable = false;
     };
 
@@ -28,11 +41,11 @@ public:
         Kind ContractKind = Kind::AnyType;
         std::string Name;
         std::string Namespace;
-        bool Nullable = false;                  // a reference type: may be nil
-        std::vector<Member> Members;            // objects, in ordinal order of names
-        std::vector<std::string> EnumMembers;   // enumerations, by value
-        std::string ItemName;                   // lists: element name of an item
-        std::string ItemType;                   // lists: contract of an item
+        bool Nullable = false;                // a reference type: may be nil
+        std::vector<Member> Members;          // objects, in ordinal order of names
+        std::vector<std::string> EnumMembers; // enumerations, by value
+        std::string ItemName;                 // lists: element name of an item
+        std::string ItemType;                 // lists: contract of an item
     };
 
     // A contract by name ("Tile", "ArrayOfint", "int", "anyType"...); nullptr when unknown.
@@ -44,4 +57,4 @@ public:
     static const std::vector<const Contract*>& SerializationTypes();
 };
 
-}  // namespace framework::services
+} // namespace framework::services

@@ -66,7 +66,8 @@ std::size_t CopyXmlChar(std::string_view text, std::size_t i, std::string& out)
         }
         cp = (cp << 6) | (b & 0x3F);
     }
-    const bool overlong = (length == 2 && cp < 0x80) || (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
+    const bool overlong =
+        (length == 2 && cp < 0x80) || (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
     const bool allowed = !(cp >= 0xD800 && cp <= 0xDFFF) && cp != 0xFFFE && cp != 0xFFFF && cp <= 0x10FFFF;
     if (!overlong && allowed) {
         out.append(text.substr(i, length));
@@ -79,10 +80,18 @@ void AppendEscaped(std::string& out, std::string_view text, bool attribute)
     std::string safe = SettingsSerializer::XmlSafe(text);
     for (char ch : safe) {
         switch (ch) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '\r': out += "&#xD;"; break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '\r':
+            out += "&#xD;";
+            break;
         case '"':
             if (attribute) {
                 out += "&quot;";
@@ -98,7 +107,8 @@ void AppendEscaped(std::string& out, std::string_view text, bool attribute)
                 out += ch;
             }
             break;
-        default: out += ch;
+        default:
+            out += ch;
         }
     }
 }
@@ -122,8 +132,7 @@ bool IsWhitespace(std::string_view s)
 
 // ---------------------------------------------------------------- numbers and times
 
-template <class Float>
-std::string FormatFloat(Float v)
+template <class Float> std::string FormatFloat(Float v)
 {
     if (std::isnan(v)) {
         return "NaN";
@@ -142,8 +151,7 @@ std::string FormatFloat(Float v)
     return s;
 }
 
-template <class Int>
-Int ParseInteger(std::string_view text, const char* what)
+template <class Int> Int ParseInteger(std::string_view text, const char* what)
 {
     std::string_view s = TrimXml(text);
     if (!s.empty() && s.front() == '+') {
@@ -155,13 +163,13 @@ Int ParseInteger(std::string_view text, const char* what)
     Int value{};
     auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     if (s.empty() || ec != std::errc() || ptr != s.data() + s.size()) {
-        throw SettingsFormatError(std::string("not a valid ") + what + ": \"" + std::string(s.substr(0, 32)) + "\"");
+        throw SettingsFormatError(std::string("not a valid ") + what + ": \"" + std::string(s.substr(0, 32)) +
+                                  "\"");
     }
     return value;
 }
 
-template <class Float>
-Float ParseFloat(std::string_view text)
+template <class Float> Float ParseFloat(std::string_view text)
 {
     std::string_view s = TrimXml(text);
     if (s == "INF") {
@@ -207,9 +215,9 @@ std::string FormatDateTime(SettingsDateTime t)
     const hh_mm_ss<SettingsTicks> tod(t - day);
     const int64_t fraction = (tod.subseconds()).count();
     char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d", int(ymd.year()), unsigned(ymd.month()),
-                  unsigned(ymd.day()), int(tod.hours().count()), int(tod.minutes().count()),
-                  int(tod.seconds().count()));
+    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d", int(ymd.year()),
+                  unsigned(ymd.month()), unsigned(ymd.day()), int(tod.hours().count()),
+                  int(tod.minutes().count()), int(tod.seconds().count()));
     std::string s = buffer;
     if (fraction != 0) {
         char digits[16];
@@ -314,13 +322,20 @@ SettingsDateTime ParseDateTime(std::string_view text)
 SettingsValue DefaultFor(const Contract& c)
 {
     switch (c.ContractKind) {
-    case Kind::Boolean: return false;
-    case Kind::Int: return int32_t{0};
-    case Kind::Long: return int64_t{0};
-    case Kind::Float: return 0.0f;
-    case Kind::Double: return 0.0;
-    case Kind::DateTime: return SettingsDateTime{};
-    case Kind::Enum: return SettingsEnum{c.Name, c.Namespace, c.EnumMembers.front()};
+    case Kind::Boolean:
+        return false;
+    case Kind::Int:
+        return int32_t{0};
+    case Kind::Long:
+        return int64_t{0};
+    case Kind::Float:
+        return 0.0f;
+    case Kind::Double:
+        return 0.0;
+    case Kind::DateTime:
+        return SettingsDateTime{};
+    case Kind::Enum:
+        return SettingsEnum{c.Name, c.Namespace, c.EnumMembers.front()};
     case Kind::Object:
         if (!c.Nullable) {
             SettingsObject o{c.Name, c.Namespace, {}};
@@ -330,7 +345,8 @@ SettingsValue DefaultFor(const Contract& c)
             return o;
         }
         return {};
-    default: return {};
+    default:
+        return {};
     }
 }
 
@@ -355,8 +371,10 @@ public:
         Out += C::NS_INSTANCE;
         Out += "\">";
         const Contract& any = Require("anyType");
-        Element("anyType", C::NS_ARRAYS, 2, quarlo ? SettingsValue(SettingsSerializer::ToObject(*quarlo)) : SettingsValue{}, any);
-        Element("anyType", C::NS_ARRAYS, 2, app ? SettingsValue(SettingsSerializer::ToObject(*app)) : SettingsValue{}, any);
+        Element("anyType", C::NS_ARRAYS, 2,
+                quarlo ? SettingsValue(SettingsSerializer::ToObject(*quarlo)) : SettingsValue{}, any);
+        Element("anyType", C::NS_ARRAYS, 2,
+                app ? SettingsValue(SettingsSerializer::ToObject(*app)) : SettingsValue{}, any);
         Out += "</ArrayOfanyType>";
     }
 
@@ -381,34 +399,59 @@ private:
     {
         if (declared.ContractKind == Kind::AnyType) {
             const Contract* c = nullptr;
-            if (v.Is<bool>()) c = C::ByName("boolean");
-            else if (v.Is<int32_t>()) c = C::ByName("int");
-            else if (v.Is<int64_t>()) c = C::ByName("long");
-            else if (v.Is<float>()) c = C::ByName("float");
-            else if (v.Is<double>()) c = C::ByName("double");
-            else if (v.Is<std::string>()) c = C::ByName("string");
-            else if (v.Is<SettingsDateTime>()) c = C::ByName("dateTime");
-            else if (const auto* e = v.As<SettingsEnum>()) c = C::KnownType(e->Namespace, e->TypeName);
-            else if (const auto* o = v.As<SettingsObject>()) c = C::KnownType(o->Namespace, o->TypeName);
-            else if (const auto* l = v.As<SettingsList>()) c = C::KnownType(l->Namespace, l->TypeName);
+            if (v.Is<bool>())
+                c = C::ByName("boolean");
+            else if (v.Is<int32_t>())
+                c = C::ByName("int");
+            else if (v.Is<int64_t>())
+                c = C::ByName("long");
+            else if (v.Is<float>())
+                c = C::ByName("float");
+            else if (v.Is<double>())
+                c = C::ByName("double");
+            else if (v.Is<std::string>())
+                c = C::ByName("string");
+            else if (v.Is<SettingsDateTime>())
+                c = C::ByName("dateTime");
+            else if (const auto* e = v.As<SettingsEnum>())
+                c = C::KnownType(e->Namespace, e->TypeName);
+            else if (const auto* o = v.As<SettingsObject>())
+                c = C::KnownType(o->Namespace, o->TypeName);
+            else if (const auto* l = v.As<SettingsList>())
+                c = C::KnownType(l->Namespace, l->TypeName);
             if (c == nullptr) {
                 throw std::invalid_argument("settings value of a type the serializer does not know");
             }
             if (const auto* e = v.As<SettingsEnum>();
-                e && std::find(c->EnumMembers.begin(), c->EnumMembers.end(), e->Member) == c->EnumMembers.end()) {
+                e &&
+                std::find(c->EnumMembers.begin(), c->EnumMembers.end(), e->Member) == c->EnumMembers.end()) {
                 throw std::invalid_argument("\"" + e->Member + "\" is not a member of " + c->Name);
             }
             return *c;
         }
         bool fits = false;
         switch (declared.ContractKind) {
-        case Kind::Boolean: fits = v.Is<bool>(); break;
-        case Kind::Int: fits = v.Is<int32_t>(); break;
-        case Kind::Long: fits = v.Is<int64_t>() || v.Is<int32_t>(); break;
-        case Kind::Float: fits = v.Is<float>(); break;
-        case Kind::Double: fits = v.Is<double>() || v.Is<float>(); break;
-        case Kind::String: fits = v.Is<std::string>(); break;
-        case Kind::DateTime: fits = v.Is<SettingsDateTime>(); break;
+        case Kind::Boolean:
+            fits = v.Is<bool>();
+            break;
+        case Kind::Int:
+            fits = v.Is<int32_t>();
+            break;
+        case Kind::Long:
+            fits = v.Is<int64_t>() || v.Is<int32_t>();
+            break;
+        case Kind::Float:
+            fits = v.Is<float>();
+            break;
+        case Kind::Double:
+            fits = v.Is<double>() || v.Is<float>();
+            break;
+        case Kind::String:
+            fits = v.Is<std::string>();
+            break;
+        case Kind::DateTime:
+            fits = v.Is<SettingsDateTime>();
+            break;
         case Kind::Enum:
             if (const auto* e = v.As<SettingsEnum>()) {
                 fits = e->TypeName == declared.Name &&
@@ -417,13 +460,16 @@ private:
             }
             break;
         case Kind::Object:
-            if (const auto* o = v.As<SettingsObject>()) fits = o->TypeName == declared.Name;
+            if (const auto* o = v.As<SettingsObject>())
+                fits = o->TypeName == declared.Name;
             break;
         case Kind::List:
         case Kind::Dictionary:
-            if (const auto* l = v.As<SettingsList>()) fits = l->TypeName == declared.Name;
+            if (const auto* l = v.As<SettingsList>())
+                fits = l->TypeName == declared.Name;
             break;
-        case Kind::AnyType: break;
+        case Kind::AnyType:
+            break;
         }
         if (!fits) {
             throw std::invalid_argument("settings value does not fit its contract " + declared.Name);
@@ -452,7 +498,8 @@ private:
             return p;
         };
         const std::string elementPrefix = prefixFor(ns, true);
-        std::string qualified = elementPrefix.empty() ? std::string(name) : elementPrefix + ":" + std::string(name);
+        std::string qualified =
+            elementPrefix.empty() ? std::string(name) : elementPrefix + ":" + std::string(name);
         Out += '<';
         Out += qualified;
         if (v.IsNone()) {
@@ -493,16 +540,30 @@ private:
     void Content(const SettingsValue& v, const Contract& c, int depth)
     {
         switch (c.ContractKind) {
-        case Kind::Boolean: Out += *v.As<bool>() ? "true" : "false"; break;
-        case Kind::Int: Out += std::to_string(*v.As<int32_t>()); break;
+        case Kind::Boolean:
+            Out += *v.As<bool>() ? "true" : "false";
+            break;
+        case Kind::Int:
+            Out += std::to_string(*v.As<int32_t>());
+            break;
         case Kind::Long:
             Out += std::to_string(v.Is<int64_t>() ? *v.As<int64_t>() : int64_t(*v.As<int32_t>()));
             break;
-        case Kind::Float: Out += FormatFloat(*v.As<float>()); break;
-        case Kind::Double: Out += FormatFloat(v.Is<double>() ? *v.As<double>() : double(*v.As<float>())); break;
-        case Kind::String: AppendEscaped(Out, *v.As<std::string>(), false); break;
-        case Kind::DateTime: Out += FormatDateTime(*v.As<SettingsDateTime>()); break;
-        case Kind::Enum: Out += v.As<SettingsEnum>()->Member; break;
+        case Kind::Float:
+            Out += FormatFloat(*v.As<float>());
+            break;
+        case Kind::Double:
+            Out += FormatFloat(v.Is<double>() ? *v.As<double>() : double(*v.As<float>()));
+            break;
+        case Kind::String:
+            AppendEscaped(Out, *v.As<std::string>(), false);
+            break;
+        case Kind::DateTime:
+            Out += FormatDateTime(*v.As<SettingsDateTime>());
+            break;
+        case Kind::Enum:
+            Out += v.As<SettingsEnum>()->Member;
+            break;
         case Kind::Object: {
             const SettingsObject& o = *v.As<SettingsObject>();
             for (const C::Member& m : c.Members) {
@@ -552,7 +613,8 @@ private:
                     bindings.push_back({c.Namespace, prefix});
                     declarations = " xmlns:" + prefix + "=\"" + c.Namespace + "\"";
                 }
-                const std::string qualified = prefix.empty() ? DICTIONARY_ITEM : prefix + ":" + DICTIONARY_ITEM;
+                const std::string qualified =
+                    prefix.empty() ? DICTIONARY_ITEM : prefix + ":" + DICTIONARY_ITEM;
                 Out += "<" + qualified + declarations + ">";
                 Element("Key", c.Namespace, depth + 2, *k, key);
                 Element("Value", c.Namespace, depth + 2, *value, any);
@@ -561,7 +623,8 @@ private:
             }
             break;
         }
-        case Kind::AnyType: break;
+        case Kind::AnyType:
+            break;
         }
     }
 };
@@ -623,8 +686,10 @@ InstanceAttributes ReadInstanceAttributes(pugi::xml_node node)
             continue;
         }
         const std::size_t typeColon = value.find(':');
-        const std::string_view typePrefix = typeColon == std::string_view::npos ? "" : value.substr(0, typeColon);
-        const std::string_view typeName = typeColon == std::string_view::npos ? value : value.substr(typeColon + 1);
+        const std::string_view typePrefix =
+            typeColon == std::string_view::npos ? "" : value.substr(0, typeColon);
+        const std::string_view typeName =
+            typeColon == std::string_view::npos ? value : value.substr(typeColon + 1);
         const auto typeNs = ResolvePrefix(node, typePrefix);
         if (!typeNs) {
             throw SettingsFormatError("undeclared prefix in type " + std::string(value.substr(0, 64)));
@@ -681,7 +746,8 @@ private:
 
     static void RequireNoText(pugi::xml_node child)
     {
-        if ((child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) && !IsWhitespace(child.value())) {
+        if ((child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) &&
+            !IsWhitespace(child.value())) {
             throw SettingsFormatError("text where elements are expected");
         }
     }
@@ -689,14 +755,21 @@ private:
     SettingsValue Content(pugi::xml_node node, const Contract& c, int depth)
     {
         switch (c.ContractKind) {
-        case Kind::Boolean: return ParseBoolean(Text(node));
-        case Kind::Int: return ParseInteger<int32_t>(Text(node), "integer");
-        case Kind::Long: return ParseInteger<int64_t>(Text(node), "long integer");
-        case Kind::Float: return ParseFloat<float>(Text(node));
-        case Kind::Double: return ParseFloat<double>(Text(node));
+        case Kind::Boolean:
+            return ParseBoolean(Text(node));
+        case Kind::Int:
+            return ParseInteger<int32_t>(Text(node), "integer");
+        case Kind::Long:
+            return ParseInteger<int64_t>(Text(node), "long integer");
+        case Kind::Float:
+            return ParseFloat<float>(Text(node));
+        case Kind::Double:
+            return ParseFloat<double>(Text(node));
         // Only text the writer can hold again comes in (pugixml does not check UTF-8).
-        case Kind::String: return SettingsSerializer::XmlSafe(Text(node));
-        case Kind::DateTime: return ParseDateTime(Text(node));
+        case Kind::String:
+            return SettingsSerializer::XmlSafe(Text(node));
+        case Kind::DateTime:
+            return ParseDateTime(Text(node));
         case Kind::Enum: {
             const std::string text = std::string(TrimXml(Text(node)));
             for (const std::string& member : c.EnumMembers) {
@@ -706,7 +779,8 @@ private:
             }
             throw SettingsFormatError("\"" + text.substr(0, 32) + "\" is not a member of " + c.Name);
         }
-        case Kind::Object: return Object(node, c, depth);
+        case Kind::Object:
+            return Object(node, c, depth);
         case Kind::List: {
             SettingsList list{c.Name, c.Namespace, {}};
             const Contract& item = Require(c.ItemType);
@@ -716,15 +790,18 @@ private:
                     continue;
                 }
                 if (LocalName(child.name()) != c.ItemName) {
-                    throw SettingsFormatError("unexpected item " + std::string(LocalName(child.name()).substr(0, 64)) +
-                                              " in " + c.Name);
+                    throw SettingsFormatError("unexpected item " +
+                                              std::string(LocalName(child.name()).substr(0, 64)) + " in " +
+                                              c.Name);
                 }
                 list.Items.push_back(Read(child, item, depth + 1));
             }
             return list;
         }
-        case Kind::Dictionary: return Dictionary(node, c, depth);
-        case Kind::AnyType: break;
+        case Kind::Dictionary:
+            return Dictionary(node, c, depth);
+        case Kind::AnyType:
+            break;
         }
         throw SettingsFormatError("value without a type");
     }
@@ -805,14 +882,14 @@ private:
             if (!keys.insert(text).second) {
                 throw SettingsFormatError("dictionary key \"" + text.substr(0, 64) + "\" appears twice");
             }
-            list.Items.push_back(SettingsObject{DICTIONARY_ITEM, c.Namespace, {{"Key", std::move(*k)}, {"Value", std::move(*v)}}});
+            list.Items.push_back(SettingsObject{
+                DICTIONARY_ITEM, c.Namespace, {{"Key", std::move(*k)}, {"Value", std::move(*v)}}});
         }
         return list;
     }
 };
 
-template <class T>
-const T* Member(const SettingsObject& o, std::string_view name)
+template <class T> const T* Member(const SettingsObject& o, std::string_view name)
 {
     const SettingsValue* v = o.Find(name);
     return v ? v->As<T>() : nullptr;
@@ -842,7 +919,7 @@ SettingsEnum EnumValue(const char* contract, int index, int fallback)
     return SettingsEnum{c.Name, c.Namespace, c.EnumMembers[static_cast<std::size_t>(index)]};
 }
 
-}  // namespace
+} // namespace
 
 std::string SettingsSerializer::XmlSafe(std::string_view text)
 {
@@ -868,7 +945,8 @@ SettingsDocument SettingsSerializer::Read(std::string_view xml)
     }
     pugi::xml_document doc;
     const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_doctype;
-    const pugi::xml_parse_result parsed = doc.load_buffer(xml.data(), xml.size(), options, pugi::encoding_auto);
+    const pugi::xml_parse_result parsed =
+        doc.load_buffer(xml.data(), xml.size(), options, pugi::encoding_auto);
     if (!parsed) {
         throw SettingsFormatError(std::string("not XML: ") + parsed.description() + " at offset " +
                                   std::to_string(parsed.offset));
@@ -904,7 +982,8 @@ SettingsDocument SettingsSerializer::Read(std::string_view xml)
     const Contract& any = Require("anyType");
     for (pugi::xml_node child : root.children()) {
         if (child.type() != pugi::node_element) {
-            if ((child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) && !IsWhitespace(child.value())) {
+            if ((child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) &&
+                !IsWhitespace(child.value())) {
                 throw SettingsFormatError("text where elements are expected");
             }
             continue;
@@ -913,7 +992,7 @@ SettingsDocument SettingsSerializer::Read(std::string_view xml)
             throw SettingsFormatError("unexpected item in the root array");
         }
         if (items.size() == 2) {
-            break;  // only the first two items mean anything
+            break; // only the first two items mean anything
         }
         items.push_back(reader.Read(child, any, 2));
     }
@@ -962,7 +1041,8 @@ SettingsObject SettingsSerializer::ToObject(const AppSettings& s)
     }
     SettingsList data{DICTIONARY_CONTRACT, C::NS_ARRAYS, {}};
     for (const auto& [key, value] : s.CurrentGameData) {
-        data.Items.emplace_back(SettingsObject{DICTIONARY_ITEM, C::NS_ARRAYS, {{"Key", key}, {"Value", value}}});
+        data.Items.emplace_back(
+            SettingsObject{DICTIONARY_ITEM, C::NS_ARRAYS, {{"Key", key}, {"Value", value}}});
     }
     SettingsValue lastStart;
     if (s.SessionCounterLastSessionStart) {
@@ -995,22 +1075,32 @@ SettingsObject SettingsSerializer::ToObject(const AppSettings& s)
 QuarloSettings SettingsSerializer::QuarloFromObject(const SettingsObject& o)
 {
     QuarloSettings s;
-    if (auto v = Member<int32_t>(o, "AllTimeRankFlag")) s.AllTimeRankFlag = *v;
-    if (auto v = Member<int32_t>(o, "EncryptionValidationCheck")) s.EncryptionValidationCheck = *v;
-    if (auto v = Member<bool>(o, "MusicEnabled")) s.MusicEnabled = *v;
-    if (auto v = Member<float>(o, "MusicVolume")) s.MusicVolume = *v;
-    if (auto v = Member<std::string>(o, "PlayerId")) s.PlayerId = *v;
-    if (auto v = Member<std::string>(o, "PlayerName")) s.PlayerName = *v;
-    if (auto v = Member<bool>(o, "SFXEnabled")) s.SFXEnabled = *v;
-    if (auto v = Member<float>(o, "SFXVolume")) s.SFXVolume = *v;
-    if (auto v = Member<int32_t>(o, "WeeklyRankFlag")) s.WeeklyRankFlag = *v;
+    if (auto v = Member<int32_t>(o, "AllTimeRankFlag"))
+        s.AllTimeRankFlag = *v;
+    if (auto v = Member<int32_t>(o, "EncryptionValidationCheck"))
+        s.EncryptionValidationCheck = *v;
+    if (auto v = Member<bool>(o, "MusicEnabled"))
+        s.MusicEnabled = *v;
+    if (auto v = Member<float>(o, "MusicVolume"))
+        s.MusicVolume = *v;
+    if (auto v = Member<std::string>(o, "PlayerId"))
+        s.PlayerId = *v;
+    if (auto v = Member<std::string>(o, "PlayerName"))
+        s.PlayerName = *v;
+    if (auto v = Member<bool>(o, "SFXEnabled"))
+        s.SFXEnabled = *v;
+    if (auto v = Member<float>(o, "SFXVolume"))
+        s.SFXVolume = *v;
+    if (auto v = Member<int32_t>(o, "WeeklyRankFlag"))
+        s.WeeklyRankFlag = *v;
     return s;
 }
 
 AppSettings SettingsSerializer::AppFromObject(const SettingsObject& o)
 {
     AppSettings s = AppSettings::Blank();
-    if (auto v = Member<int32_t>(o, "BackgroundStyleIndex")) s.BackgroundStyleIndex = *v;
+    if (auto v = Member<int32_t>(o, "BackgroundStyleIndex"))
+        s.BackgroundStyleIndex = *v;
     if (auto v = Member<SettingsList>(o, "CurrentGameData")) {
         for (const SettingsValue& entry : v->Items) {
             const auto* kv = entry.As<SettingsObject>();
@@ -1021,16 +1111,25 @@ AppSettings SettingsSerializer::AppFromObject(const SettingsObject& o)
             }
         }
     }
-    if (auto v = Member<int32_t>(o, "DominoStyleIndex")) s.DominoStyleIndex = *v;
-    if (auto v = Member<int32_t>(o, "FeedbackHelperLaunchCount")) s.FeedbackHelperLaunchCount = *v;
-    if (auto v = Member<bool>(o, "FeedbackHelperReviewed")) s.FeedbackHelperReviewed = *v;
+    if (auto v = Member<int32_t>(o, "DominoStyleIndex"))
+        s.DominoStyleIndex = *v;
+    if (auto v = Member<int32_t>(o, "FeedbackHelperLaunchCount"))
+        s.FeedbackHelperLaunchCount = *v;
+    if (auto v = Member<bool>(o, "FeedbackHelperReviewed"))
+        s.FeedbackHelperReviewed = *v;
     s.GameType = static_cast<VelmoraGameType>(EnumIndex(o, "GameType", "VelmoraGameType", 0));
-    if (auto v = Member<int32_t>(o, "GamesPlayed")) s.GamesPlayed = *v;
-    if (auto v = Member<int32_t>(o, "GamesWins")) s.GamesWins = *v;
-    if (auto v = Member<bool>(o, "HasAskedForBlockTutorial")) s.HasAskedForBlockTutorial = *v;
-    if (auto v = Member<bool>(o, "HasAskedForDrawTutorial")) s.HasAskedForDrawTutorial = *v;
-    if (auto v = Member<bool>(o, "HasAskedForMugginsTutorial")) s.HasAskedForMugginsTutorial = *v;
-    if (auto v = Member<int32_t>(o, "PlayerCount")) s.PlayerCount = *v;
+    if (auto v = Member<int32_t>(o, "GamesPlayed"))
+        s.GamesPlayed = *v;
+    if (auto v = Member<int32_t>(o, "GamesWins"))
+        s.GamesWins = *v;
+    if (auto v = Member<bool>(o, "HasAskedForBlockTutorial"))
+        s.HasAskedForBlockTutorial = *v;
+    if (auto v = Member<bool>(o, "HasAskedForDrawTutorial"))
+        s.HasAskedForDrawTutorial = *v;
+    if (auto v = Member<bool>(o, "HasAskedForMugginsTutorial"))
+        s.HasAskedForMugginsTutorial = *v;
+    if (auto v = Member<int32_t>(o, "PlayerCount"))
+        s.PlayerCount = *v;
     if (auto v = Member<SettingsList>(o, "PlayerNames")) {
         s.PlayerNames.clear();
         for (const SettingsValue& name : v->Items) {
@@ -1038,13 +1137,18 @@ AppSettings SettingsSerializer::AppFromObject(const SettingsObject& o)
             s.PlayerNames.push_back(text ? *text : std::string());
         }
     }
-    if (auto v = Member<bool>(o, "ReviewedGameAlready")) s.ReviewedGameAlready = *v;
-    if (auto v = Member<SettingsDateTime>(o, "SessionCounterLastSessionStart")) s.SessionCounterLastSessionStart = *v;
-    if (auto v = Member<int32_t>(o, "SessionCounterNumSessions")) s.SessionCounterNumSessions = *v;
-    if (auto v = Member<bool>(o, "ShownTutorialAlready")) s.ShownTutorialAlready = *v;
-    if (auto v = Member<bool>(o, "StartOnGameScreen")) s.StartOnGameScreen = *v;
+    if (auto v = Member<bool>(o, "ReviewedGameAlready"))
+        s.ReviewedGameAlready = *v;
+    if (auto v = Member<SettingsDateTime>(o, "SessionCounterLastSessionStart"))
+        s.SessionCounterLastSessionStart = *v;
+    if (auto v = Member<int32_t>(o, "SessionCounterNumSessions"))
+        s.SessionCounterNumSessions = *v;
+    if (auto v = Member<bool>(o, "ShownTutorialAlready"))
+        s.ShownTutorialAlready = *v;
+    if (auto v = Member<bool>(o, "StartOnGameScreen"))
+        s.StartOnGameScreen = *v;
     s.VictoryLimit = static_cast<VelmoraVictoryLimit>(EnumIndex(o, "VictoryLimit", "VelmoraVictoryLimit", 0));
     return s;
 }
 
-}  // namespace framework::services
+} // namespace framework::services

@@ -54,4 +54,4 @@ public:
     static std::string XmlSafe(std::string_view text);
 };
 
-}  // namespace framework::services
+} // namespace framework::services

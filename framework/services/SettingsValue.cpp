@@ -97,4 +97,4 @@ bool operator==(const SettingsDictionary& a, const SettingsDictionary& b)
     return a.entries == b.entries;
 }
 
-}  // namespace framework::services
+} // namespace framework::services

@@ -120,4 +120,4 @@ private:
     std::vector<Entry> entries;
 };
 
-}  // namespace framework::services
+} // namespace framework::services

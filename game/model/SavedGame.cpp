@@ -29,7 +29,7 @@ bool IsRoundEnd(VelmoraGameState s)
            s == VelmoraGameState::GameComplete;
 }
 
-}  // namespace
+} // namespace
 
 SavedGame SavedGame::Capture(const GameModel& model)
 {
@@ -102,11 +102,14 @@ std::string SavedGame::Validate() const
         }
         ++seen[static_cast<std::size_t>(PairIndex(t))];
     };
-    for (const Tile& t : Deck) count(t);
+    for (const Tile& t : Deck)
+        count(t);
     for (const Player& p : Players) {
-        for (const Tile& t : p.hand) count(t);
+        for (const Tile& t : p.hand)
+            count(t);
     }
-    for (const Tile& t : Board.horizontalChain) count(t);
+    for (const Tile& t : Board.horizontalChain)
+        count(t);
     for (const Tile& t : Board.verticalChain) {
         // The spinner stands in both chains.
         if (!(Board.spinner && t == *Board.spinner && Contains(Board.horizontalChain, t))) {
@@ -117,7 +120,8 @@ std::string SavedGame::Validate() const
         return problem;
     }
     if (Board.spinner) {
-        if (!ValidPips(*Board.spinner) || !Board.spinner->IsDouble() || !Contains(Board.horizontalChain, *Board.spinner)) {
+        if (!ValidPips(*Board.spinner) || !Board.spinner->IsDouble() ||
+            !Contains(Board.horizontalChain, *Board.spinner)) {
             return "spinner not a double of the chain";
         }
     } else if (!Board.verticalChain.empty()) {
@@ -135,7 +139,8 @@ std::string SavedGame::Validate() const
                 continue;
             }
             if (n > 1) {
-                return "tile [" + std::to_string(a) + "|" + std::to_string(b) + "] appears " + std::to_string(n) + " times";
+                return "tile [" + std::to_string(a) + "|" + std::to_string(b) + "] appears " +
+                       std::to_string(n) + " times";
             }
             // The tutorial's fixed table need not use the whole set.
             const bool tutorial = TutorialState && *TutorialState != TutorialState::None &&
@@ -185,4 +190,4 @@ std::string SavedGame::RestoreInto(GameModel& model) const
     return {};
 }
 
-}  // namespace game::model
+} // namespace game::model

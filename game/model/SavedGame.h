@@ -14,7 +14,7 @@ namespace game::model {
 // save never leaves a half-restored game.
 struct SavedGame {
     bool GameInProgress = false;
-    std::vector<Tile> Deck;  // the boneyard, top (next drawn) first
+    std::vector<Tile> Deck; // the boneyard, top (next drawn) first
     VelmoraGameState GameState = VelmoraGameState::DealNewRound;
     std::vector<int> AvailableHumanPlayerTiles;
     int ActivePlayerIndex = 0;
@@ -22,8 +22,8 @@ struct SavedGame {
     int Limit = 100;
     VelmoraGameType GameType = VelmoraGameType::Muggins;
     int RoundNumber = 0;
-    std::optional<game::model::TutorialState> TutorialState;  // absent: the model keeps its own
-    std::optional<int> RoundWinnerIndex;                      // absent: derived from the hands
+    std::optional<game::model::TutorialState> TutorialState; // absent: the model keeps its own
+    std::optional<int> RoundWinnerIndex;                     // absent: derived from the hands
     GameBoard Board{false};
     std::optional<Tile> LastMoveTile;
 
@@ -39,4 +39,4 @@ struct SavedGame {
     std::string RestoreInto(GameModel& model) const;
 };
 
-}  // namespace game::model
+} // namespace game::model

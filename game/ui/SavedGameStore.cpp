@@ -13,13 +13,25 @@ using namespace game::model;
 
 const std::string GM = SettingsContracts::NS_GAME_MODEL;
 
-const char* const GAME_STATES[] = {"ShowTutorial",      "DealNewRound",     "AskForPlayerMove", "ShowPlayerPlayTile",
-                                   "ShowPlayerDrawTile", "ShowPlayerPass",   "ShowPlayerScored", "ShowRoundComplete",
-                                   "RoundComplete",      "GameComplete"};
-const char* const TUTORIAL_STATES[] = {"None",           "Welcome",           "GenericStartInfo",    "MugginsStartInfo",
-                                       "MugginsSpinnerInfo", "MugginsScoring1", "MugginsScoring2",     "MugginsScoring3",
-                                       "MugginsScoring4", "MugginsScoring5",   "MugginsEndRound",     "NonMugginsStartInfo",
-                                       "DrawInfo",        "BlockInfo",         "NonMugginsEndRound1", "NonMugginsEndRound2",
+const char* const GAME_STATES[] = {
+    "ShowTutorial",   "DealNewRound",     "AskForPlayerMove",  "ShowPlayerPlayTile", "ShowPlayerDrawTile",
+    "ShowPlayerPass", "ShowPlayerScored", "ShowRoundComplete", "RoundComplete",      "GameComplete"};
+const char* const TUTORIAL_STATES[] = {"None",
+                                       "Welcome",
+                                       "GenericStartInfo",
+                                       "MugginsStartInfo",
+                                       "MugginsSpinnerInfo",
+                                       "MugginsScoring1",
+                                       "MugginsScoring2",
+                                       "MugginsScoring3",
+                                       "MugginsScoring4",
+                                       "MugginsScoring5",
+                                       "MugginsEndRound",
+                                       "NonMugginsStartInfo",
+                                       "DrawInfo",
+                                       "BlockInfo",
+                                       "NonMugginsEndRound1",
+                                       "NonMugginsEndRound2",
                                        "TutorialOver"};
 const char* const GAME_TYPES[] = {"Muggins", "Block", "Draw"};
 const char* const DIRECTIONS[] = {"TopLeft", "BottomRight"};
@@ -55,9 +67,15 @@ int EnumFrom(const SettingsValue& v, const char* type, const char* const (&names
 
 // ----------------------------------------------------------------- to values
 
-SettingsValue FromEnd(const TileEnd& e) { return SettingsObject{"TileEnd", GM, {{"value", int32_t(e.Value())}}}; }
+SettingsValue FromEnd(const TileEnd& e)
+{
+    return SettingsObject{"TileEnd", GM, {{"value", int32_t(e.Value())}}};
+}
 
-SettingsValue FromEnd(const std::optional<TileEnd>& e) { return e ? FromEnd(*e) : SettingsValue{}; }
+SettingsValue FromEnd(const std::optional<TileEnd>& e)
+{
+    return e ? FromEnd(*e) : SettingsValue{};
+}
 
 SettingsValue FromPosition(const std::optional<TilePosition>& p)
 {
@@ -68,20 +86,26 @@ SettingsValue FromPosition(const std::optional<TilePosition>& p)
                           GM,
                           {{"Direction", Enum("TileDirection", GM, DIRECTIONS, int(p->Direction))},
                            {"Orientation", Enum("TileOrientation", GM, ORIENTATIONS, int(p->Orientation))},
-                           {"Position", SettingsObject{"Vector2", SettingsContracts::NS_VECTOR,
+                           {"Position", SettingsObject{"Vector2",
+                                                       SettingsContracts::NS_VECTOR,
                                                        {{"X", p->Position.X}, {"Y", p->Position.Y}}}}}};
 }
 
 SettingsValue FromTile(const Tile& t)
 {
-    return SettingsObject{
-        "Tile", GM, {{"TilePosition", FromPosition(t.TilePosition)}, {"bottom", FromEnd(t.bottom)}, {"top", FromEnd(t.top)}}};
+    return SettingsObject{"Tile",
+                          GM,
+                          {{"TilePosition", FromPosition(t.TilePosition)},
+                           {"bottom", FromEnd(t.bottom)},
+                           {"top", FromEnd(t.top)}}};
 }
 
-SettingsValue FromTile(const std::optional<Tile>& t) { return t ? FromTile(*t) : SettingsValue{}; }
+SettingsValue FromTile(const std::optional<Tile>& t)
+{
+    return t ? FromTile(*t) : SettingsValue{};
+}
 
-template <class Container>
-SettingsValue FromTiles(const Container& tiles)
+template <class Container> SettingsValue FromTiles(const Container& tiles)
 {
     SettingsList list{"ArrayOfTile", GM, {}};
     for (const Tile& t : tiles) {
@@ -163,9 +187,10 @@ std::optional<TilePosition> ToPosition(const SettingsValue& v, const std::string
     }
     const SettingsObject& o = ObjectOf(v, "TilePosition", what);
     TilePosition p;
-    p.Direction = static_cast<TileDirection>(EnumFrom(MemberOf(o, "Direction", what), "TileDirection", DIRECTIONS, what));
-    p.Orientation =
-        static_cast<TileOrientation>(EnumFrom(MemberOf(o, "Orientation", what), "TileOrientation", ORIENTATIONS, what));
+    p.Direction = static_cast<TileDirection>(
+        EnumFrom(MemberOf(o, "Direction", what), "TileDirection", DIRECTIONS, what));
+    p.Orientation = static_cast<TileOrientation>(
+        EnumFrom(MemberOf(o, "Orientation", what), "TileOrientation", ORIENTATIONS, what));
     const SettingsObject& vec = ObjectOf(MemberOf(o, "Position", what), "Vector2", what);
     const auto* x = MemberOf(vec, "X", what).As<float>();
     const auto* y = MemberOf(vec, "Y", what).As<float>();
@@ -214,11 +239,12 @@ std::vector<Tile> ToTiles(const SettingsValue& v, const std::string& what)
 
 const char* const END_KEYS[] = {"openTop", "openBottom", "openLeft", "openRight"};
 const char* const POINT_KEYS[] = {"pointsTop", "pointsBottom", "pointsLeft", "pointsRight"};
-const char* const POSITION_KEYS[] = {"NextTopPosition",    "NextTopDoublePosition",   "NextBottomPosition",
-                                     "NextBottomDoublePosition", "NextLeftPosition", "NextLeftDoublePosition",
-                                     "NextRightPosition",  "NextRightDoublePosition"};
-const char* const FLAG_KEYS[] = {"inverseLeftDirection",      "inverseRightDirection",      "inverseTopDirection",
-                                 "inverseBottomDirection",    "doubleLeftChangsDirection",  "doubleRightChangsDirection",
+const char* const POSITION_KEYS[] = {
+    "NextTopPosition",  "NextTopDoublePosition",  "NextBottomPosition", "NextBottomDoublePosition",
+    "NextLeftPosition", "NextLeftDoublePosition", "NextRightPosition",  "NextRightDoublePosition"};
+const char* const FLAG_KEYS[] = {"inverseLeftDirection",      "inverseRightDirection",
+                                 "inverseTopDirection",       "inverseBottomDirection",
+                                 "doubleLeftChangsDirection", "doubleRightChangsDirection",
                                  "doubleTopChangsDirection",  "doubleBottomChangsDirection"};
 const char* const DIRECTION_KEYS[] = {"horiontalChainRightEndDirection", "horiontalChainLeftEndDirection",
                                       "verticalChainTopEndDirection", "verticalChainBottomEndDirection"};
@@ -231,22 +257,21 @@ struct BoardFields {
     TileDirection* Directions[4];
 };
 
-template <class Board>
-auto Fields(Board& b)
+template <class Board> auto Fields(Board& b)
 {
-    return BoardFields{{&b.openTop, &b.openBottom, &b.openLeft, &b.openRight},
-                       {&b.pointsTop, &b.pointsBottom, &b.pointsLeft, &b.pointsRight},
-                       {&b.NextTopPosition, &b.NextTopDoublePosition, &b.NextBottomPosition,
-                        &b.NextBottomDoublePosition, &b.NextLeftPosition, &b.NextLeftDoublePosition,
-                        &b.NextRightPosition, &b.NextRightDoublePosition},
-                       {&b.inverseLeftDirection, &b.inverseRightDirection, &b.inverseTopDirection,
-                        &b.inverseBottomDirection, &b.doubleLeftChangsDirection, &b.doubleRightChangsDirection,
-                        &b.doubleTopChangsDirection, &b.doubleBottomChangsDirection},
-                       {&b.horiontalChainRightEndDirection, &b.horiontalChainLeftEndDirection,
-                        &b.verticalChainTopEndDirection, &b.verticalChainBottomEndDirection}};
+    return BoardFields{
+        {&b.openTop, &b.openBottom, &b.openLeft, &b.openRight},
+        {&b.pointsTop, &b.pointsBottom, &b.pointsLeft, &b.pointsRight},
+        {&b.NextTopPosition, &b.NextTopDoublePosition, &b.NextBottomPosition, &b.NextBottomDoublePosition,
+         &b.NextLeftPosition, &b.NextLeftDoublePosition, &b.NextRightPosition, &b.NextRightDoublePosition},
+        {&b.inverseLeftDirection, &b.inverseRightDirection, &b.inverseTopDirection, &b.inverseBottomDirection,
+         &b.doubleLeftChangsDirection, &b.doubleRightChangsDirection, &b.doubleTopChangsDirection,
+         &b.doubleBottomChangsDirection},
+        {&b.horiontalChainRightEndDirection, &b.horiontalChainLeftEndDirection,
+         &b.verticalChainTopEndDirection, &b.verticalChainBottomEndDirection}};
 }
 
-}  // namespace
+} // namespace
 
 void SavedGameStore::Save(const SavedGame& g, SettingsDictionary& d)
 {
@@ -275,11 +300,16 @@ void SavedGameStore::Save(const SavedGame& g, SettingsDictionary& d)
     d.Set("spinner", FromTile(board.spinner));
     d.Set("horizontalChain", FromTiles(board.horizontalChain));
     d.Set("verticalChain", FromTiles(board.verticalChain));
-    for (int i = 0; i < 4; ++i) d.Set(END_KEYS[i], FromEnd(*f.Ends[i]));
-    for (int i = 0; i < 4; ++i) d.Set(POINT_KEYS[i], int32_t(*f.Points[i]));
-    for (int i = 0; i < 8; ++i) d.Set(POSITION_KEYS[i], FromPosition(*f.Positions[i]));
-    for (int i = 0; i < 8; ++i) d.Set(FLAG_KEYS[i], *f.Flags[i]);
-    for (int i = 0; i < 4; ++i) d.Set(DIRECTION_KEYS[i], Enum("TileDirection", GM, DIRECTIONS, int(*f.Directions[i])));
+    for (int i = 0; i < 4; ++i)
+        d.Set(END_KEYS[i], FromEnd(*f.Ends[i]));
+    for (int i = 0; i < 4; ++i)
+        d.Set(POINT_KEYS[i], int32_t(*f.Points[i]));
+    for (int i = 0; i < 8; ++i)
+        d.Set(POSITION_KEYS[i], FromPosition(*f.Positions[i]));
+    for (int i = 0; i < 8; ++i)
+        d.Set(FLAG_KEYS[i], *f.Flags[i]);
+    for (int i = 0; i < 4; ++i)
+        d.Set(DIRECTION_KEYS[i], Enum("TileDirection", GM, DIRECTIONS, int(*f.Directions[i])));
     d.Set("IsLeftEndEnable", board.IsLeftEndEnable);
     d.Set("IsRightEndEnable", board.IsRightEndEnable);
     d.Set("lastMoveTile", FromTile(g.LastMoveTile));
@@ -324,11 +354,14 @@ std::optional<SavedGame> SavedGameStore::Load(const SettingsDictionary& d, std::
             g.Players.push_back(std::move(p));
         }
         g.Limit = IntOf(Required(d, "limit"), "limit");
-        g.GameState = static_cast<VelmoraGameState>(EnumFrom(Required(d, "gameState"), "VelmoraGameState", GAME_STATES, "gameState"));
-        g.GameType = static_cast<VelmoraGameType>(EnumFrom(Required(d, "gameType"), "VelmoraGameType", GAME_TYPES, "gameType"));
+        g.GameState = static_cast<VelmoraGameState>(
+            EnumFrom(Required(d, "gameState"), "VelmoraGameState", GAME_STATES, "gameState"));
+        g.GameType = static_cast<VelmoraGameType>(
+            EnumFrom(Required(d, "gameType"), "VelmoraGameType", GAME_TYPES, "gameType"));
         g.RoundNumber = IntOf(Required(d, "roundNumber"), "roundNumber");
         if (const SettingsValue* t = d.Find("tutorialState")) {
-            g.TutorialState = static_cast<TutorialState>(EnumFrom(*t, "TutorialState", TUTORIAL_STATES, "tutorialState"));
+            g.TutorialState =
+                static_cast<TutorialState>(EnumFrom(*t, "TutorialState", TUTORIAL_STATES, "tutorialState"));
         }
         if (const SettingsValue* w = d.Find(ROUND_WINNER_KEY)) {
             const int seat = IntOf(*w, ROUND_WINNER_KEY);
@@ -349,10 +382,14 @@ std::optional<SavedGame> SavedGameStore::Load(const SettingsDictionary& d, std::
             b.verticalChain.assign(tiles.begin(), tiles.end());
         }
         const BoardFields f = Fields(b);
-        for (int i = 0; i < 4; ++i) *f.Ends[i] = ToEnd(Required(d, END_KEYS[i]), END_KEYS[i]);
-        for (int i = 0; i < 4; ++i) *f.Points[i] = IntOf(Required(d, POINT_KEYS[i]), POINT_KEYS[i]);
-        for (int i = 0; i < 8; ++i) *f.Positions[i] = ToPosition(Required(d, POSITION_KEYS[i]), POSITION_KEYS[i]);
-        for (int i = 0; i < 8; ++i) *f.Flags[i] = BoolOf(Required(d, FLAG_KEYS[i]), FLAG_KEYS[i]);
+        for (int i = 0; i < 4; ++i)
+            *f.Ends[i] = ToEnd(Required(d, END_KEYS[i]), END_KEYS[i]);
+        for (int i = 0; i < 4; ++i)
+            *f.Points[i] = IntOf(Required(d, POINT_KEYS[i]), POINT_KEYS[i]);
+        for (int i = 0; i < 8; ++i)
+            *f.Positions[i] = ToPosition(Required(d, POSITION_KEYS[i]), POSITION_KEYS[i]);
+        for (int i = 0; i < 8; ++i)
+            *f.Flags[i] = BoolOf(Required(d, FLAG_KEYS[i]), FLAG_KEYS[i]);
         for (int i = 0; i < 4; ++i) {
             *f.Directions[i] = static_cast<TileDirection>(
                 EnumFrom(Required(d, DIRECTION_KEYS[i]), "TileDirection", DIRECTIONS, DIRECTION_KEYS[i]));
@@ -387,4 +424,4 @@ bool SavedGameStore::Restore(GameModel& model, const SettingsDictionary& data)
     return true;
 }
 
-}  // namespace game::ui
+} // namespace game::ui

@@ -29,4 +29,4 @@ public:
     static bool Restore(game::model::GameModel& model, const framework::services::SettingsDictionary& data);
 };
 
-}  // namespace game::ui
+} // namespace game::ui

@@ -62,7 +62,7 @@ TEST(DrawModeTest, GameChoosesClosestRatioAndRefitsEveryMode)
     auto& board = game.Board;
     game.SetupDrawMode(board);
     EXPECT_EQ(board.DrawMode, board.Wide);
-    EXPECT_NEAR(board.Tall->Scale.X, 1.35f, 1e-4);  // the other mode is fitted too
+    EXPECT_NEAR(board.Tall->Scale.X, 1.35f, 1e-4); // the other mode is fitted too
     int resizes = board.Resizes;
 
     session.Host().Resize(540, 960);
@@ -76,8 +76,8 @@ TEST(DrawModeTest, EqualDistanceKeepsTheEarlierMode)
     sample::SampleSession session(1000, 1000);
     sample::RecordingComponent component(session.Game());
     auto first = std::make_shared<DrawMode>(800, 480);  // 1.667 off
-    auto second = std::make_shared<DrawMode>(480, 800);  // 0.4 off
-    auto third = std::make_shared<DrawMode>(960, 1600);  // 0.4 off, later
+    auto second = std::make_shared<DrawMode>(480, 800); // 0.4 off
+    auto third = std::make_shared<DrawMode>(960, 1600); // 0.4 off, later
     component.InitializeDrawMode(first);
     component.InitializeDrawMode(second);
     component.InitializeDrawMode(third);
@@ -88,7 +88,7 @@ TEST(DrawModeTest, EqualDistanceKeepsTheEarlierMode)
     sample::RecordingComponent empty(session.Game());
     session.Game().SetupDrawMode(empty);
     EXPECT_EQ(empty.DrawMode, nullptr);
-    EXPECT_EQ(empty.Resizes, 1);  // OnResize runs also without modes
+    EXPECT_EQ(empty.Resizes, 1); // OnResize runs also without modes
 }
 
 TEST(DrawModeTest, ResizeRefitsVisibleScreenAndDialogButNotHiddenOrMinimised)
@@ -102,7 +102,7 @@ TEST(DrawModeTest, ResizeRefitsVisibleScreenAndDialogButNotHiddenOrMinimised)
     session.Host().Resize(1920, 1080);
     EXPECT_NEAR(game.Menu.DrawMode->Scale.X, 1.35f, 1e-4);
     EXPECT_NEAR(game.Menu.Dialog->DrawMode->Scale.X, 1.35f, 1e-4);
-    EXPECT_EQ(game.Board.Wide->Scale.X, boardScale);  // hidden: refitted when next shown
+    EXPECT_EQ(game.Board.Wide->Scale.X, boardScale); // hidden: refitted when next shown
 
     int resizes = game.Menu.Resizes;
     session.Host().Resize(0, 0);
@@ -113,4 +113,4 @@ TEST(DrawModeTest, ResizeRefitsVisibleScreenAndDialogButNotHiddenOrMinimised)
     EXPECT_NEAR(game.Board.Wide->Scale.X, 1920.0f / 1366, 1e-4);
 }
 
-}  // namespace
+} // namespace

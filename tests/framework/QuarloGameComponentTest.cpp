@@ -26,7 +26,8 @@ std::vector<platform::RecordedDraw> Dimmings(SampleSession& s)
 {
     std::vector<platform::RecordedDraw> out;
     for (const auto& d : s.Host().Recorder()->Draws())
-        if (d.Quad.Texture == &s.Game().Util->Pixel()) out.push_back(d);
+        if (d.Quad.Texture == &s.Game().Util->Pixel())
+            out.push_back(d);
     return out;
 }
 
@@ -51,7 +52,7 @@ TEST(QuarloGameComponentTest, NewComponentIsDisabledAndHiddenAndModesRegisterOnc
     c.InitializeDrawMode(mode, std::vector{b(50)});
     EXPECT_EQ(c.AllDrawModes.size(), 1u);
     EXPECT_EQ(mode->Buttons.size(), 1u);
-    EXPECT_EQ(c.ButtonTouchIds().size(), 3u);  // the lists only grow
+    EXPECT_EQ(c.ButtonTouchIds().size(), 3u); // the lists only grow
     EXPECT_EQ(c.ButtonTouchIds(), (std::vector<int>{-1, -1, -1}));
 
     // Without buttons: an empty array and the group mapping left as it was.
@@ -67,7 +68,8 @@ TEST(QuarloGameComponentTest, DemandAssetsAreLoadedOnceWhenFirstShown)
     std::erase_if(assets, [](const framework::Asset& a) { return a.Key == "background3"; });
     assets.push_back({"background3", framework::AssetType::Texture, framework::LoadType::Demand});
     assets.emplace_back([](framework::QuarloGame* game, platform::ContentManager&) {
-        framework::services::AppSettingsManager::SetQuarloSettings(std::make_unique<framework::services::QuarloSettings>());
+        framework::services::AppSettingsManager::SetQuarloSettings(
+            std::make_unique<framework::services::QuarloSettings>());
         game->StartTransition("menu");
     });
     SampleSession s(960, 540, true, assets);
@@ -80,7 +82,7 @@ TEST(QuarloGameComponentTest, DemandAssetsAreLoadedOnceWhenFirstShown)
     dialog.ChildPopOut();
     ASSERT_TRUE(AssetHelper::UnDemand("background3"));
     dialog.ChildPopIn();
-    EXPECT_FALSE(AssetHelper::Contains("background3"));  // the list was dropped after the first demand
+    EXPECT_FALSE(AssetHelper::Contains("background3")); // the list was dropped after the first demand
 }
 
 TEST(QuarloGameComponentTest, DimmingAlphaFollowsTheDialogsTransition)
@@ -128,7 +130,8 @@ TEST(QuarloGameComponentTest, DimmingAlphaFollowsTheDialogsTransition)
         EXPECT_EQ(corners[2], Vector2(960, 540));
         const auto& draws = rec->Draws();
         auto at = [&](const char* name) {
-            return std::find_if(draws.begin(), draws.end(), [&](const auto& d) { return d.TextureName == name; }) -
+            return std::find_if(draws.begin(), draws.end(),
+                                [&](const auto& d) { return d.TextureName == name; }) -
                    draws.begin();
         };
         auto dimAt = std::find_if(draws.begin(), draws.end(),
@@ -148,10 +151,11 @@ TEST(QuarloGameComponentTest, OpeningModesGiveTheirDimming)
         const char* name;
         void (framework::QuarloGameComponent::*open)();
         TransitionMode mode;
-        int alpha;  // -1: none
+        int alpha; // -1: none
     } rows[] = {
         {"pop in", &framework::QuarloGameComponent::ChildPopIn, TransitionMode::FadedIn, 216},
-        {"pop in without fade", &framework::QuarloGameComponent::ChildPopInNoFade, TransitionMode::PoppedInNoFade, -1},
+        {"pop in without fade", &framework::QuarloGameComponent::ChildPopInNoFade,
+         TransitionMode::PoppedInNoFade, -1},
         {"slide in", &framework::QuarloGameComponent::ChildSlideIn, TransitionMode::SlidingIn, -1},
     };
     for (const auto& r : rows) {
@@ -190,7 +194,7 @@ TEST(QuarloGameComponentTest, ChildDialogRules)
     other.ChildFadeIn();
     EXPECT_EQ(menu.ActiveChild, &dialog);
     EXPECT_FALSE(other.Visible());
-    other.ChildPopOut();  // not the open child: nothing changes
+    other.ChildPopOut(); // not the open child: nothing changes
     EXPECT_EQ(menu.ActiveChild, &dialog);
     EXPECT_TRUE(dialog.Visible() && dialog.Enabled());
 
@@ -259,22 +263,40 @@ struct TouchCase {
 TEST(QuarloGameComponentTest, ButtonSelectedOnlyWhenReleasedOnItWhileClickable)
 {
     const Vector2 play{240, 300}, options{240, 420}, outside{240, 200};
-    const auto P = TouchLocationState::Pressed, M = TouchLocationState::Moved, R = TouchLocationState::Released;
+    const auto P = TouchLocationState::Pressed, M = TouchLocationState::Moved,
+               R = TouchLocationState::Released;
     const TouchCase cases[] = {
         {"press and release on it", {{{{1, P, play}}}, {{{1, R, play}}}}, {0}, 1},
-        {"slide off and release outside", {{{{1, P, play}}}, {{{1, M, outside}}}, {{{1, R, outside}}}}, {}, 1},
-        {"slide off and back", {{{{1, P, play}}}, {{{1, M, outside}}}, {{{1, M, play}}}, {{{1, R, play}}}}, {0}, 1},
+        {"slide off and release outside",
+         {{{{1, P, play}}}, {{{1, M, outside}}}, {{{1, R, outside}}}},
+         {},
+         1},
+        {"slide off and back",
+         {{{{1, P, play}}}, {{{1, M, outside}}}, {{{1, M, play}}}, {{{1, R, play}}}},
+         {0},
+         1},
         {"up elsewhere without a move in between", {{{{1, P, play}}}, {{{1, R, outside}}}}, {}, 1},
         {"down elsewhere, up on it", {{{{1, P, outside}}}, {{{1, R, play}}}}, {}, 0},
         {"turns grey before release",
-         {{{{1, P, play}}}, {{{1, R, play}}, {{0, GameButtonState::ClickableGrey}}}}, {0}, 1},
+         {{{{1, P, play}}}, {{{1, R, play}}, {{0, GameButtonState::ClickableGrey}}}},
+         {0},
+         1},
         {"turns non-clickable before release",
-         {{{{1, P, play}}}, {{{1, R, play}}, {{0, GameButtonState::NonClickableNormal}}}}, {}, 1},
+         {{{{1, P, play}}}, {{{1, R, play}}, {{0, GameButtonState::NonClickableNormal}}}},
+         {},
+         1},
         {"non-clickable highlighted ignores the press",
-         {{{{1, P, play}}, {{0, GameButtonState::NonClickableHighlighted}}}, {{{1, R, play}}}}, {}, 0},
-        {"invisible hot area", {{{{1, P, play}}, {{0, GameButtonState::ClickableInvisible}}}, {{{1, R, play}}}}, {0}, 1},
+         {{{{1, P, play}}, {{0, GameButtonState::NonClickableHighlighted}}}, {{{1, R, play}}}},
+         {},
+         0},
+        {"invisible hot area",
+         {{{{1, P, play}}, {{0, GameButtonState::ClickableInvisible}}}, {{{1, R, play}}}},
+         {0},
+         1},
         {"two releases in one frame select the first",
-         {{{{1, P, play}, {2, P, options}}}, {{{2, R, options}, {1, R, play}}}}, {1}, 2},
+         {{{{1, P, play}, {2, P, options}}}, {{{2, R, options}, {1, R, play}}}},
+         {1},
+         2},
     };
     SampleSession s(960, 540);
     s.RunToMenu();
@@ -286,7 +308,8 @@ TEST(QuarloGameComponentTest, ButtonSelectedOnlyWhenReleasedOnItWhileClickable)
         s.Game().SoundsEngine().StopSoundEffect("sounds/button");
         int sounds = -1;
         for (const auto& step : c.steps) {
-            for (auto [i, st] : step.states) menu.States[i] = st;
+            for (auto [i, st] : step.states)
+                menu.States[i] = st;
             platform::InputSnapshot input;
             bool press = false;
             for (const auto& t : step.touches) {
@@ -294,7 +317,8 @@ TEST(QuarloGameComponentTest, ButtonSelectedOnlyWhenReleasedOnItWhileClickable)
                 press |= t.state == P;
             }
             s.Frame(input);
-            if (press) sounds = PlayingButtonSounds();
+            if (press)
+                sounds = PlayingButtonSounds();
         }
         EXPECT_EQ(menu.Selected, c.selected);
         EXPECT_EQ(sounds, c.pressSounds);
@@ -340,7 +364,7 @@ TEST(QuarloGameComponentTest, OpenChildOrHidingClearsPressesAndHoverFollowsTheMo
     EXPECT_FALSE(menu.HoveredButtons()[0]);
     EXPECT_EQ(menu.ButtonTouchIds()[0], -1);
     menu.SetVisible(true);
-    s.Frame(sample::MouseAt(play.X, play.Y, false));  // released without a press: nothing
+    s.Frame(sample::MouseAt(play.X, play.Y, false)); // released without a press: nothing
     EXPECT_TRUE(menu.Selected.empty());
 }
 
@@ -357,25 +381,30 @@ TEST(QuarloGameComponentTest, KeyboardFocusMovesOverFocusableButtonsAndSelects)
         int focus;
         std::vector<int> selected;
     } rows[] = {
-        {{Keys::Right}, {}, 0, {}},  // no focus yet: the first focusable, nothing else
+        {{Keys::Right}, {}, 0, {}}, // no focus yet: the first focusable, nothing else
         {{Keys::Right}, {}, 1, {}},
         {{Keys::Down}, {}, 2, {}},
         {{Keys::Tab}, {}, 3, {}},
-        {{Keys::Tab}, {}, 0, {}},  // wraps
+        {{Keys::Tab}, {}, 0, {}}, // wraps
         {{Keys::LeftShift, Keys::Tab}, {}, 3, {}},
         {{Keys::Left}, {}, 2, {}},
         {{Keys::Up}, {}, 1, {}},
         {{Keys::Down}, {{2, S::NonClickableNormal}}, 3, {}},
         {{Keys::Enter}, {}, 3, {3}},
-        {{Keys::Space}, {{3, S::NonClickableGrey}}, 3, {3}},  // not clickable: not selected
-        {{Keys::Right}, {{0, S::ClickableInvisible}, {1, S::NonClickableNormal}}, 3, {3}},  // nothing to move to
+        {{Keys::Space}, {{3, S::NonClickableGrey}}, 3, {3}}, // not clickable: not selected
+        {{Keys::Right},
+         {{0, S::ClickableInvisible}, {1, S::NonClickableNormal}},
+         3,
+         {3}}, // nothing to move to
     };
     for (size_t i = 0; i < std::size(rows); ++i) {
         const auto& r = rows[i];
         SCOPED_TRACE(i);
-        for (auto [b, st] : r.states) menu.States[b] = st;
+        for (auto [b, st] : r.states)
+            menu.States[b] = st;
         platform::InputSnapshot input;
-        for (auto k : r.keys) input.Keyboard.SetKey(k, true);
+        for (auto k : r.keys)
+            input.Keyboard.SetKey(k, true);
         s.Frame(input);
         s.Frame();
         EXPECT_EQ(menu.CurrentKeyboardButton(), r.focus);
@@ -387,7 +416,8 @@ TEST(QuarloGameComponentTest, KeyboardFocusMovesOverFocusableButtonsAndSelects)
     menu.SetVisible(false);
     menu.SetVisible(true);
     EXPECT_EQ(menu.CurrentKeyboardButton(), -1);
-    for (int b = 0; b < 4; ++b) menu.States[b] = S::NonClickableNormal;
+    for (int b = 0; b < 4; ++b)
+        menu.States[b] = S::NonClickableNormal;
     s.Frame(sample::KeysDown({Keys::Down}));
     s.Frame();
     EXPECT_EQ(menu.CurrentKeyboardButton(), 3);
@@ -412,7 +442,8 @@ TEST(QuarloGameComponentTest, DrawAllButtonsDrawsTexturesThenCaptionGroupsInTheF
     auto texturesStartingWith = [&](const std::string& prefix) {
         std::vector<platform::RecordedDraw> out;
         for (const auto& d : rec->Draws())
-            if (d.TextureName.rfind(prefix, 0) == 0) out.push_back(d);
+            if (d.TextureName.rfind(prefix, 0) == 0)
+                out.push_back(d);
         return out;
     };
 
@@ -428,7 +459,8 @@ TEST(QuarloGameComponentTest, DrawAllButtonsDrawsTexturesThenCaptionGroupsInTheF
     EXPECT_EQ(texturesStartingWith("fonts/segoeui22").size(), std::string("About").size());
 
     // Grey state: grey texture tint and grey caption; invisible: not drawn.
-    menu.States = {{0, GameButtonState::ClickableGrey}, {1, GameButtonState::NonClickableInvisible},
+    menu.States = {{0, GameButtonState::ClickableGrey},
+                   {1, GameButtonState::NonClickableInvisible},
                    {3, GameButtonState::ClickableInvisible}};
     frame();
     textures = texturesStartingWith("buttons/");
@@ -436,7 +468,8 @@ TEST(QuarloGameComponentTest, DrawAllButtonsDrawsTexturesThenCaptionGroupsInTheF
     EXPECT_EQ(textures[0].Quad.Tint, Color(100, 100, 100, 255));
     auto glyphs = texturesStartingWith("fonts/buttonfont");
     ASSERT_EQ(glyphs.size(), 4u);
-    for (const auto& g : glyphs) EXPECT_EQ(g.Quad.Tint, Color(100, 100, 100, 255));
+    for (const auto& g : glyphs)
+        EXPECT_EQ(g.Quad.Tint, Color(100, 100, 100, 255));
 
     // Held: the white overlay on the texture and the faded group caption;
     // hover alone gives the lighter overlay.
@@ -447,7 +480,8 @@ TEST(QuarloGameComponentTest, DrawAllButtonsDrawsTexturesThenCaptionGroupsInTheF
     auto named = [&](const std::string& name) {
         std::vector<platform::RecordedDraw> out;
         for (const auto& d : rec->Draws())
-            if (d.TextureName == name) out.push_back(d);
+            if (d.TextureName == name)
+                out.push_back(d);
         return out;
     };
     textures = named("buttons/button");
@@ -468,4 +502,4 @@ TEST(QuarloGameComponentTest, DrawAllButtonsDrawsTexturesThenCaptionGroupsInTheF
     EXPECT_TRUE(texturesStartingWith("fonts/segoeui22").empty());
 }
 
-}  // namespace
+} // namespace

@@ -22,7 +22,8 @@ std::vector<platform::RecordedDraw> DrawsOf(SampleSession& s, const std::string&
 {
     std::vector<platform::RecordedDraw> out;
     for (const auto& d : s.Host().Recorder()->Draws())
-        if (d.TextureName == texture) out.push_back(d);
+        if (d.TextureName == texture)
+            out.push_back(d);
     return out;
 }
 
@@ -42,7 +43,8 @@ TEST(QuarloGameTest, ConstructionRegistersLoadingScreenAndSoundEngineFirst)
     EXPECT_FALSE(game.Menu.Enabled() || game.Menu.Visible());
     EXPECT_EQ(game.TransitionSource, QuarloGame::LOADING_SCREEN);
     std::vector<std::string> names;
-    for (const auto& [name, c] : game.ComponentMap()) names.push_back(name);
+    for (const auto& [name, c] : game.ComponentMap())
+        names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string>{"loadingScreen", "menu", "board"}));
 }
 
@@ -54,7 +56,7 @@ TEST(QuarloGameTest, InitializePreloadsAndPresentsTheSplashOnce)
     EXPECT_EQ(AssetHelper::Index(), 3);
     EXPECT_TRUE(AssetHelper::DoneFirstLoad);
     EXPECT_EQ(rec->PresentCount(), 1);
-    EXPECT_TRUE(rec->Clears().empty());  // the splash does not clear
+    EXPECT_TRUE(rec->Clears().empty()); // the splash does not clear
     ASSERT_EQ(DrawsOf(s, "background0").size(), 1u);
     auto title = DrawsOf(s, "title");
     ASSERT_EQ(title.size(), 1u);
@@ -77,13 +79,14 @@ TEST(QuarloGameTest, LoadScheduleOfTheFirstUpdates)
     static TimeSpan now;
     now = TimeSpan::Zero();
     auto step = [](double ms) {
-        return framework::Asset([ms](QuarloGame*, platform::ContentManager&) { now += TimeSpan::FromMilliseconds(ms); });
+        return framework::Asset(
+            [ms](QuarloGame*, platform::ContentManager&) { now += TimeSpan::FromMilliseconds(ms); });
     };
     std::vector<framework::Asset> assets = {
         {"background0", framework::AssetType::Texture, framework::LoadType::PreLoad},
         {"title", framework::AssetType::Texture, framework::LoadType::PreLoad},
         {"buttons/button", framework::AssetType::Texture, framework::LoadType::Normal},
-        step(30),  // alone longer than the 17.5 ms budget
+        step(30), // alone longer than the 17.5 ms budget
         step(10),
         step(10),
         step(5),
@@ -94,12 +97,11 @@ TEST(QuarloGameTest, LoadScheduleOfTheFirstUpdates)
     struct Row {
         int update, index, platformCalls;
     } rows[] = {
-        {1, 3, 0},  // the first two updates load nothing
-        {2, 3, 0},
-        {3, 4, 1},  // at least one entry, even over budget
-        {4, 6, 1},  // 10 ms, then 20 ms: over 17.5
-        {5, 7, 1},  // the last entry
-        {6, 7, 1},  // nothing left: the step is skipped
+        {1, 3, 0},            // the first two updates load nothing
+        {2, 3, 0}, {3, 4, 1}, // at least one entry, even over budget
+        {4, 6, 1},            // 10 ms, then 20 ms: over 17.5
+        {5, 7, 1},            // the last entry
+        {6, 7, 1},            // nothing left: the step is skipped
     };
     for (const auto& r : rows) {
         s.Frame();
@@ -137,7 +139,7 @@ TEST(QuarloGameTest, TransitionSlidesByRegistrationOrderWithCubicEaseOut)
         SCOPED_TRACE(d.to);
         auto* source = game[d.from];
         auto* dest = game[d.to];
-        bool fromRight = std::string(d.to) == "board";  // registered after the menu
+        bool fromRight = std::string(d.to) == "board"; // registered after the menu
         game.StartTransition(d.to);
         EXPECT_TRUE(dest->Visible());
         EXPECT_FALSE(dest->Enabled());
@@ -156,13 +158,13 @@ TEST(QuarloGameTest, TransitionSlidesByRegistrationOrderWithCubicEaseOut)
             EXPECT_FALSE(source->Enabled() || dest->Enabled());
         }
         // The slide is applied after the design transform, in window pixels.
-        auto panel = DrawsOf(s, "dialog/panel");  // drawn by the board only
+        auto panel = DrawsOf(s, "dialog/panel"); // drawn by the board only
         ASSERT_EQ(panel.size(), 1u);
         EXPECT_NEAR(panel[0].Quad.Transform.M41,
                     game.Board.DrawMode->Translate.X + game.Board.DrawMode->TransitionTransform.M41, 1e-2);
         EXPECT_NEAR(panel[0].Quad.Transform.M11, game.Board.DrawMode->Scale.X, 1e-5);
 
-        s.Frame({}, 200);  // 800 ms: the end
+        s.Frame({}, 200); // 800 ms: the end
         EXPECT_FALSE(game.IsTransitioning);
         EXPECT_EQ(game.TransitionSource, d.to);
         EXPECT_FALSE(source->Visible());
@@ -196,7 +198,7 @@ TEST(QuarloGameTest, SecondTransitionIsDroppedAndUnknownOrCurrentTargetsAreRefus
 
     game.StartTransition("board");
     s.Frame({}, 400);
-    game.StartTransition("menu");  // dropped, not queued
+    game.StartTransition("menu"); // dropped, not queued
     EXPECT_EQ(game.TransitionDest, "board");
     s.Frame({}, 400);
     EXPECT_EQ(game.TransitionSource, "board");
@@ -214,7 +216,7 @@ TEST(QuarloGameTest, DuplicateNameIsAnsweredByTheLaterObject)
     game.AddQuarloComponent("menu", &second);
     EXPECT_EQ(game["menu"], &second);
     EXPECT_EQ(game.Components().size(), 5u);
-    EXPECT_EQ(game.ComponentMap()[1].first, "menu");  // replaced in place
+    EXPECT_EQ(game.ComponentMap()[1].first, "menu"); // replaced in place
     EXPECT_EQ(game["nothing"], nullptr);
     EXPECT_THROW(game.AddQuarloComponent("", &second), std::invalid_argument);
 
@@ -248,14 +250,15 @@ TEST(QuarloGameTest, BackgroundSequenceWithCrossFade)
     game.SetBackgroundImage("background2");
     EXPECT_EQ(game.BackgroundTransitionTime(), TimeSpan::FromMilliseconds(800));
     struct Row {
-        int newAlpha;  // -1: the fade is over
+        int newAlpha; // -1: the fade is over
     } rows[] = {{64}, {128}, {191}, {-1}};
     for (const auto& r : rows) {
         frame(200);
         SCOPED_TRACE(r.newAlpha);
         const auto& draws = rec->Draws();
         auto index = [&](const char* name) {
-            auto it = std::find_if(draws.begin(), draws.end(), [&](const auto& d) { return d.TextureName == name; });
+            auto it = std::find_if(draws.begin(), draws.end(),
+                                   [&](const auto& d) { return d.TextureName == name; });
             return it == draws.end() ? -1 : int(it - draws.begin());
         };
         int old = index("background1"), now = index("background2");
@@ -265,7 +268,7 @@ TEST(QuarloGameTest, BackgroundSequenceWithCrossFade)
             EXPECT_EQ(draws[now].Quad.Tint, platform::Color::White());
         } else {
             ASSERT_GE(old, 0);
-            EXPECT_LT(old, now);  // the old image opaque underneath
+            EXPECT_LT(old, now); // the old image opaque underneath
             EXPECT_EQ(draws[old].Quad.Tint, platform::Color::White());
             EXPECT_NEAR(draws[now].Quad.Tint.A, r.newAlpha, 1);
             EXPECT_EQ(draws[now].Quad.Tint.R, draws[now].Quad.Tint.A);
@@ -285,7 +288,7 @@ TEST(QuarloGameTest, BackgroundSequenceWithCrossFade)
 TEST(QuarloGameTest, BackgroundCoversTheWindowCentred)
 {
     SampleSession s(1000, 1000);
-    auto bg = DrawsOf(s, "background0");  // the splash
+    auto bg = DrawsOf(s, "background0"); // the splash
     ASSERT_EQ(bg.size(), 1u);
     // 1366x768 into 1000x1000: the height decides.
     EXPECT_NEAR(bg[0].Quad.Scale.X, 1000.0f / 768, 1e-4);
@@ -298,8 +301,10 @@ TEST(QuarloGameTest, LeftMouseButtonIsOneMoreTouchOverFourFrames)
     SampleSession s(960, 540);
     s.RunToMenu();
     auto& game = s.Game();
-    const auto& mode = *game.Menu.DrawMode;  // 0.675, (318, 0)
-    auto at = [&](float x, float y) { return platform::Vector2(x * mode.Scale.X + mode.Translate.X, y * mode.Scale.Y); };
+    const auto& mode = *game.Menu.DrawMode; // 0.675, (318, 0)
+    auto at = [&](float x, float y) {
+        return platform::Vector2(x * mode.Scale.X + mode.Translate.X, y * mode.Scale.Y);
+    };
     platform::Vector2 p1 = at(100, 200), p2 = at(120, 260);
 
     struct Row {
@@ -416,7 +421,7 @@ TEST(QuarloGameTest, BackActionAndUpdatesReachOnlyTheDeepestEnabledDialog)
     int dialogUpdates = dialog.Updates;
     s.Frame(escape);
     EXPECT_EQ(inner.BackButtons, 1);
-    EXPECT_EQ(inner.Updates, 0);  // closed by its back action: no more input this frame
+    EXPECT_EQ(inner.Updates, 0); // closed by its back action: no more input this frame
     EXPECT_EQ(dialog.BackButtons, 0);
     EXPECT_EQ(dialog.Updates, dialogUpdates);
     EXPECT_EQ(menu.Updates, updates);
@@ -429,7 +434,8 @@ TEST(QuarloGameTest, BackActionAndUpdatesReachOnlyTheDeepestEnabledDialog)
     // A sliding (disabled) dialog gets only its transition update.
     dialog.ChildSlideIn();
     dialogUpdates = dialog.Updates;
-    for (int i = 0; i < 35; ++i) s.Frame(i % 2 ? platform::InputSnapshot{} : escape);  // 700 ms
+    for (int i = 0; i < 35; ++i)
+        s.Frame(i % 2 ? platform::InputSnapshot{} : escape); // 700 ms
     EXPECT_EQ(dialog.GetTransitionMode(), framework::TransitionMode::SlidingIn);
     EXPECT_EQ(dialog.Updates, dialogUpdates);
     EXPECT_EQ(dialog.BackButtons, 0);
@@ -472,7 +478,8 @@ TEST(QuarloGameTest, BackActionOnlyInTheFrameTheKeyOrButtonGoesDown)
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         int before = menu.BackButtons;
-        for (int i = 0; i < 4; ++i) s.Frame(r.held);
+        for (int i = 0; i < 4; ++i)
+            s.Frame(r.held);
         EXPECT_EQ(menu.BackButtons, before + 1);
         s.Frame();
         s.Frame(r.held);
@@ -498,7 +505,7 @@ TEST(QuarloGameTest, QueuedActionsRunInOrderInTheNextUpdateAndFailuresDoNotStopT
     EXPECT_TRUE(ran.empty());
     s.Frame();
     EXPECT_EQ(ran, (std::vector<int>{1, 3, 4}));
-    EXPECT_EQ(game.FrameCount(), 1);  // the rest of the update ran
+    EXPECT_EQ(game.FrameCount(), 1); // the rest of the update ran
 }
 
 TEST(QuarloGameTest, DeactivationRaisesTheEventThenEveryRegisteredComponentsHook)
@@ -514,11 +521,11 @@ TEST(QuarloGameTest, DeactivationRaisesTheEventThenEveryRegisteredComponentsHook
     });
     s.Host().Deactivate();
     EXPECT_EQ(raised, 1);
-    EXPECT_EQ(loadingAtRaise, 0);  // the event first, then the hooks
+    EXPECT_EQ(loadingAtRaise, 0); // the event first, then the hooks
     EXPECT_EQ(game.Loading.Deactivations, 1);
     EXPECT_EQ(game.Menu.Deactivations, 1);
     EXPECT_EQ(game.Board.Deactivations, 1);
-    EXPECT_EQ(game.Menu.Dialog->Deactivations, 0);  // dialogs are not registered
+    EXPECT_EQ(game.Menu.Dialog->Deactivations, 0); // dialogs are not registered
 }
 
 TEST(QuarloGameTest, ForwardersReachThePlatformHelper)
@@ -528,4 +535,4 @@ TEST(QuarloGameTest, ForwardersReachThePlatformHelper)
     EXPECT_EQ(s.Game().GetVersionString(), "Sample|1.0.0");
 }
 
-}  // namespace
+} // namespace

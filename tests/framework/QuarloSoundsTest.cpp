@@ -12,13 +12,17 @@ using platform::SoundState;
 using platform::TimeSpan;
 using sample::SampleSession;
 
-platform::SoundEffectInstance& Move(int i) { return *AssetHelper::GetSoundEffectInstance("sounds/move", i); }
+platform::SoundEffectInstance& Move(int i)
+{
+    return *AssetHelper::GetSoundEffectInstance("sounds/move", i);
+}
 
 // A session with everything loaded and settings that the test controls.
 struct SoundSession {
     SoundSession() : s(320, 200, true, sample::SampleAssets())
     {
-        while (!AssetHelper::Loaded()) s.Frame();
+        while (!AssetHelper::Loaded())
+            s.Frame();
     }
     QuarloSettings& LoadSettings()
     {
@@ -35,8 +39,8 @@ TEST(QuarloSoundsTest, NoAudioDeviceIsNotAnError)
     EXPECT_FALSE(t.s.Game().Audio().HasDevice());
     t.LoadSettings();
     EXPECT_NO_THROW(t.Sounds().PlaySoundEffect("sounds/move"));
-    EXPECT_EQ(Move(0).State(), SoundState::Playing);  // silent, but keeping its state
-    EXPECT_NO_THROW(t.Sounds().PlaySoundEffect("sounds/none"));  // a key without a pool
+    EXPECT_EQ(Move(0).State(), SoundState::Playing);            // silent, but keeping its state
+    EXPECT_NO_THROW(t.Sounds().PlaySoundEffect("sounds/none")); // a key without a pool
 }
 
 TEST(QuarloSoundsTest, NothingPlaysBeforeTheSettingsAreLoaded)
@@ -58,7 +62,9 @@ TEST(QuarloSoundsTest, EffectSwitchAndVolumeAreHonoured)
         bool enabled;
         float volume;
         SoundState state;
-    } rows[] = {{true, 0.5f, SoundState::Playing}, {true, 0.2f, SoundState::Playing}, {false, 0.7f, SoundState::Stopped}};
+    } rows[] = {{true, 0.5f, SoundState::Playing},
+                {true, 0.2f, SoundState::Playing},
+                {false, 0.7f, SoundState::Stopped}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.volume);
         SoundSession t;
@@ -78,13 +84,13 @@ TEST(QuarloSoundsTest, BusyPoolDropsTheThirdAndReusesAStoppedInstance)
 {
     SoundSession t;
     auto& settings = t.LoadSettings();
-    t.Sounds().SetSoundToLoop("sounds/move");  // keeps the silent instances playing
+    t.Sounds().SetSoundToLoop("sounds/move"); // keeps the silent instances playing
     t.Sounds().PlaySoundEffect("sounds/move");
     t.Sounds().PlaySoundEffect("sounds/move");
     t.Sounds().PlaySoundEffect("sounds/move");
     EXPECT_EQ(Move(0).State(), SoundState::Playing);
     EXPECT_EQ(Move(1).State(), SoundState::Playing);
-    EXPECT_FALSE(AssetHelper::Contains("sounds/move2"));  // no instance was created
+    EXPECT_FALSE(AssetHelper::Contains("sounds/move2")); // no instance was created
 
     Move(1).Stop();
     settings.SFXVolume = 0.25f;
@@ -138,7 +144,7 @@ TEST(QuarloSoundsTest, FadeInStepsToTheMusicVolumeThenDisablesItself)
     SoundSession t;
     t.LoadSettings().MusicVolume = 0.5f;
     t.s.Frame();
-    EXPECT_FALSE(t.Sounds().Enabled());  // no fade: idle
+    EXPECT_FALSE(t.Sounds().Enabled()); // no fade: idle
     t.Sounds().FadeInMusicEffect("sounds/move", TimeSpan::FromMilliseconds(1000));
     EXPECT_TRUE(t.Sounds().Enabled());
     EXPECT_FLOAT_EQ(Move(1).Volume(), 0);
@@ -146,7 +152,7 @@ TEST(QuarloSoundsTest, FadeInStepsToTheMusicVolumeThenDisablesItself)
         int frame;
         float volume;
         bool fading, enabled;
-    } rows[] = {{1, 0, true, true}, {2, 0.01f, true, true}, {3, 0.02f, true, true},
+    } rows[] = {{1, 0, true, true},     {2, 0.01f, true, true},  {3, 0.02f, true, true},
                 {51, 0.5f, true, true}, {52, 0.5f, false, true}, {53, 0.5f, false, false}};
     int frame = 0;
     for (const auto& r : rows) {
@@ -171,7 +177,7 @@ TEST(QuarloSoundsTest, FadeOutStopsInstanceZeroOnlyAndZeroLengthFadesEndAtOnce)
     t.Sounds().PlaySoundEffect("sounds/move");
     t.Sounds().PlaySoundEffect("sounds/move");
     t.Sounds().FadeOutMusicEffect("sounds/move", TimeSpan::FromMilliseconds(100));
-    t.s.Frames(3, 25);  // 0, 25, 50 ms
+    t.s.Frames(3, 25); // 0, 25, 50 ms
     EXPECT_NEAR(Move(1).Volume(), 0.8f * 0.5f, 1e-5);
     t.s.Frames(3, 25);
     EXPECT_EQ(Move(0).State(), SoundState::Stopped);
@@ -187,4 +193,4 @@ TEST(QuarloSoundsTest, FadeOutStopsInstanceZeroOnlyAndZeroLengthFadesEndAtOnce)
     EXPECT_FLOAT_EQ(Move(1).Volume(), 0);
 }
 
-}  // namespace
+} // namespace

@@ -37,7 +37,8 @@ public:
     void Initialize(framework::QuarloGame&) override { ++InitializeCalls; }
     void LoadPlatformSpecificAssetsAsync(std::function<void()> done) override
     {
-        if (done) done();
+        if (done)
+            done();
     }
     void LoadPlatformSpecificAssets() override { ++LoadPlatformSpecificAssetsCalls; }
     std::string GetResourceString(const std::string& id) override { return id; }
@@ -67,7 +68,7 @@ class RecordingComponent : public framework::QuarloGameComponent {
 public:
     using QuarloGameComponent::QuarloGameComponent;
 
-    std::vector<int> Selected;  // ButtonSelected calls, in order
+    std::vector<int> Selected; // ButtonSelected calls, in order
     int Updates = 0;
     int BackButtons = 0;
     int Resizes = 0;
@@ -87,14 +88,16 @@ public:
     void OnBackButton() override
     {
         ++BackButtons;
-        if (DefaultBack) QuarloGameComponent::OnBackButton();
+        if (DefaultBack)
+            QuarloGameComponent::OnBackButton();
     }
     void OnResize() override { ++Resizes; }
     void OnDeactivated() override { ++Deactivations; }
     void ButtonSelected(int button) override
     {
         Selected.push_back(button);
-        if (OnSelected) OnSelected(button);
+        if (OnSelected)
+            OnSelected(button);
     }
     GameButtonState GetButtonState(int button) override
     {
@@ -134,11 +137,12 @@ public:
     void Initialize() override
     {
         RecordingComponent::Initialize();
-        Ok = std::make_shared<GameButton>(Vector2(160, 560), "buttons/smallbutton", "OK", "fonts/smallbuttonfont",
-                                          std::nullopt, false, GameButton::BUTTON_SOUND, 1.0f, 1);
+        Ok = std::make_shared<GameButton>(Vector2(160, 560), "buttons/smallbutton", "OK",
+                                          "fonts/smallbuttonfont", std::nullopt, false,
+                                          GameButton::BUTTON_SOUND, 1.0f, 1);
         Cancel = std::make_shared<GameButton>(Vector2(320, 560), "buttons/smallbutton", "Cancel",
-                                              "fonts/smallbuttonfont", std::nullopt, false, GameButton::BUTTON_SOUND,
-                                              1.0f, 1);
+                                              "fonts/smallbuttonfont", std::nullopt, false,
+                                              GameButton::BUTTON_SOUND, 1.0f, 1);
         InitializeDrawMode(std::make_shared<framework::DrawMode>(480, 800),
                            std::vector<std::shared_ptr<GameButton>>{Ok, Cancel});
     }
@@ -166,10 +170,11 @@ public:
             return std::make_shared<GameButton>(at, std::move(tex), std::move(caption), std::move(font),
                                                 std::nullopt, false, GameButton::BUTTON_SOUND, 1.0f, group);
         };
-        Buttons = {button({240, 300}, "buttons/button", "Play", "fonts/buttonfont", 1),
-                   button({240, 420}, "buttons/button", "Options", "fonts/buttonfont", 1),
-                   button({240, 540}, "buttons/buttongrey", "About", "fonts/segoeui22", GameButton::DEFAULT_GROUP),
-                   button({60, 60}, "buttons/back", "", "", GameButton::DEFAULT_GROUP)};
+        Buttons = {
+            button({240, 300}, "buttons/button", "Play", "fonts/buttonfont", 1),
+            button({240, 420}, "buttons/button", "Options", "fonts/buttonfont", 1),
+            button({240, 540}, "buttons/buttongrey", "About", "fonts/segoeui22", GameButton::DEFAULT_GROUP),
+            button({60, 60}, "buttons/back", "", "", GameButton::DEFAULT_GROUP)};
         InitializeDrawMode(std::make_shared<framework::DrawMode>(480, 800), Buttons);
         Dialog = std::make_unique<SampleDialog>(game);
         RegisterChild(*Dialog);
@@ -233,7 +238,8 @@ inline std::vector<framework::Asset> SampleAssets(std::vector<framework::AssetLo
         {"sounds/button", AssetType::SoundEffect, LoadType::Normal, 2},
         {"sounds/move", AssetType::SoundEffect, LoadType::Normal, 2},
     };
-    for (auto& step : steps) assets.emplace_back(std::move(step));
+    for (auto& step : steps)
+        assets.emplace_back(std::move(step));
     return assets;
 }
 
@@ -241,16 +247,19 @@ inline std::vector<framework::Asset> SampleAssets(std::vector<framework::AssetLo
 // settings and moves to "menu", as a real game's saved-game step would.
 class SampleGame : public framework::QuarloGame {
 public:
-    explicit SampleGame(platform::GameServices& services, std::optional<std::vector<framework::Asset>> assets = {})
+    explicit SampleGame(platform::GameServices& services,
+                        std::optional<std::vector<framework::Asset>> assets = {})
         : QuarloGame(services, "Sample", ORIENTATION_LANDSCAPE_LEFT | ORIENTATION_LANDSCAPE_RIGHT,
                      platform::Color(29, 42, 101), platform::Color(215, 160, 75), false),
           Loading(*this), Menu(*this), Board(*this)
     {
-        if (!assets) assets = SampleAssets({[](framework::QuarloGame* game, platform::ContentManager&) {
-            framework::services::AppSettingsManager::SetQuarloSettings(
-                std::make_unique<framework::services::QuarloSettings>());
-            if (game) game->StartTransition("menu");
-        }});
+        if (!assets)
+            assets = SampleAssets({[](framework::QuarloGame* game, platform::ContentManager&) {
+                framework::services::AppSettingsManager::SetQuarloSettings(
+                    std::make_unique<framework::services::QuarloSettings>());
+                if (game)
+                    game->StartTransition("menu");
+            }});
         framework::AssetHelper::DefineAssets(this, Content(), std::move(*assets));
         AddLoadingScreenComponent(&Loading);
         AddQuarloComponent("menu", &Menu);
@@ -276,7 +285,8 @@ inline platform::InputSnapshot MouseAt(float x, float y, bool leftDown)
 inline platform::InputSnapshot KeysDown(std::initializer_list<platform::Keys> keys)
 {
     platform::InputSnapshot input;
-    for (auto k : keys) input.Keyboard.SetKey(k, true);
+    for (auto k : keys)
+        input.Keyboard.SetKey(k, true);
     return input;
 }
 
@@ -323,7 +333,8 @@ public:
     }
     void Frames(int n, double ms = FRAME_MS)
     {
-        for (int i = 0; i < n; ++i) Frame({}, ms);
+        for (int i = 0; i < n; ++i)
+            Frame({}, ms);
     }
     // Frames until every asset is loaded and the menu transition has ended.
     void RunToMenu()
@@ -355,4 +366,4 @@ private:
     std::unique_ptr<SampleGame> game;
 };
 
-}  // namespace sample
+} // namespace sample

@@ -10,8 +10,7 @@
 namespace {
 
 constexpr int W = 480, H = 270;
-constexpr int TOLERANCE = 6;  // per channel
-
+constexpr int TOLERANCE = 6; // per channel
 
 // The menu with its dialog fading in over the dimmed screen while the menu
 // slides out to the left and the board in from the right.
@@ -23,7 +22,7 @@ TEST(SampleScreenshotTest, DialogOverDimmedScreenMidTransitionMatchesGolden)
     game.Menu.Dialog->ChildFadeIn();
     s.Frame({}, 300);
     game.StartTransition("board");
-    s.Frame({}, 150);  // dimming 216 x 450/700, slide eased to 0.46
+    s.Frame({}, 150); // dimming 216 x 450/700, slide eased to 0.46
     ASSERT_TRUE(game.IsTransitioning);
     ASSERT_EQ(game.Menu.Dialog->GetTransitionMode(), framework::TransitionMode::FadingIn);
 
@@ -31,4 +30,4 @@ TEST(SampleScreenshotTest, DialogOverDimmedScreenMidTransitionMatchesGolden)
     testsupport::ExpectMatchesGolden(*s.Host().Sdl(), "sample_dialog_transition", TOLERANCE);
 }
 
-}  // namespace
+} // namespace

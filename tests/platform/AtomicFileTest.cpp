@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-}  // namespace
+} // namespace
 
 TEST(AtomicFile, ReplacesWholeAndKeepsThePreviousFileAsBackup)
 {
@@ -62,7 +62,8 @@ TEST(AtomicFile, AWriterKilledAtRandomPointsNeverLeavesAPartialFile)
     testsupport::TempDir dir;
     const fs::path file = dir.Path() / "settingsE.dat";
     auto content = [](int generation) {
-        return "generation " + std::to_string(generation) + "\n" + std::string(200000 + generation % 7 * 1000, 'a' + generation % 26) + "\nend\n";
+        return "generation " + std::to_string(generation) + "\n" +
+               std::string(200000 + generation % 7 * 1000, 'a' + generation % 26) + "\nend\n";
     };
     AtomicFile::Write(file, content(0), true);
     std::mt19937 random(42);

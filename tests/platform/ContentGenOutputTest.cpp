@@ -39,7 +39,10 @@ uint32_t LittleEndian32(const std::vector<uint8_t>& b, size_t at)
     return b[at] | (uint32_t(b[at + 1]) << 8) | (uint32_t(b[at + 2]) << 16) | (uint32_t(b[at + 3]) << 24);
 }
 
-uint16_t LittleEndian16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] | (b[at + 1] << 8)); }
+uint16_t LittleEndian16(const std::vector<uint8_t>& b, size_t at)
+{
+    return uint16_t(b[at] | (b[at + 1] << 8));
+}
 
 PngHeader ReadPngHeader(const std::filesystem::path& path)
 {
@@ -107,10 +110,14 @@ TEST_P(GeneratedFont, DescriptorMatchesItsSinglePage)
 
     std::vector<FntLine> common, pages, chars, kernings;
     for (const auto& line : lines) {
-        if (line.Kind == "common") common.push_back(line);
-        if (line.Kind == "page") pages.push_back(line);
-        if (line.Kind == "char") chars.push_back(line);
-        if (line.Kind == "kerning") kernings.push_back(line);
+        if (line.Kind == "common")
+            common.push_back(line);
+        if (line.Kind == "page")
+            pages.push_back(line);
+        if (line.Kind == "char")
+            chars.push_back(line);
+        if (line.Kind == "kerning")
+            kernings.push_back(line);
     }
     ASSERT_EQ(common.size(), 1u);
     for (const char* key : {"lineHeight", "base", "scaleW", "scaleH", "pages"}) {
@@ -139,7 +146,8 @@ TEST_P(GeneratedFont, DescriptorMatchesItsSinglePage)
     // Every glyph is complete, on page 0 and inside the page; ids are unique.
     std::map<int, FntLine> glyphs;
     for (const auto& c : chars) {
-        for (const char* key : {"id", "x", "y", "width", "height", "xoffset", "yoffset", "xadvance", "page"}) {
+        for (const char* key :
+             {"id", "x", "y", "width", "height", "xoffset", "yoffset", "xadvance", "page"}) {
             ASSERT_TRUE(c.Has(key)) << key;
         }
         const int id = c.Int("id");
@@ -154,9 +162,10 @@ TEST_P(GeneratedFont, DescriptorMatchesItsSinglePage)
         EXPECT_GT(c.Int("xadvance"), 0) << id;
     }
     std::vector<int> wanted;
-    for (int c = 32; c <= 126; ++c) wanted.push_back(c);
-    for (int c : {0xA0, 0xC4, 0xC9, 0xD6, 0xDC, 0xDF, 0xE9, 0xF1, 0xFF, 0x2013, 0x2014, 0x2019, 0x201C, 0x201D,
-                  0x2026, 0x20AC}) {
+    for (int c = 32; c <= 126; ++c)
+        wanted.push_back(c);
+    for (int c : {0xA0, 0xC4, 0xC9, 0xD6, 0xDC, 0xDF, 0xE9, 0xF1, 0xFF, 0x2013, 0x2014, 0x2019, 0x201C,
+                  0x201D, 0x2026, 0x20AC}) {
         wanted.push_back(c);
     }
     for (int c : wanted) {
@@ -190,8 +199,10 @@ TEST_P(GeneratedFont, DescriptorMatchesItsSinglePage)
     // Kerning lines must come after the char lines for the reader to keep them.
     size_t lastChar = 0, firstKerning = lines.size();
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].Kind == "char") lastChar = i;
-        if (lines[i].Kind == "kerning") firstKerning = std::min(firstKerning, i);
+        if (lines[i].Kind == "char")
+            lastChar = i;
+        if (lines[i].Kind == "kerning")
+            firstKerning = std::min(firstKerning, i);
     }
     EXPECT_LT(lastChar, firstKerning);
 }
@@ -204,7 +215,8 @@ TEST(GeneratedFonts, SizeInKeyIsThePixelSize)
     // Text drawn at a key's size: a bigger number gives a taller line.
     const auto lineHeight = [](const std::string& key) {
         for (const auto& line : ReadFnt(testsupport::ContentDir() / (key + ".fnt"))) {
-            if (line.Kind == "common") return line.Int("lineHeight");
+            if (line.Kind == "common")
+                return line.Int("lineHeight");
         }
         return 0;
     };
@@ -231,24 +243,20 @@ TEST_P(GeneratedTexture, ExistsWithItsSize)
     EXPECT_EQ(png.Height, GetParam().Height);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllKeys, GeneratedTexture,
-                         ::testing::Values(TextureCase{"textures/white", 4, 4},
-                                           TextureCase{"background0", 1366, 768},
-                                           TextureCase{"background1", 1366, 768},
-                                           TextureCase{"background2", 1366, 768},
-                                           TextureCase{"background3", 1366, 768},
-                                           TextureCase{"title", 400, 160},
-                                           TextureCase{"buttons/button", 300, 80},
-                                           TextureCase{"buttons/buttongrey", 300, 80},
-                                           TextureCase{"buttons/buttonhighlight", 300, 80},
-                                           TextureCase{"buttons/smallbutton", 140, 60},
-                                           TextureCase{"buttons/back", 80, 80},
-                                           TextureCase{"dialog/panel", 440, 500}),
-                         [](const auto& info) {
-                             std::string name = info.param.Key;
-                             std::replace(name.begin(), name.end(), '/', '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    AllKeys, GeneratedTexture,
+    ::testing::Values(TextureCase{"textures/white", 4, 4}, TextureCase{"background0", 1366, 768},
+                      TextureCase{"background1", 1366, 768}, TextureCase{"background2", 1366, 768},
+                      TextureCase{"background3", 1366, 768}, TextureCase{"title", 400, 160},
+                      TextureCase{"buttons/button", 300, 80}, TextureCase{"buttons/buttongrey", 300, 80},
+                      TextureCase{"buttons/buttonhighlight", 300, 80},
+                      TextureCase{"buttons/smallbutton", 140, 60}, TextureCase{"buttons/back", 80, 80},
+                      TextureCase{"dialog/panel", 440, 500}),
+    [](const auto& info) {
+        std::string name = info.param.Key;
+        std::replace(name.begin(), name.end(), '/', '_');
+        return name;
+    });
 
 TEST(GeneratedTextures, BackgroundsDiffer)
 {
@@ -315,8 +323,8 @@ TEST_P(GeneratedSound, IsShortAudibleMonoPcm)
 }
 
 INSTANTIATE_TEST_SUITE_P(AllKeys, GeneratedSound,
-                         ::testing::Values("sounds/button", "sounds/move", "sounds/draw", "sounds/score", "sounds/win",
-                                           "sounds/lose"),
+                         ::testing::Values("sounds/button", "sounds/move", "sounds/draw", "sounds/score",
+                                           "sounds/win", "sounds/lose"),
                          [](const auto& info) { return info.param.substr(info.param.find('/') + 1); });
 
-}  // namespace
+} // namespace

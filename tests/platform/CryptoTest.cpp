@@ -11,7 +11,7 @@ TEST(Crypto, AesCbcRoundTripsForEveryKeySizeAndRejectsOtherLengths)
     for (std::size_t size : {16u, 24u, 32u}) {
         const std::vector<uint8_t> key(size, 9);
         const auto cipher = Crypto::AesCbcEncrypt(plain, key, iv);
-        EXPECT_EQ(cipher.size(), 16u);  // PKCS#7 pads to a whole block
+        EXPECT_EQ(cipher.size(), 16u); // PKCS#7 pads to a whole block
         EXPECT_EQ(Crypto::AesCbcDecrypt(cipher, key, iv), plain);
     }
     for (std::size_t size : {0u, 15u, 17u, 31u, 33u, 64u, 164u}) {
@@ -21,8 +21,10 @@ TEST(Crypto, AesCbcRoundTripsForEveryKeySizeAndRejectsOtherLengths)
     }
     const std::vector<uint8_t> key(32, 9);
     const std::vector<uint8_t> otherKey(32, 8);
-    EXPECT_THROW(Crypto::AesCbcDecrypt(Crypto::AesCbcEncrypt(plain, key, iv), otherKey, iv), std::runtime_error);
-    EXPECT_THROW(Crypto::AesCbcDecrypt(std::vector<uint8_t>(plain.begin(), plain.end()), key, iv), std::runtime_error);
+    EXPECT_THROW(Crypto::AesCbcDecrypt(Crypto::AesCbcEncrypt(plain, key, iv), otherKey, iv),
+                 std::runtime_error);
+    EXPECT_THROW(Crypto::AesCbcDecrypt(std::vector<uint8_t>(plain.begin(), plain.end()), key, iv),
+                 std::runtime_error);
     EXPECT_THROW(Crypto::AesCbcEncrypt(plain, key, std::vector<uint8_t>(8)), std::invalid_argument);
 }
 
@@ -31,7 +33,8 @@ TEST(Crypto, Base64MatchesTheStandardAndRejectsMalformedText)
     struct Row {
         std::string Plain, Encoded;
     };
-    for (const Row& r : {Row{"", ""}, Row{"f", "Zg=="}, Row{"fo", "Zm8="}, Row{"foo", "Zm9v"}, Row{"foobar", "Zm9vYmFy"}}) {
+    for (const Row& r :
+         {Row{"", ""}, Row{"f", "Zg=="}, Row{"fo", "Zm8="}, Row{"foo", "Zm9v"}, Row{"foobar", "Zm9vYmFy"}}) {
         const std::vector<uint8_t> bytes(r.Plain.begin(), r.Plain.end());
         EXPECT_EQ(Crypto::Base64Encode(bytes), r.Encoded);
         EXPECT_EQ(Crypto::Base64Decode(r.Encoded), bytes);

@@ -32,11 +32,12 @@ private:
     std::optional<std::string> value;
 };
 
-}  // namespace
+} // namespace
 
 TEST(Paths, FoldersFollowTheXdgVariablesAndAreCreated)
 {
-    SavedVariable home("HOME"), data("XDG_DATA_HOME"), cache("XDG_CACHE_HOME"), content("VELMORA_CONTENT_DIR");
+    SavedVariable home("HOME"), data("XDG_DATA_HOME"), cache("XDG_CACHE_HOME"),
+        content("VELMORA_CONTENT_DIR");
     testsupport::TempDir dir;
     setenv("XDG_DATA_HOME", (dir.Path() / "data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (dir.Path() / "cache").c_str(), 1);

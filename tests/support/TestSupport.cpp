@@ -42,7 +42,7 @@ bool UpdateExpected()
     return v != nullptr && std::string(v) == "1";
 }
 
-}  // namespace testsupport
+} // namespace testsupport
 
 #include <gtest/gtest.h>
 
@@ -83,7 +83,8 @@ void ExpectMatchesGolden(platform::SdlGraphicsDevice& device, const std::string&
     ASSERT_EQ(golden->Height(), h);
     platform::SpriteBatch copy(reference);
     reference.Clear(platform::Color::Black());
-    copy.Begin(platform::SpriteSortMode::Deferred, platform::BlendState::Opaque, {}, platform::Matrix::Identity());
+    copy.Begin(platform::SpriteSortMode::Deferred, platform::BlendState::Opaque, {},
+               platform::Matrix::Identity());
     copy.Draw(*golden, platform::Vector2{}, platform::Color::White());
     copy.End();
 
@@ -107,4 +108,4 @@ void ExpectMatchesGolden(platform::SdlGraphicsDevice& device, const std::string&
                       << "); the actual image is " << actual;
 }
 
-}  // namespace testsupport
+} // namespace testsupport

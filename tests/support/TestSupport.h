@@ -26,7 +26,7 @@ std::filesystem::path ContentDir();
 // True when the test binary was started with --update_expected.
 bool UpdateExpected();
 
-}  // namespace testsupport
+} // namespace testsupport
 
 namespace platform {
 class SdlGraphicsDevice;
@@ -42,4 +42,4 @@ std::string ReadFile(const std::filesystem::path& path);
 // fixture as <name>.actual.png; with UpdateExpected() the fixture is rewritten.
 void ExpectMatchesGolden(platform::SdlGraphicsDevice& device, const std::string& name, int tolerance = 3);
 
-}  // namespace testsupport
+} // namespace testsupport

@@ -32,8 +32,8 @@ static void WriteBytes(const std::filesystem::path& target, const void* data, si
     if (file == nullptr) {
         throw std::runtime_error("cannot write " + tmp.string());
     }
-    const bool written = std::fwrite(data, 1, size, file) == size && std::fflush(file) == 0 &&
-                         fsync(fileno(file)) == 0;
+    const bool written =
+        std::fwrite(data, 1, size, file) == size && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed) {
         std::error_code ec;
@@ -53,4 +53,4 @@ void AtomicFile::Write(const std::filesystem::path& target, const std::string& t
     WriteBytes(target, text.data(), text.size());
 }
 
-}  // namespace contentgen
+} // namespace contentgen

@@ -19,4 +19,4 @@ public:
     static void Write(const std::filesystem::path& target, const std::string& text);
 };
 
-}  // namespace contentgen
+} // namespace contentgen

@@ -67,9 +67,8 @@ bool Pack(std::vector<PlacedGlyph>& glyphs, int pageSize, int& usedHeight)
 {
     std::vector<size_t> order(glyphs.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return glyphs[a].Bitmap.Height > glyphs[b].Bitmap.Height;
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return glyphs[a].Bitmap.Height > glyphs[b].Bitmap.Height; });
     int x = SPACING, y = SPACING, shelf = 0;
     for (size_t i : order) {
         PlacedGlyph& g = glyphs[i];
@@ -101,9 +100,10 @@ std::string FileName(const std::string& key)
     return slash == std::string::npos ? key : key.substr(slash + 1);
 }
 
-}  // namespace
+} // namespace
 
-void FontBaker::Bake(const FontSpec& spec, const std::filesystem::path& fontDir, const std::filesystem::path& contentDir)
+void FontBaker::Bake(const FontSpec& spec, const std::filesystem::path& fontDir,
+                     const std::filesystem::path& contentDir)
 {
     FontFace face(fontDir / spec.FontFile, spec.PixelSize);
     std::unique_ptr<FontFace> fallback;
@@ -145,8 +145,9 @@ void FontBaker::Bake(const FontSpec& spec, const std::filesystem::path& fontDir,
 
     const int base = face.Ascender();
     std::ostringstream fnt;
-    fnt << "info face=\"" << face.FamilyName() << "\" size=" << spec.PixelSize << " bold=" << (face.IsBold() ? 1 : 0)
-        << " italic=" << (face.IsItalic() ? 1 : 0) << " charset=\"\" unicode=1 stretchH=100 smooth=1 aa=1"
+    fnt << "info face=\"" << face.FamilyName() << "\" size=" << spec.PixelSize
+        << " bold=" << (face.IsBold() ? 1 : 0) << " italic=" << (face.IsItalic() ? 1 : 0)
+        << " charset=\"\" unicode=1 stretchH=100 smooth=1 aa=1"
         << " padding=0,0,0,0 spacing=" << SPACING << "," << SPACING << "\n";
     fnt << "common lineHeight=" << face.LineHeight() << " base=" << base << " scaleW=" << pageWidth
         << " scaleH=" << pageHeight << " pages=1 packed=0\n";
@@ -155,7 +156,8 @@ void FontBaker::Bake(const FontSpec& spec, const std::filesystem::path& fontDir,
     for (const PlacedGlyph& g : glyphs) {
         fnt << "char id=" << static_cast<uint32_t>(g.Code) << " x=" << g.X << " y=" << g.Y
             << " width=" << g.Bitmap.Width << " height=" << g.Bitmap.Height << " xoffset=" << g.Bitmap.Left
-            << " yoffset=" << (base - g.Bitmap.Top) << " xadvance=" << g.Bitmap.Advance << " page=0 chnl=15\n";
+            << " yoffset=" << (base - g.Bitmap.Top) << " xadvance=" << g.Bitmap.Advance
+            << " page=0 chnl=15\n";
     }
     std::ostringstream pairs;
     size_t pairCount = 0;
@@ -176,4 +178,4 @@ void FontBaker::Bake(const FontSpec& spec, const std::filesystem::path& fontDir,
     AtomicFile::Write(std::filesystem::path(stem.string() + ".fnt"), fnt.str());
 }
 
-}  // namespace contentgen
+} // namespace contentgen

@@ -7,9 +7,9 @@ namespace contentgen {
 
 // One bitmap font of the content: its key, the face it is drawn from and its size.
 struct FontSpec {
-    std::string Key;       // "fonts/segoeui22": written as <key>.fnt and <key>.png
-    std::string FontFile;  // a file name in the font folder
-    int PixelSize;         // the em height in pixels
+    std::string Key;      // "fonts/segoeui22": written as <key>.fnt and <key>.png
+    std::string FontFile; // a file name in the font folder
+    int PixelSize;        // the em height in pixels
 };
 
 // Bakes a face into one page texture and a text descriptor of glyph
@@ -23,7 +23,8 @@ public:
     // Face whose kerning table stands in for a face without one.
     static const char* KERNING_FALLBACK;
 
-    static void Bake(const FontSpec& spec, const std::filesystem::path& fontDir, const std::filesystem::path& contentDir);
+    static void Bake(const FontSpec& spec, const std::filesystem::path& fontDir,
+                     const std::filesystem::path& contentDir);
 };
 
-}  // namespace contentgen
+} // namespace contentgen

@@ -12,7 +12,8 @@ struct FontFace::Impl {
     FT_Face face = nullptr;
 };
 
-FontFace::FontFace(const std::filesystem::path& file, int pixelSize) : impl(new Impl), file(file), pixelSize(pixelSize)
+FontFace::FontFace(const std::filesystem::path& file, int pixelSize)
+    : impl(new Impl), file(file), pixelSize(pixelSize)
 {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) {
@@ -51,15 +52,33 @@ std::string FontFace::FamilyName() const
     return name;
 }
 
-bool FontFace::IsBold() const { return (impl->face->style_flags & FT_STYLE_FLAG_BOLD) != 0; }
-bool FontFace::IsItalic() const { return (impl->face->style_flags & FT_STYLE_FLAG_ITALIC) != 0; }
-bool FontFace::HasKerning() const { return FT_HAS_KERNING(impl->face); }
+bool FontFace::IsBold() const
+{
+    return (impl->face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+}
+bool FontFace::IsItalic() const
+{
+    return (impl->face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+}
+bool FontFace::HasKerning() const
+{
+    return FT_HAS_KERNING(impl->face);
+}
 
-int FontFace::Ascender() const { return static_cast<int>(std::lround(impl->face->size->metrics.ascender / 64.0)); }
+int FontFace::Ascender() const
+{
+    return static_cast<int>(std::lround(impl->face->size->metrics.ascender / 64.0));
+}
 
-int FontFace::LineHeight() const { return static_cast<int>(std::lround(impl->face->size->metrics.height / 64.0)); }
+int FontFace::LineHeight() const
+{
+    return static_cast<int>(std::lround(impl->face->size->metrics.height / 64.0));
+}
 
-bool FontFace::HasGlyph(char32_t c) const { return FT_Get_Char_Index(impl->face, c) != 0; }
+bool FontFace::HasGlyph(char32_t c) const
+{
+    return FT_Get_Char_Index(impl->face, c) != 0;
+}
 
 GlyphBitmap FontFace::Render(char32_t c) const
 {
@@ -67,8 +86,8 @@ GlyphBitmap FontFace::Render(char32_t c) const
     // Light hinting keeps the shapes true while snapping heights to the pixel grid.
     if (FT_Load_Glyph(impl->face, index, FT_LOAD_TARGET_LIGHT) != 0 ||
         FT_Render_Glyph(impl->face->glyph, FT_RENDER_MODE_NORMAL) != 0) {
-        throw std::runtime_error("cannot render character " + std::to_string(static_cast<uint32_t>(c)) + " of " +
-                                 file.string());
+        throw std::runtime_error("cannot render character " + std::to_string(static_cast<uint32_t>(c)) +
+                                 " of " + file.string());
     }
     const FT_GlyphSlot slot = impl->face->glyph;
     const FT_Bitmap& bitmap = slot->bitmap;
@@ -134,4 +153,4 @@ void FontFace::DrawText(Image& image, const std::u32string& text, float x, float
     }
 }
 
-}  // namespace contentgen
+} // namespace contentgen

@@ -19,9 +19,9 @@ public:
 struct GlyphBitmap {
     int Width = 0;
     int Height = 0;
-    int Left = 0;     // from the pen to the left edge
-    int Top = 0;      // from the baseline up to the top edge
-    int Advance = 0;  // whole pixels
+    int Left = 0;    // from the pen to the left edge
+    int Top = 0;     // from the baseline up to the top edge
+    int Advance = 0; // whole pixels
     std::vector<uint8_t> Coverage;
 };
 
@@ -58,4 +58,4 @@ private:
     int pixelSize;
 };
 
-}  // namespace contentgen
+} // namespace contentgen

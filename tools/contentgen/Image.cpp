@@ -24,7 +24,8 @@ Rgba Rgba::Lerp(const Rgba& a, const Rgba& b, float t)
     return {a.R + (b.R - a.R) * t, a.G + (b.G - a.G) * t, a.B + (b.B - a.B) * t, a.A + (b.A - a.A) * t};
 }
 
-Image::Image(int width, int height) : width(width), height(height), pixels(static_cast<size_t>(width) * height)
+Image::Image(int width, int height)
+    : width(width), height(height), pixels(static_cast<size_t>(width) * height)
 {
     if (width <= 0 || height <= 0) {
         throw std::invalid_argument("image size must be positive");
@@ -69,7 +70,7 @@ struct SurfaceDeleter {
     void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
 };
 
-}  // namespace
+} // namespace
 
 void Image::SavePng(const std::filesystem::path& target) const
 {
@@ -107,4 +108,4 @@ void Image::SavePng(const std::filesystem::path& target) const
     AtomicFile::Commit(tmp, target);
 }
 
-}  // namespace contentgen
+} // namespace contentgen

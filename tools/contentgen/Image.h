@@ -42,4 +42,4 @@ private:
     std::vector<Rgba> pixels;
 };
 
-}  // namespace contentgen
+} // namespace contentgen

@@ -30,7 +30,8 @@ private:
 // Smooth lattice noise in [0, 1] from a hash of the cell corners.
 inline double HashNoise(int x, int y, uint32_t seed)
 {
-    uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u + seed * 2246822519u;
+    uint32_t h =
+        static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u + seed * 2246822519u;
     h = (h ^ (h >> 13)) * 1274126177u;
     h ^= h >> 16;
     return (h & 0xFFFFFF) / static_cast<double>(0xFFFFFF);
@@ -53,4 +54,4 @@ inline double ValueNoise(double x, double y, uint32_t seed)
     return (a + (b - a) * tx) + ((c + (d - c) * tx) - (a + (b - a) * tx)) * ty;
 }
 
-}  // namespace contentgen
+} // namespace contentgen

@@ -44,4 +44,4 @@ struct Shapes {
     static float Shadow(float d, float blur) { return 1.0f - SmoothStep(-blur, blur, d); }
 };
 
-}  // namespace contentgen
+} // namespace contentgen

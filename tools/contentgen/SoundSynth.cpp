@@ -51,12 +51,16 @@ private:
     double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
 };
 
-std::vector<float> Silence(double seconds) { return std::vector<float>(static_cast<size_t>(seconds * RATE), 0.0f); }
+std::vector<float> Silence(double seconds)
+{
+    return std::vector<float>(static_cast<size_t>(seconds * RATE), 0.0f);
+}
 
 // A bell-like note: a few inharmonic partials, each decaying at its own rate.
 void AddBell(std::vector<float>& out, double start, double frequency, double length, double gain)
 {
-    static const double partials[][3] = {{1.0, 1.0, 1.0}, {2.0, 0.45, 1.6}, {3.01, 0.22, 2.4}, {4.2, 0.12, 3.5}};
+    static const double partials[][3] = {
+        {1.0, 1.0, 1.0}, {2.0, 0.45, 1.6}, {3.01, 0.22, 2.4}, {4.2, 0.12, 3.5}};
     const size_t begin = static_cast<size_t>(start * RATE);
     const size_t count = static_cast<size_t>(length * RATE);
     for (size_t i = 0; i < count && begin + i < out.size(); ++i) {
@@ -71,13 +75,15 @@ void AddBell(std::vector<float>& out, double start, double frequency, double len
 }
 
 // A mellow note (sine with a soft second and third harmonic) under an attack-release envelope.
-void AddTone(std::vector<float>& out, double start, double frequency, double length, double gain, double decay)
+void AddTone(std::vector<float>& out, double start, double frequency, double length, double gain,
+             double decay)
 {
     const size_t begin = static_cast<size_t>(start * RATE);
     const size_t count = static_cast<size_t>(length * RATE);
     for (size_t i = 0; i < count && begin + i < out.size(); ++i) {
         const double t = i / RATE;
-        const double env = std::min(1.0, t / 0.008) * std::exp(-t * decay) * std::min(1.0, (length - t) / 0.03);
+        const double env =
+            std::min(1.0, t / 0.008) * std::exp(-t * decay) * std::min(1.0, (length - t) / 0.03);
         const double phase = 2 * PI * frequency * t;
         const double v = std::sin(phase) + 0.3 * std::sin(2 * phase) + 0.12 * std::sin(3 * phase);
         out[begin + i] += static_cast<float>(gain * env * v);
@@ -208,12 +214,12 @@ void PutLe(std::vector<uint8_t>& out, uint32_t value, int bytes)
     }
 }
 
-}  // namespace
+} // namespace
 
 const std::vector<std::string>& SoundSynth::Sounds()
 {
     static const std::vector<std::string> sounds = {"sounds/button", "sounds/move", "sounds/draw",
-                                                    "sounds/score", "sounds/win", "sounds/lose"};
+                                                    "sounds/score",  "sounds/win",  "sounds/lose"};
     return sounds;
 }
 
@@ -258,8 +264,8 @@ std::vector<uint8_t> SoundSynth::EncodeWav(const std::vector<float>& samples)
     tag('W', 'A', 'V', 'E');
     tag('f', 'm', 't', ' ');
     PutLe(out, 16, 4);
-    PutLe(out, 1, 2);  // PCM
-    PutLe(out, 1, 2);  // mono
+    PutLe(out, 1, 2); // PCM
+    PutLe(out, 1, 2); // mono
     PutLe(out, SAMPLE_RATE, 4);
     PutLe(out, SAMPLE_RATE * 2, 4);
     PutLe(out, 2, 2);
@@ -280,4 +286,4 @@ void SoundSynth::WriteAll(const std::filesystem::path& contentDir)
     }
 }
 
-}  // namespace contentgen
+} // namespace contentgen

@@ -20,4 +20,4 @@ public:
     static std::vector<uint8_t> EncodeWav(const std::vector<float>& samples);
 };
 
-}  // namespace contentgen
+} // namespace contentgen

@@ -35,10 +35,15 @@ const std::vector<TextureSpec>& TexturePainter::Textures()
 
 namespace {
 
+Rgba Opaque(float r, float g, float b)
+{
+    return {r / 255.0f, g / 255.0f, b / 255.0f, 1.0f};
+}
 
-Rgba Opaque(float r, float g, float b) { return {r / 255.0f, g / 255.0f, b / 255.0f, 1.0f}; }
-
-Rgba Scale(const Rgba& c, float f) { return {c.R * f, c.G * f, c.B * f, c.A}; }
+Rgba Scale(const Rgba& c, float f)
+{
+    return {c.R * f, c.G * f, c.B * f, c.A};
+}
 
 // Darkens towards the corners, strongest at the edge of the window.
 float Vignette(float x, float y, float w, float h, float strength)
@@ -52,7 +57,8 @@ float Vignette(float x, float y, float w, float h, float strength)
 Rgba Background0(float x, float y, float w, float h)
 {
     const Rgba base = Opaque(29, 42, 101);
-    const float glow = std::exp(-(std::pow((x - w * 0.5f) / (w * 0.45f), 2.0f) + std::pow((y - h * 0.35f) / (h * 0.6f), 2.0f)));
+    const float glow = std::exp(
+        -(std::pow((x - w * 0.5f) / (w * 0.45f), 2.0f) + std::pow((y - h * 0.35f) / (h * 0.6f), 2.0f)));
     Rgba c = Scale(base, (0.72f + 0.45f * glow) * Vignette(x, y, w, h, 0.35f));
     const float cell = 48.0f;
     const float u = std::fabs(std::fmod(x + y, cell * 2) - cell);
@@ -66,9 +72,11 @@ Rgba Background0(float x, float y, float w, float h)
 Rgba Background1(float x, float y, float w, float h)
 {
     const Rgba base = Opaque(32, 104, 58);
-    const float fibre = static_cast<float>(ValueNoise(x * 0.9, y * 0.25, 11) * 0.6 + ValueNoise(x * 0.3, y * 1.1, 12) * 0.4);
+    const float fibre =
+        static_cast<float>(ValueNoise(x * 0.9, y * 0.25, 11) * 0.6 + ValueNoise(x * 0.3, y * 1.1, 12) * 0.4);
     const float mottle = static_cast<float>(ValueNoise(x / 160.0, y / 160.0, 13));
-    const float light = (0.88f + 0.1f * (fibre - 0.5f) + 0.1f * (mottle - 0.5f)) * Vignette(x, y, w, h, 0.45f);
+    const float light =
+        (0.88f + 0.1f * (fibre - 0.5f) + 0.1f * (mottle - 0.5f)) * Vignette(x, y, w, h, 0.45f);
     return Scale(base, light * 1.08f);
 }
 
@@ -97,7 +105,8 @@ Rgba Background2(float x, float y, float w, float h)
 Rgba Background3(float x, float y, float w, float h)
 {
     const Rgba base = Opaque(104, 22, 28);
-    const float glow = std::exp(-(std::pow((x - w * 0.5f) / (w * 0.5f), 2.0f) + std::pow((y - h * 0.45f) / (h * 0.55f), 2.0f)));
+    const float glow = std::exp(
+        -(std::pow((x - w * 0.5f) / (w * 0.5f), 2.0f) + std::pow((y - h * 0.45f) / (h * 0.55f), 2.0f)));
     Rgba c = Scale(base, (0.7f + 0.4f * glow) * Vignette(x, y, w, h, 0.4f));
     const float cell = 64.0f;
     const float cx = std::fmod(x, cell) - cell / 2;
@@ -133,7 +142,8 @@ void PaintButton(Image& image, Rgba light, Rgba mid, Rgba dark, Rgba rim)
         const float t = (y - top) / (bottom - top);
         Rgba c = t < 0.5f ? Rgba::Lerp(light, mid, t * 2) : Rgba::Lerp(mid, dark, (t - 0.5f) * 2);
         // Gloss: a pale band on the upper half, fading downwards.
-        const float gloss = Shapes::Coverage(Shapes::RoundedRect(x, y, cx, top + hh * 0.5f + 2, hw - 5, hh * 0.5f - 1, radius - 5));
+        const float gloss = Shapes::Coverage(
+            Shapes::RoundedRect(x, y, cx, top + hh * 0.5f + 2, hw - 5, hh * 0.5f - 1, radius - 5));
         c = Rgba::Lerp(c, Opaque(255, 255, 255), 0.22f * gloss * std::max(0.0f, 1 - t * 1.6f));
         // A two-pixel rim inside the edge.
         const float rimCover = Shapes::Coverage(d + 2.0f);
@@ -245,26 +255,38 @@ void PaintFullWindow(Image& image, Rgba (*painter)(float, float, float, float))
     }
 }
 
-}  // namespace
+} // namespace
 
 void TexturePainter::PaintAll(const std::filesystem::path& fontDir, const std::filesystem::path& contentDir)
 {
     const Rgba gold = Opaque(215, 160, 75);
     const std::map<std::string, std::function<void(Image&)>> painters = {
-        {"textures/white", [](Image& i) { i.Paint([](float, float) { return Rgba{1, 1, 1, 1}; }); }},
+        {"textures/white", [](Image& i) { i.Paint([](float, float) {
+                                              return Rgba{1, 1, 1, 1};
+                                          }); }},
         {"background0", [](Image& i) { PaintFullWindow(i, Background0); }},
         {"background1", [](Image& i) { PaintFullWindow(i, Background1); }},
         {"background2", [](Image& i) { PaintFullWindow(i, Background2); }},
         {"background3", [](Image& i) { PaintFullWindow(i, Background3); }},
         {"title", [&](Image& i) { PaintTitle(i, fontDir); }},
         {"buttons/button",
-         [&](Image& i) { PaintButton(i, Opaque(240, 196, 112), gold, Opaque(182, 128, 56), Opaque(140, 92, 36)); }},
+         [&](Image& i) {
+             PaintButton(i, Opaque(240, 196, 112), gold, Opaque(182, 128, 56), Opaque(140, 92, 36));
+         }},
         {"buttons/buttongrey",
-         [](Image& i) { PaintButton(i, Opaque(178, 178, 178), Opaque(150, 150, 150), Opaque(118, 118, 118), Opaque(96, 96, 96)); }},
+         [](Image& i) {
+             PaintButton(i, Opaque(178, 178, 178), Opaque(150, 150, 150), Opaque(118, 118, 118),
+                         Opaque(96, 96, 96));
+         }},
         {"buttons/buttonhighlight",
-         [](Image& i) { PaintButton(i, Opaque(255, 226, 160), Opaque(240, 192, 110), Opaque(212, 156, 76), Opaque(170, 118, 50)); }},
+         [](Image& i) {
+             PaintButton(i, Opaque(255, 226, 160), Opaque(240, 192, 110), Opaque(212, 156, 76),
+                         Opaque(170, 118, 50));
+         }},
         {"buttons/smallbutton",
-         [&](Image& i) { PaintButton(i, Opaque(240, 196, 112), gold, Opaque(182, 128, 56), Opaque(140, 92, 36)); }},
+         [&](Image& i) {
+             PaintButton(i, Opaque(240, 196, 112), gold, Opaque(182, 128, 56), Opaque(140, 92, 36));
+         }},
         {"buttons/back", [](Image& i) { PaintBackButton(i); }},
         {"dialog/panel", [](Image& i) { PaintPanel(i); }},
     };
@@ -279,4 +301,4 @@ void TexturePainter::PaintAll(const std::filesystem::path& fontDir, const std::f
     }
 }
 
-}  // namespace contentgen
+} // namespace contentgen

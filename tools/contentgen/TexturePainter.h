@@ -20,4 +20,4 @@ public:
     static void PaintAll(const std::filesystem::path& fontDir, const std::filesystem::path& contentDir);
 };
 
-}  // namespace contentgen
+} // namespace contentgen

@@ -13,7 +13,7 @@ namespace {
 
 constexpr const char* DEFAULT_FONT_DIR = "/usr/share/fonts/truetype/dejavu";
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -26,7 +26,8 @@ int main(int argc, char** argv)
     // Name every missing font at once, before anything is written.
     std::set<std::string> missing;
     for (const auto& font : contentgen::FontBaker::Fonts()) {
-        for (const std::string& file : {font.FontFile, std::string(contentgen::FontBaker::KERNING_FALLBACK)}) {
+        for (const std::string& file :
+             {font.FontFile, std::string(contentgen::FontBaker::KERNING_FALLBACK)}) {
             std::error_code ec;
             if (!std::filesystem::is_regular_file(fontDir / file, ec)) {
                 missing.insert((fontDir / file).string());

@@ -59,28 +59,34 @@ protected:
     }
 
     fs::path File() const { return folder / "settingsE.dat"; }
-    std::string Golden() const { return testsupport::ReadFile(testsupport::FixturePath("settings/golden.xml")); }
+    std::string Golden() const
+    {
+        return testsupport::ReadFile(testsupport::FixturePath("settings/golden.xml"));
+    }
 
     testsupport::TempDir dir;
     fs::path folder;
     std::optional<std::string> previousDataHome;
 };
 
-}  // namespace
+} // namespace
 
 TEST(SettingsKeyMaterial, ValuesThatExistingFilesDependOnArePinned)
 {
     // Changing the marker would make every player's file load as defaults.
     EXPECT_EQ(AppSettingsManager::SaveFileIntegrityCheckValue(), 203042930);
-    const std::string key = QuarloEncryptionHelpers::Create32CharRandomString(AppSettingsManager::EncryptionSeed());
+    const std::string key =
+        QuarloEncryptionHelpers::Create32CharRandomString(AppSettingsManager::EncryptionSeed());
     EXPECT_EQ(key.size(), 32u);
     EXPECT_EQ(key, QuarloEncryptionHelpers::Create32CharRandomString(AppSettingsManager::EncryptionSeed()));
-    EXPECT_NE(QuarloEncryptionHelpers::SimpleRandomHash(7, true), QuarloEncryptionHelpers::SimpleRandomHash(7, false));
+    EXPECT_NE(QuarloEncryptionHelpers::SimpleRandomHash(7, true),
+              QuarloEncryptionHelpers::SimpleRandomHash(7, false));
     // The key material is 164 bytes, which AES refuses: the layer passes data through.
     const std::string keyString = QuarloEncryptionHelpers::Cryptography::KeyString(key);
     EXPECT_EQ(keyString.size(), 164u);
     const std::vector<uint8_t> bytes(keyString.begin(), keyString.end());
-    EXPECT_THROW(platform::Crypto::AesCbcEncrypt(bytes, bytes, std::span(bytes).first(16)), std::invalid_argument);
+    EXPECT_THROW(platform::Crypto::AesCbcEncrypt(bytes, bytes, std::span(bytes).first(16)),
+                 std::invalid_argument);
     const std::vector<uint8_t> plain{'<', 'a', '/', '>'};
     EXPECT_EQ(QuarloEncryptionHelpers::Cryptography::EncryptValue(plain, key), plain);
 }
@@ -123,7 +129,7 @@ TEST_F(SettingsStore, EachSaveKeepsThePreviousFileAsBackupWhichLoadsWhenTheFileI
     ASSERT_TRUE(AppSettingsManager::SaveSettings());
     AppSettingsManager::AppSettings()->GamesPlayed = 2;
     ASSERT_TRUE(AppSettingsManager::SaveSettings());
-    WriteFile(File(), "<ArrayOfanyType");  // damaged after the last save
+    WriteFile(File(), "<ArrayOfanyType"); // damaged after the last save
 
     AppSettingsManager::ResetForTesting();
     AppSettingsManager::SetSaveGate([] { return true; });
@@ -139,7 +145,7 @@ TEST_F(SettingsStore, EachSaveKeepsThePreviousFileAsBackupWhichLoadsWhenTheFileI
 struct DamagedCase {
     const char* Name;
     std::string (*Make)(const std::string& golden);
-    bool KeepsSettings;  // only the saved game is lost
+    bool KeepsSettings; // only the saved game is lost
 };
 
 class DamagedSettingsFile : public SettingsStore, public ::testing::WithParamInterface<DamagedCase> {};
@@ -188,40 +194,61 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DamagedCase{"Truncated", [](const std::string& g) { return g.substr(0, g.size() / 2); }, false},
         DamagedCase{"Empty", [](const std::string&) { return std::string(); }, false},
-        DamagedCase{"WrongMarker", [](const std::string& g) { return Replace(g, ">203042930<", ">203042931<"); }, false},
-        DamagedCase{"NotXml", [](const std::string&) { return std::string("\x89PNG garbage \x01\x02"); }, false},
+        DamagedCase{"WrongMarker",
+                    [](const std::string& g) { return Replace(g, ">203042930<", ">203042931<"); }, false},
+        DamagedCase{"NotXml", [](const std::string&) { return std::string("\x89PNG garbage \x01\x02"); },
+                    false},
         DamagedCase{"WrongRoot",
                     [](const std::string& g) {
-                        return Replace(Replace(g, "<ArrayOfanyType ", "<ArrayOfint "), "</ArrayOfanyType>", "</ArrayOfint>");
+                        return Replace(Replace(g, "<ArrayOfanyType ", "<ArrayOfint "), "</ArrayOfanyType>",
+                                       "</ArrayOfint>");
                     },
                     false},
-        DamagedCase{"UnknownRootItemType", [](const std::string& g) { return Replace(g, "d2p1:AppSettings", "d2p1:Spaceship"); }, false},
-        DamagedCase{"ItemsSwapped", [](const std::string& g) { return Replace(g, "d2p1:AppSettings", "d2p1:QuarloSettings"); }, false},
+        DamagedCase{"UnknownRootItemType",
+                    [](const std::string& g) { return Replace(g, "d2p1:AppSettings", "d2p1:Spaceship"); },
+                    false},
+        DamagedCase{
+            "ItemsSwapped",
+            [](const std::string& g) { return Replace(g, "d2p1:AppSettings", "d2p1:QuarloSettings"); },
+            false},
         DamagedCase{"OneItemOnly",
                     [](const std::string& g) {
                         const auto from = g.find("<anyType i:type=\"d2p1:AppSettings\"");
                         return g.substr(0, from) + "</ArrayOfanyType>";
                     },
                     false},
-        DamagedCase{"WrongElementType", [](const std::string& g) { return Replace(g, ">3</d2p1:PlayerCount>", ">three</d2p1:PlayerCount>"); }, false},
-        DamagedCase{"IntegerOverflow", [](const std::string& g) { return Replace(g, ">12</d2p1:GamesPlayed>", ">99999999999</d2p1:GamesPlayed>"); }, false},
-        DamagedCase{"UnknownEnumMember", [](const std::string& g) { return Replace(g, ">TwoHundred<", ">Thousand<"); }, false},
-        DamagedCase{"Doctype",
+        DamagedCase{"WrongElementType",
                     [](const std::string& g) {
-                        return "<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>" + Replace(g, "NeatPirate42", "&e;");
+                        return Replace(g, ">3</d2p1:PlayerCount>", ">three</d2p1:PlayerCount>");
                     },
                     false},
-        DamagedCase{"TooDeep",
+        DamagedCase{"IntegerOverflow",
                     [](const std::string& g) {
-                        // Known types nest through the dictionary: settings inside settings.
-                        std::string inner = "<Value i:nil=\"true\"/>";
-                        for (int i = 0; i < 40; ++i) {
-                            inner = "<Value i:type=\"d2p1:AppSettings\"><d2p1:CurrentGameData><KeyValueOfstringanyType>"
-                                    "<Key>k</Key>" + inner + "</KeyValueOfstringanyType></d2p1:CurrentGameData></Value>";
-                        }
-                        return Replace(g, "<Value i:nil=\"true\"/>", inner);
+                        return Replace(g, ">12</d2p1:GamesPlayed>", ">99999999999</d2p1:GamesPlayed>");
                     },
-                    true},
+                    false},
+        DamagedCase{"UnknownEnumMember",
+                    [](const std::string& g) { return Replace(g, ">TwoHundred<", ">Thousand<"); }, false},
+        DamagedCase{"Doctype",
+                    [](const std::string& g) {
+                        return "<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>" +
+                               Replace(g, "NeatPirate42", "&e;");
+                    },
+                    false},
+        DamagedCase{
+            "TooDeep",
+            [](const std::string& g) {
+                // Known types nest through the dictionary: settings inside settings.
+                std::string inner = "<Value i:nil=\"true\"/>";
+                for (int i = 0; i < 40; ++i) {
+                    inner =
+                        "<Value i:type=\"d2p1:AppSettings\"><d2p1:CurrentGameData><KeyValueOfstringanyType>"
+                        "<Key>k</Key>" +
+                        inner + "</KeyValueOfstringanyType></d2p1:CurrentGameData></Value>";
+                }
+                return Replace(g, "<Value i:nil=\"true\"/>", inner);
+            },
+            true},
         DamagedCase{"Huge", [](const std::string& g) { return g + std::string(9u << 20, ' '); }, false},
         DamagedCase{"Ciphertext",
                     [](const std::string& g) {
@@ -231,23 +258,34 @@ INSTANTIATE_TEST_SUITE_P(
                         return std::string(c.begin(), c.end());
                     },
                     false},
-        DamagedCase{"UnknownGameType", [](const std::string& g) { return Replace(g, "d5p1:ArrayOfTile", "d5p1:ArrayOfSpaceship"); }, true},
-        DamagedCase{"GameValueWrongKind", [](const std::string& g) { return Replace(g, "<d5p1:value>5</d5p1:value>", "<d5p1:value>five</d5p1:value>"); }, true},
-        DamagedCase{"GameValueUntyped", [](const std::string& g) { return Replace(g, " i:type=\"d5p1:boolean\"", ""); }, true},
-        DamagedCase{"DuplicateGameKey", [](const std::string& g) { return Replace(g, "<Key>deck</Key>", "<Key>GameInProgress</Key>"); }, true}),
+        DamagedCase{
+            "UnknownGameType",
+            [](const std::string& g) { return Replace(g, "d5p1:ArrayOfTile", "d5p1:ArrayOfSpaceship"); },
+            true},
+        DamagedCase{"GameValueWrongKind",
+                    [](const std::string& g) {
+                        return Replace(g, "<d5p1:value>5</d5p1:value>", "<d5p1:value>five</d5p1:value>");
+                    },
+                    true},
+        DamagedCase{"GameValueUntyped",
+                    [](const std::string& g) { return Replace(g, " i:type=\"d5p1:boolean\"", ""); }, true},
+        DamagedCase{
+            "DuplicateGameKey",
+            [](const std::string& g) { return Replace(g, "<Key>deck</Key>", "<Key>GameInProgress</Key>"); },
+            true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(SettingsStore, LegacyFileIsReadWhenThereIsNoSettingsFileAndNeverChanged)
 {
-    std::string legacy = Replace(Golden(), ">203042930<", ">0<");  // legacy files carry no marker check
+    std::string legacy = Replace(Golden(), ">203042930<", ">0<"); // legacy files carry no marker check
     WriteFile(folder / "settingsB.dat", legacy);
     WriteFile(folder / "settings.dat", Replace(legacy, ">12</d2p1:GamesPlayed>", ">1</d2p1:GamesPlayed>"));
     const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
     fs::last_write_time(folder / "settings.dat", old);
 
-    AppSettingsManager::SetSaveGate([] { return false; });  // still loading: the conversion is not written
+    AppSettingsManager::SetSaveGate([] { return false; }); // still loading: the conversion is not written
     AppSettingsManager::LoadSettings();
-    EXPECT_EQ(AppSettingsManager::AppSettings()->GamesPlayed, 12);  // the newer file
+    EXPECT_EQ(AppSettingsManager::AppSettings()->GamesPlayed, 12); // the newer file
     EXPECT_NE(AppSettingsManager::WasEncryptedSaveLoadedInitialyOrNoSaveGameExisted(),
               QuarloEncryptionHelpers::SimpleRandomHash(AppSettingsManager::EncryptionSeed(), true));
     EXPECT_FALSE(fs::exists(File()));
@@ -267,7 +305,8 @@ TEST_F(SettingsStore, AGameThatCannotBeWrittenDoesNotCostTheOtherSettings)
 {
     AppSettingsManager::LoadSettings();
     AppSettingsManager::AppSettings()->GamesWins = 4;
-    AppSettingsManager::AppSettings()->CurrentGameData.Set("x", SettingsValue(SettingsObject{"Spaceship", "ns", {}}));
+    AppSettingsManager::AppSettings()->CurrentGameData.Set(
+        "x", SettingsValue(SettingsObject{"Spaceship", "ns", {}}));
     ASSERT_TRUE(AppSettingsManager::SaveSettings());
     AppSettingsManager::ResetForTesting();
     AppSettingsManager::LoadSettings();
@@ -316,16 +355,17 @@ TEST_F(SessionCounterTest, CountsSessionsMoreThanSixHoursApartAndSavesEach)
         int32_t Count;
     };
     const std::vector<Step> steps{
-        {0, 1},          // first check ever
-        {6, 1},          // exactly six hours: same session
-        {6.0003, 2},     // six hours and about a second
-        {3, 3},          // the clock went back before the last start
-        {8, 3},          // within six hours of the start at 3
+        {0, 1},      // first check ever
+        {6, 1},      // exactly six hours: same session
+        {6.0003, 2}, // six hours and about a second
+        {3, 3},      // the clock went back before the last start
+        {8, 3},      // within six hours of the start at 3
         {9.5, 4},
     };
     for (const Step& s : steps) {
         SessionCounter::CheckForNewSession(At(s.Hours));
-        EXPECT_EQ(AppSettingsManager::AppSettings()->SessionCounterNumSessions, s.Count) << "at hour " << s.Hours;
+        EXPECT_EQ(AppSettingsManager::AppSettings()->SessionCounterNumSessions, s.Count)
+            << "at hour " << s.Hours;
     }
     EXPECT_EQ(announced, (std::vector<int32_t>{1, 2, 3, 4}));
     AppSettingsManager::ResetForTesting();

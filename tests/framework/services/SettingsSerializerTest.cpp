@@ -21,7 +21,7 @@ const SettingsObject& ObjectOf(const SettingsValue* v)
     return *v->As<SettingsObject>();
 }
 
-}  // namespace
+} // namespace
 
 TEST(SettingsSerializer, GoldenFileReadsToTheExpectedObjectsAndWritesBackByteForByte)
 {
@@ -58,8 +58,8 @@ TEST(SettingsSerializer, GoldenFileReadsToTheExpectedObjectsAndWritesBackByteFor
     EXPECT_FALSE(a.ReviewedGameAlready);
     ASSERT_TRUE(a.SessionCounterLastSessionStart.has_value());
     using namespace std::chrono;
-    const SettingsDateTime expectedStart =
-        SettingsDateTime(sys_days(2026y / March / 14)) + hours(9) + minutes(26) + seconds(53) + SettingsTicks(5897932);
+    const SettingsDateTime expectedStart = SettingsDateTime(sys_days(2026y / March / 14)) + hours(9) +
+                                           minutes(26) + seconds(53) + SettingsTicks(5897932);
     EXPECT_EQ(*a.SessionCounterLastSessionStart, expectedStart);
     EXPECT_EQ(a.SessionCounterNumSessions, 9);
     EXPECT_FALSE(a.ShownTutorialAlready);
@@ -71,9 +71,9 @@ TEST(SettingsSerializer, GoldenFileReadsToTheExpectedObjectsAndWritesBackByteFor
     for (const auto& [key, value] : a.CurrentGameData) {
         keys.push_back(key);
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"GameInProgress", "deck", "gameState", "availableHumanPlayerTiles",
-                                              "limit", "gameType", "players", "spinner", "NextLeftPosition",
-                                              "lastMoveTile"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"GameInProgress", "deck", "gameState",
+                                              "availableHumanPlayerTiles", "limit", "gameType", "players",
+                                              "spinner", "NextLeftPosition", "lastMoveTile"}));
     EXPECT_EQ(*a.CurrentGameData.Find("GameInProgress"), SettingsValue(true));
     EXPECT_EQ(*a.CurrentGameData.Find("limit"), SettingsValue(int32_t{100}));
     EXPECT_TRUE(a.CurrentGameData.Find("spinner")->IsNone());
@@ -106,9 +106,12 @@ TEST(SettingsSerializer, TextXmlCannotHoldIsDroppedSoTheFileReadsBack)
 {
     QuarloSettings q;
     AppSettings a;
-    a.PlayerNames[1] = std::string("Ro\x01" "b\x1f" "ert\r\n\t") + "\xff" + "\xc3\xa9";
+    a.PlayerNames[1] = std::string("Ro\x01"
+                                   "b\x1f"
+                                   "ert\r\n\t") +
+                       "\xff" + "\xc3\xa9";
     a.CurrentGameData.Set("name\x02", SettingsValue(std::string("x\x0by")));
-    a.CurrentGameData.Set("name", SettingsValue("second"));  // the same key once written
+    a.CurrentGameData.Set("name", SettingsValue("second")); // the same key once written
     const std::string xml = SettingsSerializer::Write(&q, &a);
     SettingsDocument doc = SettingsSerializer::Read(xml);
     ASSERT_TRUE(doc.App);
@@ -137,9 +140,9 @@ TEST(SettingsSerializer, MissingMembersTakeDefaultsAndMissingCollectionsAreNever
     SettingsDocument doc = SettingsSerializer::Read(xml);
     ASSERT_TRUE(doc.Quarlo && doc.App);
     EXPECT_EQ(doc.Quarlo->PlayerId, "abc");
-    EXPECT_FLOAT_EQ(doc.Quarlo->SFXVolume, 0.5f);  // constructed, then read
+    EXPECT_FLOAT_EQ(doc.Quarlo->SFXVolume, 0.5f); // constructed, then read
     EXPECT_EQ(doc.App->GamesWins, 3);
-    EXPECT_EQ(doc.App->PlayerCount, 0);  // not constructed: missing is zero
+    EXPECT_EQ(doc.App->PlayerCount, 0); // not constructed: missing is zero
     EXPECT_EQ(doc.App->PlayerNames, AppSettings::DefaultPlayerNames());
     EXPECT_TRUE(doc.App->CurrentGameData.Empty());
 }
@@ -148,8 +151,10 @@ TEST(SettingsSerializer, WriterRefusesValuesOfUnknownContracts)
 {
     QuarloSettings q;
     AppSettings a;
-    a.CurrentGameData.Set("x", SettingsValue(SettingsObject{"Spaceship", SettingsContracts::NS_GAME_MODEL, {}}));
+    a.CurrentGameData.Set("x",
+                          SettingsValue(SettingsObject{"Spaceship", SettingsContracts::NS_GAME_MODEL, {}}));
     EXPECT_THROW(SettingsSerializer::Write(&q, &a), std::invalid_argument);
-    a.CurrentGameData.Set("x", SettingsValue(SettingsEnum{"TileDirection", SettingsContracts::NS_GAME_MODEL, "Up"}));
+    a.CurrentGameData.Set(
+        "x", SettingsValue(SettingsEnum{"TileDirection", SettingsContracts::NS_GAME_MODEL, "Up"}));
     EXPECT_THROW(SettingsSerializer::Write(&q, &a), std::invalid_argument);
 }

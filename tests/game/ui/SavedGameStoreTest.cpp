@@ -5,10 +5,10 @@
 #include "game/ui/SavedGameStore.h"
 
 using namespace game::model;
-using game::ui::SavedGameStore;
 using framework::services::SettingsDictionary;
 using framework::services::SettingsSerializer;
 using framework::services::SettingsValue;
+using game::ui::SavedGameStore;
 using S = VelmoraGameState;
 
 namespace {
@@ -58,7 +58,8 @@ struct Fixture {
         Settings.GameType = type;
         Settings.PlayerCount = players;
         Settings.VictoryLimit = VelmoraVictoryLimit::Hundred;
-        Model = std::make_unique<GameModel>(Settings, GameModel::SoundSink{}, std::make_unique<DefaultRandomSource>(seed),
+        Model = std::make_unique<GameModel>(Settings, GameModel::SoundSink{},
+                                            std::make_unique<DefaultRandomSource>(seed),
                                             std::make_shared<DefaultRandomSource>(seed + 1));
     }
 };
@@ -71,7 +72,7 @@ struct VariantCase {
 
 class SavedGameRoundTrip : public ::testing::TestWithParam<VariantCase> {};
 
-}  // namespace
+} // namespace
 
 TEST_P(SavedGameRoundTrip, MidRoundGameRestoresEqualAndPlaysOnToTheSameResult)
 {
@@ -103,7 +104,7 @@ TEST_P(SavedGameRoundTrip, MidRoundGameRestoresEqualAndPlaysOnToTheSameResult)
         ASSERT_TRUE(SavedGameStore::Restore(*b.Model, reread));
         ASSERT_EQ(SavedGame::Capture(*a.Model).RestoreInto(*direct.Model), "");
         EXPECT_EQ(Saved(*b.Model), saved);
-        EXPECT_EQ(b.Model->deck, a.Model->deck);  // the same draw order, top first
+        EXPECT_EQ(b.Model->deck, a.Model->deck); // the same draw order, top first
         EXPECT_EQ(b.Model->tutorialState, a.Model->tutorialState);
         EXPECT_EQ(b.Model->gameBoard->checkForSpinner, c.Type == VelmoraGameType::Muggins);
         if (c.WantSpinnerArms) {
@@ -154,7 +155,7 @@ TEST(SavedGameStore, GameRestoredAtRoundEndKnowsItsWinnerAndDealsTheNextRound)
     for (bool keepEntry : {true, false}) {
         SettingsDictionary d = Saved(*a.Model);
         if (!keepEntry) {
-            d.Remove(SavedGameStore::ROUND_WINNER_KEY);  // a file from before the entry existed
+            d.Remove(SavedGameStore::ROUND_WINNER_KEY); // a file from before the entry existed
         }
         Fixture b(VelmoraGameType::Block, 3, 12);
         ASSERT_TRUE(SavedGameStore::Restore(*b.Model, ThroughFile(d)));
@@ -211,7 +212,7 @@ framework::services::SettingsList& DeckList(SettingsDictionary& d)
     return *const_cast<SettingsValue*>(d.Find("deck"))->As<framework::services::SettingsList>();
 }
 
-}  // namespace
+} // namespace
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DamagedSavedGame,
@@ -219,20 +220,33 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedGame{"MissingDeck", [](SettingsDictionary& d) { d.Remove("deck"); }},
         DamagedGame{"MissingPlayers", [](SettingsDictionary& d) { d.Remove("players"); }},
         DamagedGame{"DeckOfWrongKind", [](SettingsDictionary& d) { d.Set("deck", int32_t(3)); }},
-        DamagedGame{"LimitAsEnum", [](SettingsDictionary& d) { d.Set("limit", d.Find("gameType") ? *d.Find("gameType") : SettingsValue()); }},
-        DamagedGame{"UnknownLimit", [](SettingsDictionary& d) { d.Set("limit", int32_t(75)); }},
-        DamagedGame{"ActiveSeatOutOfRange", [](SettingsDictionary& d) { d.Set("activePlayerIndex", int32_t(7)); }},
-        DamagedGame{"HandIndexOutOfRange",
+        DamagedGame{"LimitAsEnum",
                     [](SettingsDictionary& d) {
-                        d.Set("availableHumanPlayerTiles",
-                              framework::services::SettingsList{"ArrayOfint", framework::services::SettingsContracts::NS_ARRAYS, {int32_t(40)}});
+                        d.Set("limit", d.Find("gameType") ? *d.Find("gameType") : SettingsValue());
                     }},
-        DamagedGame{"DuplicatedTile", [](SettingsDictionary& d) { auto& l = DeckList(d); l.Items.push_back(l.Items.front()); }},
+        DamagedGame{"UnknownLimit", [](SettingsDictionary& d) { d.Set("limit", int32_t(75)); }},
+        DamagedGame{"ActiveSeatOutOfRange",
+                    [](SettingsDictionary& d) { d.Set("activePlayerIndex", int32_t(7)); }},
+        DamagedGame{
+            "HandIndexOutOfRange",
+            [](SettingsDictionary& d) {
+                d.Set("availableHumanPlayerTiles",
+                      framework::services::SettingsList{
+                          "ArrayOfint", framework::services::SettingsContracts::NS_ARRAYS, {int32_t(40)}});
+            }},
+        DamagedGame{"DuplicatedTile",
+                    [](SettingsDictionary& d) {
+                        auto& l = DeckList(d);
+                        l.Items.push_back(l.Items.front());
+                    }},
         DamagedGame{"MissingTile", [](SettingsDictionary& d) { DeckList(d).Items.pop_back(); }},
         DamagedGame{"PipsOutOfRange",
                     [](SettingsDictionary& d) {
                         auto& tile = *DeckList(d).Items.front().As<framework::services::SettingsObject>();
-                        tile.Set("top", framework::services::SettingsObject{"TileEnd", framework::services::SettingsContracts::NS_GAME_MODEL, {{"value", int32_t(7)}}});
+                        tile.Set("top", framework::services::SettingsObject{
+                                            "TileEnd",
+                                            framework::services::SettingsContracts::NS_GAME_MODEL,
+                                            {{"value", int32_t(7)}}});
                     }},
         DamagedGame{"HumanNotFirst",
                     [](SettingsDictionary& d) {
@@ -240,6 +254,10 @@ INSTANTIATE_TEST_SUITE_P(
                         PlayerObject(d, 1).Set("isHuman", true);
                     }},
         DamagedGame{"TileWithoutHalves",
-                    [](SettingsDictionary& d) { DeckList(d).Items.front().As<framework::services::SettingsObject>()->Set("top", SettingsValue()); }},
-        DamagedGame{"MissingBoardEntry", [](SettingsDictionary& d) { d.Remove("horiontalChainLeftEndDirection"); }}),
+                    [](SettingsDictionary& d) {
+                        DeckList(d).Items.front().As<framework::services::SettingsObject>()->Set(
+                            "top", SettingsValue());
+                    }},
+        DamagedGame{"MissingBoardEntry",
+                    [](SettingsDictionary& d) { d.Remove("horiontalChainLeftEndDirection"); }}),
     [](const auto& info) { return std::string(info.param.Name); });
