@@ -331,6 +331,13 @@ void SdlGraphicsDevice::DrawQuad(const SpriteQuad& quad)
         float dh = len2 * h;
         SDL_FRect dst{center.X - dw / 2, center.Y - dh / 2, dw, dh};
         double angle = std::atan2(j1.Y, j1.X) * 180.0 / std::numbers::pi;
+        if (std::fabs(std::fabs(angle) - 180.0) < 1e-3) {
+            // A half turn about the centre is both flips: the software renderer
+            // copies that far faster than it rotates.
+            flipH = !flipH;
+            flipV = !flipV;
+            angle = 0;
+        }
         int flip = (flipH ? SDL_FLIP_HORIZONTAL : 0) | (flipV ? SDL_FLIP_VERTICAL : 0);
         if (std::fabs(angle) < 1e-3) {
             if (clip && !ClipAxisAligned(*clip, src, flipH, flipV, dst, srcRect))

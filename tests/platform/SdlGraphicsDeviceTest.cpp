@@ -112,6 +112,23 @@ INSTANTIATE_TEST_SUITE_P(Quads, SdlDrawTest,
                                                      {40, 30, BLACK},
                                                      {24, 30, BLACK},
                                                      {32, 55, BLACK}}},
+                                           // 32x16, turned half about its centre (32, 32).
+                                           DrawCase{"HalfTurnAboutCentre",
+                                                    [](auto&, SpriteBatch& b, const Textures& t) {
+                                                        b.Begin();
+                                                        b.Draw(*t.RedBlue, Vector2(32, 32), std::nullopt,
+                                                               Color::White(), std::numbers::pi_v<float>,
+                                                               Vector2(1, 0.5f), Vector2(16, 16),
+                                                               SpriteEffects::None, 0);
+                                                        b.End();
+                                                    },
+                                                    {{17, 32, BLUE},
+                                                     {46, 32, RED},
+                                                     {20, 25, BLUE},
+                                                     {44, 38, RED},
+                                                     {32, 23, BLACK},
+                                                     {15, 32, BLACK},
+                                                     {48, 32, BLACK}}},
                                            DrawCase{"FlippedHorizontally",
                                                     [](auto&, SpriteBatch& b, const Textures& t) {
                                                         b.Begin();
@@ -161,16 +178,16 @@ INSTANTIATE_TEST_SUITE_P(Quads, SdlDrawTest,
                                                    b.End();
                                                },
                                                {{5, 5, {128, 128, 128, 255}}}},
-                                           DrawCase{
-                                               "AdditiveAddsToBackground",
-                                               [](SdlGraphicsDevice& d, SpriteBatch& b, const Textures& t) {
-                                                   d.Clear(Color(0, 0, 100));
-                                                   b.Begin(SpriteSortMode::Deferred, BlendState::Additive, {},
-                                                           Matrix::Identity());
-                                                   DrawSquare(b, *t.White, {0, 0}, Color(200, 0, 0), 10);
-                                                   b.End();
-                                               },
-                                               {{5, 5, {200, 0, 100, 255}}, {15, 15, {0, 0, 100, 255}}}},
+                                           DrawCase{"AdditiveAddsToBackground",
+                                                    [](SdlGraphicsDevice& d, SpriteBatch& b,
+                                                       const Textures& t) {
+                                                        d.Clear(Color(0, 0, 100));
+                                                        b.Begin(SpriteSortMode::Deferred,
+                                                                BlendState::Additive, {}, Matrix::Identity());
+                                                        DrawSquare(b, *t.White, {0, 0}, Color(200, 0, 0), 10);
+                                                        b.End();
+                                                    },
+                                                    {{5, 5, {200, 0, 100, 255}}, {15, 15, {0, 0, 100, 255}}}},
                                            DrawCase{
                                                "OpaqueIgnoresAlpha",
                                                [](SdlGraphicsDevice& d, SpriteBatch& b, const Textures& t) {
