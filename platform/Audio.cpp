@@ -68,13 +68,14 @@ int MixVolume(float v)
 // Length of a WAV file read without a device.
 std::chrono::nanoseconds WavLength(const std::filesystem::path& wav)
 {
-    SDL_AudioSpec spec;
+    SDL_AudioSpec wavFormat;
     Uint8* buffer = nullptr;
     Uint32 length = 0;
-    if (!SDL_LoadWAV(wav.string().c_str(), &spec, &buffer, &length))
+    if (!SDL_LoadWAV(wav.string().c_str(), &wavFormat, &buffer, &length))
         throw std::runtime_error("cannot load sound \"" + wav.string() + "\": " + SDL_GetError());
     SDL_FreeWAV(buffer);
-    double bytesPerSecond = double(spec.freq) * spec.channels * (SDL_AUDIO_BITSIZE(spec.format) / 8);
+    double bytesPerSecond =
+        double(wavFormat.freq) * wavFormat.channels * (SDL_AUDIO_BITSIZE(wavFormat.format) / 8);
     if (bytesPerSecond <= 0)
         return {};
     return std::chrono::nanoseconds(static_cast<int64_t>(length / bytesPerSecond * 1e9));

@@ -33,9 +33,9 @@ const std::vector<char32_t>& FontBaker::Characters()
     return characters;
 }
 
-const std::vector<FontSpec>& FontBaker::Fonts()
+const std::vector<FontEntry>& FontBaker::Fonts()
 {
-    static const std::vector<FontSpec> fonts = {
+    static const std::vector<FontEntry> fonts = {
         {"fonts/calibribold40", "DejaVuSans-Bold.ttf", 40},
         {"fonts/calibribold", "DejaVuSans-Bold.ttf", 28},
         {"fonts/smallbuttonfont", "DejaVuSansCondensed-Bold.ttf", 22},
@@ -102,13 +102,13 @@ std::string FileName(const std::string& key)
 
 } // namespace
 
-void FontBaker::Bake(const FontSpec& spec, const std::filesystem::path& fontDir,
+void FontBaker::Bake(const FontEntry& entry, const std::filesystem::path& fontDir,
                      const std::filesystem::path& contentDir)
 {
-    FontFace face(fontDir / spec.FontFile, spec.PixelSize);
+    FontFace face(fontDir / entry.FontFile, entry.PixelSize);
     std::unique_ptr<FontFace> fallback;
     if (!face.HasKerning()) {
-        fallback = std::make_unique<FontFace>(fontDir / KERNING_FALLBACK, spec.PixelSize);
+        fallback = std::make_unique<FontFace>(fontDir / KERNING_FALLBACK, entry.PixelSize);
     }
     const FontFace& kerning = fallback ? *fallback : face;
 
@@ -124,7 +124,7 @@ void FontBaker::Bake(const FontSpec& spec, const std::filesystem::path& fontDir,
     while (!Pack(glyphs, pageWidth, usedHeight)) {
         pageWidth *= 2;
         if (pageWidth > 4096) {
-            throw std::runtime_error("the glyphs of " + spec.Key + " do not fit on one page");
+            throw std::runtime_error("the glyphs of " + entry.Key + " do not fit on one page");
         }
     }
     // The page keeps power-of-two sides but drops the empty rows below the last shelf.
@@ -145,13 +145,13 @@ void FontBaker::Bake(const FontSpec& spec, const std::filesystem::path& fontDir,
 
     const int base = face.Ascender();
     std::ostringstream fnt;
-    fnt << "info face=\"" << face.FamilyName() << "\" size=" << spec.PixelSize
+    fnt << "info face=\"" << face.FamilyName() << "\" size=" << entry.PixelSize
         << " bold=" << (face.IsBold() ? 1 : 0) << " italic=" << (face.IsItalic() ? 1 : 0)
         << " charset=\"\" unicode=1 stretchH=100 smooth=1 aa=1"
         << " padding=0,0,0,0 spacing=" << SPACING << "," << SPACING << "\n";
     fnt << "common lineHeight=" << face.LineHeight() << " base=" << base << " scaleW=" << pageWidth
         << " scaleH=" << pageHeight << " pages=1 packed=0\n";
-    fnt << "page id=0 file=\"" << FileName(spec.Key) << ".png\"\n";
+    fnt << "page id=0 file=\"" << FileName(entry.Key) << ".png\"\n";
     fnt << "chars count=" << glyphs.size() << "\n";
     for (const PlacedGlyph& g : glyphs) {
         fnt << "char id=" << static_cast<uint32_t>(g.Code) << " x=" << g.X << " y=" << g.Y
@@ -173,7 +173,7 @@ void FontBaker::Bake(const FontSpec& spec, const std::filesystem::path& fontDir,
     }
     fnt << "kernings count=" << pairCount << "\n" << pairs.str();
 
-    const auto stem = contentDir / spec.Key;
+    const auto stem = contentDir / entry.Key;
     page.SavePng(std::filesystem::path(stem.string() + ".png"));
     AtomicFile::Write(std::filesystem::path(stem.string() + ".fnt"), fnt.str());
 }

@@ -6,7 +6,7 @@
 namespace contentgen {
 
 // One bitmap font of the content: its key, the face it is drawn from and its size.
-struct FontSpec {
+struct FontEntry {
     std::string Key;      // "fonts/segoeui22": written as <key>.fnt and <key>.png
     std::string FontFile; // a file name in the font folder
     int PixelSize;        // the em height in pixels
@@ -19,11 +19,11 @@ public:
     // The characters every font covers, as code points.
     static const std::vector<char32_t>& Characters();
     // The fonts of the content, by key.
-    static const std::vector<FontSpec>& Fonts();
+    static const std::vector<FontEntry>& Fonts();
     // Face whose kerning table stands in for a face without one.
     static const char* KERNING_FALLBACK;
 
-    static void Bake(const FontSpec& spec, const std::filesystem::path& fontDir,
+    static void Bake(const FontEntry& entry, const std::filesystem::path& fontDir,
                      const std::filesystem::path& contentDir);
 };
 

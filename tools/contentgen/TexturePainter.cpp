@@ -14,9 +14,9 @@
 
 namespace contentgen {
 
-const std::vector<TextureSpec>& TexturePainter::Textures()
+const std::vector<TextureEntry>& TexturePainter::Textures()
 {
-    static const std::vector<TextureSpec> textures = {
+    static const std::vector<TextureEntry> textures = {
         {"textures/white", 4, 4},
         {"background0", 1366, 768},
         {"background1", 1366, 768},
@@ -290,14 +290,14 @@ void TexturePainter::PaintAll(const std::filesystem::path& fontDir, const std::f
         {"buttons/back", [](Image& i) { PaintBackButton(i); }},
         {"dialog/panel", [](Image& i) { PaintPanel(i); }},
     };
-    for (const TextureSpec& spec : Textures()) {
-        const auto painter = painters.find(spec.Key);
+    for (const TextureEntry& entry : Textures()) {
+        const auto painter = painters.find(entry.Key);
         if (painter == painters.end()) {
-            throw std::logic_error("no painter for texture " + spec.Key);
+            throw std::logic_error("no painter for texture " + entry.Key);
         }
-        Image image(spec.Width, spec.Height);
+        Image image(entry.Width, entry.Height);
         painter->second(image);
-        image.SavePng(contentDir / (spec.Key + ".png"));
+        image.SavePng(contentDir / (entry.Key + ".png"));
     }
 }
 

@@ -6,7 +6,7 @@
 namespace contentgen {
 
 // A texture of the content with the size it is drawn at.
-struct TextureSpec {
+struct TextureEntry {
     std::string Key;
     int Width;
     int Height;
@@ -15,7 +15,7 @@ struct TextureSpec {
 // Paints the framework's textures: backgrounds, the title card, buttons and the dialog panel.
 class TexturePainter {
 public:
-    static const std::vector<TextureSpec>& Textures();
+    static const std::vector<TextureEntry>& Textures();
     // Paints and saves every texture; the title needs the font folder.
     static void PaintAll(const std::filesystem::path& fontDir, const std::filesystem::path& contentDir);
 };
