@@ -20,6 +20,3 @@ set(VELMORA_KORVANE_APP_KEY "" CACHE STRING "Ad kit application key (15 letters 
 configure_file(${CMAKE_SOURCE_DIR}/cmake/BuildConfig.h.in ${CMAKE_BINARY_DIR}/generated/BuildConfig.h @ONLY)
 add_library(velmora_config INTERFACE)
 target_include_directories(velmora_config INTERFACE ${CMAKE_BINARY_DIR}/generated)
-target_compile_definitions(velmora_config INTERFACE
-  VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-  VELMORA_BUILD_DIR="${CMAKE_BINARY_DIR}")

@@ -486,12 +486,21 @@ float QuarloGame::SlideOffset(const platform::GameComponent* component)
 
 // ---- background ----
 
+namespace {
+// The texture of a key, or null while it is not (yet) loaded.
+const platform::Texture2D* LoadedTexture(const std::string& key)
+{
+    if (key.empty() || !AssetHelper::Contains(key))
+        return nullptr;
+    return AssetHelper::GetTexture(key);
+}
+} // namespace
+
 void QuarloGame::SetBackgroundImage(const std::string& background)
 {
     // Once everything is loaded, a key the registry does not hold as a
     // texture would fail at every draw: keep the current background instead.
-    if (AssetHelper::Loaded() &&
-        (!AssetHelper::Contains(background) || !AssetHelper::GetTexture(background))) {
+    if (AssetHelper::Loaded() && !LoadedTexture(background)) {
         std::cerr << "QuarloGame: background '" << background << "' is not a loaded texture; kept '"
                   << backgroundImage << "'\n";
         return;
@@ -509,16 +518,6 @@ float QuarloGame::GetBackgroundScale(const platform::Texture2D& tex, float scree
         s = screenHeight / tex.Height();
     return s;
 }
-
-namespace {
-// The texture of a key, or null while it is not (yet) loaded.
-const platform::Texture2D* LoadedTexture(const std::string& key)
-{
-    if (key.empty() || !AssetHelper::Contains(key))
-        return nullptr;
-    return AssetHelper::GetTexture(key);
-}
-} // namespace
 
 void QuarloGame::DrawBackground(const GameTime&)
 {

@@ -181,21 +181,20 @@ std::vector<PlacedText> WrappedText::Layout(std::string_view str, Rectangle rect
         }
     }
 
+    // The first font in which the text fits, else the last: its box and
+    // measurement are those of the loop's final pass.
     const BMFont* chosen = nullptr;
+    Rectangle box;
+    Vector2 m;
     for (const BMFont* f : fonts) {
-        Rectangle box = BMFont::ModifyRectangleBasedOnOffset(*f, rectOriginal);
-        Vector2 m = f->MeasureString(str);
-        if (m.X < float(box.Width) && m.Y < float(box.Height)) {
-            chosen = f;
+        chosen = f;
+        box = BMFont::ModifyRectangleBasedOnOffset(*f, rectOriginal);
+        m = f->MeasureString(str);
+        if (m.X < float(box.Width) && m.Y < float(box.Height))
             break;
-        }
     }
-    if (chosen == nullptr)
-        chosen = fonts.back();
-    Rectangle box = BMFont::ModifyRectangleBasedOnOffset(*chosen, rectOriginal);
     if (box.Width <= 0 || box.Height <= 0)
         return out;
-    Vector2 m = chosen->MeasureString(str);
     float w = float(box.Width);
     float h = float(box.Height);
     float scale = (m.X <= w && m.Y <= h) ? 1.0f : std::min(w / m.X, h / m.Y);

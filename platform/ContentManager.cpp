@@ -50,45 +50,49 @@ void RequireFile(const std::filesystem::path& file, const std::string& key)
         throw std::runtime_error("content not found: \"" + key + "\" (" + file.string() + ")");
 }
 
+// The cached asset for the key, else what load returns (then cached).
+template <typename T, typename Load>
+std::shared_ptr<T> LoadCached(std::map<std::string, std::shared_ptr<T>>& cache, const std::string& key,
+                              Load load)
+{
+    RequireKey(key);
+    if (auto it = cache.find(key); it != cache.end())
+        return it->second;
+    auto asset = load();
+    cache[key] = asset;
+    return asset;
+}
+
 } // namespace
 
 std::shared_ptr<Texture2D> ContentManager::LoadTexture(const std::string& key)
 {
-    RequireKey(key);
-    if (auto it = textures.find(key); it != textures.end())
-        return it->second;
-    auto file = Resolve(key + ".png");
-    RequireFile(file, key);
-    auto texture = graphics.LoadTexture(file, key);
-    textures[key] = texture;
-    return texture;
+    return LoadCached(textures, key, [&] {
+        auto file = Resolve(key + ".png");
+        RequireFile(file, key);
+        return graphics.LoadTexture(file, key);
+    });
 }
 
 std::shared_ptr<SoundEffect> ContentManager::LoadSoundEffect(const std::string& key)
 {
-    RequireKey(key);
-    if (auto it = sounds.find(key); it != sounds.end())
-        return it->second;
-    auto file = Resolve(key + ".wav");
-    RequireFile(file, key);
-    auto sound = audio.LoadSoundEffect(file);
-    sounds[key] = sound;
-    return sound;
+    return LoadCached(sounds, key, [&] {
+        auto file = Resolve(key + ".wav");
+        RequireFile(file, key);
+        return audio.LoadSoundEffect(file);
+    });
 }
 
 std::shared_ptr<Song> ContentManager::LoadSong(const std::string& key)
 {
-    RequireKey(key);
-    if (auto it = songs.find(key); it != songs.end())
-        return it->second;
-    auto file = Resolve(key + ".ogg");
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec))
-        file = Resolve(key + ".wav");
-    RequireFile(file, key);
-    auto song = audio.LoadSong(file);
-    songs[key] = song;
-    return song;
+    return LoadCached(songs, key, [&] {
+        auto file = Resolve(key + ".ogg");
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(file, ec))
+            file = Resolve(key + ".wav");
+        RequireFile(file, key);
+        return audio.LoadSong(file);
+    });
 }
 
 std::string ContentManager::ReadAllText(const std::string& relativePath)

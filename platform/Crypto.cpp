@@ -74,11 +74,6 @@ int Base64Value(char c)
 
 } // namespace
 
-bool Crypto::IsAesKeyLength(std::size_t bytes)
-{
-    return CipherFor(bytes) != nullptr;
-}
-
 std::vector<uint8_t> Crypto::AesCbcEncrypt(std::span<const uint8_t> plain, std::span<const uint8_t> key,
                                            std::span<const uint8_t> iv)
 {

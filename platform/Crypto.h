@@ -19,8 +19,6 @@ public:
     static std::vector<uint8_t> AesCbcDecrypt(std::span<const uint8_t> cipher, std::span<const uint8_t> key,
                                               std::span<const uint8_t> iv);
 
-    static bool IsAesKeyLength(std::size_t bytes);
-
     // Standard base64 with padding; decoding malformed text throws std::invalid_argument.
     static std::string Base64Encode(std::span<const uint8_t> bytes);
     static std::vector<uint8_t> Base64Decode(std::string_view text);

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "platform/InputReader.h"
 #include "platform/OverlayCanvas.h"
@@ -55,6 +56,21 @@ private:
     struct sigaction oldTerm = {};
     struct sigaction oldInt = {};
 };
+
+// One frame after the clock has advanced, shared by both hosts:
+// snapshot -> Update -> Draw -> Present -> UI dispatcher.
+void StepFrame(Game& game, const GameTime& time, InputSnapshot snapshot, GraphicsDevice& graphics)
+{
+    if (game.Overlay)
+        game.Overlay->ProcessInput(snapshot);
+    game.SetCurrentInput(std::move(snapshot));
+    game.Update(time);
+    game.Draw(time);
+    if (game.Overlay)
+        game.Overlay->Draw();
+    graphics.Present();
+    UiDispatcher::Main().Drain();
+}
 
 std::filesystem::path DefaultContentRoot(std::filesystem::path given)
 {
@@ -185,16 +201,7 @@ int SdlGameHost::Run(Game& game)
                 : TimeSpan(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() / 100);
         time.TotalGameTime += time.ElapsedGameTime;
 
-        InputSnapshot snapshot = input->Snapshot();
-        if (game.Overlay)
-            game.Overlay->ProcessInput(snapshot);
-        game.SetCurrentInput(std::move(snapshot));
-        game.Update(time);
-        game.Draw(time);
-        if (game.Overlay)
-            game.Overlay->Draw();
-        graphics->Present();
-        UiDispatcher::Main().Drain();
+        StepFrame(game, time, input->Snapshot(), *graphics);
     }
     game.ShutDown();
     UiDispatcher::Main().Drain(); // what the suspension handlers queued
@@ -251,16 +258,7 @@ void HeadlessGameHost::RunFrame(TimeSpan elapsed, const InputSnapshot& input)
         throw std::logic_error("HeadlessGameHost: the game was closed");
     time.ElapsedGameTime = elapsed;
     time.TotalGameTime += elapsed;
-    InputSnapshot snapshot = input;
-    if (g.Overlay)
-        g.Overlay->ProcessInput(snapshot);
-    g.SetCurrentInput(std::move(snapshot));
-    g.Update(time);
-    g.Draw(time);
-    if (g.Overlay)
-        g.Overlay->Draw();
-    Graphics().Present();
-    UiDispatcher::Main().Drain();
+    StepFrame(g, time, input, Graphics());
     if (g.ExitRequested())
         Close();
 }

@@ -130,6 +130,13 @@ bool IsWhitespace(std::string_view s)
     return TrimXml(s).empty();
 }
 
+// Character data that is more than layout whitespace.
+bool IsText(pugi::xml_node node)
+{
+    return (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) &&
+           !IsWhitespace(node.value());
+}
+
 // ---------------------------------------------------------------- numbers and times
 
 template <class Float> std::string FormatFloat(Float v)
@@ -730,6 +737,13 @@ public:
         return Content(node, *actual, depth);
     }
 
+    static void RequireNoText(pugi::xml_node child)
+    {
+        if (IsText(child)) {
+            throw SettingsFormatError("text where elements are expected");
+        }
+    }
+
 private:
     static std::string Text(pugi::xml_node node)
     {
@@ -742,14 +756,6 @@ private:
             }
         }
         return text;
-    }
-
-    static void RequireNoText(pugi::xml_node child)
-    {
-        if ((child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) &&
-            !IsWhitespace(child.value())) {
-            throw SettingsFormatError("text where elements are expected");
-        }
     }
 
     SettingsValue Content(pugi::xml_node node, const Contract& c, int depth)
@@ -961,8 +967,7 @@ SettingsDocument SettingsSerializer::Read(std::string_view xml)
                 throw SettingsFormatError("more than one root element");
             }
             root = child;
-        } else if ((child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) &&
-                   !IsWhitespace(child.value())) {
+        } else if (IsText(child)) {
             throw SettingsFormatError("text outside the root element");
         }
     }
@@ -982,10 +987,7 @@ SettingsDocument SettingsSerializer::Read(std::string_view xml)
     const Contract& any = Require("anyType");
     for (pugi::xml_node child : root.children()) {
         if (child.type() != pugi::node_element) {
-            if ((child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) &&
-                !IsWhitespace(child.value())) {
-                throw SettingsFormatError("text where elements are expected");
-            }
+            Reader::RequireNoText(child);
             continue;
         }
         if (LocalName(child.name()) != "anyType") {

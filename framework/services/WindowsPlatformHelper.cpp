@@ -184,12 +184,10 @@ void WindowsPlatformHelper::ShowInstructions(double l, double t, double r, doubl
     DispatchOnUIThread([this, weak, l, t, r, b, inject = std::move(inject)] {
         if (auto a = weak.lock(); !a || !*a)
             return;
-        // The general page follows the display language.
-        std::string lang = LocalizationFixHelper::CurrentLanguage().substr(0, 2);
-        for (auto& c : lang)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        PresentPage(InstructionsPath("", lang), l, t, r, b, !inject, inject);
+        // The general page follows the display language, whose tag always
+        // starts with two lower-case letters.
+        PresentPage(InstructionsPath("", LocalizationFixHelper::CurrentLanguage().substr(0, 2)), l, t, r, b,
+                    !inject, inject);
     });
 }
 

@@ -29,6 +29,19 @@ int EndPoints(const Tile& tile, const TileEnd& open)
     return tile.IsDouble() ? open.Value() * 2 : open.Value();
 }
 
+// Which way a laid tile faces: its base facing, turned when its arm runs back and once more
+// for a pending one-shot turn, which this consumes.
+TileDirection Facing(TileDirection base, bool armRunsBack, bool& turnOnce)
+{
+    if (armRunsBack)
+        base = GameBoard::InverseDirection(base);
+    if (turnOnce) {
+        base = GameBoard::InverseDirection(base);
+        turnOnce = false;
+    }
+    return base;
+}
+
 } // namespace
 
 GameBoard::GameBoard(bool checkForSpinner)
@@ -91,14 +104,7 @@ void GameBoard::AddToLeft(Tile tile)
         pointsBottom = 0;
     }
     TilePosition position = tile.IsDouble() ? *NextLeftDoublePosition : *NextLeftPosition;
-    TileDirection direction = base;
-    if (horiontalChainLeftEndDirection == BR)
-        direction = InverseDirection(direction);
-    if (inverseLeftDirection) {
-        direction = InverseDirection(direction);
-        inverseLeftDirection = false;
-    }
-    position.Direction = direction;
+    position.Direction = Facing(base, horiontalChainLeftEndDirection == BR, inverseLeftDirection);
     Tile& laid = horizontalChain.front();
     laid.TilePosition = position;
     UpdateNextLeft(laid);
@@ -125,14 +131,7 @@ void GameBoard::AddToRight(Tile tile)
         pointsBottom = 0;
     }
     TilePosition position = tile.IsDouble() ? *NextRightDoublePosition : *NextRightPosition;
-    TileDirection direction = base;
-    if (horiontalChainRightEndDirection == BR)
-        direction = InverseDirection(direction);
-    if (inverseRightDirection) {
-        direction = InverseDirection(direction);
-        inverseRightDirection = false;
-    }
-    position.Direction = direction;
+    position.Direction = Facing(base, horiontalChainRightEndDirection == BR, inverseRightDirection);
     Tile& laid = horizontalChain.back();
     laid.TilePosition = position;
     UpdateNextRight(laid);
@@ -147,16 +146,9 @@ void GameBoard::AddToTop(Tile tile)
     assert(openTop && HasHalf(tile, *openTop) && "tile does not match the top end");
     bool topOpen = TopBecomesOpen(tile, openTop);
     openTop = topOpen ? tile.Top() : tile.Bottom();
-    TileDirection direction = topOpen ? TL : BR;
     pointsTop = EndPoints(tile, *openTop);
     TilePosition position = tile.IsDouble() ? *NextTopDoublePosition : *NextTopPosition;
-    if (verticalChainTopEndDirection == BR)
-        direction = InverseDirection(direction);
-    if (inverseTopDirection) {
-        direction = InverseDirection(direction);
-        inverseTopDirection = false;
-    }
-    position.Direction = direction;
+    position.Direction = Facing(topOpen ? TL : BR, verticalChainTopEndDirection == BR, inverseTopDirection);
     tile.TilePosition = position;
     verticalChain.push_front(tile);
     UpdateNextTop(verticalChain.front());
@@ -169,16 +161,10 @@ void GameBoard::AddToBottom(Tile tile)
     assert(openBottom && HasHalf(tile, *openBottom) && "tile does not match the bottom end");
     bool topOpen = TopBecomesOpen(tile, openBottom);
     openBottom = topOpen ? tile.Top() : tile.Bottom();
-    TileDirection direction = topOpen ? BR : TL;
     pointsBottom = EndPoints(tile, *openBottom);
     TilePosition position = tile.IsDouble() ? *NextBottomDoublePosition : *NextBottomPosition;
-    if (verticalChainBottomEndDirection == TL)
-        direction = InverseDirection(direction);
-    if (inverseBottomDirection) {
-        direction = InverseDirection(direction);
-        inverseBottomDirection = false;
-    }
-    position.Direction = direction;
+    position.Direction =
+        Facing(topOpen ? BR : TL, verticalChainBottomEndDirection == TL, inverseBottomDirection);
     tile.TilePosition = position;
     verticalChain.push_back(tile);
     UpdateNextBottom(verticalChain.back());

@@ -109,32 +109,7 @@ void WriteSolidPng(const std::filesystem::path& path, int width, int height, uin
 
 void WriteWav(const std::filesystem::path& path)
 {
-    const uint32_t samples = 441, rate = 44100;
-    std::vector<uint8_t> w;
-    auto u32 = [&](uint32_t v) {
-        for (int s = 0; s < 32; s += 8)
-            w.push_back(uint8_t(v >> s));
-    };
-    auto u16 = [&](uint16_t v) {
-        w.push_back(uint8_t(v));
-        w.push_back(uint8_t(v >> 8));
-    };
-    auto tag = [&](const char* t) { w.insert(w.end(), t, t + 4); };
-    tag("RIFF");
-    u32(36 + samples * 2);
-    tag("WAVE");
-    tag("fmt ");
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    tag("data");
-    u32(samples * 2);
-    w.resize(w.size() + samples * 2, 0);
-    WriteFile(path, w);
+    testsupport::WriteWav(path, 10, 44100);
 }
 
 void InstallFixtureFont(const std::filesystem::path& root, const std::string& name)

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -13,33 +12,6 @@ using namespace platform;
 using namespace std::chrono_literals;
 
 namespace {
-
-// A mono 16-bit PCM WAV of the given length (a quiet tone).
-std::filesystem::path WriteWav(const std::filesystem::path& dir, const std::string& name, int milliseconds)
-{
-    const uint32_t rate = 22050;
-    const uint32_t samples = rate * static_cast<uint32_t>(milliseconds) / 1000;
-    const uint32_t dataBytes = samples * 2;
-    auto path = dir / name;
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4);
-    u32(36 + dataBytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    out.write("data", 4);
-    u32(dataBytes);
-    for (uint32_t i = 0; i < samples; ++i)
-        u16(static_cast<uint16_t>((i / 25) % 2 ? 800 : -800));
-    return path;
-}
 
 bool WaitForState(const SoundEffectInstance& instance, SoundState state, std::chrono::milliseconds limit)
 {
@@ -57,7 +29,7 @@ TEST(AudioWithoutDevice, InstancesKeepTheirStateSilently)
     testsupport::TempDir dir;
     AudioDevice audio(false);
     EXPECT_FALSE(audio.HasDevice());
-    auto effect = audio.LoadSoundEffect(WriteWav(dir.Path(), "click.wav", 400));
+    auto effect = audio.LoadSoundEffect(testsupport::WriteWav(dir.Path() / "click.wav", 400));
     double ms = std::chrono::duration<double, std::milli>(effect->Duration()).count();
     EXPECT_NEAR(ms, 400, 1);
     auto instance = effect->CreateInstance();
@@ -93,7 +65,7 @@ TEST(AudioWithoutDevice, ASilentPlayEndsAfterTheSoundsLengthUnlessLooped)
 {
     testsupport::TempDir dir;
     AudioDevice audio(false);
-    auto effect = audio.LoadSoundEffect(WriteWav(dir.Path(), "tick.wav", 30));
+    auto effect = audio.LoadSoundEffect(testsupport::WriteWav(dir.Path() / "tick.wav", 30));
     auto once = effect->CreateInstance();
     auto looped = effect->CreateInstance();
     looped->SetIsLooped(true);
@@ -126,7 +98,7 @@ TEST(AudioWithoutDevice, MissingOrDamagedFilesFailNamingThem)
     EXPECT_THROW(audio.LoadSoundEffect(dir.Path() / "junk.wav"), std::runtime_error);
     EXPECT_THROW(audio.LoadSong(dir.Path() / "nothing.ogg"), std::runtime_error);
 
-    auto song = audio.LoadSong(WriteWav(dir.Path(), "song.wav", 50));
+    auto song = audio.LoadSong(testsupport::WriteWav(dir.Path() / "song.wav", 50));
     MediaPlayer::Play(*song);
     EXPECT_EQ(MediaPlayer::State(), SoundState::Playing);
     MediaPlayer::Pause();
@@ -143,8 +115,8 @@ TEST(AudioOnTheMixer, EachInstanceHasItsChannelAndReportsItsEnd)
     AudioDevice audio(true);
     if (!audio.HasDevice())
         GTEST_SKIP() << "no audio driver available here";
-    auto shortSound = audio.LoadSoundEffect(WriteWav(dir.Path(), "short.wav", 40));
-    auto longSound = audio.LoadSoundEffect(WriteWav(dir.Path(), "long.wav", 3000));
+    auto shortSound = audio.LoadSoundEffect(testsupport::WriteWav(dir.Path() / "short.wav", 40));
+    auto longSound = audio.LoadSoundEffect(testsupport::WriteWav(dir.Path() / "long.wav", 3000));
 
     // More voices than the mixer's first allocation: every one plays.
     std::vector<std::unique_ptr<SoundEffectInstance>> voices;

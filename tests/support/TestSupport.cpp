@@ -1,6 +1,8 @@
 #include "support/TestSupport.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <stdexcept>
 
@@ -40,6 +42,40 @@ bool UpdateExpected()
 {
     const char* v = std::getenv("VELMORA_UPDATE_EXPECTED");
     return v != nullptr && std::string(v) == "1";
+}
+
+std::filesystem::path WriteWav(const std::filesystem::path& path, int milliseconds, int rate)
+{
+    const auto sampleRate = static_cast<uint32_t>(rate);
+    const uint32_t samples = sampleRate * static_cast<uint32_t>(milliseconds) / 1000;
+    const uint32_t dataBytes = samples * 2;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](uint32_t v) {
+        for (int shift = 0; shift < 32; shift += 8)
+            out.put(static_cast<char>(v >> shift));
+    };
+    auto u16 = [&](uint16_t v) {
+        out.put(static_cast<char>(v));
+        out.put(static_cast<char>(v >> 8));
+    };
+    out.write("RIFF", 4);
+    u32(36 + dataBytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1); // PCM
+    u16(1); // mono
+    u32(sampleRate);
+    u32(sampleRate * 2);
+    u16(2);
+    u16(16);
+    out.write("data", 4);
+    u32(dataBytes);
+    for (uint32_t i = 0; i < samples; ++i)
+        u16(static_cast<uint16_t>((i / 25) % 2 ? 800 : -800));
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
+    return path;
 }
 
 } // namespace testsupport

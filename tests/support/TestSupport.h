@@ -26,6 +26,10 @@ std::filesystem::path ContentDir();
 // True when the test binary was started with --update_expected.
 bool UpdateExpected();
 
+// Writes a mono 16-bit PCM WAV of the given length (a quiet square tone),
+// creating its folder; throws std::runtime_error when it cannot. Returns path.
+std::filesystem::path WriteWav(const std::filesystem::path& path, int milliseconds, int rate = 22050);
+
 } // namespace testsupport
 
 namespace platform {

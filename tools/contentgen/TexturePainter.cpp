@@ -53,12 +53,19 @@ float Vignette(float x, float y, float w, float h, float strength)
     return 1.0f - strength * std::min(1.0f, (dx * dx * 0.6f + dy * dy) * 0.55f);
 }
 
+// A soft light centred across the window at `centreY` (fractions of the size),
+// 1 at its centre and falling off over `spreadX` and `spreadY`.
+float Glow(float x, float y, float w, float h, float spreadX, float centreY, float spreadY)
+{
+    return std::exp(-(std::pow((x - w * 0.5f) / (w * spreadX), 2.0f) +
+                      std::pow((y - h * centreY) / (h * spreadY), 2.0f)));
+}
+
 // Deep blue with a soft glow above the centre and a faint lattice of diamonds.
 Rgba Background0(float x, float y, float w, float h)
 {
     const Rgba base = Opaque(29, 42, 101);
-    const float glow = std::exp(
-        -(std::pow((x - w * 0.5f) / (w * 0.45f), 2.0f) + std::pow((y - h * 0.35f) / (h * 0.6f), 2.0f)));
+    const float glow = Glow(x, y, w, h, 0.45f, 0.35f, 0.6f);
     Rgba c = Scale(base, (0.72f + 0.45f * glow) * Vignette(x, y, w, h, 0.35f));
     const float cell = 48.0f;
     const float u = std::fabs(std::fmod(x + y, cell * 2) - cell);
@@ -105,8 +112,7 @@ Rgba Background2(float x, float y, float w, float h)
 Rgba Background3(float x, float y, float w, float h)
 {
     const Rgba base = Opaque(104, 22, 28);
-    const float glow = std::exp(
-        -(std::pow((x - w * 0.5f) / (w * 0.5f), 2.0f) + std::pow((y - h * 0.45f) / (h * 0.55f), 2.0f)));
+    const float glow = Glow(x, y, w, h, 0.5f, 0.45f, 0.55f);
     Rgba c = Scale(base, (0.7f + 0.4f * glow) * Vignette(x, y, w, h, 0.4f));
     const float cell = 64.0f;
     const float cx = std::fmod(x, cell) - cell / 2;

@@ -158,3 +158,46 @@ TEST(SettingsSerializer, WriterRefusesValuesOfUnknownContracts)
         "x", SettingsValue(SettingsEnum{"TileDirection", SettingsContracts::NS_GAME_MODEL, "Up"}));
     EXPECT_THROW(SettingsSerializer::Write(&q, &a), std::invalid_argument);
 }
+
+TEST(SettingsSerializer, TextBetweenElementsIsRejectedButLayoutWhitespaceIsNot)
+{
+    const std::string head =
+        "<ArrayOfanyType xmlns=\"http://schemas.microsoft.com/2003/10/Serialization/Arrays\" "
+        "xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\">";
+    const std::string quarlo =
+        "<anyType i:type=\"q:QuarloSettings\" xmlns:q=\"http://schemas.datacontract.org/2004/07/Quarlo\">"
+        "<q:PlayerId>abc</q:PlayerId></anyType>";
+    const std::string app =
+        "<anyType i:type=\"q:AppSettings\" xmlns:q=\"http://schemas.datacontract.org/2004/07/Quarlo\">"
+        "<q:GamesWins>3</q:GamesWins></anyType>";
+    const std::string tail = "</ArrayOfanyType>";
+
+    EXPECT_EQ(SettingsSerializer::Read(" \n" + head + "\n\t" + quarlo + "\r\n" + app + " " + tail + "\n")
+                  .App->GamesWins,
+              3);
+
+    const struct {
+        const char* Name;
+        std::string Xml;
+        const char* Message;
+    } cases[] = {
+        {"before the root", "<![CDATA[x]]>" + head + quarlo + app + tail, "text outside the root element"},
+        {"in the root array", head + quarlo + "x" + app + tail, "text where elements are expected"},
+        {"as character data in the root array", head + quarlo + "<![CDATA[x]]>" + app + tail,
+         "text where elements are expected"},
+        {"between members",
+         head + quarlo +
+             "<anyType i:type=\"q:AppSettings\" xmlns:q=\"http://schemas.datacontract.org/2004/07/Quarlo\">"
+             "x<q:GamesWins>3</q:GamesWins></anyType>" +
+             tail,
+         "text where elements are expected"},
+    };
+    for (const auto& c : cases) {
+        try {
+            SettingsSerializer::Read(c.Xml);
+            ADD_FAILURE() << c.Name << ": accepted";
+        } catch (const SettingsFormatError& e) {
+            EXPECT_STREQ(e.what(), c.Message) << c.Name;
+        }
+    }
+}

@@ -1,4 +1,5 @@
 #include "game/model/GameModel.h"
+#include "ModelTestHelpers.h"
 #include <algorithm>
 #include <climits>
 #include <gtest/gtest.h>
@@ -13,27 +14,6 @@ namespace {
 bool Fits(const Tile& t, const std::optional<TileEnd>& end)
 {
     return end && (t.Top() == *end || t.Bottom() == *end);
-}
-
-// Open ends of a Muggins board counted from its chains. Without a spinner every laid tile is
-// plain (the first double becomes the spinner).
-int MugginsOpenPoints(const GameBoard& board)
-{
-    const auto& h = board.horizontalChain;
-    if (h.empty())
-        return 0;
-    auto end = [](const Tile& t, const TileEnd& open) { return open.Value() * (t.IsDouble() ? 2 : 1); };
-    if (!board.spinner)
-        return h.size() == 1 ? h.front().PipTotal()
-                             : end(h.front(), *board.openLeft) + end(h.back(), *board.openRight);
-    const Tile& s = *board.spinner;
-    const bool leftTaken = !(h.front() == s), rightTaken = !(h.back() == s), buried = leftTaken && rightTaken;
-    const auto& v = board.verticalChain;
-    int total = (leftTaken ? end(h.front(), *board.openLeft) : 0) +
-                (rightTaken ? end(h.back(), *board.openRight) : 0);
-    total += !(v.front() == s) ? end(v.front(), *board.openTop) : (buried ? 0 : s.Top().Value());
-    total += !(v.back() == s) ? end(v.back(), *board.openBottom) : (buried ? 0 : s.Top().Value());
-    return total;
 }
 
 bool CanLay(const std::vector<Tile>& hand, const GameBoard& board)
@@ -179,7 +159,7 @@ void PlayGame(VelmoraGameType type, int count, VelmoraVictoryLimit limitSetting,
         case S::ShowPlayerPlayTile: {
             int gain = 0;
             if (type == VelmoraGameType::Muggins) {
-                int open = MugginsOpenPoints(*m.gameBoard);
+                int open = modeltest::RecountOpenPoints(*m.gameBoard);
                 if (open > 0 && open % 5 == 0)
                     gain = open;
             }

@@ -324,40 +324,6 @@ void CheckChainLinks(const std::deque<Tile>& chain, const std::string& name)
     }
 }
 
-int PointsOfEnd(const Tile& endTile, const TileEnd& open)
-{
-    return open.Value() * (endTile.IsDouble() ? 2 : 1);
-}
-
-// Open-end points recounted from the chains alone. Without a spinner, a double that opened
-// the round counts nothing at its end while it is still an end.
-int Recount(const GameBoard& board, const Tile& opener)
-{
-    const auto& h = board.horizontalChain;
-    if (h.empty())
-        return 0;
-    if (!board.spinner) {
-        if (h.size() == 1)
-            return h.front().IsDouble() ? 0 : h.front().PipTotal();
-        auto end = [&](const Tile& t, const TileEnd& open) {
-            return t == opener && t.IsDouble() ? 0 : PointsOfEnd(t, open);
-        };
-        return end(h.front(), *board.openLeft) + end(h.back(), *board.openRight);
-    }
-    const Tile& s = *board.spinner;
-    bool leftTaken = !(h.front() == s), rightTaken = !(h.back() == s);
-    int total = 0;
-    if (leftTaken)
-        total += PointsOfEnd(h.front(), *board.openLeft);
-    if (rightTaken)
-        total += PointsOfEnd(h.back(), *board.openRight);
-    const auto& v = board.verticalChain;
-    bool buried = leftTaken && rightTaken;
-    total += !(v.front() == s) ? PointsOfEnd(v.front(), *board.openTop) : (buried ? 0 : s.Top().Value());
-    total += !(v.back() == s) ? PointsOfEnd(v.back(), *board.openBottom) : (buried ? 0 : s.Top().Value());
-    return total;
-}
-
 // The open half shows on the end tile, and both next places for that end touch it without
 // covering any laid tile.
 void CheckEnd(const GameBoard& board, const Tile& endTile, const std::optional<TileEnd>& open,
@@ -403,7 +369,7 @@ void CheckBoard(const GameBoard& board, const Tile& opener)
     }
     CheckChainLinks(board.horizontalChain, "horizontal");
     CheckChainLinks(board.verticalChain, "vertical");
-    EXPECT_EQ(board.OpenPoints(), Recount(board, opener));
+    EXPECT_EQ(board.OpenPoints(), modeltest::RecountOpenPoints(board, opener));
     if (board.horizontalChain.empty())
         return;
     const auto& h = board.horizontalChain;
