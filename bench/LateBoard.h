@@ -2,10 +2,12 @@
 // A board late in a round, built by laying random legal tiles: shared by the board
 // benchmark and the board screen's golden images.
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "game/model/GameBoard.h"
+#include "game/model/GameModel.h"
 
 namespace lateboard {
 
@@ -66,6 +68,26 @@ inline int TurnedTiles(const game::model::GameBoard& board)
     for (const auto& t : board.verticalChain)
         n += t.TilePosition && t.TilePosition->Orientation == game::model::TileOrientation::Horizontal;
     return n;
+}
+
+// Puts the board on the model's table with the rest of the set dealt (5 tiles to the
+// human, 4 to each computer while they last, the remainder in the boneyard), the human
+// to move.
+inline void ApplyTo(game::model::GameModel& m, const LateBoard& late)
+{
+    m.gameBoard = std::make_unique<game::model::GameBoard>(late.Board);
+    m.roundNumber = 1;
+    size_t next = 0;
+    for (size_t p = 0; p < m.players.size(); ++p) {
+        m.players[p].hand.clear();
+        for (size_t k = 0; k < (p == 0 ? 5u : 4u) && next < late.Rest.size(); ++k)
+            m.players[p].hand.push_back(late.Rest[next++]);
+    }
+    m.deck.assign(late.Rest.begin() + static_cast<long>(next), late.Rest.end());
+    m.activePlayerIndex = 0;
+    m.gameState = game::model::VelmoraGameState::AskForPlayerMove;
+    m.PrepareAvailableTilesIndexList();
+    m.InitPlayerHandSize();
 }
 
 inline int LaidTiles(const game::model::GameBoard& board)

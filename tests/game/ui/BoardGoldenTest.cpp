@@ -22,27 +22,13 @@ GameSettings Settings(VelmoraGameType type, int players)
     return s;
 }
 
-// A late Muggins board with the rest of the set dealt: 5 tiles to the human, 4 to each
-// computer, the remainder in the boneyard.
+// The late Muggins board of the benchmark, a few points on each side.
 void SetLateBoard(GameModelUI& m, unsigned seed)
 {
-    lateboard::LateBoard late = lateboard::Build(seed, true, 21);
-    m.gameBoard = std::make_unique<GameBoard>(late.Board);
-    m.roundNumber = 1;
-    size_t next = 0;
-    for (size_t p = 0; p < m.players.size(); ++p) {
-        m.players[p].hand.clear();
-        for (size_t k = 0; k < (p == 0 ? 5u : 4u) && next < late.Rest.size(); ++k)
-            m.players[p].hand.push_back(late.Rest[next++]);
-    }
-    m.deck.assign(late.Rest.begin() + static_cast<long>(next), late.Rest.end());
-    m.activePlayerIndex = 0;
-    m.gameState = S::AskForPlayerMove;
+    lateboard::ApplyTo(m, lateboard::Build(seed, true, 21));
     m.players[0].points = 45;
     m.players[1].points = 60;
     m.ScoreEMA = {45, 60, 0, 0};
-    m.PrepareAvailableTilesIndexList();
-    m.InitPlayerHandSize();
 }
 
 } // namespace
@@ -53,8 +39,9 @@ TEST(BoardGolden, MugginsRoundStartsWithTheSpinner)
     session.StartGame();
     GameModelUI& m = session.Board();
     for (int i = 0; i < 500 && m.gameBoard->HorizonatalChain().empty(); ++i) {
-        if (m.gameState == S::AskForPlayerMove && m.IsHumanPlayer())
+        if (m.gameState == S::AskForPlayerMove && m.IsHumanPlayer()) {
             ASSERT_TRUE(boardtest::MoveByRules(m));
+        }
         session.Frame();
     }
     ASSERT_TRUE(m.gameBoard->Spinner().has_value());
@@ -112,8 +99,9 @@ TEST(BoardGolden, FourPlayerHeaderWithAPassBanner)
     GameModelUI& m = session.Board();
     // A round of Block under way, until seat 2 cannot follow and passes.
     for (int i = 0; i < 3000 && !(m.gameState == S::ShowPlayerPass && m.activePlayerIndex == 2); ++i) {
-        if (m.gameState == S::AskForPlayerMove && m.IsHumanPlayer())
+        if (m.gameState == S::AskForPlayerMove && m.IsHumanPlayer()) {
             ASSERT_TRUE(boardtest::MoveByRules(m));
+        }
         if (m.gameState == S::RoundComplete)
             m.NewRound();
         session.Frame({}, 50);
