@@ -11,38 +11,15 @@
 
 #include "BoardHost.h"
 #include "LateBoard.h"
-#include "framework/services/PlatformHelper.h"
+#include "framework/SampleGame.h"
 #include "platform/GameHost.h"
 
 namespace {
 
-// Answers the board's few questions; nothing else is used.
-class BenchPlatformHelper : public framework::services::PlatformHelper {
+// The tests' null platform helper, with the English string table.
+class BenchPlatformHelper : public sample::FakePlatformHelper {
 public:
-    void Initialize(framework::QuarloGame&) override {}
-    void LoadPlatformSpecificAssetsAsync(std::function<void()> done) override
-    {
-        if (done)
-            done();
-    }
-    void LoadPlatformSpecificAssets() override {}
     std::string GetResourceString(const std::string& id) override { return strings.Get(id); }
-    std::shared_ptr<platform::Texture2D> LoadTexture(const std::string&) override { return nullptr; }
-    std::unique_ptr<std::istream> OpenResolvedResourceStream(const std::string&) override { return nullptr; }
-    void DispatchOnUIThread(std::function<void()>) override {}
-    std::shared_ptr<framework::InputDialog> CreateInputDialog() override { return nullptr; }
-    void InstructionsVisible(std::function<void(bool)>) override {}
-    void ShowInstructions(double, double, double, double, framework::services::AdditionalJSInject) override {}
-    void OpenPrivacySettings() override {}
-    void HideInstructions() override {}
-    std::string GetVersionString() override { return "Velmora|bench"; }
-    std::string GetVersion() override { return "bench"; }
-    void LaunchUri(const std::string&) override {}
-    void ShowInStore() override {}
-    void Review() override {}
-    std::string RootDirectory() override { return "Content"; }
-    platform::OverlayCanvas* GetSwapChainPanel() override { return nullptr; }
-    bool CheckIfAppIsInstalledAndroid(const std::string&) override { return false; }
 
 private:
     boardhost::EnglishStrings strings{VELMORA_CONTENT_DIR};

@@ -3,7 +3,6 @@
 // mouse input in window pixels.
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,23 +17,6 @@
 namespace boardtest {
 
 using platform::Vector2;
-
-// The chain end a destination offered by GetTileAvailablePositions stands for.
-inline game::model::TileChainEnd ChainEndOf(const game::model::GameBoard& b,
-                                            const game::model::TilePosition& p)
-{
-    using game::model::TileChainEnd;
-    const std::pair<const std::optional<game::model::TilePosition>*, TileChainEnd> slots[] = {
-        {&b.NextLeftPosition, TileChainEnd::Left},     {&b.NextLeftDoublePosition, TileChainEnd::Left},
-        {&b.NextRightPosition, TileChainEnd::Right},   {&b.NextRightDoublePosition, TileChainEnd::Right},
-        {&b.NextTopPosition, TileChainEnd::Top},       {&b.NextTopDoublePosition, TileChainEnd::Top},
-        {&b.NextBottomPosition, TileChainEnd::Bottom}, {&b.NextBottomDoublePosition, TileChainEnd::Bottom},
-    };
-    for (const auto& [slot, end] : slots)
-        if (*slot && (*slot)->Position == p.Position)
-            return end;
-    throw std::logic_error("destination matches no chain end");
-}
 
 // The human's choice in the tests: the first playable tile at its first destination,
 // else a draw, else a pass.
@@ -61,8 +43,10 @@ inline bool MoveByRules(game::model::GameModel& m)
 {
     m.PrepareAvailableTilesIndexList();
     const Choice c = ChooseFor(m);
-    if (c.Index >= 0)
-        return m.DoNext(c.Index, ChainEndOf(*m.gameBoard, c.Destination), false, false);
+    if (c.Index >= 0) {
+        const auto end = m.gameBoard->EndAt(c.Destination.Position);
+        return end && m.DoNext(c.Index, *end, false, false);
+    }
     return m.DoNext(-1, game::model::TileChainEnd::Bottom, !c.Draw, c.Draw);
 }
 
