@@ -317,7 +317,8 @@ void GameModelUI::OnVisibleChanged()
 void GameModelUI::OnResize()
 {
     ScreenConstants::QueueDpiUpdate();
-    if (DrawMode && DrawMode == mainDraw && DrawMode->Scale.X != 0 && DrawMode->Scale.Y != 0) {
+    if (DrawMode && DrawMode == mainDraw && DrawMode->Scale.X != 0 && DrawMode->Scale.Y != 0 &&
+        Buttons.size() > BACK_BUTTON) {
         const Vector2 t = DrawMode->Translate, s = DrawMode->Scale;
         const float top = -t.Y / s.Y;
         Buttons[BACK_BUTTON]->Center = {50 - t.X / s.X, 50 + top};
@@ -647,6 +648,10 @@ void GameModelUI::UpdateInput()
     using platform::TouchLocationState;
     const platform::TouchCollection touches = game.GetRawTouchState(DrawMode.get());
     if (touches.empty()) {
+        // A drag whose touch vanished unreleased puts the tile back rather than leave it
+        // hanging where the finger was.
+        if (gState == GestureState::DraggingPiece)
+            ResetGesture();
         gState = GestureState::Inactive;
         return;
     }
