@@ -965,6 +965,16 @@ void GameModelUI::DrawTutorial(const platform::GameTime&)
     // The tutorial pages draw here while the state is ShowTutorial.
 }
 
+Color GameModelUI::IsDraw(game::model::TutorialState state) const
+{
+    return state == tutorialState ? WHITE : Color::Transparent();
+}
+
+std::optional<Color> GameModelUI::NextButtonPulse() const
+{
+    return std::nullopt;
+}
+
 std::string GameModelUI::ModeLine()
 {
     // The variant of the game on the table, whatever the settings now hold for the next one.
@@ -1061,6 +1071,10 @@ void GameModelUI::Draw(const platform::GameTime& gameTime)
         DrawSpinner();
     DrawAllButtons();
     DrawDrawButtonDecoration();
+    if (gameState == S::ShowTutorial && (tutorialState == game::model::TutorialState::Welcome ||
+                                         tutorialState == game::model::TutorialState::TutorialOver))
+        if (auto pulse = NextButtonPulse())
+            DrawButton(NEXT_BUTTON, *pulse);
     DrawScoreLabels();
 }
 

@@ -116,6 +116,12 @@ public:
     void DrawHud();
     // The tutorial page over the board while the state is ShowTutorial.
     virtual void DrawTutorial(const platform::GameTime& gameTime);
+    // The colour NEXT is drawn over in once more on the first and last tutorial pages, to
+    // draw the eye to it; none draws nothing.
+    virtual std::optional<platform::Color> NextButtonPulse() const;
+
+    // White while the tutorial shows that page, else transparent.
+    platform::Color IsDraw(game::model::TutorialState state) const;
 
     // The mode line: the variant and limit of the game on the table.
     std::string ModeLine();
