@@ -100,7 +100,14 @@ GameModelUI::GameModelUI(framework::QuarloGame& game, game::model::GameSettings&
 {
 }
 
-GameModelUI::~GameModelUI() = default;
+GameModelUI::~GameModelUI()
+{
+    // The platform may keep the dialog longer than this screen lives.
+    if (renameInputDialog) {
+        renameInputDialog->OnAccepted.Unsubscribe(renameAcceptedId);
+        renameInputDialog->OnRejected.Unsubscribe(renameRejectedId);
+    }
+}
 
 // ---- Set-up ---------------------------------------------------------------------------------
 
@@ -137,8 +144,10 @@ void GameModelUI::Initialize()
         renameInputDialog->AddPlainInput(game.GetResourceString("Rename/Label"));
         renameInputDialog->SetPositiveButtonLabel(game.GetResourceString("Rename/ConfirmButton"));
         renameInputDialog->SetNegativeButtonLabel(game.GetResourceString("Rename/CancelButton"));
-        renameInputDialog->OnAccepted.Subscribe([this](framework::InputDialog*) { OnRenameAccepted(); });
-        renameInputDialog->OnRejected.Subscribe([this](framework::InputDialog*) { OnRenameRejected(); });
+        renameAcceptedId =
+            renameInputDialog->OnAccepted.Subscribe([this](framework::InputDialog*) { OnRenameAccepted(); });
+        renameRejectedId =
+            renameInputDialog->OnRejected.Subscribe([this](framework::InputDialog*) { OnRenameRejected(); });
     }
     CanShowBanners = true;
 }

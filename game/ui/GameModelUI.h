@@ -191,6 +191,7 @@ private:
     void UpdateScoreCounter();
     void SetHighlightNear(platform::Vector2 touch);
     void OnRenameAccepted();
+    int renameAcceptedId = 0, renameRejectedId = 0;
     void OnRenameRejected();
     void DrawFrame();
     void DrawDrawButtonDecoration();
