@@ -612,6 +612,17 @@ TEST(BoardFrame, ALetterboxedWindowKeepsTheHeaderAtItsTopEdgeAndTheBarAcrossIt)
     EXPECT_LE(barLeft, 0.5f);
     EXPECT_GE(barRight, 1366 - 0.5f);
     EXPECT_NEAR(handY, 708 + 100, 0.5);
+    // A resize re-centres the view at zoom 1.5 and moves the header with the new top edge.
+    m.gameBoard->AddTile(Tile(5, 6), L); // an empty table would re-centre it anyway
+    m.screenCenter = {500, 300};
+    m.screenScale = 1.1f;
+    session.Frame();
+    ASSERT_EQ(m.screenCenter, Vector2(500, 300));
+    session.Host().Resize(1366, 768);
+    session.Frame();
+    EXPECT_EQ(m.screenCenter, Vector2(683, 324));
+    EXPECT_FLOAT_EQ(m.screenScale, 1.5f);
+    EXPECT_EQ(m.Buttons[GameModelUI::BACK_BUTTON]->Center, Vector2(50, 50));
 }
 
 TEST(BoardHand, UnplayableTilesAreGrayAndTheDraggedSlotStaysEmpty)
