@@ -1,4 +1,5 @@
 // Writes the generated content (fonts, textures, sounds) into the folder given.
+#include "BoardTextures.h"
 #include "FontBaker.h"
 #include "MenuTextures.h"
 #include "SoundSynth.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv)
             contentgen::FontBaker::Bake(font, fontDir, contentDir);
         }
         contentgen::TexturePainter::PaintAll(fontDir, contentDir);
+        contentgen::BoardTextures::PaintAll(fontDir, contentDir);
         contentgen::MenuTextures::PaintAll(fontDir, contentDir);
         contentgen::SoundSynth::WriteAll(contentDir);
     } catch (const std::exception& e) {
