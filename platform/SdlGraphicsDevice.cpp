@@ -298,6 +298,20 @@ void SdlGraphicsDevice::DrawQuad(const SpriteQuad& quad)
     Rectangle src = QuadSource(quad);
     if (src.Width <= 0 || src.Height <= 0)
         return;
+    const Color& t = quad.Tint;
+    if (quad.Blend == BlendState::AlphaBlend && (t.R > t.A || t.G > t.A || t.B > t.A)) {
+        // A tint brighter than its alpha (white at alpha 135 over a pressed button)
+        // brightens under premultiplied blending. SDL's straight-alpha blend cannot
+        // say that in one copy: blend the part up to the alpha, add the rest.
+        SpriteQuad blended = quad;
+        blended.Tint = Color(std::min(t.R, t.A), std::min(t.G, t.A), std::min(t.B, t.A), t.A);
+        SpriteQuad added = quad;
+        added.Blend = BlendState::Additive;
+        added.Tint = Color(t.R - blended.Tint.R, t.G - blended.Tint.G, t.B - blended.Tint.B, 255);
+        DrawQuad(blended);
+        DrawQuad(added);
+        return;
+    }
     if (quad.Blend != BlendState::Opaque && quad.Tint.A == 0)
         return;
 

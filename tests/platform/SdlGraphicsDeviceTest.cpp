@@ -179,6 +179,17 @@ INSTANTIATE_TEST_SUITE_P(Quads, SdlDrawTest,
                                                    b.End();
                                                },
                                                {{5, 5, {128, 128, 128, 255}}}},
+                                           DrawCase{
+                                               "TintAboveItsAlphaBrightens",
+                                               [](SdlGraphicsDevice& d, SpriteBatch& b, const Textures& t) {
+                                                   // 100 of red at alpha 50: the source adds
+                                                   // all 100, the background keeps 80%.
+                                                   d.Clear(Color(0, 0, 100));
+                                                   b.Begin();
+                                                   DrawSquare(b, *t.White, {0, 0}, Color(100, 0, 0, 50), 10);
+                                                   b.End();
+                                               },
+                                               {{5, 5, {100, 0, 80, 255}}, {15, 15, {0, 0, 100, 255}}}},
                                            DrawCase{"AdditiveAddsToBackground",
                                                     [](SdlGraphicsDevice& d, SpriteBatch& b,
                                                        const Textures& t) {
