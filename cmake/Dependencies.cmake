@@ -17,6 +17,8 @@ find_package(Freetype REQUIRED)
 if(VELMORA_TESTS)
   find_package(GTest REQUIRED)
   find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+  # Debian builds cpp-httplib as a shared library; its flags select the same build.
+  pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 endif()
 if(VELMORA_BENCH)
   find_package(benchmark REQUIRED)
