@@ -143,6 +143,25 @@ std::string HttpClient::RefusalReason(const HttpRequest& request)
     return {};
 }
 
+std::string HttpClient::EscapeDataString(std::string_view text)
+{
+    static const char* HEX = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                     c == '.' || c == '_' || c == '~';
+        if (plain) {
+            out += char(c);
+        } else {
+            out += '%';
+            out += HEX[c >> 4];
+            out += HEX[c & 15];
+        }
+    }
+    return out;
+}
+
 std::shared_ptr<HttpCall> HttpClient::SendAsync(HttpRequest request, Completion onDone)
 {
     auto call = std::make_shared<HttpCall>();

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <condition_variable>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -85,6 +86,8 @@ public:
 
     // Why the address or method is refused, or empty when it may be sent.
     static std::string RefusalReason(const HttpRequest& request);
+    // Percent-encodes every byte except letters, digits and "-._~" (a URI data string).
+    static std::string EscapeDataString(std::string_view text);
 
 private:
     HttpResponse Perform(const HttpRequest& request, const HttpCall* call);

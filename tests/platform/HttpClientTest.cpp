@@ -281,6 +281,13 @@ TEST_F(HttpClientTest, ThrowingCompletionLeavesThePoolWorking)
     EXPECT_TRUE(ok);
 }
 
+TEST(HttpEscapeTest, EscapesAllButUnreservedCharacters)
+{
+    EXPECT_EQ(HttpClient::EscapeDataString("aZ09-._~"), "aZ09-._~");
+    EXPECT_EQ(HttpClient::EscapeDataString(" My Game/&=?%"), "%20My%20Game%2F%26%3D%3F%25");
+    EXPECT_EQ(HttpClient::EscapeDataString("\xc3\xa9"), "%C3%A9");
+}
+
 TEST(WorkerPoolTest, ThrowingTasksAreContainedAndQueuedTasksRunBeforeJoin)
 {
     std::atomic<int> ran{0};
