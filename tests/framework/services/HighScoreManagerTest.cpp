@@ -12,6 +12,7 @@
 
 #include "BuildConfig.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 
@@ -123,7 +124,7 @@ protected:
     std::mutex answerMutex;
     std::map<std::string, std::string> answers;
     int status = 200;
-    bool slow = false;
+    std::atomic<bool> slow{false};
     std::mutex holdMutex;
     std::condition_variable holdCv;
     bool released = false;
