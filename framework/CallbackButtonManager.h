@@ -1,0 +1,58 @@
+#pragma once
+#include <memory>
+#include <vector>
+
+#include "framework/GameButtonWithCallback.h"
+#include "platform/Input.h"
+
+namespace framework {
+
+class QuarloGame;
+class QuarloGameComponent;
+class QuarloSpriteBatch;
+
+// The callback buttons of one screen component, in registration order (which
+// is also their keyboard order): touches, hover and the keyboard focus.
+class CallbackButtonManager {
+public:
+    // The navigation keys that went down this frame.
+    struct KeyInput {
+        bool Back = false;    // Left or Up
+        bool Forward = false; // Right or Down
+        bool Tab = false;
+        bool Shift = false;  // held
+        bool Select = false; // Space or Enter
+    };
+
+    void RegisterButton(std::shared_ptr<GameButtonWithCallback> button);
+    void UnregisterButton(const std::shared_ptr<GameButtonWithCallback>& button);
+
+    void Update(QuarloGame& game, bool areKeyboardButtonsEnabled, const platform::TouchCollection& touches,
+                const QuarloGameComponent* activeChild, platform::Vector2 gameMouseVec);
+    void UpdateButtonTouches(QuarloGame& game, const platform::TouchCollection& touches,
+                             const QuarloGameComponent* activeChild, platform::Vector2 mouseVec);
+    void UpdateKeyboardButtonSelection(QuarloGame& game);
+    void UpdateKeyboardButtonSelection(const KeyInput& keys);
+
+    void DrawButton(const GameButtonWithCallback& button, QuarloGame& game, QuarloSpriteBatch& batch,
+                    platform::Vector2 mouseVec, const QuarloGameComponent* activeChild) const;
+    void DrawAllButtons(QuarloGame& game, QuarloSpriteBatch& batch, platform::Vector2 mouseVec,
+                        const QuarloGameComponent* activeChild) const;
+    void DrawButtonsWithGroupID(QuarloGame& game, QuarloSpriteBatch& batch, platform::Vector2 mouseVec,
+                                const QuarloGameComponent* activeChild, int groupId) const;
+    void DrawSpecifiedButtons(QuarloGame& game, QuarloSpriteBatch& batch, platform::Vector2 mouseVec,
+                              const QuarloGameComponent* activeChild,
+                              const std::vector<std::shared_ptr<GameButtonWithCallback>>& buttons) const;
+
+    int CurrentKeyboardButton() const { return _curKeyboardButton; }
+    const std::vector<std::shared_ptr<GameButtonWithCallback>>& Buttons() const { return _buttons; }
+
+private:
+    void RecomputeKeyboardButtonIndexes();
+    bool IsFocusStop(int index) const;
+
+    int _curKeyboardButton = -1;
+    std::vector<std::shared_ptr<GameButtonWithCallback>> _buttons;
+};
+
+} // namespace framework
