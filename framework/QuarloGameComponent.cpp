@@ -30,6 +30,13 @@ QuarloGameComponent::QuarloGameComponent(QuarloGame& game) : platform::DrawableG
 void QuarloGameComponent::Initialize()
 {
     batch = &game.GameBatch();
+    // The constructor's disable and hide cannot reach a subclass's handlers
+    // (it is not built yet); they run once here, where the object is whole.
+    if (!creationHandlersRun) {
+        creationHandlersRun = true;
+        OnEnabledChanged();
+        OnVisibleChanged();
+    }
 }
 
 void QuarloGameComponent::InitializeDrawMode(std::shared_ptr<framework::DrawMode> drawMode,

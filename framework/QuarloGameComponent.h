@@ -43,7 +43,8 @@ public:
 
     explicit QuarloGameComponent(QuarloGame& game);
 
-    // Set-up.
+    // Set-up. The first call also runs OnEnabledChanged and OnVisibleChanged
+    // once, for the disabling and hiding of construction.
     void Initialize() override;
     // Registers a design resolution; buttons none leaves the group mapping as it was.
     void InitializeDrawMode(std::shared_ptr<framework::DrawMode> drawMode,
@@ -117,6 +118,7 @@ protected:
     TransitionMode transitionMode = TransitionMode::None;
     platform::TimeSpan transitionTime;
     std::optional<std::vector<std::string>> demandAssets;
+    bool creationHandlersRun = false;
 
 private:
     bool OpenChild(TransitionMode startMode, bool slide);
