@@ -8,6 +8,7 @@
 #include "framework/BMFont.h"
 #include "framework/GameButton.h"
 #include "framework/QuarloSpriteBatch.h"
+#include "platform/SpriteFont.h"
 #include "platform/Texture2D.h"
 
 namespace framework {
@@ -46,7 +47,8 @@ void GraphicsUtil::DrawLine(QuarloSpriteBatch& batch, platform::Point start, pla
 }
 
 void GraphicsUtil::DrawSimpleMessage(QuarloSpriteBatch& batch, int width, int height, Color borderColor,
-                                     Color bodyColor, const BMFont& font, std::string_view text) const
+                                     Color bodyColor, const platform::SpriteFont& font,
+                                     std::string_view text) const
 {
     int w = device.BackBufferWidth();
     int h = device.BackBufferHeight();

@@ -6,12 +6,15 @@
 #include "platform/GraphicsDevice.h"
 #include "platform/Math.h"
 
+namespace platform {
+class SpriteFont;
+}
+
 namespace framework {
 
 class BMFont;
 class GameButton;
 class QuarloSpriteBatch;
-class SpriteFont;
 
 // Everyday drawing shortcuts over a one-pixel white texture.
 class GraphicsUtil {
@@ -25,7 +28,8 @@ public:
     // A box with a one-unit border centred in the back buffer, the text centred
     // in the back buffer in white.
     void DrawSimpleMessage(QuarloSpriteBatch& batch, int width, int height, platform::Color borderColor,
-                           platform::Color bodyColor, const BMFont& font, std::string_view text) const;
+                           platform::Color bodyColor, const platform::SpriteFont& font,
+                           std::string_view text) const;
 
     // One button texture with its state looks: greyed when not enabled, the
     // pressed texture and a white overlay when selected, a lighter overlay on

@@ -1,6 +1,7 @@
 // Writes the generated content (fonts, textures, sounds) into the folder given.
 #include "FontBaker.h"
 #include "SoundSynth.h"
+#include "SpriteFontBaker.h"
 #include "TexturePainter.h"
 
 #include <exception>
@@ -46,6 +47,7 @@ int main(int argc, char** argv)
         for (const auto& font : contentgen::FontBaker::Fonts()) {
             contentgen::FontBaker::Bake(font, fontDir, contentDir);
         }
+        contentgen::SpriteFontBaker::BakeAll(fontDir, contentDir);
         contentgen::TexturePainter::PaintAll(fontDir, contentDir);
         contentgen::SoundSynth::WriteAll(contentDir);
     } catch (const std::exception& e) {
