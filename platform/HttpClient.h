@@ -90,7 +90,12 @@ public:
     static std::string EscapeDataString(std::string_view text);
 
 private:
+    std::shared_ptr<HttpCall> StartCall();
     HttpResponse Perform(const HttpRequest& request, const HttpCall* call);
+    // Perform with any exception turned into a failed response.
+    HttpResponse PerformGuarded(const HttpRequest& request, const HttpCall* call);
+    // Runs the completion (guarded), then marks the call finished.
+    void Finish(HttpCall& call, const Completion& onDone, const HttpResponse& response);
     void Track(const std::shared_ptr<HttpCall>& call);
     void Untrack(const HttpCall* call);
 

@@ -73,6 +73,12 @@ bool WorkerPool::Post(std::function<void()> task)
     return true;
 }
 
+bool WorkerPool::IsStopping()
+{
+    std::lock_guard lock(mutex);
+    return stopping;
+}
+
 void WorkerPool::WaitIdle()
 {
     std::unique_lock lock(mutex);

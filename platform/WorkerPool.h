@@ -33,6 +33,8 @@ public:
     // Blocks until nothing is queued or running. Not from a task of this pool.
     void WaitIdle();
     size_t ThreadCount() const { return threads.size(); }
+    // The destructor has begun: Post refuses new tasks.
+    bool IsStopping();
 
 private:
     void Run();

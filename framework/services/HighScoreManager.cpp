@@ -8,6 +8,7 @@
 #include "framework/services/SettingsContracts.h"
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
+#include "platform/Text.h"
 #include "platform/UiDispatcher.h"
 
 #include "BuildConfig.h"
@@ -49,17 +50,6 @@ template <typename T> std::optional<T> ParseNumber(std::string_view text)
     if (t.empty() || ec != std::errc() || end != t.data() + t.size())
         return std::nullopt;
     return value;
-}
-
-bool StartsWithNoCase(std::string_view line, std::string_view prefix)
-{
-    if (line.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(line[i])) !=
-            std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    return true;
 }
 
 // The answer's lines as a text reader gives them: no empty line after a final break.
@@ -380,15 +370,20 @@ static std::string WindowQuery(const std::optional<std::string>& playerId, int t
     return q + "&top=" + std::to_string(top) + "&count=" + std::to_string(count + 1);
 }
 
-void HighScoreManager::RequestGlobalScore(int topIndex, int count, bool weekly,
-                                          const std::optional<std::string>& playerId)
+void HighScoreManager::BeginLeaderboard(int topIndex, const std::optional<std::string>& playerId)
 {
     isLoading = true;
     globalScoresLoaded = false;
     loadStart = Now();
     globalTopIndex = std::max(0, topIndex);
-    globalWeekly = weekly;
     globalPlayerId = playerId;
+}
+
+void HighScoreManager::RequestGlobalScore(int topIndex, int count, bool weekly,
+                                          const std::optional<std::string>& playerId)
+{
+    BeginLeaderboard(topIndex, playerId);
+    globalWeekly = weekly;
     std::string address = ServerAddress + (rankMode ? "/ranks?game=" : "/scores?game=") + gameName +
                           "&nonce=" + std::to_string(Nonce());
     if (weekly)
@@ -400,11 +395,7 @@ void HighScoreManager::RequestGlobalPeriodicScore(int topIndex, int count,
                                                   const std::optional<std::string>& playerId,
                                                   PeriodicMode mode)
 {
-    isLoading = true;
-    globalScoresLoaded = false;
-    loadStart = Now();
-    globalTopIndex = std::max(0, topIndex);
-    globalPlayerId = playerId;
+    BeginLeaderboard(topIndex, playerId);
     std::string address =
         ServerAddress + "/periodicranks?game=" + gameName + "&nonce=" + std::to_string(Nonce());
     if (mode == PeriodicMode::Weekly)
@@ -428,14 +419,14 @@ void HighScoreManager::ApplyLeaderboard(const platform::HttpResponse& response)
     }
     globalError.reset();
     for (const std::string& line : Lines(response.Body)) {
-        if (StartsWithNoCase(line, "top:")) {
+        if (platform::StartsWithNoCase(line, "top:")) {
             auto top = ParseNumber<int32_t>(std::string_view(line).substr(4));
             if (!top) {
                 globalError = GENERAL_ERROR_TEXT;
                 return;
             }
             globalTopIndex = *top;
-        } else if (StartsWithNoCase(line, "error:")) {
+        } else if (platform::StartsWithNoCase(line, "error:")) {
             auto parts = Split(line, ':');
             globalError = parts.size() > 1 ? parts[1] : std::string();
             globalTopIndex = -1;
@@ -531,10 +522,10 @@ void HighScoreManager::ApplyRanking(const platform::HttpResponse& response)
                             {"alltimeRank:", nullptr, &allTime},
                             {"totalScores:", nullptr, &total}};
     for (const std::string& line : Lines(response.Body)) {
-        if (StartsWithNoCase(line, "error:"))
+        if (platform::StartsWithNoCase(line, "error:"))
             return;
         for (const Field& f : fields) {
-            if (!StartsWithNoCase(line, f.prefix))
+            if (!platform::StartsWithNoCase(line, f.prefix))
                 continue;
             std::string_view rest = std::string_view(line).substr(std::char_traits<char>::length(f.prefix));
             bool ok = f.wide ? bool(ParseNumber<int64_t>(rest)) : bool(ParseNumber<int32_t>(rest));

@@ -127,6 +127,7 @@ private:
         std::shared_ptr<platform::HttpCall> call;
         uint64_t generation = 0;
     };
+    void BeginLeaderboard(int topIndex, const std::optional<std::string>& playerId);
     void StartLeaderboard(const std::string& address);
     void Submit(const std::string& path, const std::string& body);
     void Get(Slot& slot, const std::string& address,

@@ -281,6 +281,30 @@ TEST_F(HttpClientTest, ThrowingCompletionLeavesThePoolWorking)
     EXPECT_TRUE(ok);
 }
 
+TEST(HttpClientStoppingTest, ACallRefusedByAStoppingPoolStillCompletes)
+{
+    auto pool = std::make_unique<platform::WorkerPool>(1, "stopping");
+    platform::WorkerPool* stopping = pool.get();
+    HttpClient client(*pool);
+    std::atomic<int> completions{0};
+    std::string error;
+    pool->Post([&] {
+        // Still alive while its destructor waits for this task.
+        while (!stopping->IsStopping())
+            std::this_thread::sleep_for(1ms);
+        // The pool is stopping by now: the call cannot be queued.
+        HttpRequest r;
+        r.Url = "http://127.0.0.1:9/";
+        client.SendAsync(r, [&](const HttpResponse& res) {
+            error = res.Error;
+            completions += res.Aborted ? 1 : 100;
+        });
+    });
+    pool.reset();
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(error, "worker pool stopped");
+}
+
 TEST(HttpEscapeTest, EscapesAllButUnreservedCharacters)
 {
     EXPECT_EQ(HttpClient::EscapeDataString("aZ09-._~"), "aZ09-._~");
