@@ -4,6 +4,7 @@
 #include "framework/services/QuarloEventLogger.h"
 #include "platform/Log.h"
 #include "platform/Notifier.h"
+#include "platform/Paths.h"
 #include "platform/WorkerPool.h"
 
 #include <cxxabi.h>
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -122,6 +124,13 @@ void ExceptionCatcherUWP::InitializeCrashReporting(const std::string& appName)
             else
                 DrovelQuarloEventLogger::SetAppNameAndVersion(appName);
 
+            // The notice must reach a file as well as standard error.
+            if (platform::Log::FilePath().empty()) {
+                std::error_code ec;
+                auto folder = platform::TemporaryFolder();
+                std::filesystem::create_directories(folder, ec);
+                platform::Log::SetFile((folder / LOG_FILE_NAME).string());
+            }
             std::string notice = std::string("notice: ") + ToastTitle + ": " + ErrorMsg + "\n";
             signalNoticeLength = std::min(notice.size(), sizeof signalNotice);
             std::memcpy(signalNotice, notice.data(), signalNoticeLength);

@@ -15,6 +15,8 @@ class ExceptionCatcherUWP {
 public:
     static constexpr const char* ErrorMsg = "Error happened, sorry, we will do our best to try and fix it!";
     static constexpr const char* ToastTitle = "Error";
+    // The log file installing opens in the temporary folder when none is set.
+    static constexpr const char* LOG_FILE_NAME = "velmora.log";
 
     // How long the failing thread waits so a desktop notice can appear.
     static std::chrono::milliseconds NoticeHold;

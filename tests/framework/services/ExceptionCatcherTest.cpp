@@ -114,7 +114,8 @@ TEST(ExceptionCatcherChild, Crash)
     const char* how = std::getenv("VELMORA_CRASH_CHILD");
     if (!how)
         GTEST_SKIP() << "run by the crash tests in a child process";
-    platform::Log::SetFile(std::getenv("VELMORA_CRASH_LOG"));
+    if (std::string(how) == "throw") // otherwise installing opens the log in the temporary folder
+        platform::Log::SetFile(std::getenv("VELMORA_CRASH_LOG"));
     platform::Notifier::Main().SetSchedule(std::make_unique<platform::InMemorySchedule>());
     QuarloEventLogger::LogServletAddress = std::getenv("VELMORA_CRASH_SERVER");
     QuarloEventLogger::TotalTimeout = 5s;
@@ -137,12 +138,17 @@ protected:
     {
         auto errPath = dir.Path() / ("stderr-" + how);
         auto logPath = dir.Path() / ("log-" + how);
+        auto cache = dir.Path() / ("cache-" + how);
+        if (how != "throw")
+            logPath = cache / "velmora" / ExceptionCatcherUWP::LOG_FILE_NAME;
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e)
-            env.emplace_back(*e);
+            if (std::string(*e).rfind("XDG_CACHE_HOME=", 0) != 0)
+                env.emplace_back(*e);
         env.push_back("VELMORA_CRASH_CHILD=" + how);
         env.push_back("VELMORA_CRASH_LOG=" + logPath.string());
         env.push_back("VELMORA_CRASH_SERVER=" + server.Url("/customeventslog"));
+        env.push_back("XDG_CACHE_HOME=" + cache.string());
         std::vector<char*> envp;
         for (auto& e : env)
             envp.push_back(e.data());
