@@ -159,7 +159,7 @@ bool CallbackButtonManager::IsFocusStop(int index) const
            (b.State == GameButtonState::ClickableNormal && b.CanKeyboardSelectThisButton);
 }
 
-void CallbackButtonManager::UpdateKeyboardButtonSelection(QuarloGame& game)
+CallbackButtonManager::KeyInput CallbackButtonManager::ReadKeys(QuarloGame& game)
 {
     KeyInput keys;
     keys.Back = game.IsKeyPressed(Keys::Left) || game.IsKeyPressed(Keys::Up);
@@ -167,30 +167,45 @@ void CallbackButtonManager::UpdateKeyboardButtonSelection(QuarloGame& game)
     keys.Tab = game.IsKeyPressed(Keys::Tab);
     keys.Shift = game.IsKeyDown(Keys::LeftShift) || game.IsKeyDown(Keys::RightShift);
     keys.Select = game.IsKeyPressed(Keys::Space) || game.IsKeyPressed(Keys::Enter);
-    UpdateKeyboardButtonSelection(keys);
+    return keys;
+}
+
+void CallbackButtonManager::UpdateKeyboardButtonSelection(QuarloGame& game)
+{
+    UpdateKeyboardButtonSelection(ReadKeys(game));
 }
 
 void CallbackButtonManager::UpdateKeyboardButtonSelection(const KeyInput& keys)
 {
-    int n = int(_buttons.size());
-    if (_curKeyboardButton == -1) {
+    // A callback may unregister buttons: select through a copy.
+    auto buttons = _buttons;
+    MoveKeyboardFocus(
+        _curKeyboardButton, int(buttons.size()), keys, [this](int i) { return IsFocusStop(i); },
+        [&buttons](int i) { buttons[i]->OnClick(); });
+}
+
+void MoveKeyboardFocus(int& current, int count, const CallbackButtonManager::KeyInput& keys,
+                       const std::function<bool(int)>& isStop, const std::function<void(int)>& select)
+{
+    const int n = count;
+    if (current == -1) {
         if ((keys.Back || keys.Forward || keys.Tab || keys.Select) && n > 0) {
-            _curKeyboardButton = n - 1;
+            current = n - 1;
             for (int i = 0; i < n; ++i)
-                if (IsFocusStop(i)) {
-                    _curKeyboardButton = i;
+                if (isStop(i)) {
+                    current = i;
                     break;
                 }
         }
         return;
     }
     auto step = [&](int direction) {
-        // The focus may point past the end after buttons were unregistered.
-        int index = std::min(_curKeyboardButton, n - 1);
+        // The focus may point past the end after buttons went away.
+        int index = std::min(current, n - 1);
         for (int k = 0; k < n; ++k) {
             index = (index + direction + n) % n;
-            if (IsFocusStop(index)) {
-                _curKeyboardButton = index;
+            if (isStop(index)) {
+                current = index;
                 return;
             }
         }
@@ -202,8 +217,8 @@ void CallbackButtonManager::UpdateKeyboardButtonSelection(const KeyInput& keys)
         if (n > 0)
             step(+1);
     } else if (keys.Select) {
-        if (_curKeyboardButton < n)
-            _buttons[_curKeyboardButton]->OnClick();
+        if (current < n)
+            select(current);
     }
 }
 

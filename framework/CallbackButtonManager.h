@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,9 @@ public:
         bool Shift = false;  // held
         bool Select = false; // Space or Enter
     };
+
+    // This frame's navigation keys from the game's keyboard.
+    static KeyInput ReadKeys(QuarloGame& game);
 
     void RegisterButton(std::shared_ptr<GameButtonWithCallback> button);
     void UnregisterButton(const std::shared_ptr<GameButtonWithCallback>& button);
@@ -54,5 +58,12 @@ private:
     int _curKeyboardButton = -1;
     std::vector<std::shared_ptr<GameButtonWithCallback>> _buttons;
 };
+
+// The keyboard focus walk of both kinds of buttons. Without focus (-1) the
+// first navigation key focuses the first stop (or the last index when there is
+// none); then Left/Up or Shift+Tab step back and Right/Down or Tab forward to
+// the next stop, and Space or Enter selects the focused index when it exists.
+void MoveKeyboardFocus(int& current, int count, const CallbackButtonManager::KeyInput& keys,
+                       const std::function<bool(int)>& isStop, const std::function<void(int)>& select);
 
 } // namespace framework

@@ -171,47 +171,14 @@ void QuarloGameComponent::UpdateButtonTouches(const platform::TouchCollection& t
 void QuarloGameComponent::UpdateKeyboardFocus()
 {
     int n = DrawMode ? int(DrawMode->Buttons.size()) : 0;
-    auto pressed = [this](Keys k) { return game.IsKeyPressed(k); };
-    bool back = pressed(Keys::Left) || pressed(Keys::Up);
-    bool forward = pressed(Keys::Right) || pressed(Keys::Down);
-    bool tab = pressed(Keys::Tab);
-    bool select = pressed(Keys::Space) || pressed(Keys::Enter);
-    bool shift = game.IsKeyDown(Keys::LeftShift) || game.IsKeyDown(Keys::RightShift);
-
-    auto focusable = [this](int i) { return IsFocusable(GetButtonState(i)); };
-    auto step = [&](int direction) {
-        int index = curKeyboardButton;
-        for (int k = 0; k < n; ++k) {
-            index = (index + direction + n) % n;
-            if (focusable(index)) {
-                curKeyboardButton = index;
-                return;
-            }
-        }
-    };
-
-    if (curKeyboardButton == -1) {
-        if ((back || forward || tab || select) && n > 0) {
-            curKeyboardButton = n - 1;
-            for (int i = 0; i < n; ++i)
-                if (focusable(i)) {
-                    curKeyboardButton = i;
-                    break;
-                }
-        }
-        return;
-    }
-    if (back || (tab && shift)) {
-        if (n > 0)
-            step(-1);
-    } else if (forward || tab) {
-        if (n > 0)
-            step(+1);
-    } else if (select) {
-        // Only a button that exists now and takes presses.
-        if (curKeyboardButton < n && IsClickable(GetButtonState(curKeyboardButton)))
-            ButtonSelected(curKeyboardButton);
-    }
+    MoveKeyboardFocus(
+        curKeyboardButton, n, CallbackButtonManager::ReadKeys(game),
+        [this](int i) { return IsFocusable(GetButtonState(i)); },
+        [this](int i) {
+            // Only a button that takes presses.
+            if (IsClickable(GetButtonState(i)))
+                ButtonSelected(i);
+        });
 }
 
 void QuarloGameComponent::OnBackButton()
