@@ -46,7 +46,8 @@ void ScrollPhysics::Reset()
 
 float ScrollPhysics::BarLength(float extent) const
 {
-    return (extent - 120) * std::clamp(extent / (MaxOffset + extent), 0.2f, 1.0f);
+    // An area shorter than the bar's margins has no bar.
+    return std::max(0.0f, extent - 120) * std::clamp(extent / (MaxOffset + extent), 0.2f, 1.0f);
 }
 
 float ScrollPhysics::BarPosition() const

@@ -148,6 +148,7 @@ TEST_F(ScrollComponentTest, ScrollBarPlacement)
          0,
          {480, 60, 10, 480}},
         {"long content: at least a fifth", {0, 0, 400, 600}, true, 100000, 0, {380, 10, 10, 96}},
+        {"an area shorter than the margins has no bar", {0, 0, 400, 100}, true, 1000, 0, {380, 10, 10, 0}},
         // e = 400: length 280 x 400/1400 = 80; 20 above the bottom, 60 from the left
         {"horizontal at the end", {0, 100, 400, 300}, false, 1000, 1000, {260, 380, 80, 10}},
     };

@@ -2,6 +2,7 @@
 #include "framework/services/QuarloEventLogger.h"
 #include "platform/Log.h"
 #include "platform/Notifier.h"
+#include "platform/WorkerPool.h"
 
 #include "support/LoopbackServer.h"
 #include "support/RequestRecorder.h"
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <thread>
 
 extern char** environ;
 
@@ -114,7 +116,7 @@ TEST(ExceptionCatcherChild, Crash)
     const char* how = std::getenv("VELMORA_CRASH_CHILD");
     if (!how)
         GTEST_SKIP() << "run by the crash tests in a child process";
-    if (std::string(how) == "throw") // otherwise installing opens the log in the temporary folder
+    if (std::string(how) != "segv") // otherwise installing opens the log in the temporary folder
         platform::Log::SetFile(std::getenv("VELMORA_CRASH_LOG"));
     platform::Notifier::Main().SetSchedule(std::make_unique<platform::InMemorySchedule>());
     QuarloEventLogger::LogServletAddress = std::getenv("VELMORA_CRASH_SERVER");
@@ -124,6 +126,11 @@ TEST(ExceptionCatcherChild, Crash)
     ExceptionCatcherUWP::InitializeCrashReporting("Crashing App"); // once only
     if (std::string(how) == "throw")
         throw std::runtime_error("kaboom in the game loop");
+    if (std::string(how) == "task") {
+        platform::WorkerPool::Shared().Post([] { throw std::logic_error("kaboom on a worker"); });
+        std::this_thread::sleep_for(10s); // the failure ends the process first
+        return;
+    }
     raise(SIGSEGV);
 }
 
@@ -139,7 +146,7 @@ protected:
         auto errPath = dir.Path() / ("stderr-" + how);
         auto logPath = dir.Path() / ("log-" + how);
         auto cache = dir.Path() / ("cache-" + how);
-        if (how != "throw")
+        if (how == "segv")
             logPath = cache / "velmora" / ExceptionCatcherUWP::LOG_FILE_NAME;
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e)
@@ -185,9 +192,12 @@ TEST_F(CrashCatcherProcessTest, UncaughtExceptionAndSegfaultLeaveTheNoticeBefore
     struct Case {
         const char* how;
         int signal;
-        bool reportSent;
+        const char* reportTag; // nullptr: nothing is sent
+        const char* reportText;
     };
-    for (const Case& c : {Case{"throw", SIGABRT, true}, Case{"segv", SIGSEGV, false}}) {
+    for (const Case& c : {Case{"throw", SIGABRT, "ZVQHandleExceptions", "kaboom in the game loop"},
+                          Case{"task", SIGABRT, "ZVQHandleTaskSchedulerException", "kaboom on a worker"},
+                          Case{"segv", SIGSEGV, nullptr, nullptr}}) {
         SCOPED_TRACE(c.how);
         size_t before = recorder.Count();
         Ended ended = RunChild(c.how);
@@ -196,11 +206,11 @@ TEST_F(CrashCatcherProcessTest, UncaughtExceptionAndSegfaultLeaveTheNoticeBefore
         EXPECT_NE(ended.logText.find(notice), std::string::npos) << ended.logText;
         // Installing twice shows the notice once.
         EXPECT_EQ(ended.logText.find(notice), ended.logText.rfind(notice));
-        if (c.reportSent) {
-            ASSERT_EQ(recorder.Count(), before + 1);
+        if (c.reportTag) {
+            ASSERT_EQ(recorder.Count(), before + 1); // reported once
             auto body = nlohmann::json::parse(recorder.All().back().Body);
-            EXPECT_EQ(body["tag"], "ZVQHandleExceptions");
-            EXPECT_NE(body["message"].get<std::string>().find("kaboom in the game loop"), std::string::npos);
+            EXPECT_EQ(body["tag"], c.reportTag);
+            EXPECT_NE(body["message"].get<std::string>().find(c.reportText), std::string::npos);
             EXPECT_EQ(body["appName"], "NOT_SET"); // the name reaches only the client's logger
         } else {
             EXPECT_NE(ended.logText.find("fatal signal SIGSEGV"), std::string::npos);
