@@ -10,6 +10,7 @@ endif()
 if(NOT VELMORA_STORE_PRODUCT_ID MATCHES "^[a-z0-9][a-z0-9][a-z0-9][a-z0-9][a-z0-9][a-z0-9][a-z0-9][a-z0-9][a-z0-9][a-z0-9][a-z0-9][a-z0-9][a-z0-9]$")
   message(FATAL_ERROR "VELMORA_STORE_PRODUCT_ID must be 13 lower-case letters and digits")
 endif()
+include(${CMAKE_CURRENT_LIST_DIR}/ServiceSettings.cmake)
 set(VELMORA_GAME_NAME "Velmora Dominoes" CACHE STRING "Game name")
 
 # Settings file: the validation marker and the cipher layer's key material.
@@ -24,16 +25,6 @@ set(VELMORA_SETTINGS_KEY_SUFFIX "o9sn5qzfyefbk5rvv7u49mh3g5vjt2q83qxkhbsimdj5t2i
 
 set(VELMORA_DROVEL_APP_KEY "" CACHE STRING "Promotion service application key (32 letters and digits)")
 set(VELMORA_KORVANE_APP_KEY "" CACHE STRING "Ad kit application key (15 letters and digits)")
-# Framework services of the maker's servers. An empty address means the
-# service is unreachable. The score check pairs must match the score server's.
-set(VELMORA_EVENT_LOG_ADDRESS "" CACHE STRING "Event-log endpoint (absolute URL ending in /customeventslog)")
-set(VELMORA_METRICS_ADDRESS "" CACHE STRING "Metrics endpoint (absolute URL ending in /metrics-collection-endpoint)")
-set(VELMORA_MAKER_DOMAIN_PREFIX "com.velmora." CACHE STRING "Maker's reverse domain name and a dot, removed from event-log names")
-set(VELMORA_SCORE_SERVER_ADDRESS "" CACHE STRING "Score server (scheme and host)")
-set(VELMORA_SCORE_CHECK_MULTIPLIER "48271" CACHE STRING "Score check multiplier, plain mode")
-set(VELMORA_SCORE_CHECK_MODULUS "2147483629" CACHE STRING "Score check modulus, plain mode")
-set(VELMORA_SCORE_RANKED_CHECK_MULTIPLIER "69621" CACHE STRING "Score check multiplier, ranked mode")
-set(VELMORA_SCORE_RANKED_CHECK_MODULUS "2147483587" CACHE STRING "Score check modulus, ranked mode")
 configure_file(${CMAKE_SOURCE_DIR}/cmake/BuildConfig.h.in ${CMAKE_BINARY_DIR}/generated/BuildConfig.h @ONLY)
 add_library(velmora_config INTERFACE)
 target_include_directories(velmora_config INTERFACE ${CMAKE_BINARY_DIR}/generated)
