@@ -2,7 +2,15 @@
 # generated header (build/generated/BuildConfig.h).
 set(VELMORA_PACKAGE_NAME "velmora" CACHE STRING "Package name")
 set(VELMORA_PACKAGE_FAMILY_NAME "velmora_1x2p3q4r5s6t7" CACHE STRING "Package family name")
-set(VELMORA_STORE_PRODUCT_ID "9NVELMORA001" CACHE STRING "Store product identifier")
+set(VELMORA_STORE_PRODUCT_ID "9nvelmora0001" CACHE STRING "Store product identifier (13 lower-case letters and digits)")
+# Build folders configured before the identifier took its 13-character shape.
+if(VELMORA_STORE_PRODUCT_ID STREQUAL "9NVELMORA001")
+  set(VELMORA_STORE_PRODUCT_ID "9nvelmora0001" CACHE STRING "Store product identifier (13 lower-case letters and digits)" FORCE)
+endif()
+if(NOT VELMORA_STORE_PRODUCT_ID MATCHES "^[a-z0-9][a-z0-9][a-z0-9][a-z0-9][a-z0-9][a-z0-9][a-z0-9][a-z0-9][a-z0-9][a-z0-9][a-z0-9][a-z0-9][a-z0-9]$")
+  message(FATAL_ERROR "VELMORA_STORE_PRODUCT_ID must be 13 lower-case letters and digits")
+endif()
+include(${CMAKE_CURRENT_LIST_DIR}/ServiceSettings.cmake)
 set(VELMORA_GAME_NAME "Velmora Dominoes" CACHE STRING "Game name")
 
 # Settings file: the validation marker and the cipher layer's key material.

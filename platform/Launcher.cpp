@@ -1,35 +1,16 @@
 #include "platform/Launcher.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
+#include "platform/Process.h"
+#include "platform/Text.h"
 
-#include <cerrno>
 #include <cstring>
 #include <iostream>
-#include <thread>
-
-extern char** environ;
 
 namespace platform {
 
 namespace {
 
 constexpr size_t MAX_URI_LENGTH = 8192;
-
-bool StartsWithNoCase(const std::string& s, const char* prefix)
-{
-    size_t n = std::strlen(prefix);
-    if (s.size() < n)
-        return false;
-    for (size_t i = 0; i < n; ++i) {
-        char c = s[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i])
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -77,33 +58,14 @@ Launcher::Result Launcher::LaunchUri(const std::string& uri, bool wait) const
         std::cerr << "launcher: refused to open an address: " << *reason << "\n";
         return result;
     }
-    auto args = CommandFor(uri);
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (rc != 0) {
-        result.Error = std::string("cannot start ") + program + ": " + std::strerror(rc);
+    ProcessResult run = RunProgram(CommandFor(uri), wait);
+    if (!run.Started) {
+        result.Error = run.Error;
         std::cerr << "launcher: " << result.Error << "\n";
         return result;
     }
     result.Launched = true;
-    if (wait) {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    } else {
-        // Reap the handler when it ends so it leaves no zombie behind.
-        std::thread([pid] {
-            int status = 0;
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
-    }
+    result.ExitCode = run.ExitCode;
     return result;
 }
 

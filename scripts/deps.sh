@@ -18,3 +18,6 @@ velmora_install_missing() {
         DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing
     fi
 }
+
+# The framework's model content is read with tinyobjloader.
+VELMORA_PACKAGES="$VELMORA_PACKAGES libtinyobjloader-dev"

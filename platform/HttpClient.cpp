@@ -1,0 +1,325 @@
+#include "platform/HttpClient.h"
+
+#include "platform/Log.h"
+#include "platform/Text.h"
+#include "platform/WorkerPool.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <exception>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+constexpr std::chrono::milliseconds DEFAULT_CONNECT_TIMEOUT{15000};
+constexpr std::chrono::milliseconds DEFAULT_TOTAL_TIMEOUT{60000};
+constexpr long MAX_REDIRECTS = 8;
+
+void GlobalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// A scheme with something after it.
+bool HasScheme(const std::string& url, std::string_view scheme)
+{
+    return url.size() > scheme.size() && StartsWithNoCase(url, scheme);
+}
+
+struct Sink {
+    std::string* body;
+    size_t limit;
+    bool tooLarge = false;
+};
+
+size_t OnBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* sink = static_cast<Sink*>(user);
+    size_t n = size * count;
+    if (sink->body->size() + n > sink->limit) {
+        sink->tooLarge = true;
+        return 0; // ends the transfer with a write error
+    }
+    sink->body->append(data, n);
+    return n;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto* call = static_cast<const HttpCall*>(user);
+    return call && call->AbortRequested() ? 1 : 0;
+}
+
+std::chrono::milliseconds OrDefault(std::chrono::milliseconds value, std::chrono::milliseconds fallback)
+{
+    // libcurl reads 0 as "never": every exchange keeps a limit.
+    return value.count() > 0 ? value : fallback;
+}
+
+struct EasyHandle {
+    CURL* curl = curl_easy_init();
+    curl_slist* headers = nullptr;
+    ~EasyHandle()
+    {
+        curl_slist_free_all(headers);
+        if (curl)
+            curl_easy_cleanup(curl);
+    }
+};
+
+} // namespace
+
+bool HttpCall::Finished() const
+{
+    std::lock_guard lock(mutex);
+    return finished;
+}
+
+void HttpCall::Wait() const
+{
+    std::unique_lock lock(mutex);
+    finishedSignal.wait(lock, [this] { return finished; });
+}
+
+void HttpCall::MarkFinished()
+{
+    {
+        std::lock_guard lock(mutex);
+        finished = true;
+    }
+    finishedSignal.notify_all();
+}
+
+HttpClient& HttpClient::Shared()
+{
+    // The pool is created first so it outlives the client at exit.
+    static WorkerPool& pool = WorkerPool::Shared();
+    static HttpClient client(pool);
+    return client;
+}
+
+HttpClient::HttpClient(WorkerPool& pool) : pool(pool)
+{
+    GlobalInit();
+}
+
+HttpClient::~HttpClient()
+{
+    std::unique_lock lock(mutex);
+    abortAll = true;
+    for (auto& call : inFlight)
+        call->Abort();
+    drained.wait(lock, [this] { return inFlight.empty(); });
+}
+
+std::string HttpClient::RefusalReason(const HttpRequest& request)
+{
+    if (request.Method != "GET" && request.Method != "PUT" && request.Method != "POST")
+        return "unsupported method '" + request.Method + "'";
+    if (request.Url.empty())
+        return "no address";
+    if (!HasScheme(request.Url, "http://") && !HasScheme(request.Url, "https://"))
+        return "only http and https addresses are fetched";
+    for (unsigned char c : request.Url)
+        if (c <= 0x20 || c == 0x7f)
+            return "address holds a space or control character";
+    for (auto& [name, value] : request.Headers) {
+        if (name.empty() || name.find_first_of(":\r\n") != std::string::npos ||
+            value.find_first_of("\r\n") != std::string::npos)
+            return "malformed header '" + name + "'";
+    }
+    return {};
+}
+
+std::string HttpClient::EscapeDataString(std::string_view text)
+{
+    static const char* HEX = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                     c == '.' || c == '_' || c == '~';
+        if (plain) {
+            out += char(c);
+        } else {
+            out += '%';
+            out += HEX[c >> 4];
+            out += HEX[c & 15];
+        }
+    }
+    return out;
+}
+
+std::shared_ptr<HttpCall> HttpClient::StartCall()
+{
+    auto call = std::make_shared<HttpCall>();
+    if (abortAll)
+        call->Abort();
+    Track(call);
+    return call;
+}
+
+HttpResponse HttpClient::PerformGuarded(const HttpRequest& request, const HttpCall* call)
+{
+    try {
+        return Perform(request, call);
+    } catch (const std::exception& e) {
+        HttpResponse response;
+        response.Error = std::string("request failed: ") + e.what();
+        return response;
+    }
+}
+
+void HttpClient::Finish(HttpCall& call, const Completion& onDone, const HttpResponse& response)
+{
+    if (onDone) {
+        try {
+            onDone(response);
+        } catch (const std::exception& e) {
+            Log::Write(std::string("http: completion failed: ") + e.what());
+        } catch (...) {
+            Log::Write("http: completion failed with an unknown exception");
+        }
+    }
+    call.MarkFinished();
+    Untrack(&call);
+}
+
+std::shared_ptr<HttpCall> HttpClient::SendAsync(HttpRequest request, Completion onDone)
+{
+    auto call = StartCall();
+    // Shared, so the completion is still there when the pool refuses the task.
+    auto job = std::make_shared<std::pair<HttpRequest, Completion>>(std::move(request), std::move(onDone));
+    bool posted =
+        pool.Post([this, call, job] { Finish(*call, job->second, PerformGuarded(job->first, call.get())); });
+    if (!posted) {
+        // The pool is shutting down: finish the call here so nobody waits on it.
+        HttpResponse response;
+        response.Aborted = true;
+        response.Error = "worker pool stopped";
+        Finish(*call, job->second, response);
+    }
+    return call;
+}
+
+HttpResponse HttpClient::Send(const HttpRequest& request)
+{
+    auto call = StartCall();
+    HttpResponse response = PerformGuarded(request, call.get());
+    Finish(*call, nullptr, response);
+    return response;
+}
+
+void HttpClient::AbortAll()
+{
+    std::lock_guard lock(mutex);
+    for (auto& call : inFlight)
+        call->Abort();
+}
+
+void HttpClient::Track(const std::shared_ptr<HttpCall>& call)
+{
+    std::lock_guard lock(mutex);
+    inFlight.push_back(call);
+}
+
+void HttpClient::Untrack(const HttpCall* call)
+{
+    std::lock_guard lock(mutex);
+    inFlight.erase(std::remove_if(inFlight.begin(), inFlight.end(),
+                                  [call](const std::shared_ptr<HttpCall>& c) { return c.get() == call; }),
+                   inFlight.end());
+    if (inFlight.empty())
+        drained.notify_all();
+}
+
+HttpResponse HttpClient::Perform(const HttpRequest& request, const HttpCall* call)
+{
+    HttpResponse response;
+    if (auto reason = RefusalReason(request); !reason.empty()) {
+        response.Error = reason;
+        return response;
+    }
+    if (call && call->AbortRequested()) {
+        response.Aborted = true;
+        response.Error = "aborted";
+        return response;
+    }
+    EasyHandle easy;
+    if (!easy.curl) {
+        response.Error = "cannot create a transfer";
+        return response;
+    }
+    CURL* c = easy.curl;
+    Sink sink{&response.Body, request.MaxResponseBytes};
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    curl_easy_setopt(c, CURLOPT_URL, request.Url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, request.FollowRedirects ? 1L : 0L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, MAX_REDIRECTS);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(OrDefault(request.ConnectTimeout, DEFAULT_CONNECT_TIMEOUT).count()));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(OrDefault(request.TotalTimeout, DEFAULT_TOTAL_TIMEOUT).count()));
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, call);
+    if (request.MaxResponseBytes > 0)
+        curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.MaxResponseBytes));
+
+    if (request.Method == "POST" || request.Method == "PUT") {
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Body.size()));
+        curl_easy_setopt(c, CURLOPT_COPYPOSTFIELDS, request.Body.c_str());
+        if (request.Method == "PUT")
+            curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "PUT");
+    } else {
+        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    }
+    for (auto& [name, value] : request.Headers) {
+        std::string line = value.empty() ? name + ";" : name + ": " + value;
+        easy.headers = curl_slist_append(easy.headers, line.c_str());
+    }
+    // No 100-continue round trip before a body.
+    easy.headers = curl_slist_append(easy.headers, "Expect:");
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, easy.headers);
+
+    CURLcode rc = curl_easy_perform(c);
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.Status);
+
+    if (rc == CURLE_OK) {
+        if (response.Status >= 200 && response.Status < 300) {
+            response.Ok = true;
+        } else {
+            response.Error = "HTTP status " + std::to_string(response.Status);
+        }
+        return response;
+    }
+    response.Body.clear();
+    if (rc == CURLE_ABORTED_BY_CALLBACK) {
+        response.Aborted = true;
+        response.Error = "aborted";
+    } else if (rc == CURLE_OPERATION_TIMEDOUT) {
+        response.TimedOut = true;
+        response.Error = "timed out";
+    } else if (sink.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
+        response.TooLarge = true;
+        response.Error = "answer larger than " + std::to_string(request.MaxResponseBytes) + " bytes";
+    } else {
+        response.Error = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(rc));
+    }
+    return response;
+}
+
+} // namespace platform

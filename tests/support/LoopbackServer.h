@@ -1,0 +1,48 @@
+#pragma once
+#include <httplib.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace testsupport {
+
+// A cpp-httplib server on 127.0.0.1 at a port the system picks, serving on its
+// own thread until the object goes away. Register handlers on Server() first,
+// then call Start().
+class LoopbackServer {
+public:
+    LoopbackServer() = default;
+    ~LoopbackServer() { Stop(); }
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    httplib::Server& Server() { return server; }
+
+    void Start()
+    {
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+        for (int i = 0; i < 500 && !server.is_running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    void Stop()
+    {
+        if (thread.joinable()) {
+            server.stop();
+            thread.join();
+        }
+    }
+    int Port() const { return port; }
+    std::string Url(const std::string& path = "") const
+    {
+        return "http://127.0.0.1:" + std::to_string(port) + path;
+    }
+
+private:
+    httplib::Server server;
+    int port = -1;
+    std::thread thread;
+};
+
+} // namespace testsupport
