@@ -7,13 +7,13 @@ namespace {
 
 std::mutex& ClockLock()
 {
-    static std::mutex lock;
+    static std::mutex& lock = *new std::mutex; // outlives worker threads at exit
     return lock;
 }
 
 std::function<WallClock::TimePoint()>& Override()
 {
-    static std::function<WallClock::TimePoint()> now;
+    static auto& now = *new std::function<WallClock::TimePoint()>;
     return now;
 }
 

@@ -35,7 +35,7 @@ struct HelperState {
 
 HelperState& Helper()
 {
-    static HelperState state;
+    static HelperState& state = *new HelperState; // outlives the workers at exit
     return state;
 }
 

@@ -10,7 +10,7 @@ struct CapabilityTable {
 
 CapabilityTable& Table()
 {
-    static CapabilityTable table;
+    static CapabilityTable& table = *new CapabilityTable; // outlives the workers at exit
     return table;
 }
 
@@ -26,7 +26,7 @@ struct KnownCapabilities {
 
 const KnownCapabilities& Known()
 {
-    static const KnownCapabilities known;
+    static const KnownCapabilities& known = *new KnownCapabilities;
     return known;
 }
 

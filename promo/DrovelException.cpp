@@ -16,7 +16,7 @@ struct ReporterState {
 
 ReporterState& Reporter()
 {
-    static ReporterState state;
+    static ReporterState& state = *new ReporterState; // outlives the workers at exit
     return state;
 }
 

@@ -20,7 +20,7 @@ struct FileLog {
 
 FileLog& Log()
 {
-    static FileLog log;
+    static FileLog& log = *new FileLog; // outlives the workers at exit
     return log;
 }
 
@@ -51,13 +51,13 @@ std::string Enqueue(const std::string& tag, const std::string& message, bool log
 
 std::mutex& AuxLock()
 {
-    static std::mutex lock;
+    static std::mutex& lock = *new std::mutex;
     return lock;
 }
 
 DrovelAuxLogger::Callback& AuxCallback()
 {
-    static DrovelAuxLogger::Callback callback;
+    static auto& callback = *new DrovelAuxLogger::Callback;
     return callback;
 }
 

@@ -17,8 +17,9 @@ namespace {
 
 std::mutex& LockFor(const std::filesystem::path& path)
 {
-    static std::mutex tableLock;
-    static std::map<std::string, std::unique_ptr<std::mutex>> locks;
+    // Both outlive the workers at exit.
+    static std::mutex& tableLock = *new std::mutex;
+    static auto& locks = *new std::map<std::string, std::unique_ptr<std::mutex>>;
     std::lock_guard guard(tableLock);
     auto& slot = locks[path.string()];
     if (!slot)

@@ -27,7 +27,7 @@ struct Outstanding {
 
 Outstanding& Counter()
 {
-    static Outstanding counter;
+    static Outstanding& counter = *new Outstanding; // outlives the workers at exit
     return counter;
 }
 

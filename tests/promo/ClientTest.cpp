@@ -237,6 +237,8 @@ TEST_F(PromoClientTest, CallsReturnLongBeforeAHeldAnswer)
     ABTestHelper::SetCurrentTest(std::make_shared<TestOption>(FakePromoService::SampleTest()));
     EXPECT_LT(timed([] { ABTestHelper::SendABTestAnalytics(); }), bound);
     fake->Stop();
+    // The held request ends before its receiver goes out of scope.
+    EXPECT_TRUE(DrovelTasks::WaitForIdle(20s));
 }
 
 struct HeaderCase {

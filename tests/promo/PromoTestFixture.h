@@ -18,9 +18,10 @@ namespace testsupport {
 // A fresh client against a fresh fake service, with the client's folders in
 // a scratch directory, short HTTP time-outs and a manual wall clock.
 class PromoClientTest : public ::testing::Test {
-protected:
+public:
     static constexpr const char* KEY = "ABCDEFGHIJ0123456789abcdefghij01";
 
+protected:
     void SetUp() override;
     void TearDown() override;
 
