@@ -42,6 +42,10 @@ foreach(key VELMORA_DROVEL_APP_KEY VELMORA_DROVEL_DEBUG_APP_KEY)
   endif()
 endforeach()
 configure_file(${CMAKE_SOURCE_DIR}/cmake/DrovelConfig.h.in ${CMAKE_BINARY_DIR}/generated/DrovelConfig.h @ONLY)
+# Where an installed program finds its content, relative to its own folder.
+include(GNUInstallDirs)
+file(RELATIVE_PATH VELMORA_INSTALLED_CONTENT_DIR ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_FULL_DATADIR}/velmora/Content)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/BuildConfig.h.in ${CMAKE_BINARY_DIR}/generated/BuildConfig.h @ONLY)
 add_library(velmora_config INTERFACE)
 target_include_directories(velmora_config INTERFACE ${CMAKE_BINARY_DIR}/generated)

@@ -22,6 +22,7 @@ struct State {
     std::string EncryptionKey32Chars;
     std::function<bool()> SaveGate;
     bool HasGate = false;
+    bool DroppedSavedGame = false;
 };
 
 State& Current()
@@ -106,10 +107,21 @@ Candidate ReadSettingsFile(const std::filesystem::path& file, bool throughCipher
     return c;
 }
 
+// Moves the value into the live object when there is one: screens and the
+// rules hold references to the live settings across a reload.
+template <typename T> void Replace(std::unique_ptr<T>& live, std::unique_ptr<T> value)
+{
+    if (live && value) {
+        *live = std::move(*value);
+    } else {
+        live = std::move(value);
+    }
+}
+
 void Adopt(Candidate& c)
 {
-    Current().Quarlo = std::move(c.Document.Quarlo);
-    Current().App = std::move(c.Document.App);
+    Replace(Current().Quarlo, std::move(c.Document.Quarlo));
+    Replace(Current().App, std::move(c.Document.App));
 }
 
 // The settings file or its backup. A damaged one is set aside, never left to
@@ -132,6 +144,7 @@ bool TryEncrypted(const std::filesystem::path& file)
         const std::filesystem::path aside = platform::AtomicFile::CopyAside(file, "damaged-game");
         Log("saved game in " + file.filename().string() + " dropped (" + c.Document.GameDataError +
             "); copy kept as " + aside.filename().string());
+        Current().DroppedSavedGame = true;
     }
     Adopt(c);
     return true;
@@ -172,6 +185,7 @@ bool TryLegacy(const std::filesystem::path& folder)
         }
         if (!c.Document.GameDataError.empty()) {
             Log("saved game in " + file.filename().string() + " dropped (" + c.Document.GameDataError + ")");
+            s.DroppedSavedGame = true;
         }
         Adopt(c);
         return true;
@@ -228,8 +242,8 @@ void AppSettingsManager::CreateDefaultSaveStateIfNoneExists(bool forceCreateIt)
 {
     State& s = Current();
     if (forceCreateIt || !s.App || !s.Quarlo) {
-        s.App = std::make_unique<::framework::services::AppSettings>();
-        s.Quarlo = std::make_unique<::framework::services::QuarloSettings>();
+        Replace(s.App, std::make_unique<::framework::services::AppSettings>());
+        Replace(s.Quarlo, std::make_unique<::framework::services::QuarloSettings>());
     }
 }
 
@@ -237,6 +251,7 @@ void AppSettingsManager::LoadSettings()
 {
     State& s = Current();
     s.SessionMarker = 0;
+    s.DroppedSavedGame = false;
     try {
         const std::filesystem::path folder = platform::LocalFolder();
         const std::filesystem::path file = folder / LocalFileNameEncrypted;
@@ -299,6 +314,11 @@ bool AppSettingsManager::SaveSettings()
         Log(std::string("saving failed: ") + e.what());
         return false;
     }
+}
+
+bool AppSettingsManager::LastLoadDroppedSavedGame()
+{
+    return Current().DroppedSavedGame;
 }
 
 int32_t AppSettingsManager::WasEncryptedSaveLoadedInitialyOrNoSaveGameExisted()

@@ -28,7 +28,8 @@ public:
     static int32_t SaveFileIntegrityCheckValue();
     static int32_t EncryptionSeed();
 
-    // The live objects; none (nullptr) before LoadSettings.
+    // The live objects; none (nullptr) before LoadSettings. Once made, an
+    // object stays the same: loading and defaults replace its value.
     static ::framework::services::AppSettings* AppSettings();
     static ::framework::services::QuarloSettings* QuarloSettings();
     static bool IsLoaded();
@@ -45,6 +46,10 @@ public:
     // Records whether this run's settings came from the settings file or from
     // nothing (SimpleRandomHash(EncryptionSeed, true)) or from a legacy file.
     static int32_t WasEncryptedSaveLoadedInitialyOrNoSaveGameExisted();
+
+    // The last LoadSettings read a file whose saved game could not be read
+    // and was dropped (a copy of the file is kept aside).
+    static bool LastLoadDroppedSavedGame();
 
     // Held around every write of the settings file.
     static std::mutex& SaveLock();

@@ -1,5 +1,7 @@
 // Writes the generated content (fonts, textures, sounds) into the folder given.
+#include "BoardTextures.h"
 #include "FontBaker.h"
+#include "MenuTextures.h"
 #include "SoundSynth.h"
 #include "TexturePainter.h"
 
@@ -47,6 +49,8 @@ int main(int argc, char** argv)
             contentgen::FontBaker::Bake(font, fontDir, contentDir);
         }
         contentgen::TexturePainter::PaintAll(fontDir, contentDir);
+        contentgen::BoardTextures::PaintAll(fontDir, contentDir);
+        contentgen::MenuTextures::PaintAll(fontDir, contentDir);
         contentgen::SoundSynth::WriteAll(contentDir);
     } catch (const std::exception& e) {
         std::cerr << "contentgen: error: " << e.what() << "\n";
