@@ -81,6 +81,7 @@ void OpenRoundEnd(VelmoraSession& s, bool gameOver)
     board.deck.clear();
     board.availableHumanPlayerTiles.clear();
     board.InitPlayerHandSize();
+    board.activePlayerIndex = 1; // the header lights the seat to move
     board.endRoundStatistic.Players = &board.players;
     board.endRoundStatistic.WinnerIndex = 1;
     board.endRoundStatistic.RoundVictoryPoints = 25;
