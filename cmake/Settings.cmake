@@ -25,6 +25,9 @@ set(VELMORA_DROVEL_DEBUG_APP_KEY "" CACHE STRING "Promotion service debug and st
 set(VELMORA_DROVEL_PRODUCTION_BASE "" CACHE STRING "Promotion service production base address (https)")
 set(VELMORA_DROVEL_TEST_BASE "" CACHE STRING "Promotion service test base address (http)")
 set(VELMORA_DROVEL_ABTEST_TAG "velmora_dynamic_minimization" CACHE STRING "The game's A/B-test tag")
+foreach(size 300x250 160x600 250x250 728x90)
+  set(VELMORA_KORVANE_AD_${size} "banner_${size}" CACHE STRING "Ad kit unit id of the ${size} banner")
+endforeach()
 # The tag goes into the session query as it stands.
 if(NOT VELMORA_DROVEL_ABTEST_TAG MATCHES "^[A-Za-z0-9_.-]+$")
   message(FATAL_ERROR "VELMORA_DROVEL_ABTEST_TAG may hold only letters, digits and _ . -")
