@@ -160,13 +160,8 @@ std::string DefaultScreenString()
     if (game == nullptr)
         return "unknown";
     platform::Rectangle bounds = game->Window().ClientBounds();
-    double k = platform::LogicalDpi() / 96.0;
-    if (!(k > 0) || bounds.Width <= 0 || bounds.Height <= 0)
-        return "unknown";
-    auto w = static_cast<long long>(std::nearbyint(bounds.Width * k));
-    auto h = static_cast<long long>(std::nearbyint(bounds.Height * k));
-    auto scale = static_cast<long long>(k * 100);
-    return std::to_string(w) + "x" + std::to_string(h) + "-" + std::to_string(scale);
+    return DrovelDeviceAndUserPlatformHelpers::ScreenString(bounds.Width, bounds.Height,
+                                                            platform::LogicalDpi() / 96.0);
 }
 
 // Answers held requests with the connection error, in order, on this thread.

@@ -2,6 +2,8 @@
 
 #include <sys/utsname.h>
 
+#include <cmath>
+
 #include "BuildConfig.h"
 #include "framework/services/LocalizationFixHelper.h"
 #include "platform/UserIdentity.h"
@@ -72,6 +74,19 @@ std::string DrovelDeviceAndUserPlatformHelpers::GetDeviceInfo_PlatformImplementa
     if (uname(&name) != 0)
         return "Linux, exception getting detailed info: uname failed####";
     return std::string(name.sysname) + ": " + name.release;
+}
+
+std::string DrovelDeviceAndUserPlatformHelpers::ScreenString(double viewWidth, double viewHeight,
+                                                             double rawPixelsPerViewPixel)
+{
+    const double k = rawPixelsPerViewPixel;
+    if (!(k > 0) || !(viewWidth > 0) || !(viewHeight > 0))
+        return "unknown";
+    // nearbyint rounds halves to even in the default rounding mode.
+    auto w = static_cast<long long>(std::nearbyint(viewWidth * k));
+    auto h = static_cast<long long>(std::nearbyint(viewHeight * k));
+    auto scale = static_cast<long long>(k * 100);
+    return std::to_string(w) + "x" + std::to_string(h) + "-" + std::to_string(scale);
 }
 
 std::string DrovelDeviceAndUserPlatformHelpers::ValidateString(const std::function<std::string()>& text)

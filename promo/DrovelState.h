@@ -35,6 +35,10 @@ public:
     // Two letters of the user's region, "US" without one.
     static std::string GetTwoLetterCountryGeoCountryCode_PlatformImplementation();
     static std::string GetDeviceInfo_PlatformImplementation();
+    // width x height in physical pixels, then the scale in percent
+    // ("1920x1080-150" for 1280 by 720 view pixels at 1.5); "unknown"
+    // for a size or scale that is not positive.
+    static std::string ScreenString(double viewWidth, double viewHeight, double rawPixelsPerViewPixel);
     // The text, "NULL" for an empty one, "BadString ##" when it throws.
     static std::string ValidateString(const std::function<std::string()>& text);
 };

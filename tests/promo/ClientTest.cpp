@@ -350,6 +350,18 @@ INSTANTIATE_TEST_SUITE_P(
                       LocaleCase{{{"LANGUAGE", "fr:de"}, {"LANG", "C.UTF-8"}}, "fr", "US"},
                       LocaleCase{{{"LC_ALL", "pt_BR"}, {"LANG", "de_DE"}}, "pt-BR", "BR"}));
 
+TEST(ScreenStringTest, PhysicalPixelsAndTruncatedPercent)
+{
+    using H = DrovelDeviceAndUserPlatformHelpers;
+    EXPECT_EQ(H::ScreenString(1280, 720, 1.5), "1920x1080-150");
+    EXPECT_EQ(H::ScreenString(1366, 768, 1.0), "1366x768-100");
+    EXPECT_EQ(H::ScreenString(1000, 800, 1.25), "1250x1000-125");
+    EXPECT_EQ(H::ScreenString(1000, 1000, 1.15), "1150x1150-114"); // 1.15 * 100 is just below 115
+    EXPECT_EQ(H::ScreenString(5, 7, 0.5), "2x4-50");               // halves to even
+    EXPECT_EQ(H::ScreenString(0, 768, 1.0), "unknown");
+    EXPECT_EQ(H::ScreenString(1366, 768, 0.0), "unknown");
+}
+
 TEST_F(PromoClientTest, LogLinesHaveTheirFormatAndOrder)
 {
     DrovelFileLogger::LogToConsoleAndFileBlocking_UnsafeUseOnlyInDebug("drovel_core", "first: a -> b", false);

@@ -42,17 +42,24 @@ std::vector<std::pair<std::string, std::string>> FakeRequest::QueryParts() const
     return parts;
 }
 
-FakePromoService::FakePromoService()
+FakePromoService::FakePromoService(int fixedPort)
 {
     defaults[SESSION] = DefaultSession();
     defaults[ADREQUEST] = DefaultAdRequest();
     defaults[ABTEST_LOG] = DefaultAbTestLog();
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); };
     for (const char* path : {SESSION, ADREQUEST, ABTEST_LOG}) {
-        server.Server().Get(path, handler);
-        server.Server().Post(path, handler);
+        server.Get(path, handler);
+        server.Post(path, handler);
     }
-    server.Start();
+    if (fixedPort > 0 ? server.bind_to_port("127.0.0.1", fixedPort)
+                      : (fixedPort = server.bind_to_any_port("127.0.0.1")) > 0)
+        port = fixedPort;
+    if (port <= 0)
+        throw std::runtime_error("the fake promotion service cannot listen");
+    serving = std::thread([this] { server.listen_after_bind(); });
+    for (int i = 0; i < 500 && !server.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 FakePromoService::~FakePromoService()
@@ -63,7 +70,10 @@ FakePromoService::~FakePromoService()
 void FakePromoService::Stop()
 {
     ReleaseHeld();
-    server.Stop();
+    if (serving.joinable()) {
+        server.stop();
+        serving.join();
+    }
 }
 
 void FakePromoService::Script(const std::string& path, FakeAnswer answer)

@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "support/LoopbackServer.h"
+#include <httplib.h>
+
+#include <thread>
 
 namespace promo {
 struct TestOption;
@@ -53,13 +55,14 @@ public:
     static constexpr const char* ADREQUEST = "/adrequest";
     static constexpr const char* ABTEST_LOG = "/abtest/v1/log";
 
-    FakePromoService();
+    // port 0: one the system picks.
+    explicit FakePromoService(int port = 0);
     ~FakePromoService();
     FakePromoService(const FakePromoService&) = delete;
     FakePromoService& operator=(const FakePromoService&) = delete;
 
     // "http://127.0.0.1:<port>"
-    std::string BaseUrl() const { return server.Url(); }
+    std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port); }
     // Releases held answers and stops serving.
     void Stop();
 
@@ -89,7 +92,9 @@ private:
     FakeAnswer Next(const std::string& path);
     void Handle(const httplib::Request& req, httplib::Response& res);
 
-    LoopbackServer server;
+    httplib::Server server;
+    int port = -1;
+    std::thread serving;
     mutable std::mutex lock;
     mutable std::condition_variable changed;
     std::map<std::string, std::deque<FakeAnswer>> scripts;

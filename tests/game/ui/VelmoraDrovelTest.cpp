@@ -97,7 +97,9 @@ TEST_F(VelmoraDrovelTest, SessionGoesOutDuringLoadingAndAHeldAnswerDelaysNothing
     auto t0 = std::chrono::steady_clock::now();
     const int withHeldAnswer = FramesToMainMenu(s);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 20s);
-    EXPECT_EQ(withHeldAnswer, withoutService);
+    // Loading is paced by real time per frame, so counts vary by a few frames;
+    // waiting for the held answer would cost its 30 seconds.
+    EXPECT_LE(withHeldAnswer, withoutService + 10);
     EXPECT_TRUE(startedDuringLoading);
     ASSERT_TRUE(fake.WaitForRequests(FakePromoService::SESSION, 1, 8s));
     EXPECT_EQ(fake.Journal(FakePromoService::SESSION)[0].Header("X-ZVQ-AppKey"), VelmoraGame::DROVEL_APP_KEY);
