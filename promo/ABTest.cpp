@@ -39,6 +39,14 @@ HelperState& Helper()
     return state;
 }
 
+// Runs f on the helper's state under its lock.
+template <class F> auto Locked(F f)
+{
+    HelperState& h = Helper();
+    std::lock_guard guard(h.lock);
+    return f(h);
+}
+
 struct ParserState {
     std::mutex lock;
     std::string korvaneId;
@@ -205,9 +213,7 @@ bool ABTestHelper::IsClientInTest()
 
 std::shared_ptr<const TestOption> ABTestHelper::CurrentTest()
 {
-    HelperState& h = Helper();
-    std::lock_guard guard(h.lock);
-    return h.currentTest;
+    return Locked([](HelperState& h) { return h.currentTest; });
 }
 
 void ABTestHelper::SetCurrentTest(std::shared_ptr<const TestOption> test)
@@ -219,30 +225,22 @@ void ABTestHelper::SetCurrentTest(std::shared_ptr<const TestOption> test)
 
 std::vector<ABTestEvent> ABTestHelper::PendingEvents()
 {
-    HelperState& h = Helper();
-    std::lock_guard guard(h.lock);
-    return h.events;
+    return Locked([](HelperState& h) { return h.events; });
 }
 
 int64_t ABTestHelper::SessionTimeSinceLastSend()
 {
-    HelperState& h = Helper();
-    std::lock_guard guard(h.lock);
-    return h.sessionTimeSinceLastSend;
+    return Locked([](HelperState& h) { return h.sessionTimeSinceLastSend; });
 }
 
 int32_t ABTestHelper::AppStarts()
 {
-    HelperState& h = Helper();
-    std::lock_guard guard(h.lock);
-    return h.appStarts;
+    return Locked([](HelperState& h) { return h.appStarts; });
 }
 
 bool ABTestHelper::IsSendingInProgress()
 {
-    HelperState& h = Helper();
-    std::lock_guard guard(h.lock);
-    return h.sendingInProgress;
+    return Locked([](HelperState& h) { return h.sendingInProgress; });
 }
 
 void ABTestHelper::ResetForTesting()
