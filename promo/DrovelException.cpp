@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/Log.h"
 #include "promo/DrovelLib.h"
 #include "promo/DrovelState.h"
 
@@ -32,11 +33,22 @@ DrovelErrorReportingState::DrovelErrorReportingState(bool isReportingToServerEna
 {
 }
 
+std::string DrovelException::PrintException(const std::string& message)
+{
+    platform::Log::Write("promotion client: " + message);
+    return message;
+}
+
 void ExceptionReporter::ReportDrovelExceptionAndInternalException(const std::string& messagePrefix,
                                                                   const DrovelException& exception)
 {
-    if (!DrovelLib::ErrorReportingState().IsReportingToServerEnabled)
-        return;
+    if (DrovelLib::ErrorReportingState().IsReportingToServerEnabled)
+        PerformLogging("ReportDrovelExceptionAndInternalException",
+                       messagePrefix + " : " + GenerateDrovelExceptionReport(&exception));
+}
+
+void ExceptionReporter::PerformLogging(const std::string& tag, const std::string& message)
+{
     Sender sender;
     {
         ReporterState& r = Reporter();
@@ -47,8 +59,7 @@ void ExceptionReporter::ReportDrovelExceptionAndInternalException(const std::str
         sender = r.sender;
     }
     if (sender)
-        sender("ReportDrovelExceptionAndInternalException",
-               messagePrefix + " : " + GenerateDrovelExceptionReport(&exception));
+        sender(tag, message);
 }
 
 std::string ExceptionReporter::GenerateDrovelExceptionReport(const DrovelException* exception)

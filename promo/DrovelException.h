@@ -12,6 +12,8 @@ class DrovelException : public std::runtime_error {
 public:
     explicit DrovelException(const std::string& message) : std::runtime_error(message) {}
     virtual const char* TypeName() const { return "DrovelException"; }
+    // Writes the message to the program's log and returns it.
+    static std::string PrintException(const std::string& message);
 };
 
 #define VELMORA_DROVEL_EXCEPTION(Name)                                                                       \
@@ -59,6 +61,8 @@ public:
     // "Hardware id: ... UserID: ... DrovelSessionId: ...", each part ended by ". ".
     static std::string GenerateUserID();
     static int NumExceptionsReportedToServer();
+    // Sends one line, counted against the same five a run.
+    static void PerformLogging(const std::string& tag, const std::string& message);
 
     // The blocking send of the framework's event logger; none drops reports.
     static void SetSender(Sender sender);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <deque>
+#include <fstream>
 #include <mutex>
 #include <random>
 
@@ -13,6 +14,7 @@
 #include "platform/DisplayInfo.h"
 #include "platform/Log.h"
 #include "platform/Notifier.h"
+#include "platform/Paths.h"
 #include "platform/WallClock.h"
 #include "promo/DrovelCommonCache.h"
 #include "promo/DrovelFileLogger.h"
@@ -866,6 +868,58 @@ std::string DrovelLib::GetIsBackendConnectionOK()
         return *error;
     return IsValidSessionId() ? "Connected to backend, all is OK"
                               : "Not connected yet..may take a few seconds";
+}
+
+void DrovelLib::PrintConnectionState(const std::function<void(std::function<void()>)>& printTask)
+{
+    if (printTask)
+        printTask([] { PrintConnectionState_UIThread(); });
+}
+
+void DrovelLib::PrintConnectionState_UIThread()
+{
+    try {
+        const std::string text = GetIsBackendConnectionOK() + "\r\n";
+        std::string utf16;
+        // The connection texts are ASCII: each byte becomes one UTF-16LE unit.
+        for (unsigned char c : text) {
+            utf16 += static_cast<char>(c < 0x80 ? c : '?');
+            utf16 += '\0';
+        }
+        std::ofstream out(platform::LocalFolder() / "DrovelConnection.txt", std::ios::binary | std::ios::app);
+        out << utf16;
+        if (!out)
+            throw std::runtime_error("cannot append DrovelConnection.txt");
+    } catch (const std::exception& e) {
+        Log(e.what());
+    }
+}
+
+void DrovelLib::LogDrovelExceptionToConsoleAndDiskAndShowNotification(const std::string& tag,
+                                                                      const std::string& message,
+                                                                      const std::exception& error)
+{
+    DrovelFileLogger::LogToConsoleAndFileBlocking_UnsafeUseOnlyInDebug(tag, message + "\n" + error.what(),
+                                                                       true);
+    ShowPlatformPopupMessage(tag + " : " + message);
+}
+
+std::string DrovelLib::Base64Encode(const std::string& text)
+{
+    return platform::Crypto::Base64Encode(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+std::string DrovelLib::GetUserID_AlwaysValid_Async()
+{
+    std::string id = GetUserID_ValidOnlyAfterSessionStart();
+    if (!id.empty())
+        return id;
+    try {
+        return DrovelDeviceAndUserPlatformHelpers::GetUserID_PlatformImplementation_Async();
+    } catch (...) {
+        return {};
+    }
 }
 
 std::optional<std::string> DrovelLib::ActiveConnectionError()

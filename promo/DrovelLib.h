@@ -132,6 +132,18 @@ public:
     static void ShowPlatformPopupMessage(const std::string& errorMessage);
     static std::string GetDeviceAndSessionInfoForCrashReport();
     static std::string GetIsBackendConnectionOK();
+    // Hands PrintConnectionState_UIThread to printTask (which runs it, say on the UI thread).
+    static void PrintConnectionState(const std::function<void(std::function<void()>)>& printTask);
+    // Appends the connection text and CRLF, as UTF-16LE, to "DrovelConnection.txt"
+    // in the local folder. Never throws: a failed append is logged.
+    static void PrintConnectionState_UIThread();
+    // Logs tag, message and the error's text, and shows the error notice.
+    static void LogDrovelExceptionToConsoleAndDiskAndShowNotification(const std::string& tag,
+                                                                      const std::string& message,
+                                                                      const std::exception& error);
+    static std::string Base64Encode(const std::string& text);
+    // The record's user id, else a fresh platform id, else empty text.
+    static std::string GetUserID_AlwaysValid_Async();
     static std::optional<std::string> ActiveConnectionError();
     static void EnableLoggingExceptionsToServer(const std::string& appName, bool enable);
     static DrovelErrorReportingState ErrorReportingState();

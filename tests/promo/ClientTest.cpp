@@ -350,6 +350,31 @@ INSTANTIATE_TEST_SUITE_P(
                       LocaleCase{{{"LANGUAGE", "fr:de"}, {"LANG", "C.UTF-8"}}, "fr", "US"},
                       LocaleCase{{{"LC_ALL", "pt_BR"}, {"LANG", "de_DE"}}, "pt-BR", "BR"}));
 
+TEST_F(PromoClientTest, ConnectionTextFollowsTheSessionAndAppendsAsUtf16)
+{
+    EXPECT_EQ(DrovelLib::GetIsBackendConnectionOK(), "Not connected yet..may take a few seconds");
+    DrovelLib::PrintConnectionState([](std::function<void()> job) { job(); });
+    Start();
+    ASSERT_TRUE(PumpUntilDelivered(3));
+    EXPECT_EQ(DrovelLib::GetIsBackendConnectionOK(), "Connected to backend, all is OK");
+    FakeAnswer error;
+    error.Lines = {"error:quota"};
+    fake->Script(FakePromoService::ADREQUEST, error);
+    AdAnswers ads;
+    DrovelLib::RequestAd(ads.Receiver(0), DrovelAdType::Web300x250);
+    ASSERT_TRUE(ads.WaitFor(1));
+    EXPECT_EQ(DrovelLib::GetIsBackendConnectionOK(), "quota");
+    DrovelLib::PrintConnectionState_UIThread();
+    const std::string bytes = ReadFile(platform::LocalFolder() / "DrovelConnection.txt");
+    std::string ascii;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        EXPECT_EQ(bytes[i + 1], '\0');
+        ascii += bytes[i];
+    }
+    EXPECT_EQ(ascii, "Not connected yet..may take a few seconds\r\nquota\r\n");
+    EXPECT_EQ(DrovelLib::Base64Encode("ab?"), "YWI/");
+}
+
 TEST(ScreenStringTest, PhysicalPixelsAndTruncatedPercent)
 {
     using H = DrovelDeviceAndUserPlatformHelpers;
@@ -414,6 +439,8 @@ TEST_F(PromoClientTest, FamilyReportsGoOutAtMostFiveTimesAndAlwaysThrow)
               "ReportDrovelExceptionAndInternalException|ZVQ DrovelException class: e0 : ");
     EXPECT_NE(sent[0].find(".  UserID: .  DrovelSessionId: 0. DrovelException: e0: e0: "), std::string::npos);
     EXPECT_TRUE(sent[0].ends_with("null stack trace######</br>"));
+    ExceptionReporter::PerformLogging("tag", "after five"); // the same five a run
+    EXPECT_EQ(ExceptionReporter::NumExceptionsReportedToServer(), 5);
 }
 
 } // namespace
