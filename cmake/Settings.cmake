@@ -2,7 +2,14 @@
 # generated header (build/generated/BuildConfig.h).
 set(VELMORA_PACKAGE_NAME "velmora" CACHE STRING "Package name")
 set(VELMORA_PACKAGE_FAMILY_NAME "velmora_1x2p3q4r5s6t7" CACHE STRING "Package family name")
-set(VELMORA_STORE_PRODUCT_ID "9NVELMORA001" CACHE STRING "Store product identifier")
+set(VELMORA_STORE_PRODUCT_ID "9nvelmora0001" CACHE STRING "Store product identifier (13 lower-case letters and digits)")
+# Build folders configured before the identifier took its 13-character shape.
+if(VELMORA_STORE_PRODUCT_ID STREQUAL "9NVELMORA001")
+  set(VELMORA_STORE_PRODUCT_ID "9nvelmora0001" CACHE STRING "Store product identifier (13 lower-case letters and digits)" FORCE)
+endif()
+if(NOT VELMORA_STORE_PRODUCT_ID MATCHES "^[a-z0-9][a-z0-9][a-z0-9][a-z0-9][a-z0-9][a-z0-9][a-z0-9][a-z0-9][a-z0-9][a-z0-9][a-z0-9][a-z0-9][a-z0-9]$")
+  message(FATAL_ERROR "VELMORA_STORE_PRODUCT_ID must be 13 lower-case letters and digits")
+endif()
 set(VELMORA_GAME_NAME "Velmora Dominoes" CACHE STRING "Game name")
 
 # Settings file: the validation marker and the cipher layer's key material.
@@ -49,6 +56,16 @@ configure_file(${CMAKE_SOURCE_DIR}/cmake/DrovelConfig.h.in ${CMAKE_BINARY_DIR}/g
 include(GNUInstallDirs)
 file(RELATIVE_PATH VELMORA_INSTALLED_CONTENT_DIR ${CMAKE_INSTALL_FULL_BINDIR}
      ${CMAKE_INSTALL_FULL_DATADIR}/velmora/Content)
+# Framework services of the maker's servers. An empty address means the
+# service is unreachable. The score check pairs must match the score server's.
+set(VELMORA_EVENT_LOG_ADDRESS "" CACHE STRING "Event-log endpoint (absolute URL ending in /customeventslog)")
+set(VELMORA_METRICS_ADDRESS "" CACHE STRING "Metrics endpoint (absolute URL ending in /metrics-collection-endpoint)")
+set(VELMORA_MAKER_DOMAIN_PREFIX "com.velmora." CACHE STRING "Maker's reverse domain name and a dot, removed from event-log names")
+set(VELMORA_SCORE_SERVER_ADDRESS "" CACHE STRING "Score server (scheme and host)")
+set(VELMORA_SCORE_CHECK_MULTIPLIER "48271" CACHE STRING "Score check multiplier, plain mode")
+set(VELMORA_SCORE_CHECK_MODULUS "2147483629" CACHE STRING "Score check modulus, plain mode")
+set(VELMORA_SCORE_RANKED_CHECK_MULTIPLIER "69621" CACHE STRING "Score check multiplier, ranked mode")
+set(VELMORA_SCORE_RANKED_CHECK_MODULUS "2147483587" CACHE STRING "Score check modulus, ranked mode")
 configure_file(${CMAKE_SOURCE_DIR}/cmake/BuildConfig.h.in ${CMAKE_BINARY_DIR}/generated/BuildConfig.h @ONLY)
 add_library(velmora_config INTERFACE)
 target_include_directories(velmora_config INTERFACE ${CMAKE_BINARY_DIR}/generated)

@@ -1,4 +1,8 @@
 #include "framework/AssetHelper.h"
+#include "platform/Model.h"
+#include "platform/SpriteFont.h"
+
+#include <sstream>
 
 #include <chrono>
 #include <iostream>
@@ -153,6 +157,12 @@ void AssetHelper::DoLoadAsset(const Asset& asset)
                                   std::shared_ptr<platform::SoundEffectInstance>(effect->CreateInstance()));
         break;
     }
+    case AssetType::Model:
+        data.insert_or_assign(key, content->LoadModel(key));
+        break;
+    case AssetType::SpriteFont:
+        data.insert_or_assign(key, content->LoadSpriteFont(key));
+        break;
     case AssetType::LoadStep:
         break;
     }
@@ -210,6 +220,38 @@ platform::Texture2D* AssetHelper::GetTexture(const std::string& key)
 BMFont* AssetHelper::GetBMFont(const std::string& key)
 {
     return As<BMFont>(Get(key));
+}
+
+platform::SpriteFont* AssetHelper::GetFont(const std::string& key)
+{
+    return As<platform::SpriteFont>(Get(key));
+}
+
+platform::Model* AssetHelper::GetModel(const std::string& key)
+{
+    return As<platform::Model>(Get(key));
+}
+
+std::unique_ptr<std::istream> AssetHelper::CacheStream(std::istream& stream)
+{
+    auto copy = std::make_unique<std::stringstream>(std::ios::in | std::ios::out | std::ios::binary);
+    char chunk[1500];
+    while (stream.read(chunk, sizeof chunk) || stream.gcount() > 0)
+        copy->write(chunk, stream.gcount());
+    copy->seekg(0);
+    return copy;
+}
+
+std::shared_ptr<platform::Texture2D> AssetHelper::ExtractTile(const platform::Texture2D& tileTex, int index,
+                                                              int row, int width, int height)
+{
+    if (content == nullptr)
+        throw std::logic_error("the asset list is not defined");
+    if (width <= 0 || height <= 0)
+        throw std::invalid_argument("a tile needs a positive size");
+    return content->Graphics().CopyTextureRegion(tileTex, {index * width, row * height, width, height},
+                                                 tileTex.Name() + "#" + std::to_string(index) + "," +
+                                                     std::to_string(row));
 }
 
 platform::Song* AssetHelper::GetSong(const std::string& key)

@@ -14,7 +14,9 @@
 
 namespace platform {
 class ContentManager;
+class Model;
 class Song;
+class SpriteFont;
 class SoundEffectInstance;
 class Texture2D;
 } // namespace platform
@@ -31,7 +33,7 @@ enum class LoadType : int32_t {
 };
 
 // What an entry loads; LoadStep marks an entry that runs a function instead.
-enum class AssetType { Texture, BMFont, Song, SoundEffect, LoadStep };
+enum class AssetType { Texture, BMFont, Song, SoundEffect, Model, SpriteFont, LoadStep };
 
 // A load step: runs in list order among the assets. The game is null only
 // where the registry runs without one (tools, tests).
@@ -75,7 +77,8 @@ class AssetHelper {
 public:
     using Object =
         std::variant<std::shared_ptr<platform::Texture2D>, std::shared_ptr<BMFont>,
-                     std::shared_ptr<platform::Song>, std::shared_ptr<platform::SoundEffectInstance>>;
+                     std::shared_ptr<platform::Song>, std::shared_ptr<platform::SoundEffectInstance>,
+                     std::shared_ptr<platform::Model>, std::shared_ptr<platform::SpriteFont>>;
     // Monotonic time for the per-frame load budget.
     using Clock = std::function<platform::TimeSpan()>;
 
@@ -107,8 +110,8 @@ public:
     // Getters: AssetNotFoundError for an absent key, null for an object of another kind.
     static platform::Texture2D* GetTexture(const std::string& key);
     static BMFont* GetBMFont(const std::string& key);
-    // The framework's one font technology is the bitmap font.
-    static BMFont* GetFont(const std::string& key) { return GetBMFont(key); }
+    static platform::SpriteFont* GetFont(const std::string& key);
+    static platform::Model* GetModel(const std::string& key);
     static platform::Song* GetSong(const std::string& key);
     // Instance i of a sound-effect pool, stored under key + i in decimal.
     static platform::SoundEffectInstance* GetSoundEffectInstance(const std::string& key, int i);
@@ -117,6 +120,14 @@ public:
     static bool Contains(const std::string& key);
     // Puts an object into the table under key (replacing one stored earlier).
     static void Store(const std::string& key, Object object);
+
+    // An in-memory copy of the rest of a stream, positioned at its start. The
+    // source is neither rewound nor closed.
+    static std::unique_ptr<std::istream> CacheStream(std::istream& stream);
+    // Tile (index, row) of a sheet of width x height tiles as a texture of its
+    // own; parts outside the sheet stay transparent. Needs the asset list defined.
+    static std::shared_ptr<platform::Texture2D> ExtractTile(const platform::Texture2D& tileTex, int index,
+                                                            int row, int width, int height);
 
     static bool Loaded();
     // index * 100 / number of entries; 100 for an empty list.

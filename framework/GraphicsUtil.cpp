@@ -2,9 +2,14 @@
 
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
 
+#include "framework/AssetHelper.h"
 #include "framework/BMFont.h"
+#include "framework/GameButton.h"
 #include "framework/QuarloSpriteBatch.h"
+#include "platform/SpriteFont.h"
+#include "platform/Texture2D.h"
 
 namespace framework {
 
@@ -42,7 +47,8 @@ void GraphicsUtil::DrawLine(QuarloSpriteBatch& batch, platform::Point start, pla
 }
 
 void GraphicsUtil::DrawSimpleMessage(QuarloSpriteBatch& batch, int width, int height, Color borderColor,
-                                     Color bodyColor, const BMFont& font, std::string_view text) const
+                                     Color bodyColor, const platform::SpriteFont& font,
+                                     std::string_view text) const
 {
     int w = device.BackBufferWidth();
     int h = device.BackBufferHeight();
@@ -50,6 +56,36 @@ void GraphicsUtil::DrawSimpleMessage(QuarloSpriteBatch& batch, int width, int he
     DrawRectangle(batch, {(w - width) / 2, (h - height) / 2, width, height}, bodyColor);
     Vector2 m = font.MeasureString(text);
     batch.DrawString(font, text, {(float(w) - m.X) * 0.5f, (float(h) - m.Y) * 0.5f}, Color::White());
+}
+
+void GraphicsUtil::DrawButton(QuarloSpriteBatch& batch, const GameButton& button, bool selected, bool enabled,
+                              std::optional<Color> baseColor, bool hover) const
+{
+    Color color = enabled ? baseColor.value_or(Color::White()) : Color(100, 100, 100, 255);
+    const std::string& key =
+        selected && !button.PressedButtonTex.empty() ? button.PressedButtonTex : button.ButtonTex;
+    const platform::Texture2D* texture = AssetHelper::GetTexture(key);
+    if (!texture)
+        return;
+    Vector2 origin(float(texture->Width() / 2), float(texture->Height() / 2));
+    auto draw = [&](Color c) {
+        batch.platform::SpriteBatch::Draw(*texture, button.Center, std::nullopt, c, 0, origin, button.Scale,
+                                          platform::SpriteEffects::None, 0);
+    };
+    draw(color);
+    if (selected)
+        draw(Color(255, 255, 255, 135));
+    else if (hover && enabled)
+        draw(Color(255, 255, 255, 200));
+}
+
+Rectangle GraphicsUtil::GetButtonRect(const GameButton& button)
+{
+    const platform::Texture2D* texture = AssetHelper::GetTexture(button.ButtonTex);
+    if (!texture)
+        throw std::runtime_error("button texture is not loaded: " + button.ButtonTex);
+    return {int(button.OrigCenter.X) - texture->Width() / 2, int(button.OrigCenter.Y) - texture->Height() / 2,
+            texture->Width(), texture->Height()};
 }
 
 } // namespace framework

@@ -1,13 +1,19 @@
 #pragma once
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "platform/GraphicsDevice.h"
 #include "platform/Math.h"
 
+namespace platform {
+class SpriteFont;
+}
+
 namespace framework {
 
 class BMFont;
+class GameButton;
 class QuarloSpriteBatch;
 
 // Everyday drawing shortcuts over a one-pixel white texture.
@@ -22,7 +28,17 @@ public:
     // A box with a one-unit border centred in the back buffer, the text centred
     // in the back buffer in white.
     void DrawSimpleMessage(QuarloSpriteBatch& batch, int width, int height, platform::Color borderColor,
-                           platform::Color bodyColor, const BMFont& font, std::string_view text) const;
+                           platform::Color bodyColor, const platform::SpriteFont& font,
+                           std::string_view text) const;
+
+    // One button texture with its state looks: greyed when not enabled, the
+    // pressed texture and a white overlay when selected, a lighter overlay on
+    // hover. No caption.
+    void DrawButton(QuarloSpriteBatch& batch, const GameButton& button, bool selected, bool enabled,
+                    std::optional<platform::Color> baseColor, bool hover) const;
+    // The texture's rectangle at the button's construction centre (Scale not applied).
+    // Throws when the texture is not loaded.
+    static platform::Rectangle GetButtonRect(const GameButton& button);
 
     const platform::Texture2D& Pixel() const { return *tex; }
 

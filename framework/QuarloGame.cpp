@@ -11,6 +11,7 @@
 #include "framework/QuarloGameComponent.h"
 #include "framework/QuarloSounds.h"
 #include "framework/QuarloSpriteBatch.h"
+#include "framework/services/HighScoreManager.h"
 #include "framework/services/LocalizationFixHelper.h"
 #include "framework/services/PlatformHelper.h"
 #include "platform/Texture2D.h"
@@ -541,6 +542,14 @@ void QuarloGame::DrawBackground(const GameTime&)
         drawCovering(*last, Color::White());
     if (current)
         drawCovering(*current, Color::White() * float(1 - f));
+}
+
+services::HighScoreManager& QuarloGame::GetScoreManager(const std::string& name, bool rankMode)
+{
+    auto& slot = ScoreManagers[name];
+    if (!slot)
+        slot = std::make_unique<services::HighScoreManager>(name, rankMode);
+    return *slot;
 }
 
 } // namespace framework

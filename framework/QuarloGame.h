@@ -2,6 +2,7 @@
 #include <deque>
 #include <functional>
 #include <istream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,7 +23,8 @@ class QuarloSounds;
 class QuarloSpriteBatch;
 namespace services {
 class PlatformHelper;
-}
+class HighScoreManager;
+} // namespace services
 
 // The framework's game object: named screens, the shared sprite batch, the
 // sound engine, screen transitions, the background and the per-frame input.
@@ -49,6 +51,10 @@ public:
     std::string GameName;
     int SupportedOrientations = 0;
     std::unique_ptr<GraphicsUtil> Util;
+    // Score managers by game name, created on first request.
+    std::map<std::string, std::unique_ptr<services::HighScoreManager>> ScoreManagers;
+    // rankMode counts only when the manager is created.
+    services::HighScoreManager& GetScoreManager(const std::string& name, bool rankMode);
 
     // Transition state; between transitions TransitionSource names the current screen.
     bool IsTransitioning = false;

@@ -5,6 +5,7 @@
 
 #include "framework/AssetHelper.h"
 #include "framework/BMFont.h"
+#include "framework/GraphicsUtil.h"
 #include "framework/QuarloGame.h"
 #include "framework/QuarloSounds.h"
 #include "framework/QuarloSpriteBatch.h"
@@ -29,6 +30,13 @@ QuarloGameComponent::QuarloGameComponent(QuarloGame& game) : platform::DrawableG
 void QuarloGameComponent::Initialize()
 {
     batch = &game.GameBatch();
+    // The constructor's disable and hide cannot reach a subclass's handlers
+    // (it is not built yet); they run once here, where the object is whole.
+    if (!creationHandlersRun) {
+        creationHandlersRun = true;
+        OnEnabledChanged();
+        OnVisibleChanged();
+    }
 }
 
 void QuarloGameComponent::InitializeDrawMode(std::shared_ptr<framework::DrawMode> drawMode,
@@ -105,6 +113,8 @@ void QuarloGameComponent::Update(const GameTime&)
         curKeyboardButton = -1;
     else
         UpdateKeyboardFocus();
+
+    callbackButtonManager->Update(game, keyboardButtonsEnabled, touches, ActiveChild, mouse);
 }
 
 void QuarloGameComponent::UpdateButtonTouches(const platform::TouchCollection& touches)
@@ -161,47 +171,14 @@ void QuarloGameComponent::UpdateButtonTouches(const platform::TouchCollection& t
 void QuarloGameComponent::UpdateKeyboardFocus()
 {
     int n = DrawMode ? int(DrawMode->Buttons.size()) : 0;
-    auto pressed = [this](Keys k) { return game.IsKeyPressed(k); };
-    bool back = pressed(Keys::Left) || pressed(Keys::Up);
-    bool forward = pressed(Keys::Right) || pressed(Keys::Down);
-    bool tab = pressed(Keys::Tab);
-    bool select = pressed(Keys::Space) || pressed(Keys::Enter);
-    bool shift = game.IsKeyDown(Keys::LeftShift) || game.IsKeyDown(Keys::RightShift);
-
-    auto focusable = [this](int i) { return IsFocusable(GetButtonState(i)); };
-    auto step = [&](int direction) {
-        int index = curKeyboardButton;
-        for (int k = 0; k < n; ++k) {
-            index = (index + direction + n) % n;
-            if (focusable(index)) {
-                curKeyboardButton = index;
-                return;
-            }
-        }
-    };
-
-    if (curKeyboardButton == -1) {
-        if ((back || forward || tab || select) && n > 0) {
-            curKeyboardButton = n - 1;
-            for (int i = 0; i < n; ++i)
-                if (focusable(i)) {
-                    curKeyboardButton = i;
-                    break;
-                }
-        }
-        return;
-    }
-    if (back || (tab && shift)) {
-        if (n > 0)
-            step(-1);
-    } else if (forward || tab) {
-        if (n > 0)
-            step(+1);
-    } else if (select) {
-        // Only a button that exists now and takes presses.
-        if (curKeyboardButton < n && IsClickable(GetButtonState(curKeyboardButton)))
-            ButtonSelected(curKeyboardButton);
-    }
+    MoveKeyboardFocus(
+        curKeyboardButton, n, CallbackButtonManager::ReadKeys(game),
+        [this](int i) { return IsFocusable(GetButtonState(i)); },
+        [this](int i) {
+            // Only a button that takes presses.
+            if (IsClickable(GetButtonState(i)))
+                ButtonSelected(i);
+        });
 }
 
 void QuarloGameComponent::OnBackButton()
@@ -400,31 +377,6 @@ GameButtonState QuarloGameComponent::GetButtonState(int)
 
 // ---- drawing buttons ----
 
-namespace {
-// One button texture with its state looks: greyed when not enabled, the
-// pressed texture and a white overlay when selected, a lighter overlay on hover.
-void DrawButtonTexture(QuarloSpriteBatch& batch, const GameButton& button, bool selected, bool enabled,
-                       Color baseColor, bool hover)
-{
-    Color color = enabled ? baseColor : Color(100, 100, 100, 255);
-    const std::string& key =
-        selected && !button.PressedButtonTex.empty() ? button.PressedButtonTex : button.ButtonTex;
-    const platform::Texture2D* tex = AssetHelper::GetTexture(key);
-    if (!tex)
-        return;
-    Vector2 origin(float(tex->Width() / 2), float(tex->Height() / 2));
-    auto draw = [&](Color c) {
-        batch.platform::SpriteBatch::Draw(*tex, button.Center, std::nullopt, c, 0, origin, button.Scale,
-                                          platform::SpriteEffects::None, 0);
-    };
-    draw(color);
-    if (selected)
-        draw(Color(255, 255, 255, 135));
-    else if (hover && enabled)
-        draw(Color(255, 255, 255, 200));
-}
-} // namespace
-
 bool QuarloGameComponent::DrawnSelected(int index, GameButtonState state) const
 {
     return buttonSelected[index] || IsHighlighted(state) || index == curKeyboardButton;
@@ -443,8 +395,8 @@ void QuarloGameComponent::DrawAllButtons()
     for (size_t i = 0; i < buttons.size(); ++i) {
         if (IsInvisible(states[i]))
             continue;
-        DrawButtonTexture(*batch, *buttons[i], DrawnSelected(int(i), states[i]), IsDrawnEnabled(states[i]),
-                          Color::White(), buttonHover[i] && !ActiveChild);
+        game.Util->DrawButton(*batch, *buttons[i], DrawnSelected(int(i), states[i]),
+                              IsDrawnEnabled(states[i]), Color::White(), buttonHover[i] && !ActiveChild);
     }
     if (!DrawMode->ButtonGroupMapping)
         return;
@@ -493,8 +445,8 @@ void QuarloGameComponent::DrawButton(int button, Color baseColor)
     GameButtonState state = GetButtonState(button);
     if (IsInvisible(state))
         return;
-    DrawButtonTexture(*batch, *DrawMode->Buttons[button], buttonSelected[button] || IsHighlighted(state),
-                      IsDrawnEnabled(state), baseColor, buttonHover[button]);
+    game.Util->DrawButton(*batch, *DrawMode->Buttons[button], buttonSelected[button] || IsHighlighted(state),
+                          IsDrawnEnabled(state), baseColor, buttonHover[button]);
 }
 
 platform::Rectangle QuarloGameComponent::CaptionRect(const GameButton& button) const
@@ -524,6 +476,38 @@ Color QuarloGameComponent::CaptionColorFor(int index, const GameButton& button, 
         return c;
     }
     return button.CaptionColor;
+}
+
+// ---- callback buttons ----
+
+void QuarloGameComponent::RegisterButtonWithCallback(std::shared_ptr<GameButtonWithCallback> button)
+{
+    callbackButtonManager->RegisterButton(std::move(button));
+}
+
+void QuarloGameComponent::UnregisterButtonWithCallback(const std::shared_ptr<GameButtonWithCallback>& button)
+{
+    callbackButtonManager->UnregisterButton(button);
+}
+
+void QuarloGameComponent::DrawButtonsWithCallback()
+{
+    if (batch)
+        callbackButtonManager->DrawAllButtons(game, *batch, GetTrueMouseVector(), ActiveChild);
+}
+
+void QuarloGameComponent::DrawButtonsWithCallbackGroup(int groupId)
+{
+    if (batch)
+        callbackButtonManager->DrawButtonsWithGroupID(game, *batch, GetTrueMouseVector(), ActiveChild,
+                                                      groupId);
+}
+
+void QuarloGameComponent::DrawButtonsWithCallbackArray(
+    const std::vector<std::shared_ptr<GameButtonWithCallback>>& buttons)
+{
+    if (batch)
+        callbackButtonManager->DrawSpecifiedButtons(game, *batch, GetTrueMouseVector(), ActiveChild, buttons);
 }
 
 } // namespace framework

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/CallbackButtonManager.h"
 #include "framework/DrawMode.h"
 #include "framework/GameButton.h"
 #include "framework/GameButtonState.h"
@@ -42,7 +43,8 @@ public:
 
     explicit QuarloGameComponent(QuarloGame& game);
 
-    // Set-up.
+    // Set-up. The first call also runs OnEnabledChanged and OnVisibleChanged
+    // once, for the disabling and hiding of construction.
     void Initialize() override;
     // Registers a design resolution; buttons none leaves the group mapping as it was.
     void InitializeDrawMode(std::shared_ptr<framework::DrawMode> drawMode,
@@ -86,6 +88,14 @@ public:
     void DrawAllButtons();
     void DrawButton(int button, platform::Color baseColor);
 
+    // Buttons that carry their own callbacks, handled in Update.
+    void RegisterButtonWithCallback(std::shared_ptr<GameButtonWithCallback> button);
+    void UnregisterButtonWithCallback(const std::shared_ptr<GameButtonWithCallback>& button);
+    void DrawButtonsWithCallback();
+    void DrawButtonsWithCallbackGroup(int groupId);
+    void DrawButtonsWithCallbackArray(const std::vector<std::shared_ptr<GameButtonWithCallback>>& buttons);
+    CallbackButtonManager& CallbackButtons() { return *callbackButtonManager; }
+
     QuarloGameComponent* ActiveChild = nullptr;
     QuarloGameComponent* Parent = nullptr;
     std::vector<std::shared_ptr<framework::DrawMode>> AllDrawModes;
@@ -97,6 +107,7 @@ public:
     int CurrentKeyboardButton() const { return curKeyboardButton; }
 
 protected:
+    std::unique_ptr<CallbackButtonManager> callbackButtonManager = std::make_unique<CallbackButtonManager>();
     QuarloGame& game;
     QuarloSpriteBatch* batch = nullptr;
     std::vector<bool> buttonSelected;
@@ -107,6 +118,7 @@ protected:
     TransitionMode transitionMode = TransitionMode::None;
     platform::TimeSpan transitionTime;
     std::optional<std::vector<std::string>> demandAssets;
+    bool creationHandlersRun = false;
 
 private:
     bool OpenChild(TransitionMode startMode, bool slide);

@@ -7,6 +7,7 @@
 #include "framework/FontHelper.h"
 #include "framework/Utf8.h"
 #include "framework/WrappedText.h"
+#include "platform/SpriteFont.h"
 
 namespace framework {
 
@@ -150,35 +151,18 @@ void QuarloSpriteBatch::DrawString(const BMFont& font, std::string_view text, Ve
     font.DrawString(*this, text, position + o * scale, color, rotation, origin, scale, effect, depth);
 }
 
-void QuarloSpriteBatch::DrawCenteredString(const BMFont& font, std::string_view text, Vector2 position,
-                                           Color color)
+namespace {
+
+// Aligned and fitted text, the same for both kinds of font.
+template <class Font>
+void DrawAligned(QuarloSpriteBatch& batch, const Font& font, std::string_view text, Vector2 position,
+                 Color color, float shareX, float shareY)
 {
     Vector2 m = font.MeasureString(text);
-    DrawString(font, text, {position.X - m.X / 2, position.Y - m.Y / 2}, color);
+    batch.DrawString(font, text, {position.X - m.X * shareX, position.Y - m.Y * shareY}, color);
 }
 
-void QuarloSpriteBatch::DrawXCenteredString(const BMFont& font, std::string_view text, Vector2 position,
-                                            Color color)
-{
-    Vector2 m = font.MeasureString(text);
-    DrawString(font, text, {position.X - m.X / 2, position.Y}, color);
-}
-
-void QuarloSpriteBatch::DrawYCenteredString(const BMFont& font, std::string_view text, Vector2 position,
-                                            Color color)
-{
-    Vector2 m = font.MeasureString(text);
-    DrawString(font, text, {position.X, position.Y - m.Y / 2}, color);
-}
-
-void QuarloSpriteBatch::DrawRightJustifiedString(const BMFont& font, std::string_view text, Vector2 position,
-                                                 Color color)
-{
-    Vector2 m = font.MeasureString(text);
-    DrawString(font, text, {position.X - m.X, position.Y}, color);
-}
-
-std::string QuarloSpriteBatch::TruncateToFit(std::string_view str, int width, const BMFont& font)
+template <class Font> std::string Truncate(std::string_view str, int width, const Font& font)
 {
     static constexpr std::string_view DOTS = "...";
     const size_t textLength = Utf8Length(str);
@@ -196,15 +180,16 @@ std::string QuarloSpriteBatch::TruncateToFit(std::string_view str, int width, co
     return s;
 }
 
-bool QuarloSpriteBatch::DrawFittedString(std::string_view str, Vector2 pos, FontMode mode, int width,
-                                         Color color, std::span<BMFont* const> fonts)
+template <class Font>
+bool DrawFitted(QuarloSpriteBatch& batch, std::string_view str, Vector2 pos, FontMode mode, int width,
+                Color color, std::span<Font* const> fonts)
 {
     // An empty text draws nothing, fitting or not.
     if (str.empty())
         return false;
-    const BMFont* chosen = nullptr;
-    const BMFont* last = nullptr;
-    for (const BMFont* f : fonts) {
+    const Font* chosen = nullptr;
+    const Font* last = nullptr;
+    for (const Font* f : fonts) {
         if (f == nullptr)
             continue;
         last = f;
@@ -216,20 +201,108 @@ bool QuarloSpriteBatch::DrawFittedString(std::string_view str, Vector2 pos, Font
     if (last == nullptr)
         return false;
     bool truncated = chosen == nullptr;
-    std::string s = truncated ? TruncateToFit(str, width, *last) : std::string(str);
-    const BMFont& font = truncated ? *last : *chosen;
+    std::string s = truncated ? Truncate(str, width, *last) : std::string(str);
+    const Font& font = truncated ? *last : *chosen;
     switch (mode) {
     case FontMode::LeftJustify:
-        DrawString(font, s, pos, color);
+        DrawAligned(batch, font, s, pos, color, 0, 0);
         break;
     case FontMode::Center:
-        DrawCenteredString(font, s, pos, color);
+        DrawAligned(batch, font, s, pos, color, 0.5f, 0.5f);
         break;
     case FontMode::RightJustify:
-        DrawRightJustifiedString(font, s, pos, color);
+        DrawAligned(batch, font, s, pos, color, 1, 0);
         break;
     }
     return truncated;
+}
+
+} // namespace
+
+void QuarloSpriteBatch::DrawCenteredString(const BMFont& font, std::string_view text, Vector2 position,
+                                           Color color)
+{
+    DrawAligned(*this, font, text, position, color, 0.5f, 0.5f);
+}
+
+void QuarloSpriteBatch::DrawXCenteredString(const BMFont& font, std::string_view text, Vector2 position,
+                                            Color color)
+{
+    DrawAligned(*this, font, text, position, color, 0.5f, 0);
+}
+
+void QuarloSpriteBatch::DrawYCenteredString(const BMFont& font, std::string_view text, Vector2 position,
+                                            Color color)
+{
+    DrawAligned(*this, font, text, position, color, 0, 0.5f);
+}
+
+void QuarloSpriteBatch::DrawRightJustifiedString(const BMFont& font, std::string_view text, Vector2 position,
+                                                 Color color)
+{
+    DrawAligned(*this, font, text, position, color, 1, 0);
+}
+
+std::string QuarloSpriteBatch::TruncateToFit(std::string_view str, int width, const BMFont& font)
+{
+    return Truncate(str, width, font);
+}
+
+bool QuarloSpriteBatch::DrawFittedString(std::string_view str, Vector2 pos, FontMode mode, int width,
+                                         Color color, std::span<BMFont* const> fonts)
+{
+    return DrawFitted(*this, str, pos, mode, width, color, fonts);
+}
+
+// ---- sprite fonts ----
+
+void QuarloSpriteBatch::DrawString(const platform::SpriteFont& font, std::string_view text, Vector2 position,
+                                   Color color)
+{
+    font.DrawString(*this, text, position, color, 0, Vector2{}, Vector2::One(), SpriteEffects::None, 0);
+}
+
+void QuarloSpriteBatch::DrawString(const platform::SpriteFont& font, std::string_view text, Vector2 position,
+                                   Color color, float rotation, Vector2 origin, float scale,
+                                   SpriteEffects effect, float depth)
+{
+    font.DrawString(*this, text, position, color, rotation, origin, Vector2{scale, scale}, effect, depth);
+}
+
+void QuarloSpriteBatch::DrawCenteredString(const platform::SpriteFont& font, std::string_view text,
+                                           Vector2 position, Color color)
+{
+    DrawAligned(*this, font, text, position, color, 0.5f, 0.5f);
+}
+
+void QuarloSpriteBatch::DrawXCenteredString(const platform::SpriteFont& font, std::string_view text,
+                                            Vector2 position, Color color)
+{
+    DrawAligned(*this, font, text, position, color, 0.5f, 0);
+}
+
+void QuarloSpriteBatch::DrawYCenteredString(const platform::SpriteFont& font, std::string_view text,
+                                            Vector2 position, Color color)
+{
+    DrawAligned(*this, font, text, position, color, 0, 0.5f);
+}
+
+void QuarloSpriteBatch::DrawRightJustifiedString(const platform::SpriteFont& font, std::string_view text,
+                                                 Vector2 position, Color color)
+{
+    DrawAligned(*this, font, text, position, color, 1, 0);
+}
+
+std::string QuarloSpriteBatch::TruncateToFit(std::string_view str, int width,
+                                             const platform::SpriteFont& font)
+{
+    return Truncate(str, width, font);
+}
+
+bool QuarloSpriteBatch::DrawFittedString(std::string_view str, Vector2 pos, FontMode mode, int width,
+                                         Color color, std::span<platform::SpriteFont* const> fonts)
+{
+    return DrawFitted(*this, str, pos, mode, width, color, fonts);
 }
 
 std::vector<std::string> QuarloSpriteBatch::WrapText(std::string_view text, int width, const BMFont& font,

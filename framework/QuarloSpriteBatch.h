@@ -9,6 +9,10 @@
 #include "platform/Math.h"
 #include "platform/SpriteBatch.h"
 
+namespace platform {
+class SpriteFont;
+}
+
 namespace framework {
 
 class BMFont;
@@ -82,6 +86,24 @@ public:
                           platform::Color color, std::span<BMFont* const> fonts);
     // The text DrawFittedString draws with `font` when no font fits (for tests and measuring).
     static std::string TruncateToFit(std::string_view str, int width, const BMFont& font);
+
+    // The same for a sprite font (no global offset: its metrics are exact).
+    void DrawString(const platform::SpriteFont& font, std::string_view text, platform::Vector2 position,
+                    platform::Color color);
+    void DrawString(const platform::SpriteFont& font, std::string_view text, platform::Vector2 position,
+                    platform::Color color, float rotation, platform::Vector2 origin, float scale,
+                    platform::SpriteEffects effect, float depth);
+    void DrawCenteredString(const platform::SpriteFont& font, std::string_view text,
+                            platform::Vector2 position, platform::Color color);
+    void DrawXCenteredString(const platform::SpriteFont& font, std::string_view text,
+                             platform::Vector2 position, platform::Color color);
+    void DrawYCenteredString(const platform::SpriteFont& font, std::string_view text,
+                             platform::Vector2 position, platform::Color color);
+    void DrawRightJustifiedString(const platform::SpriteFont& font, std::string_view text,
+                                  platform::Vector2 position, platform::Color color);
+    bool DrawFittedString(std::string_view str, platform::Vector2 pos, FontMode mode, int width,
+                          platform::Color color, std::span<platform::SpriteFont* const> fonts);
+    static std::string TruncateToFit(std::string_view str, int width, const platform::SpriteFont& font);
 
     // Wrapped text layout; see WrappedText.
     static std::vector<std::string> WrapText(std::string_view text, int width, const BMFont& font,

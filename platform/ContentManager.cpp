@@ -95,6 +95,26 @@ std::shared_ptr<Song> ContentManager::LoadSong(const std::string& key)
     });
 }
 
+std::shared_ptr<SpriteFont> ContentManager::LoadSpriteFont(const std::string& key)
+{
+    return LoadCached(spriteFonts, key, [&] {
+        auto file = Resolve(key + ".spritefont");
+        RequireFile(file, key);
+        auto sheet = LoadTexture(key);
+        auto metrics = OpenStream(key + ".spritefont");
+        return SpriteFont::Load(*metrics, key, sheet);
+    });
+}
+
+std::shared_ptr<Model> ContentManager::LoadModel(const std::string& key)
+{
+    return LoadCached(models, key, [&] {
+        auto file = Resolve(key + ".obj");
+        RequireFile(file, key);
+        return Model::LoadObj(file);
+    });
+}
+
 std::string ContentManager::ReadAllText(const std::string& relativePath)
 {
     auto stream = OpenStream(relativePath);
@@ -128,6 +148,8 @@ void ContentManager::Unload()
     textures.clear();
     sounds.clear();
     songs.clear();
+    spriteFonts.clear();
+    models.clear();
 }
 
 } // namespace platform

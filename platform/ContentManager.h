@@ -7,6 +7,8 @@
 
 #include "platform/Audio.h"
 #include "platform/GraphicsDevice.h"
+#include "platform/Model.h"
+#include "platform/SpriteFont.h"
 
 namespace platform {
 
@@ -26,6 +28,8 @@ public:
     std::shared_ptr<Texture2D> LoadTexture(const std::string& key);       // key.png
     std::shared_ptr<SoundEffect> LoadSoundEffect(const std::string& key); // key.wav
     std::shared_ptr<Song> LoadSong(const std::string& key);               // key.ogg, else key.wav
+    std::shared_ptr<SpriteFont> LoadSpriteFont(const std::string& key);   // key.spritefont and key.png
+    std::shared_ptr<Model> LoadModel(const std::string& key);             // key.obj
     // relativePath includes its extension.
     std::string ReadAllText(const std::string& relativePath);
     std::unique_ptr<std::istream> OpenStream(const std::string& relativePath);
@@ -47,6 +51,8 @@ private:
     std::map<std::string, std::shared_ptr<Texture2D>> textures;
     std::map<std::string, std::shared_ptr<SoundEffect>> sounds;
     std::map<std::string, std::shared_ptr<Song>> songs;
+    std::map<std::string, std::shared_ptr<SpriteFont>> spriteFonts;
+    std::map<std::string, std::shared_ptr<Model>> models;
 };
 
 } // namespace platform

@@ -82,6 +82,11 @@ public:
     virtual std::shared_ptr<Texture2D>
     CreateTexture(int w, int h, const std::vector<uint32_t>& rgbaPremultiplied, std::string name) = 0;
 
+    // A new w x h texture (the source rectangle's size) holding that part of
+    // the source copied exactly; parts outside the source stay transparent.
+    virtual std::shared_ptr<Texture2D> CopyTextureRegion(const Texture2D& source, Rectangle sourceRect,
+                                                         std::string name) = 0;
+
     virtual void Clear(Color color) = 0;
     // Kept for the sprite batch, which hands it to quads drawn with the scissor test on.
     void SetScissorRectangle(Rectangle rect) { scissor = rect; }

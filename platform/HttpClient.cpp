@@ -1,6 +1,7 @@
 #include "platform/HttpClient.h"
 
 #include "platform/Log.h"
+#include "platform/Text.h"
 #include "platform/WorkerPool.h"
 
 #include <curl/curl.h>
@@ -23,19 +24,10 @@ void GlobalInit()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool HasSchemeNoCase(const std::string& url, const char* scheme)
+// A scheme with something after it.
+bool HasScheme(const std::string& url, std::string_view scheme)
 {
-    size_t n = std::char_traits<char>::length(scheme);
-    if (url.size() <= n)
-        return false;
-    for (size_t i = 0; i < n; ++i) {
-        char c = url[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != scheme[i])
-            return false;
-    }
-    return true;
+    return url.size() > scheme.size() && StartsWithNoCase(url, scheme);
 }
 
 struct Sink {
@@ -130,7 +122,7 @@ std::string HttpClient::RefusalReason(const HttpRequest& request)
         return "unsupported method '" + request.Method + "'";
     if (request.Url.empty())
         return "no address";
-    if (!HasSchemeNoCase(request.Url, "http://") && !HasSchemeNoCase(request.Url, "https://"))
+    if (!HasScheme(request.Url, "http://") && !HasScheme(request.Url, "https://"))
         return "only http and https addresses are fetched";
     for (unsigned char c : request.Url)
         if (c <= 0x20 || c == 0x7f)
@@ -143,65 +135,82 @@ std::string HttpClient::RefusalReason(const HttpRequest& request)
     return {};
 }
 
-std::shared_ptr<HttpCall> HttpClient::SendAsync(HttpRequest request, Completion onDone)
+std::string HttpClient::EscapeDataString(std::string_view text)
+{
+    static const char* HEX = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                     c == '.' || c == '_' || c == '~';
+        if (plain) {
+            out += char(c);
+        } else {
+            out += '%';
+            out += HEX[c >> 4];
+            out += HEX[c & 15];
+        }
+    }
+    return out;
+}
+
+std::shared_ptr<HttpCall> HttpClient::StartCall()
 {
     auto call = std::make_shared<HttpCall>();
     if (abortAll)
         call->Abort();
     Track(call);
-    auto task = [this, call, request = std::move(request), onDone = std::move(onDone)] {
+    return call;
+}
+
+HttpResponse HttpClient::PerformGuarded(const HttpRequest& request, const HttpCall* call)
+{
+    try {
+        return Perform(request, call);
+    } catch (const std::exception& e) {
         HttpResponse response;
+        response.Error = std::string("request failed: ") + e.what();
+        return response;
+    }
+}
+
+void HttpClient::Finish(HttpCall& call, const Completion& onDone, const HttpResponse& response)
+{
+    if (onDone) {
         try {
-            response = Perform(request, call.get());
+            onDone(response);
         } catch (const std::exception& e) {
-            response = {};
-            response.Error = std::string("request failed: ") + e.what();
+            Log::Write(std::string("http: completion failed: ") + e.what());
+        } catch (...) {
+            Log::Write("http: completion failed with an unknown exception");
         }
-        if (onDone) {
-            try {
-                onDone(response);
-            } catch (const std::exception& e) {
-                Log::Write(std::string("http: completion failed: ") + e.what());
-            } catch (...) {
-                Log::Write("http: completion failed with an unknown exception");
-            }
-        }
-        call->MarkFinished();
-        Untrack(call.get());
-    };
-    if (!pool.Post(std::move(task))) {
+    }
+    call.MarkFinished();
+    Untrack(&call);
+}
+
+std::shared_ptr<HttpCall> HttpClient::SendAsync(HttpRequest request, Completion onDone)
+{
+    auto call = StartCall();
+    // Shared, so the completion is still there when the pool refuses the task.
+    auto job = std::make_shared<std::pair<HttpRequest, Completion>>(std::move(request), std::move(onDone));
+    bool posted =
+        pool.Post([this, call, job] { Finish(*call, job->second, PerformGuarded(job->first, call.get())); });
+    if (!posted) {
         // The pool is shutting down: finish the call here so nobody waits on it.
         HttpResponse response;
         response.Aborted = true;
         response.Error = "worker pool stopped";
-        if (onDone) {
-            try {
-                onDone(response);
-            } catch (...) {
-                Log::Write("http: completion failed");
-            }
-        }
-        call->MarkFinished();
-        Untrack(call.get());
+        Finish(*call, job->second, response);
     }
     return call;
 }
 
 HttpResponse HttpClient::Send(const HttpRequest& request)
 {
-    auto call = std::make_shared<HttpCall>();
-    if (abortAll)
-        call->Abort();
-    Track(call);
-    HttpResponse response;
-    try {
-        response = Perform(request, call.get());
-    } catch (const std::exception& e) {
-        response = {};
-        response.Error = std::string("request failed: ") + e.what();
-    }
-    call->MarkFinished();
-    Untrack(call.get());
+    auto call = StartCall();
+    HttpResponse response = PerformGuarded(request, call.get());
+    Finish(*call, nullptr, response);
     return response;
 }
 

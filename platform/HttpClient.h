@@ -7,6 +7,7 @@
 #include <mutex>
 #include <condition_variable>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -85,9 +86,16 @@ public:
 
     // Why the address or method is refused, or empty when it may be sent.
     static std::string RefusalReason(const HttpRequest& request);
+    // Percent-encodes every byte except letters, digits and "-._~" (a URI data string).
+    static std::string EscapeDataString(std::string_view text);
 
 private:
+    std::shared_ptr<HttpCall> StartCall();
     HttpResponse Perform(const HttpRequest& request, const HttpCall* call);
+    // Perform with any exception turned into a failed response.
+    HttpResponse PerformGuarded(const HttpRequest& request, const HttpCall* call);
+    // Runs the completion (guarded), then marks the call finished.
+    void Finish(HttpCall& call, const Completion& onDone, const HttpResponse& response);
     void Track(const std::shared_ptr<HttpCall>& call);
     void Untrack(const HttpCall* call);
 

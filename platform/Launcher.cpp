@@ -1,6 +1,7 @@
 #include "platform/Launcher.h"
 
 #include "platform/Process.h"
+#include "platform/Text.h"
 
 #include <cstring>
 #include <iostream>
@@ -10,21 +11,6 @@ namespace platform {
 namespace {
 
 constexpr size_t MAX_URI_LENGTH = 8192;
-
-bool StartsWithNoCase(const std::string& s, const char* prefix)
-{
-    size_t n = std::strlen(prefix);
-    if (s.size() < n)
-        return false;
-    for (size_t i = 0; i < n; ++i) {
-        char c = s[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i])
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 

@@ -82,6 +82,14 @@ RecordingGraphicsDevice::CreateTexture(int w, int h, const std::vector<uint32_t>
     return std::make_shared<RecordedTexture>(w, h, std::move(name));
 }
 
+std::shared_ptr<Texture2D> RecordingGraphicsDevice::CopyTextureRegion(const Texture2D&, Rectangle sourceRect,
+                                                                      std::string name)
+{
+    if (sourceRect.Width <= 0 || sourceRect.Height <= 0)
+        throw std::invalid_argument("texture \"" + name + "\": empty region");
+    return std::make_shared<RecordedTexture>(sourceRect.Width, sourceRect.Height, std::move(name));
+}
+
 void RecordingGraphicsDevice::Clear(Color color)
 {
     clears.push_back(color);

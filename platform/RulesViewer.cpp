@@ -1,5 +1,7 @@
 #include "platform/RulesViewer.h"
 
+#include <chrono>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -302,7 +304,7 @@ void RulesViewer::LoadHtml(const std::string& html)
     }
     flush();
     dirty = true;
-    scroll = 0;
+    physics.Reset();
 }
 
 void RulesViewer::SetFooter(const std::string& text)
@@ -353,9 +355,17 @@ Rectangle RulesViewer::ViewBounds(Rectangle window) const
             std::max(0, window.Height - t - b)};
 }
 
+RulesViewer::RulesViewer()
+    : Clock([] {
+          return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+      })
+{
+}
+
 void RulesViewer::ScrollTo(float offset)
 {
-    scroll = std::clamp(offset, 0.0f, maxScroll);
+    physics.Offset = std::clamp(offset, 0.0f, maxScroll);
+    physics.Velocity = 0;
 }
 
 bool RulesViewer::HitTest(Vector2 position) const
@@ -479,12 +489,18 @@ void RulesViewer::Layout(OverlayCanvas& canvas)
     }
     contentHeight = y;
     maxScroll = std::max(0.0f, contentHeight + 2 * PADDING - static_cast<float>(view.Height));
-    scroll = std::clamp(scroll, 0.0f, maxScroll);
+    physics.MaxOffset = maxScroll;
+    physics.Offset = std::clamp(physics.Offset, 0.0f, maxScroll);
 }
 
 void RulesViewer::Draw(OverlayCanvas& canvas, SpriteBatch& batch)
 {
     Layout(canvas);
+    // One step of coasting and spring per frame; a long pause counts as one frame.
+    const double now = Clock();
+    const double frame = lastFrame < 0 ? 0 : std::min(now - lastFrame, 0.1);
+    lastFrame = now;
+    physics.Step(frame);
     if (view.Width <= 0 || view.Height <= 0)
         return;
     GraphicsDevice& device = canvas.Device();
@@ -495,7 +511,7 @@ void RulesViewer::Draw(OverlayCanvas& canvas, SpriteBatch& batch)
     batch.Begin(SpriteSortMode::Deferred, BlendState::AlphaBlend, clip, Matrix::Identity());
     canvas.FillRectangle(batch, view, Background);
     const float ox = static_cast<float>(view.X + PADDING);
-    const float oy = static_cast<float>(view.Y + PADDING) - scroll;
+    const float oy = static_cast<float>(view.Y + PADDING) - physics.Offset;
     for (const auto& piece : pieces) {
         float top = oy + piece.Position.Y;
         if (top + piece.Size.Y < view.Y || top > view.Bottom())
@@ -515,7 +531,7 @@ void RulesViewer::Draw(OverlayCanvas& canvas, SpriteBatch& batch)
         float visible = static_cast<float>(view.Height) / (contentHeight + 2 * PADDING);
         int thumb = std::max(24, static_cast<int>(view.Height * visible));
         int travel = view.Height - thumb;
-        int thumbY = view.Y + static_cast<int>(travel * (scroll / maxScroll));
+        int thumbY = view.Y + static_cast<int>(travel * physics.BarPosition());
         canvas.FillRectangle(batch, {view.Right() - 8, thumbY, 5, thumb}, Color(200, 200, 200, 160));
     }
     batch.End();
@@ -532,20 +548,26 @@ void RulesViewer::OnPointer(const OverlayPointer& pointer)
         dragId = pointer.Id;
         dragStart = dragLast = pointer.Position;
         dragMoved = false;
+        physics.Press(); // a touch stops the coasting
+        lastPointer = Clock();
         break;
     case TouchLocationState::Moved:
         if (!dragging || pointer.Id != dragId)
             return;
         if ((pointer.Position - dragStart).Length() > TAP_SLOP)
             dragMoved = true;
-        if (dragMoved)
-            ScrollTo(scroll - (pointer.Position.Y - dragLast.Y));
+        if (dragMoved) {
+            const double now = Clock();
+            physics.Drag(dragLast.Y - pointer.Position.Y, now - lastPointer);
+            lastPointer = now;
+        }
         dragLast = pointer.Position;
         break;
     case TouchLocationState::Released:
         if (!dragging || pointer.Id != dragId)
             return;
         dragging = false;
+        physics.Release();
         if (!dragMoved && (pointer.Position - dragStart).Length() <= TAP_SLOP)
             Tap(pointer.Position);
         break;
@@ -556,12 +578,12 @@ void RulesViewer::OnPointer(const OverlayPointer& pointer)
 
 void RulesViewer::OnWheel(int delta)
 {
-    ScrollTo(scroll - delta / 120.0f * WHEEL_STEP);
+    ScrollTo(physics.Offset - delta / 120.0f * WHEEL_STEP);
 }
 
 void RulesViewer::Tap(Vector2 position)
 {
-    const Vector2 local(position.X - view.X - PADDING, position.Y - view.Y - PADDING + scroll);
+    const Vector2 local(position.X - view.X - PADDING, position.Y - view.Y - PADDING + physics.Offset);
     for (const auto& piece : pieces) {
         bool inside = local.X >= piece.Position.X && local.X < piece.Position.X + piece.Size.X &&
                       local.Y >= piece.Position.Y && local.Y < piece.Position.Y + piece.Size.Y;

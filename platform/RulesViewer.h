@@ -6,6 +6,7 @@
 
 #include "platform/Event.h"
 #include "platform/OverlayCanvas.h"
+#include "platform/ScrollPhysics.h"
 
 namespace platform {
 
@@ -14,7 +15,7 @@ namespace platform {
 // references, and an id on any block. Scripts and styles are not run; a block
 // hidden with `hidden` or style="visibility:hidden" (or display:none) stays out
 // of the layout until SetElementVisible shows it. Scrolls with the wheel and by
-// dragging; a tap on a link raises LinkClicked, a tap on a block whose id is in
+// dragging (coasting on after a fling); a tap on a link raises LinkClicked, a tap on a block whose id is in
 // ClickNotifications raises ScriptNotify with that id's value.
 class RulesViewer : public OverlayControl {
 public:
@@ -49,7 +50,7 @@ public:
     // Element id -> the notification a tap on it raises.
     std::map<std::string, std::string> ClickNotifications;
 
-    RulesViewer() = default;
+    RulesViewer();
 
     // Replaces the page. Never throws for bad markup: unknown tags are skipped.
     void LoadHtml(const std::string& html);
@@ -64,8 +65,13 @@ public:
     void SetMargins(double left, double top, double right, double bottom);
     Rectangle ViewBounds(Rectangle window) const;
 
-    float ScrollOffset() const { return scroll; }
+    // Drags move the page with coasting after release and a spring back from
+    // either end; the wheel steps it within its range.
+    float ScrollOffset() const { return physics.Offset; }
+    // Stops any coasting.
     void ScrollTo(float offset);
+    // Seconds on a steady clock; drags and frames are timed with it (tests replace it).
+    std::function<double()> Clock;
     float MaxScroll() const { return maxScroll; }
 
     bool HitTest(Vector2 position) const override;
@@ -94,8 +100,10 @@ private:
     Rectangle view;
     std::vector<Piece> pieces;
     float contentHeight = 0;
-    float scroll = 0;
+    ScrollPhysics physics;
     float maxScroll = 0;
+    double lastFrame = -1;
+    double lastPointer = -1;
     int laidOutWidth = -1;
     bool dirty = true;
 

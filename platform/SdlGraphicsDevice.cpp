@@ -253,6 +253,55 @@ std::shared_ptr<Texture2D> SdlGraphicsDevice::CreateTexture(int w, int h, const 
     return std::make_shared<SdlTexture>(handle, w, h, std::move(name), alive);
 }
 
+std::shared_ptr<Texture2D> SdlGraphicsDevice::CopyTextureRegion(const Texture2D& source, Rectangle sourceRect,
+                                                                std::string name)
+{
+    const auto* src = dynamic_cast<const SdlTexture*>(&source);
+    if (!src)
+        throw std::invalid_argument("texture \"" + name + "\": the source is not this device's");
+    if (sourceRect.Width <= 0 || sourceRect.Height <= 0)
+        throw std::invalid_argument("texture \"" + name + "\": empty region");
+    SDL_Texture* handle = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET,
+                                            sourceRect.Width, sourceRect.Height);
+    if (!handle)
+        throw std::runtime_error("cannot create texture \"" + name + "\": " + SDL_GetError());
+    SDL_Texture* previous = SDL_GetRenderTarget(renderer);
+    SDL_Rect oldClip;
+    SDL_RenderGetClipRect(renderer, &oldClip);
+    SDL_bool clipped = SDL_RenderIsClipEnabled(renderer);
+    SDL_SetRenderTarget(renderer, handle);
+    SDL_RenderSetClipRect(renderer, nullptr);
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 0);
+    SDL_RenderClear(renderer);
+    // Copied, not blended: the tile keeps the sheet's own pixels and alpha.
+    SDL_BlendMode mode;
+    SDL_GetTextureBlendMode(src->Handle(), &mode);
+    SDL_SetTextureBlendMode(src->Handle(), SDL_BLENDMODE_NONE);
+    Uint8 r, g, b, a;
+    SDL_GetTextureColorMod(src->Handle(), &r, &g, &b);
+    SDL_GetTextureAlphaMod(src->Handle(), &a);
+    SDL_SetTextureColorMod(src->Handle(), 255, 255, 255);
+    SDL_SetTextureAlphaMod(src->Handle(), 255);
+    // Only the part of the region that lies on the sheet.
+    SDL_Rect s{sourceRect.X, sourceRect.Y, sourceRect.Width, sourceRect.Height};
+    SDL_Rect whole{0, 0, source.Width(), source.Height()};
+    SDL_Rect on;
+    if (SDL_IntersectRect(&s, &whole, &on)) {
+        SDL_Rect d{on.x - s.x, on.y - s.y, on.w, on.h};
+        SDL_RenderCopy(renderer, src->Handle(), &on, &d);
+    }
+    SDL_SetTextureBlendMode(src->Handle(), mode);
+    SDL_SetTextureColorMod(src->Handle(), r, g, b);
+    SDL_SetTextureAlphaMod(src->Handle(), a);
+    SDL_SetRenderTarget(renderer, previous);
+    if (clipped)
+        SDL_RenderSetClipRect(renderer, &oldClip);
+    SDL_SetTextureBlendMode(handle, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(handle, SDL_ScaleModeLinear);
+    return std::make_shared<SdlTexture>(handle, sourceRect.Width, sourceRect.Height, std::move(name), alive);
+}
+
 void SdlGraphicsDevice::Clear(Color color)
 {
     ApplyClip(std::nullopt);

@@ -28,6 +28,8 @@ public:
     std::shared_ptr<Texture2D> CreateTexture(int w, int h, const std::vector<uint32_t>& rgbaPremultiplied,
                                              std::string name) override;
 
+    std::shared_ptr<Texture2D> CopyTextureRegion(const Texture2D& source, Rectangle sourceRect,
+                                                 std::string name) override;
     void Clear(Color color) override;
     void DrawQuad(const SpriteQuad& quad) override;
     void Present() override;

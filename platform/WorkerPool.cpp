@@ -6,6 +6,33 @@
 
 namespace platform {
 
+namespace {
+std::mutex failureMutex;
+std::function<void(std::exception_ptr)> failureHandler;
+
+void ReportTaskFailure(std::exception_ptr failure)
+{
+    std::function<void(std::exception_ptr)> handler;
+    {
+        std::lock_guard lock(failureMutex);
+        handler = failureHandler;
+    }
+    if (!handler)
+        return;
+    try {
+        handler(failure);
+    } catch (...) {
+        Log::Write("task failure handler failed");
+    }
+}
+} // namespace
+
+void WorkerPool::SetTaskFailureHandler(std::function<void(std::exception_ptr)> handler)
+{
+    std::lock_guard lock(failureMutex);
+    failureHandler = std::move(handler);
+}
+
 WorkerPool& WorkerPool::Shared()
 {
     static WorkerPool pool(4, "shared worker");
@@ -46,6 +73,12 @@ bool WorkerPool::Post(std::function<void()> task)
     return true;
 }
 
+bool WorkerPool::IsStopping()
+{
+    std::lock_guard lock(mutex);
+    return stopping;
+}
+
 void WorkerPool::WaitIdle()
 {
     std::unique_lock lock(mutex);
@@ -69,8 +102,10 @@ void WorkerPool::Run()
             task();
         } catch (const std::exception& e) {
             Log::Write(name + " task failed: " + e.what());
+            ReportTaskFailure(std::current_exception());
         } catch (...) {
             Log::Write(name + " task failed with an unknown exception");
+            ReportTaskFailure(std::current_exception());
         }
         // Destroy the task's captures outside the lock: they may post again.
         task = nullptr;

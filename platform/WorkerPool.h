@@ -2,6 +2,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -17,6 +18,9 @@ class WorkerPool {
 public:
     // The pool the platform's services share; its threads are joined at exit.
     static WorkerPool& Shared();
+    // Called (after the log line) with the failure of any pool's task; the
+    // crash catcher installs it. Empty: the failure is only logged.
+    static void SetTaskFailureHandler(std::function<void(std::exception_ptr)> handler);
 
     explicit WorkerPool(size_t threadCount = 4, std::string name = "worker");
     // Runs the tasks still queued, then joins the threads.
@@ -29,6 +33,8 @@ public:
     // Blocks until nothing is queued or running. Not from a task of this pool.
     void WaitIdle();
     size_t ThreadCount() const { return threads.size(); }
+    // The destructor has begun: Post refuses new tasks.
+    bool IsStopping();
 
 private:
     void Run();

@@ -121,6 +121,14 @@ struct Registry {
                     {"Score", "long"},
                     {"Time", "dateTime"}}));
 
+        Add(Object("RankingRecord", C::NS_QUARLO, true,
+                   {{"AllTimeRank", "int"},
+                    {"GamesPlayed", "int"},
+                    {"HighScore", "long"},
+                    {"LastUpdated", "dateTime"},
+                    {"TotalScores", "int"},
+                    {"WeeeklyRank", "int"}}));
+
         Contract dictionary;
         dictionary.ContractKind = Kind::Dictionary;
         dictionary.Name = "ArrayOfKeyValueOfstringanyType";
@@ -164,11 +172,11 @@ struct Registry {
                          "MugginsScoring5", "MugginsEndRound", "NonMugginsStartInfo", "DrawInfo", "BlockInfo",
                          "NonMugginsEndRound1", "NonMugginsEndRound2", "TutorialOver"}));
 
-        // The list of integers stands in the original list twice; once is enough here.
+        // The types a settings value may name, in this order; each is listed once.
         for (const char* name : {"QuarloSettings", "AppSettings", "ArrayOfint", "ArrayOfScoreRecord",
-                                 "ArrayOfint", "Vector2", "Tile", "TileEnd", "TileDirection", "TilePosition",
+                                 "Vector2", "Tile", "TileEnd", "TileDirection", "TilePosition",
                                  "ArrayOfTilePosition", "ArrayOfTile", "Player", "ArrayOfPlayer", "GameBoard",
-                                 "VelmoraGameState", "VelmoraGameType", "TutorialState"}) {
+                                 "VelmoraGameState", "VelmoraGameType", "TutorialState", "RankingRecord"}) {
             const Contract* c = &ByName.at(name);
             if (std::find(Known.begin(), Known.end(), c) == Known.end()) {
                 Known.push_back(c);

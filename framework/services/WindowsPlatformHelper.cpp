@@ -121,7 +121,49 @@ std::string WindowsPlatformHelper::GetResourceString(const std::string& id)
 
 std::shared_ptr<platform::Texture2D> WindowsPlatformHelper::LoadTexture(const std::string& key)
 {
-    return RequireGame().Content().LoadTexture(key);
+    return RequireGame().Content().LoadTexture(ResolveContentName(key));
+}
+
+std::string WindowsPlatformHelper::ResolveContentName(const std::string& originalPath)
+{
+    return ResolveContentName(RequireGame().Content().RootDirectory(), originalPath,
+                              LocalizationFixHelper::CurrentLanguage());
+}
+
+std::string WindowsPlatformHelper::ResolveContentName(const std::filesystem::path& contentRoot,
+                                                      const std::string& originalPath,
+                                                      const std::string& language)
+{
+    if (!platform::ContentManager::IsSafeKey(originalPath))
+        throw ContentNotFound();
+    // A content name names a file of any extension: "title" is "title.png".
+    auto exists = [&](const std::string& name) {
+        std::filesystem::path file = contentRoot / name;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), ec))
+            if (entry.path().stem() == file.filename() && entry.is_regular_file(ec))
+                return true;
+        return false;
+    };
+    size_t slash = originalPath.rfind('/');
+    std::string folder = slash == std::string::npos ? "" : originalPath.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? originalPath : originalPath.substr(slash + 1);
+    std::vector<std::string> tags;
+    if (!language.empty())
+        tags.push_back(language);
+    if (language.size() > 2 && language[2] == '-')
+        tags.push_back(language.substr(0, 2));
+    for (const auto& tag : tags) {
+        if (tag.find_first_of("/\\.") != std::string::npos)
+            continue;
+        for (const std::string& candidate :
+             {folder + tag + "/" + base, folder + "lang-" + tag + "/" + base, folder + base + ".lang-" + tag})
+            if (exists(candidate))
+                return candidate;
+    }
+    if (exists(originalPath))
+        return originalPath;
+    throw ContentNotFound();
 }
 
 std::unique_ptr<std::istream>

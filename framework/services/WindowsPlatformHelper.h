@@ -1,4 +1,6 @@
 #pragma once
+#include <filesystem>
+#include <stdexcept>
 #include <functional>
 #include <map>
 #include <memory>
@@ -67,6 +69,18 @@ public:
     std::string RootDirectory() override;
     platform::OverlayCanvas* GetSwapChainPanel() override { return panel; }
     bool CheckIfAppIsInstalledAndroid(const std::string& packageName) override;
+
+    // The content name of the variant to load for the display language: the
+    // first of "<lang>/name", "lang-<lang>/name" and "name.lang-<lang>" (the full
+    // tag, then its two letters) that exists under the content root, else the
+    // plain name. A name with no file at all throws ContentNotFound.
+    std::string ResolveContentName(const std::string& originalPath);
+    static std::string ResolveContentName(const std::filesystem::path& contentRoot,
+                                          const std::string& originalPath, const std::string& language);
+    class ContentNotFound : public std::runtime_error {
+    public:
+        ContentNotFound() : std::runtime_error("") {}
+    };
 
     // The page viewer's script notification.
     void JavascripCallbacks(const std::string& value);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include "platform/SpriteFont.h"
+
 #include <cmath>
 
 #include "FrameworkTestFiles.h"
@@ -64,8 +68,13 @@ TEST(GraphicsUtil, RectangleAndMessageBox)
     platform::RecordingGraphicsDevice device(200, 100);
     GraphicsUtil util(device);
     QuarloSpriteBatch batch(device);
-    auto font = testfiles::LoadFixtureFont("mono10");
-    font->SetFontTextures({device.CreateTexture(160, 120, std::vector<uint32_t>(160 * 120, ~0u), "mono10")});
+    // Three glyphs 10 wide on lines of 20: "abc" measures 30 x 20.
+    std::istringstream metrics("spritefont lineSpacing=20\n"
+                               "glyph c=97 x=0 y=0 w=8 h=10 left=0 top=0 advance=10\n"
+                               "glyph c=98 x=10 y=0 w=8 h=10 left=0 top=0 advance=10\n"
+                               "glyph c=99 x=20 y=0 w=8 h=10 left=0 top=0 advance=10\n");
+    auto font = platform::SpriteFont::Load(
+        metrics, "test", device.CreateTexture(30, 10, std::vector<uint32_t>(300, ~0u), "sheet"));
     batch.Begin();
     util.DrawRectangle(batch, {5, 6, 30, 40}, Color(1, 2, 3, 4));
     util.DrawSimpleMessage(batch, 61, 21, Color::Black(), Color(0, 0, 128, 255), *font, "abc");

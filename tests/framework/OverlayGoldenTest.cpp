@@ -198,18 +198,36 @@ TEST_F(OverlayScene, RulesViewerShowsTheMugginsPageScrolledToItsFooter)
     EXPECT_FLOAT_EQ(viewer->ScrollOffset(), 2.0f * platform::RulesViewer::WHEEL_STEP);
     EXPECT_EQ(game.Seen.back().Mouse.ScrollWheelValue, 0);
 
-    // A drag upwards scrolls further; the touch stays the viewer's.
+    // A drag upwards scrolls further, then coasts on from the fling; the touch
+    // stays the viewer's. Frames 20 ms apart on the viewer's clock.
+    double now = 0;
+    viewer->Clock = [&now] { return now; };
     auto touch = [](platform::TouchLocationState state, float y) {
         InputSnapshot s;
         s.Touches.push_back({7, state, {400, y}, state, {400, y}, false});
         return s;
     };
-    Frame(touch(platform::TouchLocationState::Pressed, 500));
-    Frame(touch(platform::TouchLocationState::Moved, 400));
-    Frame(touch(platform::TouchLocationState::Released, 400));
-    EXPECT_NEAR(viewer->ScrollOffset(), 2.0f * platform::RulesViewer::WHEEL_STEP + 100.0f, 0.5f);
+    auto timed = [&](const InputSnapshot& input) {
+        now += 0.02;
+        Frame(input);
+    };
+    const float before = viewer->ScrollOffset();
+    timed(touch(platform::TouchLocationState::Pressed, 500));
+    timed(touch(platform::TouchLocationState::Moved, 400));
+    EXPECT_NEAR(viewer->ScrollOffset(), before + 100.0f, 0.5f);
+    timed(touch(platform::TouchLocationState::Released, 400));
+    // 100 units in 20 ms, smoothed by half: 2500 a second, 50 units in the release frame.
+    EXPECT_NEAR(viewer->ScrollOffset(), std::min(before + 150.0f, viewer->MaxScroll() + 100.0f), 0.5f);
     for (size_t i = game.Seen.size() - 3; i < game.Seen.size(); ++i)
         EXPECT_TRUE(game.Seen[i].Touches.empty());
+    for (int i = 0; i < 200; ++i) // 0.95 to the 200th: the coasting has died out
+        timed({});
+    EXPECT_GT(viewer->ScrollOffset(), before + 150.0f); // it coasted on
+    EXPECT_GE(viewer->ScrollOffset(), 0.0f);
+    EXPECT_LE(viewer->ScrollOffset(), viewer->MaxScroll() + 0.5f); // and sprang back inside
+    const float rest = viewer->ScrollOffset();
+    timed({});
+    EXPECT_NEAR(viewer->ScrollOffset(), rest, 0.01f);
 
     // Outside the inset the game keeps its input.
     InputSnapshot outside;

@@ -281,6 +281,37 @@ TEST_F(HttpClientTest, ThrowingCompletionLeavesThePoolWorking)
     EXPECT_TRUE(ok);
 }
 
+TEST(HttpClientStoppingTest, ACallRefusedByAStoppingPoolStillCompletes)
+{
+    auto pool = std::make_unique<platform::WorkerPool>(1, "stopping");
+    platform::WorkerPool* stopping = pool.get();
+    HttpClient client(*pool);
+    std::atomic<int> completions{0};
+    std::string error;
+    pool->Post([&] {
+        // Still alive while its destructor waits for this task.
+        while (!stopping->IsStopping())
+            std::this_thread::sleep_for(1ms);
+        // The pool is stopping by now: the call cannot be queued.
+        HttpRequest r;
+        r.Url = "http://127.0.0.1:9/";
+        client.SendAsync(r, [&](const HttpResponse& res) {
+            error = res.Error;
+            completions += res.Aborted ? 1 : 100;
+        });
+    });
+    pool.reset();
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(error, "worker pool stopped");
+}
+
+TEST(HttpEscapeTest, EscapesAllButUnreservedCharacters)
+{
+    EXPECT_EQ(HttpClient::EscapeDataString("aZ09-._~"), "aZ09-._~");
+    EXPECT_EQ(HttpClient::EscapeDataString(" My Game/&=?%"), "%20My%20Game%2F%26%3D%3F%25");
+    EXPECT_EQ(HttpClient::EscapeDataString("\xc3\xa9"), "%C3%A9");
+}
+
 TEST(WorkerPoolTest, ThrowingTasksAreContainedAndQueuedTasksRunBeforeJoin)
 {
     std::atomic<int> ran{0};

@@ -3,6 +3,7 @@
 #include "FontBaker.h"
 #include "MenuTextures.h"
 #include "SoundSynth.h"
+#include "SpriteFontBaker.h"
 #include "TexturePainter.h"
 
 #include <exception>
@@ -48,6 +49,7 @@ int main(int argc, char** argv)
         for (const auto& font : contentgen::FontBaker::Fonts()) {
             contentgen::FontBaker::Bake(font, fontDir, contentDir);
         }
+        contentgen::SpriteFontBaker::BakeAll(fontDir, contentDir);
         contentgen::TexturePainter::PaintAll(fontDir, contentDir);
         contentgen::BoardTextures::PaintAll(fontDir, contentDir);
         contentgen::MenuTextures::PaintAll(fontDir, contentDir);
