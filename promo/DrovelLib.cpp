@@ -10,6 +10,10 @@
 #include "BuildConfig.h"
 #include "DrovelConfig.h"
 #include "framework/QuarloGame.h"
+#include "framework/services/DrovelQuarloEventLogger.h"
+#include "framework/services/ExceptionCatcherUWP.h"
+#include "framework/services/QuarloEventLogger.h"
+#include "framework/services/QuarloMetricsLogger.h"
 #include "platform/Crypto.h"
 #include "platform/DisplayInfo.h"
 #include "platform/Log.h"
@@ -84,12 +88,35 @@ struct State {
 
 std::atomic<State*> current{nullptr};
 
+// What the framework's loggers and crash reporting read of the client.
+void InstallFrameworkHooks()
+{
+    using namespace framework::services;
+    DrovelQuarloEventLogger::SetRequestHeaders = [](QuarloEventLogger::Headers& headers) {
+        DrovelLib::SetRequestHeaders(headers, QuarloEventLogger::LogServletAddress);
+    };
+    QuarloEventLogger::DeviceAndSessionInfoSource = [] {
+        return std::optional<std::string>(DrovelLib::GetDeviceAndSessionInfoForCrashReport());
+    };
+    QuarloMetricsLogger::SessionIdSource = [] { return std::optional<int64_t>(DrovelLib::GetSessionId()); };
+    QuarloMetricsLogger::UserIdSource = [] {
+        return std::optional<std::string>(DrovelLib::GetUserID_ValidOnlyAfterSessionStart());
+    };
+    ExceptionCatcherUWP::EnableLoggingExceptionsToServer = [](const std::string& appName, bool enable) {
+        DrovelLib::EnableLoggingExceptionsToServer(appName, enable);
+    };
+    ExceptionReporter::SetSender([](const std::string& tag, const std::string& text) {
+        DrovelQuarloEventLogger::LogBlocking(tag, text);
+    });
+}
+
 State& S()
 {
     State* s = current.load();
     if (s == nullptr) {
         static std::once_flag once;
         std::call_once(once, [] {
+            InstallFrameworkHooks();
             State* expected = nullptr;
             auto* fresh = new State(DrovelLib::DefaultOptions());
             if (!current.compare_exchange_strong(expected, fresh))
@@ -929,9 +956,12 @@ std::optional<std::string> DrovelLib::ActiveConnectionError()
 
 void DrovelLib::EnableLoggingExceptionsToServer(const std::string& appName, bool enable)
 {
-    std::lock_guard guard(S().configLock);
-    S().errorReporting.IsReportingToServerEnabled = enable;
-    S().errorReporting.ErrorReportingAppName = appName;
+    {
+        std::lock_guard guard(S().configLock);
+        S().errorReporting.IsReportingToServerEnabled = enable;
+        S().errorReporting.ErrorReportingAppName = appName;
+    }
+    framework::services::DrovelQuarloEventLogger::SetAppNameAndVersion(appName);
 }
 
 DrovelErrorReportingState DrovelLib::ErrorReportingState()

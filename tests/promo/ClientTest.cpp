@@ -3,6 +3,9 @@
 #include <fstream>
 #include <regex>
 
+#include "framework/services/DrovelQuarloEventLogger.h"
+#include "framework/services/QuarloEventLogger.h"
+#include "framework/services/QuarloMetricsLogger.h"
 #include "platform/Event.h"
 #include "platform/Paths.h"
 #include "platform/UserIdentity.h"
@@ -373,6 +376,32 @@ TEST_F(PromoClientTest, ConnectionTextFollowsTheSessionAndAppendsAsUtf16)
     }
     EXPECT_EQ(ascii, "Not connected yet..may take a few seconds\r\nquota\r\n");
     EXPECT_EQ(DrovelLib::Base64Encode("ab?"), "YWI/");
+}
+
+TEST_F(PromoClientTest, FrameworkLoggersReadTheClient)
+{
+    using namespace framework::services;
+    Start();
+    ASSERT_TRUE(PumpUntilDelivered(3));
+    ASSERT_TRUE(QuarloMetricsLogger::SessionIdSource && QuarloMetricsLogger::UserIdSource);
+    EXPECT_EQ(QuarloMetricsLogger::SessionIdSource(), std::optional<int64_t>(4711));
+    EXPECT_EQ(QuarloMetricsLogger::UserIdSource(), DrovelLib::GetUserID_ValidOnlyAfterSessionStart());
+    auto line = QuarloEventLogger::DeviceAndSessionInfoSource();
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(
+        line->starts_with("Drovel User Info:   UserID: " + DrovelLib::GetUserID_ValidOnlyAfterSessionStart() +
+                          ";  SessionID: 4711;  LanguageCode: en-US;  GeoRegion: US ##  ## "))
+        << *line;
+    // The identification goes to the event log only when it is on a service host.
+    const std::string saved = QuarloEventLogger::LogServletAddress;
+    QuarloEventLogger::Headers headers;
+    QuarloEventLogger::LogServletAddress = "https://events.example.net/customeventslog";
+    DrovelQuarloEventLogger::SetRequestHeaders(headers);
+    EXPECT_TRUE(headers.empty());
+    QuarloEventLogger::LogServletAddress = fake->BaseUrl() + "/customeventslog";
+    DrovelQuarloEventLogger::SetRequestHeaders(headers);
+    EXPECT_EQ(headers.size(), 2u);
+    QuarloEventLogger::LogServletAddress = saved;
 }
 
 TEST(ScreenStringTest, PhysicalPixelsAndTruncatedPercent)
