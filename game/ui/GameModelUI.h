@@ -117,6 +117,9 @@ public:
     // The tutorial page over the board while the state is ShowTutorial.
     virtual void DrawTutorial(const platform::GameTime& gameTime);
 
+    // The mode line: the variant and limit of the game on the table.
+    std::string ModeLine();
+
     // Renaming through the text-entry dialog.
     void RenamePlayer(int index);
     // The name as stored: trimmed; without ",", "|", ";", control characters and anything
@@ -181,13 +184,11 @@ private:
     bool AnyButtonHeld() const;
     void UpdateScoreCounter();
     void SetHighlightNear(platform::Vector2 touch);
-    std::optional<game::model::TileChainEnd> ChainEndAt(const game::model::TilePosition& position) const;
     void OnRenameAccepted();
     void OnRenameRejected();
     void DrawFrame();
     void DrawDrawButtonDecoration();
     void DrawScoreLabels();
-    std::string ModeLine();
 };
 
 } // namespace game::ui

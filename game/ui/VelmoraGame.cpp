@@ -200,7 +200,7 @@ void VelmoraGame::SetCurrent(VelmoraGame* game)
 }
 
 VelmoraGame::VelmoraGame(platform::GameServices& services)
-    : QuarloGame(services, config::GAME_NAME, SupportedOrientations, platform::Color(29, 42, 101),
+    : QuarloGame(services, "Velmora", SupportedOrientations, platform::Color(29, 42, 101),
                  platform::Color(215, 160, 75), false)
 {
     Assets = AssetList();

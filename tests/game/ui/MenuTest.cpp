@@ -247,6 +247,50 @@ TEST(OptionScreen, StylesOutOfRangeAreClampedAndABackgroundChoiceShowsAtOnce)
     EXPECT_EQ(s.Game().BackgroundImage(), "background2");
 }
 
+TEST(Screens, BackButtonsAndTheRulesPageFollowTheVisibleCornerOfALetterboxedWindow)
+{
+    VelmoraSession s(true, 1000, 600);
+    ASSERT_TRUE(s.RunTo("mainMenu"));
+    // The rules page leaves 120 design units free for its close button.
+    s.ClickButton(s.Menu(), MainMenu::HOW_TO_PLAY_BUTTON);
+    ASSERT_EQ(s.Menu().ActiveChild, &s.Menu().Instructions());
+    const auto& rules = s.Menu().Instructions();
+    ASSERT_FALSE(s.Helper.PageLeftMargins.empty());
+    EXPECT_FLOAT_EQ(s.Helper.PageLeftMargins.back(), 120 * rules.DrawMode->Scale.X);
+    s.Host().Resize(1200, 600);
+    s.Frame();
+    EXPECT_FLOAT_EQ(s.Helper.PageLeftMargins.back(), 120 * rules.DrawMode->Scale.X);
+    const auto close = sample::SampleSession::ToWindow(rules, rules.DrawMode->Buttons[0]->Center);
+    EXPECT_NEAR(close.X, 60 * rules.DrawMode->Scale.X, 0.5);
+    EXPECT_NEAR(close.Y, 60 * rules.DrawMode->Scale.Y, 0.5);
+    s.Frames(20);
+    s.Frame(sample::KeysDown({platform::Keys::Escape}));
+    EXPECT_FALSE(s.Helper.PageShown);
+    EXPECT_EQ(s.Menu().ActiveChild, nullptr);
+
+    // BACK of the new game screen follows a resize; that of the options screen
+    // is placed only when the screen is shown.
+    const auto backAt = [&](const framework::QuarloGameComponent& c, int button) {
+        return sample::SampleSession::ToWindow(c, c.DrawMode->Buttons[button]->Center);
+    };
+    s.ClickButton(s.Menu(), MainMenu::START_GAME_BUTTON);
+    ASSERT_TRUE(s.RunTo("newGame"));
+    auto& newGame = NewGame(s);
+    s.Host().Resize(1000, 600);
+    s.Frame();
+    EXPECT_NEAR(backAt(newGame, NewGameScreen::BACK_BUTTON).X, 50 * newGame.DrawMode->Scale.X, 0.5);
+    s.ClickButton(newGame, NewGameScreen::BACK_BUTTON);
+    ASSERT_TRUE(s.RunTo("mainMenu"));
+    s.ClickButton(s.Menu(), MainMenu::OPTIONS_BUTTON);
+    ASSERT_TRUE(s.RunTo("optionsMenu"));
+    auto& options = *s.Game().Item("optionsMenu");
+    const auto shown = backAt(options, OptionScreen::BACK_BUTTON);
+    EXPECT_NEAR(shown.X, 50 * options.DrawMode->Scale.X, 0.5);
+    s.Host().Resize(1300, 600);
+    s.Frame();
+    EXPECT_GT(backAt(options, OptionScreen::BACK_BUTTON).X, shown.X + 100); // kept in design units
+}
+
 // A round that has just ended on a game of `players` seats, with its dialog open.
 GameOverDialog& EndedRound(VelmoraSession& s, int players, bool gameOver)
 {
