@@ -25,6 +25,34 @@ set(VELMORA_SETTINGS_KEY_SUFFIX "o9sn5qzfyefbk5rvv7u49mh3g5vjt2q83qxkhbsimdj5t2i
 
 set(VELMORA_DROVEL_APP_KEY "" CACHE STRING "Promotion service application key (32 letters and digits)")
 set(VELMORA_KORVANE_APP_KEY "" CACHE STRING "Ad kit application key (15 letters and digits)")
+# Promotion service: the debug and staging key, the two service bases and the
+# game's A/B-test tag. An empty base means the service is unreachable (the
+# client works from its cache); a loopback base (http://127.0.0.1:port) lets a
+# build talk to a fake service started by hand.
+set(VELMORA_DROVEL_DEBUG_APP_KEY "" CACHE STRING "Promotion service debug and staging key (32 letters and digits)")
+set(VELMORA_DROVEL_PRODUCTION_BASE "" CACHE STRING "Promotion service production base address (https)")
+set(VELMORA_DROVEL_TEST_BASE "" CACHE STRING "Promotion service test base address (http)")
+set(VELMORA_DROVEL_ABTEST_TAG "velmora_dynamic_minimization" CACHE STRING "The game's A/B-test tag")
+foreach(size 300x250 160x600 250x250 728x90)
+  set(VELMORA_KORVANE_AD_${size} "banner_${size}" CACHE STRING "Ad kit unit id of the ${size} banner")
+endforeach()
+# The tag goes into the session query as it stands.
+if(NOT VELMORA_DROVEL_ABTEST_TAG MATCHES "^[A-Za-z0-9_.-]+$")
+  message(FATAL_ERROR "VELMORA_DROVEL_ABTEST_TAG may hold only letters, digits and _ . -")
+endif()
+if(NOT VELMORA_DROVEL_PRODUCTION_BASE STREQUAL "" AND NOT VELMORA_DROVEL_PRODUCTION_BASE MATCHES "^https://[^ ]+$"
+   AND NOT VELMORA_DROVEL_PRODUCTION_BASE MATCHES "^http://(127\\.0\\.0\\.1|localhost)(:[0-9]+)?$")
+  message(FATAL_ERROR "VELMORA_DROVEL_PRODUCTION_BASE must be https (or a loopback http address)")
+endif()
+if(NOT VELMORA_DROVEL_TEST_BASE STREQUAL "" AND NOT VELMORA_DROVEL_TEST_BASE MATCHES "^http://[^ ]+$")
+  message(FATAL_ERROR "VELMORA_DROVEL_TEST_BASE must be a plain http address")
+endif()
+foreach(key VELMORA_DROVEL_APP_KEY VELMORA_DROVEL_DEBUG_APP_KEY)
+  if(NOT ${key} MATCHES "^[A-Za-z0-9]*$")
+    message(FATAL_ERROR "${key} may hold only letters and digits")
+  endif()
+endforeach()
+configure_file(${CMAKE_SOURCE_DIR}/cmake/DrovelConfig.h.in ${CMAKE_BINARY_DIR}/generated/DrovelConfig.h @ONLY)
 # Where an installed program finds its content, relative to its own folder.
 include(GNUInstallDirs)
 file(RELATIVE_PATH VELMORA_INSTALLED_CONTENT_DIR ${CMAKE_INSTALL_FULL_BINDIR}

@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <iostream>
+#include <map>
+#include <optional>
 
+#include "BuildConfig.h"
+#include "DrovelConfig.h"
 #include "framework/services/AppSettings.h"
 #include "framework/services/AppSettingsManager.h"
+#include "framework/services/QuarloAnalytics.h"
 #include "game/ui/GameModelUI.h"
 #include "game/ui/GameOverDialog.h"
 #include "game/ui/HowToPlayScreen.h"
@@ -15,6 +20,10 @@
 #include "game/ui/ScreenAccess.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
+#include "promo/ABTest.h"
+#include "promo/DrovelInitializer.h"
+#include "promo/DrovelLib.h"
+#include "promo/Mediation.h"
 
 namespace game::ui {
 
@@ -224,6 +233,7 @@ VelmoraGame::VelmoraGame(platform::GameServices& services)
     AddQuarloComponent("gameModel", gameModel2.get());
     AddQuarloComponent("howToPlay", howToPlay.get());
     SetBackgroundImage("background0");
+    SubscribeDrovel();
 }
 
 VelmoraGame::~VelmoraGame()
@@ -268,7 +278,117 @@ GameOverDialog* VelmoraGame::RoundEndDialog() const
     return nullptr;
 }
 
-void VelmoraGame::SetupDrovel(QuarloGame*, platform::ContentManager&) {}
+std::string VelmoraGame::DROVEL_APP_KEY = config::DROVEL_APP_KEY;
+std::string VelmoraGame::KORVANE_APP_KEY = config::KORVANE_APP_KEY;
+std::string VelmoraGame::KORVANE_AD_300x250 = config::KORVANE_AD_300x250;
+std::string VelmoraGame::KORVANE_AD_160x600 = config::KORVANE_AD_160x600;
+std::string VelmoraGame::KORVANE_AD_250x250 = config::KORVANE_AD_250x250;
+std::string VelmoraGame::KORVANE_AD_728x90 = config::KORVANE_AD_728x90;
+bool VelmoraGame::IsConfigSetUp = false;
+bool VelmoraGame::_isAdvertisingInitialized = false;
+VelmoraGame::AdvertisingValues VelmoraGame::ChosenAdvertising;
+std::shared_ptr<const promo::Mediation::AdMediationConfig> VelmoraGame::_enqueuedMediationConfig;
+
+void VelmoraGame::ResetPromotionStateForTesting()
+{
+    IsConfigSetUp = false;
+    _isAdvertisingInitialized = false;
+    ChosenAdvertising = {};
+    _enqueuedMediationConfig.reset();
+}
+
+void VelmoraGame::SubscribeDrovel()
+{
+    promo::DrovelLib::SetupDrovelParamsForGame(
+        [this](std::function<void()> handler) { Activated.Subscribe(std::move(handler)); },
+        [this](std::function<void()> handler) { Deactivated.Subscribe(std::move(handler)); });
+}
+
+void VelmoraGame::SetupDrovel(QuarloGame*, platform::ContentManager&)
+{
+    try {
+        promo::DrovelInitializer::PrepareForInitialization()
+            .SetApplicationKeyUWPServerDebugAndStaging(config::DROVEL_DEBUG_APP_KEY)
+            .SetApplicationKeyUWPServerProduction(DROVEL_APP_KEY)
+            .SetHandlerNewSessionStarted([this] { DrovelOnNewSessionStarted(); })
+            .SetHandlerMediationLoaded([this](auto config) { DrovelOnAdMediationLoaded(std::move(config)); })
+            .SetHandlerAbTestLoadedLoaded([this](auto data) { OnDrovelAdTestLoaded(std::move(data)); })
+            .EnableABTests(config::DROVEL_ABTEST_TAG)
+            .SetLoadAdsBanner()
+            .SetLoadAdsPromoGrid()
+            .SetLoadAdsPopup()
+            .SetSupportedOrientations(SupportedOrientations)
+            .FinishInitialization();
+        SubscribeDrovel();
+    } catch (const std::exception& e) {
+        Log(std::string("promotion service not started: ") + e.what());
+    } catch (...) {
+        Log("promotion service not started");
+    }
+}
+
+void VelmoraGame::DrovelOnNewSessionStarted()
+{
+    framework::services::QuarloAnalytics::Instance().AdDrovel.SessionStarted();
+}
+
+void VelmoraGame::DrovelOnAdMediationLoaded(
+    std::shared_ptr<const promo::Mediation::AdMediationConfig> mediationConfig)
+{
+    framework::services::QuarloAnalytics::Instance().AdDrovel.MediationLoaded();
+    _enqueuedMediationConfig = std::move(mediationConfig);
+}
+
+void VelmoraGame::OnDrovelAdTestLoaded(std::shared_ptr<const promo::TestOption> data)
+{
+    std::string key = KORVANE_APP_KEY;
+    std::string unit300 = KORVANE_AD_300x250, unit160 = KORVANE_AD_160x600, unit250 = KORVANE_AD_250x250,
+                unit728 = KORVANE_AD_728x90;
+    bool forceDisableMinimizeCheck = false;
+    if (data) {
+        try {
+            promo::ABTestHelper::SetCurrentTest(data);
+            std::optional<std::string> korvaneId;
+            bool useMinimizationFix = true;
+            std::map<std::string, std::string> other;
+            if (promo::ABTestStringParser::ParseTestStringAndLogToBackend(data->name, korvaneId,
+                                                                          useMinimizationFix, other)) {
+                forceDisableMinimizeCheck = !useMinimizationFix;
+                // A test without a kit key keeps the built-in one.
+                if (korvaneId && !korvaneId->empty())
+                    key = *korvaneId;
+                promo::ABTestStringParser::GetValueFromDictOrDefault(&other, ABTest_Key_Ad300, unit300);
+                promo::ABTestStringParser::GetValueFromDictOrDefault(&other, ABTest_Key_Ad160, unit160);
+                promo::ABTestStringParser::GetValueFromDictOrDefault(&other, ABTest_Key_Ad250, unit250);
+                promo::ABTestStringParser::GetValueFromDictOrDefault(&other, ABTest_Key_Ad728, unit728);
+            }
+        } catch (const std::exception& e) {
+            Log(std::string("A/B test not applied: ") + e.what());
+        }
+    }
+    // The kit's switch is only ever turned on.
+    if (forceDisableMinimizeCheck)
+        ChosenAdvertising.ForceDisableMinimizeCheck = true;
+    SetUpAdvertising(key, unit300, unit160, unit250, unit728);
+}
+
+void VelmoraGame::SetUpAdvertising(const std::string& dynamicKorvaneAppKey,
+                                   const std::string& dynamicKorvaneBannerId_300,
+                                   const std::string& dynamicKorvaneBannerId_160,
+                                   const std::string& dynamicKorvaneBannerId_250,
+                                   const std::string& dynamicKorvaneBannerId_728)
+{
+    if (IsConfigSetUp)
+        return;
+    IsConfigSetUp = true;
+    ChosenAdvertising.KorvaneAppKey = dynamicKorvaneAppKey;
+    ChosenAdvertising.Unit300 = dynamicKorvaneBannerId_300;
+    ChosenAdvertising.Unit160 = dynamicKorvaneBannerId_160;
+    ChosenAdvertising.Unit250 = dynamicKorvaneBannerId_250;
+    ChosenAdvertising.Unit728 = dynamicKorvaneBannerId_728;
+    // The banner provider, the kit and the ad manager are set up from these
+    // values once advertising exists; until then nothing is initialised.
+}
 
 void VelmoraGame::LoadSavedGame(QuarloGame*, platform::ContentManager&)
 {
@@ -311,6 +431,10 @@ void VelmoraGame::LoadSavedGame(QuarloGame*, platform::ContentManager&)
 void VelmoraGame::Update(const platform::GameTime& gameTime)
 {
     QuarloGame::Update(gameTime);
+    // The promotion client's callbacks run here, on the game thread. The
+    // mediation configuration stays in _enqueuedMediationConfig until the ad
+    // manager takes it.
+    promo::DrovelLib::Update(gameTime.ElapsedGameTime.TotalSeconds());
     if (saveAfterLoad && AssetHelper::Loaded()) {
         saveAfterLoad = false;
         // The game restored into the board is not in the dictionary now: keep

@@ -7,6 +7,13 @@
 #include "framework/AssetHelper.h"
 #include "framework/QuarloGame.h"
 
+namespace promo {
+struct TestOption;
+namespace Mediation {
+struct AdMediationConfig;
+}
+} // namespace promo
+
 namespace game::ui {
 
 class GameModelUI;
@@ -36,8 +43,48 @@ public:
     std::vector<framework::Asset> Assets;
     static std::vector<framework::Asset> AssetList();
 
-    // First load step: the promotion service's set-up (nothing yet).
+    // First load step: starts the promotion client. Never throws: without the
+    // client (no key, a refused set-up) the game runs on.
     void SetupDrovel(framework::QuarloGame* game, platform::ContentManager& content);
+
+    // The promotion client's three callbacks, on the game thread.
+    void DrovelOnNewSessionStarted();
+    void
+    DrovelOnAdMediationLoaded(std::shared_ptr<const promo::Mediation::AdMediationConfig> mediationConfig);
+    void OnDrovelAdTestLoaded(std::shared_ptr<const promo::TestOption> data);
+    // Takes the first call's values only.
+    void SetUpAdvertising(const std::string& dynamicKorvaneAppKey,
+                          const std::string& dynamicKorvaneBannerId_300,
+                          const std::string& dynamicKorvaneBannerId_160,
+                          const std::string& dynamicKorvaneBannerId_250,
+                          const std::string& dynamicKorvaneBannerId_728);
+    static bool IsAdvertisingInitialized() { return _isAdvertisingInitialized; }
+
+    // Keys and ad-unit ids: build settings (the promotion key may be set
+    // before the game starts, for a test against a fake service).
+    static std::string DROVEL_APP_KEY;
+    static std::string KORVANE_APP_KEY;
+    static std::string KORVANE_AD_300x250;
+    static std::string KORVANE_AD_160x600;
+    static std::string KORVANE_AD_250x250;
+    static std::string KORVANE_AD_728x90;
+    static constexpr const char* ABTest_Key_Ad300 = "Ad300";
+    static constexpr const char* ABTest_Key_Ad160 = "Ad160";
+    static constexpr const char* ABTest_Key_Ad250 = "Ad250";
+    static constexpr const char* ABTest_Key_Ad728 = "Ad728";
+
+    // What advertising is set up with, chosen from the A/B test once.
+    struct AdvertisingValues {
+        std::string KorvaneAppKey, Unit300, Unit160, Unit250, Unit728;
+        // The test asked to keep banners refreshing while minimised.
+        bool ForceDisableMinimizeCheck = false;
+    };
+    static bool IsConfigSetUp;
+    static AdvertisingValues ChosenAdvertising;
+    // The latest mediation configuration, waiting for the ad manager.
+    static std::shared_ptr<const promo::Mediation::AdMediationConfig> _enqueuedMediationConfig;
+    // Forgets the promotion state above (a game started again in one process).
+    static void ResetPromotionStateForTesting();
     // Last load step: settings, background, the game in progress, first screen.
     void LoadSavedGame(framework::QuarloGame* game, platform::ContentManager& content);
 
@@ -64,6 +111,9 @@ private:
     std::unique_ptr<HowToPlayScreen> howToPlay;
     std::unique_ptr<GameOverDialog> gameOverDialog1;
     std::unique_ptr<GameOverDialog> gameOverDialog2;
+    void SubscribeDrovel();
+
+    static bool _isAdvertisingInitialized;
     // A dropped saved game is written out of the settings file at once.
     bool saveAfterLoad = false;
 };

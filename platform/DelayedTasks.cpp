@@ -1,0 +1,64 @@
+#include "platform/DelayedTasks.h"
+
+#include "platform/WorkerPool.h"
+
+namespace platform {
+
+DelayedTasks& DelayedTasks::Shared()
+{
+    static DelayedTasks tasks(WorkerPool::Shared());
+    return tasks;
+}
+
+DelayedTasks::DelayedTasks(WorkerPool& pool) : pool(pool), thread([this] { Run(); }) {}
+
+DelayedTasks::~DelayedTasks()
+{
+    {
+        std::lock_guard lock(mutex);
+        stopping = true;
+    }
+    wake.notify_all();
+    thread.join();
+}
+
+void DelayedTasks::RunAfter(std::chrono::milliseconds delay, std::function<void()> task)
+{
+    if (!task)
+        return;
+    {
+        std::lock_guard lock(mutex);
+        due.emplace(std::chrono::steady_clock::now() + std::max(delay, std::chrono::milliseconds(0)),
+                    std::move(task));
+    }
+    wake.notify_all();
+}
+
+size_t DelayedTasks::PendingCount() const
+{
+    std::lock_guard lock(mutex);
+    return due.size();
+}
+
+void DelayedTasks::Run()
+{
+    std::unique_lock lock(mutex);
+    while (!stopping) {
+        if (due.empty()) {
+            wake.wait(lock);
+            continue;
+        }
+        auto first = due.begin();
+        if (first->first > std::chrono::steady_clock::now()) {
+            wake.wait_until(lock, first->first);
+            continue;
+        }
+        std::function<void()> task = std::move(first->second);
+        due.erase(first);
+        lock.unlock();
+        pool.Post(std::move(task));
+        lock.lock();
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,92 @@
+#include "promo/DrovelCommonCache.h"
+
+#include <limits>
+#include <stdexcept>
+
+#include "promo/DrovelFileLogger.h"
+#include "promo/DrovelFilePlatformHelpers.h"
+
+namespace promo {
+
+using Json = nlohmann::ordered_json;
+
+DrovelCommonCache::Snapshot DrovelCommonCache::Get() const
+{
+    std::lock_guard guard(lock);
+    return data;
+}
+
+void DrovelCommonCache::Replace(Snapshot snapshot)
+{
+    std::lock_guard guard(lock);
+    data = std::move(snapshot);
+}
+
+DrovelCommonCache::Snapshot DrovelCommonCache::OnNewSessionStartedSuccessfully(
+    std::shared_ptr<const Mediation::AdMediationConfig> configuration,
+    std::shared_ptr<const TestOption> assignment)
+{
+    DrovelFileLogger::LogToConsoleAndFileAsync("drovel_core", "OnNewSessionStartedSuccessfully", true);
+    std::lock_guard guard(lock);
+    if (data.SessionCount < std::numeric_limits<int32_t>::max())
+        ++data.SessionCount;
+    data.MediationConfig = std::move(configuration);
+    data.AbTestData = std::move(assignment);
+    return data;
+}
+
+DrovelCommonCache::Snapshot DrovelCommonCache::LoadCacheAsync(const std::string& fileName)
+{
+    try {
+        return FromJson(DrovelFilePlatformHelpers::ReadFile(fileName));
+    } catch (...) {
+        return {};
+    }
+}
+
+void DrovelCommonCache::SaveCachAsync(const std::string& fileName, const Snapshot& snapshot)
+{
+    try {
+        DrovelFilePlatformHelpers::WriteContentsToFile(fileName, ToJson(snapshot));
+    } catch (const std::exception& e) {
+        DrovelFileLogger::LogToConsoleAndFileAsync("drovel_core", std::string("cache not saved: ") + e.what(),
+                                                   true);
+    }
+}
+
+std::string DrovelCommonCache::ToJson(const Snapshot& snapshot)
+{
+    Json j = Json::object();
+    Json config = Mediation::WriteConfig(snapshot.MediationConfig.get());
+    Json test = WriteTestOption(snapshot.AbTestData.get());
+    j["_sessionCount"] = snapshot.SessionCount;
+    j["_mediationConfig"] = config;
+    j["_abTestData"] = test;
+    j["SessionCount"] = snapshot.SessionCount;
+    j["AdMediationConfig"] = config;
+    j["AbTestData"] = test;
+    return j.dump();
+}
+
+DrovelCommonCache::Snapshot DrovelCommonCache::FromJson(const std::string& text)
+{
+    Json j = Json::parse(text);
+    Snapshot s;
+    if (j.is_null())
+        return s;
+    if (!j.is_object())
+        throw std::runtime_error("cache is not an object");
+    if (auto it = j.find("_sessionCount"); it != j.end()) {
+        if (!it->is_number_integer() || it->get<int64_t>() < 0 ||
+            it->get<int64_t>() > std::numeric_limits<int32_t>::max())
+            throw std::runtime_error("cache count is not a count");
+        s.SessionCount = it->get<int32_t>();
+    }
+    if (auto it = j.find("_mediationConfig"); it != j.end())
+        s.MediationConfig = Mediation::ReadConfig(*it);
+    if (auto it = j.find("_abTestData"); it != j.end())
+        s.AbTestData = ReadTestOption(*it);
+    return s;
+}
+
+} // namespace promo

@@ -1,0 +1,142 @@
+#include "promo/DrovelHttp.h"
+
+#include <atomic>
+#include <cctype>
+
+#include "platform/HttpClient.h"
+#include "promo/DrovelTasks.h"
+
+namespace promo {
+namespace {
+
+std::atomic<long long> connectTimeoutMs{0};
+std::atomic<long long> totalTimeoutMs{0};
+
+// Destroyed before the client's pool (constructed after it): at exit it aborts
+// exchanges still waiting, so the pool's threads can be joined.
+platform::HttpClient& Client()
+{
+    static platform::HttpClient client(DrovelTasks::Pool());
+    return client;
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+DrovelHttpAnswer DrovelHttp::Send(const DrovelHttpRequest& request)
+{
+    platform::HttpRequest r;
+    r.Method = request.Method;
+    r.Url = request.Url;
+    r.Headers = request.Headers;
+    bool identifies = false;
+    for (const auto& [name, value] : request.Headers)
+        identifies = identifies || name.starts_with("X-ZVQ-");
+    if (!request.ContentType.empty())
+        r.Headers.emplace_back("Content-Type", request.ContentType);
+    r.Body = request.Body;
+    // The client's identification must not follow a redirect to another host.
+    r.FollowRedirects = !identifies;
+    if (long long c = connectTimeoutMs.load(); c > 0)
+        r.ConnectTimeout = std::chrono::milliseconds(c);
+    if (long long t = totalTimeoutMs.load(); t > 0)
+        r.TotalTimeout = std::chrono::milliseconds(t);
+    platform::HttpResponse response = Client().Send(r);
+    DrovelHttpAnswer answer;
+    answer.Ok = response.Ok;
+    answer.Status = response.Status;
+    answer.Body = std::move(response.Body);
+    answer.Error = std::move(response.Error);
+    return answer;
+}
+
+std::vector<std::string> DrovelHttp::SplitLines(std::string_view body)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t i = 0; i < body.size(); ++i) {
+        if (body[i] != '\r' && body[i] != '\n')
+            continue;
+        lines.emplace_back(body.substr(start, i - start));
+        if (body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < body.size())
+        lines.emplace_back(body.substr(start));
+    return lines;
+}
+
+std::string DrovelHttp::EscapeDataString(std::string_view text)
+{
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string DrovelHttp::UnescapeDataString(std::string_view text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            int hi = HexValue(text[i + 1]), lo = HexValue(text[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out += static_cast<char>(hi * 16 + lo);
+                i += 2;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+std::string DrovelHttp::HostOf(std::string_view url)
+{
+    std::string lower;
+    for (char c : url)
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    size_t start;
+    if (lower.starts_with("http://"))
+        start = 7;
+    else if (lower.starts_with("https://"))
+        start = 8;
+    else
+        return {};
+    size_t end = lower.find_first_of("/?#", start);
+    std::string authority = lower.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (size_t at = authority.rfind('@'); at != std::string::npos)
+        authority = authority.substr(at + 1);
+    if (authority.starts_with("[")) {
+        size_t close = authority.find(']');
+        return close == std::string::npos ? std::string() : authority.substr(0, close + 1);
+    }
+    return authority.substr(0, authority.find(':'));
+}
+
+void DrovelHttp::SetTimeoutsForTesting(std::chrono::milliseconds connect, std::chrono::milliseconds total)
+{
+    connectTimeoutMs = connect.count();
+    totalTimeoutMs = total.count();
+}
+
+} // namespace promo

@@ -1,0 +1,46 @@
+#pragma once
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace promo {
+
+struct DrovelHttpRequest {
+    std::string Method = "GET";
+    std::string Url;
+    std::vector<std::pair<std::string, std::string>> Headers;
+    std::string ContentType;
+    std::string Body;
+};
+
+struct DrovelHttpAnswer {
+    // True only for a 2xx answer read to its end.
+    bool Ok = false;
+    long Status = 0;
+    std::string Body;
+    // Why it failed; never holds the address (queries carry the key).
+    std::string Error;
+};
+
+// The client's HTTP exchanges, on the platform's HTTP layer.
+class DrovelHttp {
+public:
+    // Blocking: call it on a worker thread.
+    static DrovelHttpAnswer Send(const DrovelHttpRequest& request);
+
+    // Lines ended by CRLF, LF or a lone CR; a last line without an end counts.
+    static std::vector<std::string> SplitLines(std::string_view body);
+    // URI data escaping: all but letters, digits and "-._~" as %XX of UTF-8 bytes.
+    static std::string EscapeDataString(std::string_view text);
+    // %XX to bytes; a malformed escape stays as it is.
+    static std::string UnescapeDataString(std::string_view text);
+    // Lower-cased host of an http or https address, empty for anything else.
+    static std::string HostOf(std::string_view url);
+
+    // Shorter limits for loopback tests; zero restores the defaults (15 s, 60 s).
+    static void SetTimeoutsForTesting(std::chrono::milliseconds connect, std::chrono::milliseconds total);
+};
+
+} // namespace promo

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "BuildConfig.h"
+#include "game/ui/VelmoraSession.h"
+#include "promo/ABTest.h"
+#include "promo/DrovelHttp.h"
+#include "promo/DrovelLib.h"
+#include "promo/DrovelTasks.h"
+#include "promo/FakePromoService.h"
+#include "promo/Mediation.h"
+
+namespace {
+
+using game::ui::VelmoraGame;
+using promo::DrovelLib;
+using testsupport::FakePromoService;
+using velmoratest::VelmoraSession;
+using namespace std::chrono_literals;
+
+// The game started against a fake promotion service (or none).
+class VelmoraDrovelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(promo::DrovelTasks::WaitForIdle(20s));
+        promo::DrovelHttp::SetTimeoutsForTesting(1000ms, 40000ms);
+        VelmoraGame::ResetPromotionStateForTesting();
+        VelmoraGame::DROVEL_APP_KEY = "ABCDEFGHIJ0123456789abcdefghij01";
+    }
+    void TearDown() override
+    {
+        fake.Stop();
+        EXPECT_TRUE(promo::DrovelTasks::WaitForIdle(20s));
+        promo::DrovelHttp::SetTimeoutsForTesting(0ms, 0ms);
+        VelmoraGame::DROVEL_APP_KEY = config::DROVEL_APP_KEY;
+        VelmoraGame::ResetPromotionStateForTesting();
+        DrovelLib::ResetForTesting(DrovelLib::DefaultOptions());
+    }
+    void UseService(bool present)
+    {
+        DrovelLib::Options o;
+        if (present)
+            o.ProductionBase = fake.BaseUrl();
+        DrovelLib::ResetForTesting(o);
+    }
+
+    // Frames until the main menu shows; notes whether the client started
+    // while the loading screen was up.
+    int FramesToMainMenu(VelmoraSession& s)
+    {
+        for (int frame = 0; frame < 600; ++frame) {
+            // The load steps run in one frame: the slide to the menu may
+            // already have begun, but the loading screen still shows.
+            if (!sawStart && DrovelLib::WasInitialized()) {
+                sawStart = true;
+                startedDuringLoading = s.Game().TransitionSource == "loadingScreen";
+            }
+            if (s.On("mainMenu"))
+                return frame;
+            s.Frame();
+        }
+        return -1;
+    }
+
+    FakePromoService fake;
+    bool sawStart = false;
+    bool startedDuringLoading = false;
+};
+
+TEST_F(VelmoraDrovelTest, SessionGoesOutDuringLoadingAndAHeldAnswerDelaysNothing)
+{
+    int withoutService = 0;
+    {
+        UseService(false);
+        VelmoraSession s;
+        withoutService = FramesToMainMenu(s);
+        ASSERT_GT(withoutService, 0);
+        EXPECT_TRUE(DrovelLib::WasInitialized());
+        s.Frames(5);
+        // Offline: the cache's (empty) configuration and no test.
+        EXPECT_NE(VelmoraGame::_enqueuedMediationConfig, nullptr);
+        EXPECT_TRUE(VelmoraGame::IsConfigSetUp);
+        EXPECT_EQ(VelmoraGame::ChosenAdvertising.KorvaneAppKey, VelmoraGame::KORVANE_APP_KEY);
+        EXPECT_EQ(VelmoraGame::ChosenAdvertising.Unit728, "banner_728x90");
+        s.Close();
+    }
+    VelmoraGame::ResetPromotionStateForTesting();
+    auto held = FakePromoService::DefaultSession();
+    held.Delay = 30s;
+    fake.Script(FakePromoService::SESSION, held);
+    UseService(true);
+    sawStart = startedDuringLoading = false;
+    VelmoraSession s;
+    auto t0 = std::chrono::steady_clock::now();
+    const int withHeldAnswer = FramesToMainMenu(s);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 20s);
+    // Loading is paced by real time per frame, so counts vary by a few frames;
+    // waiting for the held answer would cost its 30 seconds.
+    EXPECT_LE(withHeldAnswer, withoutService + 10);
+    EXPECT_TRUE(startedDuringLoading);
+    ASSERT_TRUE(fake.WaitForRequests(FakePromoService::SESSION, 1, 8s));
+    EXPECT_EQ(fake.Journal(FakePromoService::SESSION)[0].Header("X-ZVQ-AppKey"), VelmoraGame::DROVEL_APP_KEY);
+    EXPECT_EQ(VelmoraGame::_enqueuedMediationConfig, nullptr);
+    fake.ReleaseHeld();
+    ASSERT_TRUE(s.RunUntil([] { return VelmoraGame::IsConfigSetUp; }));
+    s.Close();
+}
+
+TEST_F(VelmoraDrovelTest, CallbacksChooseTheAdvertisingValuesFromTheTest)
+{
+    UseService(true);
+    VelmoraSession s;
+    ASSERT_TRUE(s.RunUntil([] { return VelmoraGame::IsConfigSetUp; }));
+    auto config = VelmoraGame::_enqueuedMediationConfig;
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(config->GetAdGroupsForAdType(promo::Mediation::AdType::BannerAd)->GetGroupCount(), 2);
+    EXPECT_EQ(VelmoraGame::ChosenAdvertising.KorvaneAppKey, "kor123");
+    EXPECT_EQ(VelmoraGame::ChosenAdvertising.Unit300, "unit300");
+    EXPECT_EQ(VelmoraGame::ChosenAdvertising.Unit160, "banner_160x600");
+    EXPECT_FALSE(VelmoraGame::ChosenAdvertising.ForceDisableMinimizeCheck);
+    ASSERT_NE(promo::ABTestHelper::CurrentTest(), nullptr);
+    EXPECT_EQ(promo::ABTestHelper::CurrentTest()->optkey, std::string("opt-7"));
+    // The parse logged its event and started the upload.
+    ASSERT_TRUE(fake.WaitForRequests(FakePromoService::ABTEST_LOG, 1, 8s));
+    EXPECT_NE(fake.Journal(FakePromoService::ABTEST_LOG)[0].Body.find("UsesMinimize_True@"),
+              std::string::npos);
+
+    // A later session's test changes nothing that was set up.
+    auto second = FakePromoService::DefaultSession(8000);
+    promo::TestOption other = FakePromoService::SampleTest();
+    other.name = "KorKey_._other_/_UseMin_._0";
+    second.Lines[4] = FakePromoService::AbTestLine(other);
+    fake.Script(FakePromoService::SESSION, second);
+    DrovelLib::SendSessionStartAsync();
+    ASSERT_TRUE(s.RunUntil([&] {
+        auto test = promo::ABTestHelper::CurrentTest();
+        return test && test->name == other.name;
+    }));
+    EXPECT_EQ(VelmoraGame::ChosenAdvertising.KorvaneAppKey, "kor123");
+    EXPECT_TRUE(VelmoraGame::ChosenAdvertising.ForceDisableMinimizeCheck);
+    s.Close();
+}
+
+} // namespace

@@ -1,0 +1,106 @@
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <httplib.h>
+
+#include <thread>
+
+namespace promo {
+struct TestOption;
+namespace Mediation {
+struct AdMediationConfig;
+}
+} // namespace promo
+
+namespace testsupport {
+
+// One scripted answer of the fake service.
+struct FakeAnswer {
+    int Status = 200;
+    std::vector<std::string> Lines;
+    std::string LineEnd = "\n";
+    // Held this long before it is sent (ReleaseHeld or Stop end the wait early).
+    std::chrono::milliseconds Delay{0};
+    // The connection closes in the middle of the body.
+    bool Drop = false;
+};
+
+// What the fake received.
+struct FakeRequest {
+    std::string Method;
+    std::string Path;
+    std::string RawQuery;
+    std::vector<std::pair<std::string, std::string>> Headers;
+    std::string Body;
+
+    bool HasHeader(const std::string& name) const;
+    std::string Header(const std::string& name) const;
+    // The query's parameter names and raw values, in order.
+    std::vector<std::pair<std::string, std::string>> QueryParts() const;
+};
+
+// The promotion service on 127.0.0.1 at a free port: "/session",
+// "/adrequest" and "/abtest/v1/log" answer from scripts (queued answers first,
+// then the path's default) and every request is kept in a journal.
+class FakePromoService {
+public:
+    static constexpr const char* SESSION = "/session";
+    static constexpr const char* ADREQUEST = "/adrequest";
+    static constexpr const char* ABTEST_LOG = "/abtest/v1/log";
+
+    // port 0: one the system picks.
+    explicit FakePromoService(int port = 0);
+    ~FakePromoService();
+    FakePromoService(const FakePromoService&) = delete;
+    FakePromoService& operator=(const FakePromoService&) = delete;
+
+    // "http://127.0.0.1:<port>"
+    std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port); }
+    // Releases held answers and stops serving.
+    void Stop();
+
+    // The next answer of the path (answers queue up in order).
+    void Script(const std::string& path, FakeAnswer answer);
+    // The answer once the queue is empty.
+    void SetDefault(const std::string& path, FakeAnswer answer);
+    // Lets every held answer go now, and answers later ones without delay.
+    void ReleaseHeld();
+
+    std::vector<FakeRequest> Journal() const;
+    std::vector<FakeRequest> Journal(const std::string& path) const;
+    bool WaitForRequests(const std::string& path, size_t count, std::chrono::milliseconds timeout) const;
+
+    // Live-like answers.
+    static FakeAnswer DefaultSession(long long sessionId = 4711);
+    static FakeAnswer DefaultAdRequest();
+    static FakeAnswer DefaultAbTestLog();
+    // "mediation:" and "abtest:" lines carrying these records as Base64 JSON.
+    static std::string MediationLine(const promo::Mediation::AdMediationConfig& config);
+    static std::string AbTestLine(const promo::TestOption& option);
+    static std::string Base64(const std::string& text);
+    static promo::Mediation::AdMediationConfig SampleConfig();
+    static promo::TestOption SampleTest();
+
+private:
+    FakeAnswer Next(const std::string& path);
+    void Handle(const httplib::Request& req, httplib::Response& res);
+
+    httplib::Server server;
+    int port = -1;
+    std::thread serving;
+    mutable std::mutex lock;
+    mutable std::condition_variable changed;
+    std::map<std::string, std::deque<FakeAnswer>> scripts;
+    std::map<std::string, FakeAnswer> defaults;
+    std::vector<FakeRequest> journal;
+    bool released = false;
+};
+
+} // namespace testsupport

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "platform/Paths.h"
+#include "promo/DrovelFilePlatformHelpers.h"
+#include "promo/DrovelHttp.h"
+#include "support/TestSupport.h"
+
+using promo::DrovelFilePlatformHelpers;
+using Files = DrovelFilePlatformHelpers;
+
+namespace {
+
+class FileHelpersTest : public ::testing::Test {
+protected:
+    void SetUp() override { setenv("XDG_CACHE_HOME", dir.Path().c_str(), 1); }
+    testsupport::TempDir dir;
+};
+
+TEST_F(FileHelpersTest, EmptyFileReadsAsNoneAndAsEmptyText)
+{
+    Files::WriteContentsToFile("a.dat", "");
+    EXPECT_EQ(Files::ReadFileAsBytes("a.dat"), std::nullopt);
+    EXPECT_EQ(Files::ReadFile("a.dat"), "");
+}
+
+TEST_F(FileHelpersTest, WritingReplacesTheWholeFile)
+{
+    Files::WriteContentsToFile("a.dat", "0123456789");
+    Files::WriteContentsToFile("a.dat", "abc");
+    EXPECT_EQ(Files::ReadFile("a.dat"), "abc");
+    promo::DrovelHttpAnswer answer;
+    answer.Body = std::string(65536, 'x') + "yz";
+    Files::WriteWebResponseContentToFile("a.dat", answer);
+    EXPECT_EQ(Files::ReadFileAsBytes("a.dat")->size(), 65538u);
+    answer.Body.clear();
+    Files::WriteWebResponseContentToFile("a.dat", answer);
+    EXPECT_EQ(std::filesystem::file_size(platform::TemporaryFolder() / "a.dat"), 0u);
+}
+
+TEST_F(FileHelpersTest, ByteOrderMarksSelectTheEncoding)
+{
+    Files::WriteContentsToFile("u8", "\xEF\xBB\xBFnull");
+    EXPECT_EQ(Files::ReadFile("u8"), "null");
+    Files::WriteContentsToFile("u16", std::string("\xFF\xFEn\0u\0\xE9\0", 8));
+    EXPECT_EQ(Files::ReadFile("u16"), "nu\xC3\xA9");
+}
+
+TEST_F(FileHelpersTest, MissingFilesAndRefusedNamesAreErrors)
+{
+    EXPECT_THROW(Files::ReadFile("missing"), std::system_error);
+    EXPECT_THROW(Files::ReadFileAsBytes("missing"), std::system_error);
+    EXPECT_FALSE(std::filesystem::exists(platform::TemporaryFolder() / "missing"));
+    for (const std::string& name :
+         std::vector<std::string>{"", ".", "..", "../x", "a/b", "a\\b", std::string("a\0b", 3)})
+        EXPECT_THROW(Files::WriteContentsToFile(name, "x"), std::invalid_argument) << name;
+}
+
+TEST_F(FileHelpersTest, DeleteTakesAFileOrNothing)
+{
+    EXPECT_FALSE(Files::DeleteFileIfExists(std::nullopt));
+    Files::WriteContentsToFile("d", "x");
+    EXPECT_TRUE(Files::DeleteFileIfExists(platform::TemporaryFolder() / "d"));
+    EXPECT_FALSE(std::filesystem::exists(platform::TemporaryFolder() / "d"));
+    EXPECT_THROW(Files::DeleteFileIfExists(platform::TemporaryFolder() / "d"), std::system_error);
+}
+
+TEST_F(FileHelpersTest, ConcurrentWritesOfOneNameLeaveOneWholeFile)
+{
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t)
+        writers.emplace_back([t] {
+            for (int i = 0; i < 25; ++i)
+                Files::WriteContentsToFile("same", std::string(1000 + t, char('a' + t)));
+        });
+    for (auto& w : writers)
+        w.join();
+    std::string text = Files::ReadFile("same");
+    ASSERT_GE(text.size(), 1000u);
+    EXPECT_EQ(text, std::string(text.size(), text[0]));
+    EXPECT_EQ(text.size(), 1000u + size_t(text[0] - 'a'));
+}
+
+TEST(DrovelHttpText, LinesSplitAtEveryLineEnd)
+{
+    using promo::DrovelHttp;
+    EXPECT_EQ(DrovelHttp::SplitLines("a\r\nb\nc\rd"), (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(DrovelHttp::SplitLines("a\n\nb\r\n"), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_EQ(DrovelHttp::SplitLines("a\r\r\nb"), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_TRUE(DrovelHttp::SplitLines("").empty());
+    EXPECT_EQ(DrovelHttp::EscapeDataString("aZ9-._~ /+%\xC3\xA9"), "aZ9-._~%20%2F%2B%25%C3%A9");
+    EXPECT_EQ(DrovelHttp::UnescapeDataString("a%20b%2fc%zz%4"), "a b/c%zz%4");
+    EXPECT_EQ(DrovelHttp::HostOf("HTTPS://User@Example.COM:8443/x?y"), "example.com");
+    EXPECT_EQ(DrovelHttp::HostOf("http://127.0.0.1"), "127.0.0.1");
+    EXPECT_EQ(DrovelHttp::HostOf("file:///etc/passwd"), "");
+}
+
+} // namespace

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "promo/Mediation.h"
+
+using namespace promo::Mediation;
+
+namespace {
+
+std::shared_ptr<AdMediationConfig> Read(const std::string& text)
+{
+    return ParseConfig(text);
+}
+
+struct ReadCase {
+    const char* name;
+    const char* json;
+    bool readable;
+    int bannerGroups; // -1: no groups object, -2: groups object without a list
+};
+
+class MediationReadTest : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(MediationReadTest, ReadsOrRefusesTheWholeText)
+{
+    const ReadCase& c = GetParam();
+    if (!c.readable) {
+        EXPECT_ANY_THROW(Read(c.json));
+        return;
+    }
+    auto config = Read(c.json);
+    ASSERT_NE(config, nullptr);
+    auto groups = config->GetAdGroupsForAdType(AdType::BannerAd);
+    if (c.bannerGroups == -1) {
+        EXPECT_EQ(groups, nullptr);
+    } else if (c.bannerGroups == -2) {
+        ASSERT_NE(groups, nullptr);
+        EXPECT_FALSE(groups->groups.has_value());
+        EXPECT_EQ(groups->PickRandomGroupBasedOnGroupWeight(), nullptr);
+    } else {
+        ASSERT_NE(groups, nullptr);
+        EXPECT_EQ(groups->GetGroupCount(), c.bannerGroups);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MediationReadTest,
+    ::testing::Values(
+        ReadCase{"Empty", "{}", true, -1},
+        ReadCase{"LowerCaseName", R"({"adGroupsByAdType":{"bannerad":{"groups":[{"weight":1}]}}})", true, 1},
+        ReadCase{"Digit", R"({"adGroupsByAdType":{"0":{"groups":[{},{}]}}})", true, 2},
+        ReadCase{"DigitFour", R"({"adGroupsByAdType":{"4":{"groups":[]}}})", false, 0},
+        ReadCase{"DigitsTen", R"({"adGroupsByAdType":{"10":{"groups":[]}}})", false, 0},
+        ReadCase{"UnknownType", R"({"adGroupsByAdType":{"PopupAd":{"groups":[]}}})", false, 0},
+        ReadCase{"GroupsWithoutList", R"({"adGroupsByAdType":{"BannerAd":{}}})", true, -2},
+        ReadCase{"NullWeight", R"({"adGroupsByAdType":{"BannerAd":{"groups":[{"weight":null}]}}})", false, 0},
+        ReadCase{"NullEnabled", R"({"adGroupsByAdType":{"BannerAd":{"groups":[{"enabled":null}]}}})", false,
+                 0},
+        ReadCase{"TextWeight", R"({"adGroupsByAdType":{"BannerAd":{"groups":[{"weight":"heavy"}]}}})", false,
+                 0},
+        ReadCase{"NumberAsTextWeight", R"({"adGroupsByAdType":{"BannerAd":{"groups":[{"weight":"2.5"}]}}})",
+                 true, 1},
+        ReadCase{"GroupsAsObject", R"({"adGroupsByAdType":{"BannerAd":{"groups":{}}}})", false, 0},
+        ReadCase{"UnknownKeysIgnored", R"({"x":1,"adGroupsByAdType":{"VideoAd":{"groups":[],"y":[]}}})", true,
+                 -1},
+        ReadCase{"NullMap", R"({"adGroupsByAdType":null,"countryCode":null})", true, -1},
+        ReadCase{"NotJson", "{", false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MediationJson, WrittenTextReadsBackAlikeAndCarriesTheViews)
+{
+    const char* text = R"({"countryCode":"DE","adGroupsByAdType":{"BannerAd":{"groups":[
+        {"weight":0.3,"enabled":true,"userData":"u","providersByPriority":[
+            {"provider":{"providerId":"Korvane","isHostedOnDrovel":false},"userData":null},
+            {"provider":{"providerId":"Drovel","isHostedOnDrovel":true}}]},
+        {"weight":2,"providersByPriority":null}]},"VideoAd":null}})";
+    auto config = Read(text);
+    Json written = WriteConfig(config.get());
+    auto again = ReadConfig(written);
+    EXPECT_EQ(WriteConfig(again.get()), written);
+    EXPECT_EQ(written["CountryCode"], "DE");
+    const Json& group = written["adGroupsByAdType"]["BannerAd"]["groups"][0];
+    EXPECT_EQ(group.dump().substr(0, 30), R"({"weight":0.3,"enabled":true,")");
+    EXPECT_EQ(group["Weight"], group["weight"]);
+    EXPECT_EQ(group["providersByPriority"][1]["AdMediationProviderMetaData"],
+              (Json{{"providerId", "Drovel"},
+                    {"isHostedOnDrovel", true},
+                    {"IsHostedOnDrovel", true},
+                    {"ProviderId", "Drovel"}}));
+    EXPECT_TRUE(written["adGroupsByAdType"]["VideoAd"].is_null());
+    auto g = again->GetAdGroupsForAdType(AdType::BannerAd);
+    ASSERT_EQ(g->GetGroupCount(), 2);
+    EXPECT_FLOAT_EQ(g->GetGroup(0)->Weight(), 0.3f);
+    EXPECT_EQ(g->GetGroup(0)->GetAdProvider(1)->provider->providerId, std::string("Drovel"));
+    EXPECT_EQ(g->GetGroup(1)->GetAdProviderCount(), 0);
+    EXPECT_EQ(g->GetGroup(-1), nullptr);
+    EXPECT_EQ(g->GetGroup(2), nullptr);
+    EXPECT_EQ(again->GetExistingGroupTypes(), (std::vector<AdType>{AdType::BannerAd, AdType::VideoAd}));
+}
+
+// A group with providers, or an empty one.
+std::shared_ptr<AdMediationGroup> Group(float weight, bool withProviders)
+{
+    ProviderList providers;
+    if (withProviders)
+        providers.push_back(std::make_shared<AdMediationProvider>("p", false));
+    return std::make_shared<AdMediationGroup>(providers, weight);
+}
+
+struct PickCase {
+    const char* name;
+    std::vector<std::pair<float, bool>> groups;
+    float draw;
+    int picked; // index, -1 none
+};
+
+class PickTest : public ::testing::TestWithParam<PickCase> {
+protected:
+    void TearDown() override { Helpers::SetDrawForTesting({}); }
+};
+
+TEST_P(PickTest, PicksTheFirstGroupWhoseRunningSumReachesTheDraw)
+{
+    GroupList list;
+    for (auto& [w, p] : GetParam().groups)
+        list.push_back(Group(w, p));
+    int draws = 0;
+    float draw = GetParam().draw;
+    Helpers::SetDrawForTesting([&] {
+        ++draws;
+        return draw;
+    });
+    AdMediationGroups groups(list);
+    auto picked = groups.PickRandomGroupBasedOnGroupWeight();
+    int index = -1;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i] == picked)
+            index = int(i);
+    EXPECT_EQ(index, GetParam().picked);
+    EXPECT_EQ(draws, list.empty() ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PickTest,
+    ::testing::Values(PickCase{"Empty", {}, 0.5f, -1},
+                      PickCase{"AllZero", {{0, false}, {0, true}, {0, true}}, 0.9f, 1},
+                      PickCase{"SecondHalf", {{1, true}, {1, true}}, 0.75f, 1},
+                      PickCase{"Boundary", {{1, true}, {1, true}}, 0.5f, 0},
+                      PickCase{"SkippedWeightStillInTotal", {{1, true}, {1, false}}, 0.75f, -1},
+                      PickCase{"SkippedWeightFirstHalf", {{1, true}, {1, false}}, 0.25f, 0},
+                      PickCase{"ZeroFirstOnlyAtZero", {{0, true}, {3, true}}, 0.0f, 0},
+                      PickCase{"ZeroFirstOtherwise", {{0, true}, {3, true}}, 0.01f, 1},
+                      PickCase{"NegativeWeight", {{-1, true}, {2, true}}, 0.5f, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MediationPick, DisabledGroupsAreDrawnLikeAnyOther)
+{
+    auto a = Group(1, true);
+    auto b = Group(1, true);
+    b->enabled = true;
+    AdMediationGroups groups(GroupList{a, b});
+    int counts[2] = {0, 0};
+    for (int i = 0; i < 4000; ++i)
+        ++counts[groups.PickRandomGroupBasedOnGroupWeight() == a ? 0 : 1];
+    EXPECT_NEAR(counts[0], 2000, 250);
+}
+
+TEST(MediationConfig, AccessorsTolerateMissingPieces)
+{
+    AdMediationConfig none(std::optional<GroupsByAdType>{});
+    EXPECT_TRUE(none.GetExistingGroupTypes().empty());
+    EXPECT_EQ(none.GetAdGroupsForAdType(AdType::BannerAd), nullptr);
+    EXPECT_EQ(none.GetRandomAdProviderBasedOnWeight(AdType::BannerAd), nullptr);
+    AdMediationConfig one(GroupList{Group(1, true)});
+    EXPECT_NE(one.GetRandomAdProviderBasedOnWeight(AdType::BannerAd), nullptr);
+    EXPECT_EQ(one.GetRandomAdProviderBasedOnWeight(AdType::NativeAd), nullptr);
+    AdMediationGroup noList(std::nullopt, 1);
+    EXPECT_EQ(noList.GetAdProviderCount(), 0);
+    EXPECT_EQ(noList.GetAdProvider(0), nullptr);
+}
+
+} // namespace

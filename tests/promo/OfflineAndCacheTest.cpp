@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/Paths.h"
+#include "promo/DrovelCommonCache.h"
+#include "promo/DrovelFilePlatformHelpers.h"
+#include "promo/DrovelTasks.h"
+#include "promo/PromoTestFixture.h"
+
+using namespace promo;
+using namespace testsupport;
+using namespace std::chrono_literals;
+
+namespace {
+
+enum class Offline { AddressUnset, ServiceStopped, Status500, HeldPastTimeOut, DroppedConnection };
+
+struct OfflineCase {
+    const char* name;
+    Offline kind;
+    bool cached;
+};
+
+class OfflineTest : public PromoClientTest, public ::testing::WithParamInterface<OfflineCase> {};
+
+void SeedCache(int count)
+{
+    DrovelCommonCache::Snapshot s;
+    s.SessionCount = count;
+    s.MediationConfig = std::make_shared<Mediation::AdMediationConfig>(FakePromoService::SampleConfig());
+    s.AbTestData = std::make_shared<TestOption>(FakePromoService::SampleTest());
+    DrovelCommonCache::SaveCachAsync(DrovelCommonCache::CACHE_DATAFILE, s);
+}
+
+TEST_P(OfflineTest, SessionFailsAndTheCacheAnswers)
+{
+    const OfflineCase& c = GetParam();
+    if (c.cached)
+        SeedCache(3);
+    FakeAnswer answer;
+    switch (c.kind) {
+    case Offline::AddressUnset:
+        Reset("");
+        break;
+    case Offline::ServiceStopped:
+        fake->Stop();
+        break;
+    case Offline::Status500:
+        answer.Status = 500;
+        answer.Lines = {"session:99"};
+        fake->Script(FakePromoService::SESSION, answer);
+        break;
+    case Offline::HeldPastTimeOut:
+        answer = FakePromoService::DefaultSession();
+        answer.Delay = 6s;
+        fake->Script(FakePromoService::SESSION, answer);
+        break;
+    case Offline::DroppedConnection:
+        answer = FakePromoService::DefaultSession();
+        answer.Drop = true;
+        fake->Script(FakePromoService::SESSION, answer);
+        break;
+    }
+    Start();
+    AdAnswers ads;
+    DrovelLib::RequestAd(ads.Receiver(1), DrovelAdType::Web300x250);
+    DrovelLib::RequestAd(ads.Receiver(2), DrovelAdType::Web728x90);
+    ASSERT_TRUE(ads.WaitFor(2));
+    ASSERT_TRUE(PumpUntilDelivered(2));
+    EXPECT_EQ(DrovelLib::GetSessionId(), -1);
+    EXPECT_TRUE(DrovelLib::IsSessionReady());
+    auto answers = ads.All();
+    ASSERT_EQ(answers.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(answers[i].Tag, int(i + 1));
+        EXPECT_FALSE(answers[i].Success);
+        EXPECT_EQ(answers[i].Data->ErrorMessage, std::string("Cannot connect to addrovel"));
+        ASSERT_TRUE(answers[i].Data->Fallback);
+        ASSERT_EQ(answers[i].Data->Fallback->size(), 1u);
+        EXPECT_EQ((*answers[i].Data->Fallback)[0]->Code, "pubcenter");
+    }
+    if (c.cached)
+        EXPECT_EQ(Events(), (std::vector<std::string>{
+                                "mediation:2", "abtest:KorKey_._kor123_/_UseMin_._1_/_Ad300_._unit300"}));
+    else
+        EXPECT_EQ(Events(), (std::vector<std::string>{"mediation:0", "abtest:none"}));
+    ASSERT_NE(LastConfig(), nullptr);
+    // A later request fails at once, on this thread.
+    AdAnswers late;
+    DrovelLib::RequestAd(late.Receiver(3), DrovelAdType::Web250x250);
+    EXPECT_EQ(late.All().size(), 1u);
+    // A failed start writes no cache.
+    ASSERT_TRUE(DrovelTasks::WaitForIdle(8s));
+    EXPECT_EQ(DrovelCommonCache::LoadCacheAsync(DrovelCommonCache::CACHE_DATAFILE).SessionCount,
+              c.cached ? 3 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OfflineTest,
+                         ::testing::Values(OfflineCase{"AddressUnset", Offline::AddressUnset, false},
+                                           OfflineCase{"ServiceStopped", Offline::ServiceStopped, true},
+                                           OfflineCase{"Status500", Offline::Status500, false},
+                                           OfflineCase{"HeldPastTimeOut", Offline::HeldPastTimeOut, true},
+                                           OfflineCase{"DroppedConnection", Offline::DroppedConnection,
+                                                       false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class CacheTest : public PromoClientTest {};
+
+TEST_F(CacheTest, FirstRunWritesTheGoldenFileAndTheSecondCountsTwo)
+{
+    Start();
+    ASSERT_TRUE(PumpUntilDelivered(3));
+    ASSERT_TRUE(DrovelTasks::WaitForIdle(8s));
+    const auto file = platform::TemporaryFolder() / "drovelcache.dat";
+    const std::string written = ReadFile(file);
+    const auto golden = FixturePath("promo/drovelcache_first_run.dat");
+    if (UpdateExpected() || std::getenv("VELMORA_UPDATE_EXPECTED"))
+        std::filesystem::copy_file(file, golden, std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(written, ReadFile(golden));
+    EXPECT_EQ(DrovelCommonCache::FromJson(written).SessionCount, 1);
+
+    Reset(fake->BaseUrl());
+    Start();
+    ASSERT_TRUE(PumpUntilDelivered(3));
+    ASSERT_TRUE(DrovelTasks::WaitForIdle(8s));
+    auto second = DrovelCommonCache::FromJson(ReadFile(file));
+    EXPECT_EQ(second.SessionCount, 2);
+    EXPECT_EQ(DrovelLib::GetSessionCount(), 2);
+}
+
+TEST_F(CacheTest, LatestAnswerReplacesTheCachedValues)
+{
+    SeedCache(4);
+    FakeAnswer bare;
+    bare.Lines = {"session:77"};
+    fake->Script(FakePromoService::SESSION, bare);
+    Start();
+    ASSERT_TRUE(PumpUntilDelivered(3));
+    ASSERT_TRUE(DrovelTasks::WaitForIdle(8s));
+    auto s = DrovelCommonCache::LoadCacheAsync(DrovelCommonCache::CACHE_DATAFILE);
+    EXPECT_EQ(s.SessionCount, 5);
+    EXPECT_EQ(s.MediationConfig, nullptr);
+    EXPECT_EQ(s.AbTestData, nullptr);
+}
+
+struct BadFile {
+    const char* name;
+    std::optional<std::string> content; // none: no file
+};
+
+class BadCacheFileTest : public PromoClientTest, public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(BadCacheFileTest, GivesAnEmptyCache)
+{
+    if (GetParam().content)
+        DrovelFilePlatformHelpers::WriteContentsToFile("drovelcache.dat", *GetParam().content);
+    auto s = DrovelCommonCache::LoadCacheAsync("drovelcache.dat");
+    EXPECT_EQ(s.SessionCount, 0);
+    EXPECT_EQ(s.MediationConfig, nullptr);
+    EXPECT_EQ(s.AbTestData, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadCacheFileTest,
+    ::testing::Values(BadFile{"Missing", std::nullopt}, BadFile{"Null", "null"}, BadFile{"Empty", ""},
+                      BadFile{"Truncated", "{\"_sessionCount\":3,\"_med"},
+                      BadFile{"WrongCount", "{\"_sessionCount\":\"three\"}"},
+                      BadFile{"UnreadableConfig",
+                              "{\"_sessionCount\":3,\"_mediationConfig\":{\"adGroupsByAdType\":"
+                              "{\"Banner\":null}}}"},
+                      BadFile{"Array", "[1,2]"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CacheTest, AProcessKilledWhileSavingLeavesTheOldOrTheNewFile)
+{
+    DrovelCommonCache::Snapshot small;
+    small.SessionCount = 1;
+    DrovelCommonCache::Snapshot large;
+    large.SessionCount = 2;
+    Mediation::GroupList groups;
+    for (int i = 0; i < 400; ++i)
+        groups.push_back(std::make_shared<Mediation::AdMediationGroup>(
+            Mediation::ProviderList{
+                std::make_shared<Mediation::AdMediationProvider>("p" + std::to_string(i), false)},
+            1.0f));
+    large.MediationConfig = std::make_shared<Mediation::AdMediationConfig>(groups);
+    DrovelCommonCache::SaveCachAsync("drovelcache.dat", small);
+    for (int round = 0; round < 6; ++round) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0;; ++i)
+                DrovelCommonCache::SaveCachAsync("drovelcache.dat", i % 2 ? small : large);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(15 + 7 * round));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        std::string text = DrovelFilePlatformHelpers::ReadFile("drovelcache.dat");
+        auto s = DrovelCommonCache::FromJson(text); // throws for a torn file
+        EXPECT_TRUE(s.SessionCount == 1 || s.SessionCount == 2);
+        EXPECT_EQ(s.MediationConfig != nullptr, s.SessionCount == 2);
+    }
+}
+
+} // namespace

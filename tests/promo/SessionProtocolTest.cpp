@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/Notifier.h"
+#include "promo/DrovelCommonCache.h"
+#include "promo/DrovelTasks.h"
+#include "promo/PromoTestFixture.h"
+
+using namespace promo;
+using namespace testsupport;
+using namespace std::chrono_literals;
+
+namespace {
+
+class SessionTest : public PromoClientTest {};
+
+TEST_F(SessionTest, RequestCarriesEveryPartInOrderWithBothHeaders)
+{
+    Start();
+    ASSERT_TRUE(PumpUntilDelivered(3));
+    auto sessions = fake->Journal(FakePromoService::SESSION);
+    ASSERT_EQ(sessions.size(), 1u);
+    const FakeRequest& r = sessions[0];
+    EXPECT_EQ(r.Method, "GET");
+    EXPECT_TRUE(r.Body.empty());
+    auto parts = r.QueryParts();
+    std::vector<std::string> names;
+    for (auto& p : parts)
+        names.push_back(p.first);
+    EXPECT_EQ(names, (std::vector<std::string>{"user", "appkey", "platform", "version", "appversion",
+                                               "drovelversion", "country", "screen", "abtest", "nonce"}));
+    auto value = [&](const std::string& n) {
+        for (auto& p : parts)
+            if (p.first == n)
+                return p.second;
+        return std::string("?");
+    };
+    EXPECT_EQ(value("user"), DrovelLib::GetUserID_ValidOnlyAfterSessionStart());
+    EXPECT_EQ(value("appkey"), KEY);
+    EXPECT_EQ(value("platform"), "2");
+    EXPECT_EQ(value("version"), "win10uwp");
+    EXPECT_EQ(value("appversion"), "1.0.0.0");
+    EXPECT_EQ(value("drovelversion"), "8");
+    EXPECT_EQ(value("country"), "en-US");
+    EXPECT_EQ(value("screen"), "1920x1080-150");
+    EXPECT_EQ(value("abtest"), "velmora_dynamic_minimization");
+    int nonce = std::stoi(value("nonce"));
+    EXPECT_GE(nonce, 0);
+    EXPECT_LE(nonce, 999999);
+    EXPECT_EQ(r.Header("X-ZVQ-AppKey"), KEY);
+    EXPECT_EQ(r.Header("X-ZVQ-LibVer"), "8");
+}
+
+TEST_F(SessionTest, WithoutATagTheRequestHasNoAbTestPartAndValuesAreEscaped)
+{
+    setenv("LANG", "de_AT.UTF-8", 1);
+    Reset(fake->BaseUrl());
+    DrovelLib::Options o;
+    o.ProductionBase = fake->BaseUrl();
+    o.ScreenSource = [] { return std::string("1280 x 720/100"); };
+    DrovelLib::ResetForTesting(o);
+    Start(/*withAbTag=*/false);
+    ASSERT_TRUE(PumpUntilDelivered(3));
+    const FakeRequest r = fake->Journal(FakePromoService::SESSION).at(0);
+    EXPECT_EQ(r.RawQuery.find("&abtest="), std::string::npos);
+    EXPECT_NE(r.RawQuery.find("&country=de-AT&screen=1280%20x%20720%2F100&nonce="), std::string::npos)
+        << r.RawQuery;
+}
+
+TEST_F(SessionTest, NoncesVaryBetweenRequests)
+{
+    Start();
+    ASSERT_TRUE(PumpUntilDelivered(3));
+    for (int i = 0; i < 4; ++i) {
+        AdvanceClock(13h);
+        DrovelLib::OnAppActivated();
+    }
+    ASSERT_TRUE(fake->WaitForRequests(FakePromoService::SESSION, 5, 8s));
+    std::set<std::string> nonces;
+    for (auto& r : fake->Journal(FakePromoService::SESSION))
+        nonces.insert(r.QueryParts().back().second);
+    EXPECT_GT(nonces.size(), 1u);
+}
+
+struct AnswerCase {
+    const char* name;
+    std::vector<std::string> lines;
+    int64_t sessionId;
+    int32_t refresh;
+    bool dontDestroy;
+    bool logImpressions;
+    std::vector<std::string> events;
+};
+
+class SessionAnswerTest : public PromoClientTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(SessionAnswerTest, AnswerSetsTheSessionAndDeliversItsCallbacks)
+{
+    const AnswerCase& c = GetParam();
+    FakeAnswer answer;
+    answer.Lines = c.lines;
+    fake->Script(FakePromoService::SESSION, answer);
+    Start();
+    ASSERT_TRUE(PumpUntil([] { return DrovelLib::IsSessionReady(); }));
+    ASSERT_TRUE(DrovelTasks::WaitForIdle(8s));
+    DrovelLib::Update(0);
+    EXPECT_EQ(DrovelLib::GetSessionId(), c.sessionId);
+    EXPECT_EQ(DrovelLib::RefreshTime(), c.refresh);
+    EXPECT_EQ(DrovelLib::bDontDestroyBannercontrols(), c.dontDestroy);
+    EXPECT_EQ(DrovelLib::bLogBannerAdImpressions(), c.logImpressions);
+    EXPECT_EQ(Events(), c.events);
+}
+
+const std::string MEDIATION = FakePromoService::MediationLine(FakePromoService::SampleConfig());
+const std::string ABTEST = FakePromoService::AbTestLine(FakePromoService::SampleTest());
+const std::string SAMPLE_NAME = "abtest:KorKey_._kor123_/_UseMin_._1_/_Ad300_._unit300";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SessionAnswerTest,
+    ::testing::Values(
+        AnswerCase{"OnlySession",
+                   {"session:12345"},
+                   12345,
+                   31,
+                   false,
+                   false,
+                   {"session", "mediation:0", "abtest:none"}},
+        AnswerCase{"Full",
+                   {"result:ok", "session: -77 ", "refresh:30", MEDIATION, ABTEST,
+                    "donrecreatebannercontrols:1", "mediationlog:3"},
+                   -77,
+                   30,
+                   true,
+                   true,
+                   {"session", "mediation:2", SAMPLE_NAME}},
+        AnswerCase{"RefreshOutOfBoundsIgnored",
+                   {"session:5", "refresh:29", "refresh:1201"},
+                   5,
+                   31,
+                   false,
+                   false,
+                   {"session", "mediation:0", "abtest:none"}},
+        AnswerCase{"RefreshUpperBoundTaken",
+                   {"session:5", "refresh:1200", "donrecreatebannercontrols:x"},
+                   5,
+                   1200,
+                   false,
+                   false,
+                   {"session", "mediation:0", "abtest:none"}},
+        AnswerCase{"AbTestErrorAndUnreadable",
+                   {"session:5", "abtest:error", "abtest:" + FakePromoService::Base64("{not json")},
+                   5,
+                   31,
+                   false,
+                   false,
+                   {"session", "mediation:0", "abtest:none"}},
+        AnswerCase{"CapitalSessionIgnored", {"Session:12"}, -1, 31, false, false, {}},
+        AnswerCase{"OtherErrorKeepsTheSession",
+                   {"error:busy", "session:9"},
+                   9,
+                   31,
+                   false,
+                   false,
+                   {"session", "mediation:0", "abtest:none"}},
+        AnswerCase{
+            "BadSessionIdFails", {"session:12a"}, -1, 31, false, false, {"mediation:0", "abtest:none"}},
+        AnswerCase{"BadBase64Fails",
+                   {"session:8", "mediation:***"},
+                   -1,
+                   31,
+                   false,
+                   false,
+                   {"mediation:0", "abtest:none"}},
+        AnswerCase{
+            "UnreadableMediationGivesNone",
+            {"session:8", "mediation:" + FakePromoService::Base64("{\"adGroupsByAdType\":{\"Popup\":{}}}")},
+            8,
+            31,
+            false,
+            false,
+            {"session", "mediation:0", "abtest:none"}},
+        AnswerCase{"ZeroSessionCountsButWaits",
+                   {"session:0"},
+                   0,
+                   31,
+                   false,
+                   false,
+                   {"session", "mediation:0", "abtest:none"}},
+        AnswerCase{"CrLfAndLoneCrLines",
+                   {"session:41\rrefresh:300"},
+                   41,
+                   300,
+                   false,
+                   false,
+                   {"session", "mediation:0", "abtest:none"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SessionTest, RefusedKeyShowsTheNoticeAndFallsBackToTheCache)
+{
+    FakeAnswer answer;
+    answer.Lines = {"session:5", "error:Invalid_Drovel_App_Key for this app"};
+    fake->Script(FakePromoService::SESSION, answer);
+    size_t before = platform::Notifier::Main().Toasts().size();
+    Start();
+    ASSERT_TRUE(PumpUntilDelivered(2));
+    EXPECT_EQ(Events(), (std::vector<std::string>{"mediation:0", "abtest:none"}));
+    EXPECT_EQ(DrovelLib::GetSessionId(), -1);
+    EXPECT_EQ(DrovelLib::SessionError(), std::string("Error Reporting Session"));
+    auto toasts = platform::Notifier::Main().Toasts();
+    ASSERT_GT(toasts.size(), before);
+    EXPECT_EQ(toasts.back().Title, "Error");
+    EXPECT_EQ(toasts.back().Body, "INVALID DROVEL APP KEY!");
+}
+
+} // namespace
