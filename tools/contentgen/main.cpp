@@ -2,6 +2,7 @@
 #include "FontBaker.h"
 #include "SoundSynth.h"
 #include "TexturePainter.h"
+#include "TutorialTextures.h"
 
 #include <exception>
 #include <filesystem>
@@ -47,6 +48,7 @@ int main(int argc, char** argv)
             contentgen::FontBaker::Bake(font, fontDir, contentDir);
         }
         contentgen::TexturePainter::PaintAll(fontDir, contentDir);
+        contentgen::TutorialTextures::PaintAll(contentDir);
         contentgen::SoundSynth::WriteAll(contentDir);
     } catch (const std::exception& e) {
         std::cerr << "contentgen: error: " << e.what() << "\n";
