@@ -53,4 +53,20 @@ std::optional<AiMove> BasicAi::GetRandomAvailableMove(const std::vector<Tile>& a
     return FirstFitting(ordered, gameBoard);
 }
 
+std::optional<AiMove> BasicAi::PlayAtLastEnd(const std::vector<Tile>& availableTilesList,
+                                             const GameBoard& gameBoard, TileChainEnd lastMoveDestination)
+{
+    if (!gameBoard.openLeft) {
+        if (availableTilesList.empty())
+            return std::nullopt;
+        return AiMove{availableTilesList.front(), TileChainEnd::Left};
+    }
+    if (rand->NextDouble() < RANDOM_MOVE_THRESHOLD)
+        return GetRandomAvailableMove(availableTilesList, gameBoard, lastMoveDestination);
+    for (const Tile& tile : availableTilesList)
+        if (gameBoard.CanPlace(tile, lastMoveDestination))
+            return AiMove{tile, lastMoveDestination};
+    return BasicAi::PlayAi(availableTilesList, gameBoard, lastMoveDestination);
+}
+
 } // namespace game::model

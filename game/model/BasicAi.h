@@ -25,6 +25,11 @@ public:
     static constexpr double RANDOM_MOVE_THRESHOLD = 0.15;
 
 protected:
+    // The Draw and Block play: an empty board takes the first tile at Left; else now and then
+    // a random move, else the first tile that fits where the last tile went, else PlayAi.
+    std::optional<AiMove> PlayAtLastEnd(const std::vector<Tile>& availableTilesList,
+                                        const GameBoard& gameBoard, TileChainEnd lastMoveDestination);
+
     std::shared_ptr<RandomSource> rand;
 };
 

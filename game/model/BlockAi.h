@@ -1,12 +1,12 @@
 #pragma once
-#include "game/model/DrawAi.h"
+#include "game/model/BasicAi.h"
 
 namespace game::model {
 
 // Block variant: the same play as the Draw strategy.
-class BlockAi : public DrawAi {
+class BlockAi : public BasicAi {
 public:
-    using DrawAi::DrawAi;
+    using BasicAi::BasicAi;
     std::optional<AiMove> PlayAi(const std::vector<Tile>& availableTilesList, const GameBoard& gameBoard,
                                  TileChainEnd lastMoveDestination) override;
 };

@@ -9,11 +9,6 @@ public:
     using BasicAi::BasicAi;
     std::optional<AiMove> PlayAi(const std::vector<Tile>& availableTilesList, const GameBoard& gameBoard,
                                  TileChainEnd lastMoveDestination) override;
-
-protected:
-    // The steps shared with the Block strategy.
-    std::optional<AiMove> PlayAtLastEnd(const std::vector<Tile>& availableTilesList,
-                                        const GameBoard& gameBoard, TileChainEnd lastMoveDestination);
 };
 
 } // namespace game::model

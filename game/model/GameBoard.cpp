@@ -256,32 +256,10 @@ int GameBoard::SimulateAddTile(const Tile& tile, TileChainEnd destination) const
 {
     if (!CanPlace(tile, destination))
         throw std::invalid_argument("GameBoard::SimulateAddTile: " + tile.ToString() + " does not fit");
-    const int total = OpenPoints();
-    const auto& open = OpenEnd(destination);
-    auto newOpenValue = [&] { return tile.Top() == *open ? tile.Bottom().Value() : tile.Top().Value(); };
-    switch (destination) {
-    case TileChainEnd::Left:
-    case TileChainEnd::Right: {
-        const bool left = destination == TileChainEnd::Left;
-        int base = total - (left ? pointsLeft : pointsRight);
-        if (!open)
-            return tile.Top().Value() + tile.Bottom().Value() + base;
-        // Laying beside an unburied spinner buries it only when its other side is taken;
-        // then the board stops counting the spinner's top and bottom.
-        if (spinner && !SpinnerBuried()) {
-            const Tile& near = left ? horizontalChain.front() : horizontalChain.back();
-            const Tile& far = left ? horizontalChain.back() : horizontalChain.front();
-            if (near == *spinner && !(far == *spinner) && verticalChain.size() == 1)
-                base -= pointsTop + pointsBottom;
-        }
-        return base + newOpenValue();
-    }
-    case TileChainEnd::Top:
-        return total - pointsTop + newOpenValue();
-    case TileChainEnd::Bottom:
-        return total - pointsBottom + newOpenValue();
-    }
-    throw std::invalid_argument("GameBoard::SimulateAddTile: unknown destination");
+    // Laying it on a copy counts doubles, a new spinner and a buried one exactly as play will.
+    GameBoard after = *this;
+    after.AddTile(tile, destination);
+    return after.OpenPoints();
 }
 
 TileDirection GameBoard::InverseDirection(TileDirection direction)

@@ -35,8 +35,8 @@ public:
 
     // Whether the tile may be laid at that end (an empty board takes anything at Left/Right).
     bool CanPlace(const Tile& tile, TileChainEnd destination) const;
-    // OpenPoints as it will be after laying the tile there; throws std::invalid_argument when
-    // the tile does not fit.
+    // OpenPoints exactly as it will be after laying the tile there; throws
+    // std::invalid_argument when the tile does not fit.
     int SimulateAddTile(const Tile& tile, TileChainEnd destination) const;
     static TileDirection InverseDirection(TileDirection direction);
 

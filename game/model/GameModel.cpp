@@ -319,6 +319,10 @@ bool GameModel::IsLegalMove(int index, TileChainEnd destination) const
     const auto available = GetAvailableTilesList(player);
     if (std::find(available.begin(), available.end(), tile) == available.end())
         return false;
+    // The spinner's top and bottom are offered only once both its sides are covered.
+    const bool vertical = destination == TileChainEnd::Top || destination == TileChainEnd::Bottom;
+    if (vertical && !(gameType == VelmoraGameType::Muggins && gameBoard->SpinnerBuried()))
+        return false;
     return gameBoard->CanPlace(tile, destination);
 }
 
@@ -343,10 +347,14 @@ bool GameModel::DoNext(int index, TileChainEnd destination, bool doPass, bool do
             return true;
         }
         if (doPass) {
+            if (!IsPlayerPassAvailable())
+                return false;
             gameState = S::ShowPlayerPass;
             return true;
         }
         if (doDraw) {
+            if (!IsPlayerDrawAvailable())
+                return false;
             DrawTile();
             if (!IsHumanPlayer())
                 gameState = S::ShowPlayerDrawTile;

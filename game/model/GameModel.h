@@ -41,8 +41,10 @@ public:
     virtual void TutorialDoNext(bool goBack);
 
     // One step of the state machine. index: a hand index of the active player or -1 (then
-    // pass Bottom). Answers false when nothing happened, also for an index outside the hand
-    // or a tile that may not be laid at the destination.
+    // pass Bottom). In AskForPlayerMove it refuses (answers false, changes nothing) what the
+    // board would refuse: an index outside the hand, a tile that may not be played now or
+    // does not fit the destination, Top or Bottom unless the spinner is buried (Muggins), a
+    // pass unless IsPlayerPassAvailable, a draw unless IsPlayerDrawAvailable.
     bool DoNext(int index, TileChainEnd destination, bool doPass, bool doDraw);
     // The active computer player's turn: draws, plays or passes through DoNext.
     bool PlayAi();

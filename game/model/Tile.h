@@ -19,9 +19,8 @@ public:
     int PipTotal() const { return top.Value() + bottom.Value(); }
     int GetHashCode() const { return PipTotal(); }
 
-    // This tile's pip total minus twice the other's bottom value, as the game has always had it.
-    // Not an ordering (a tile need not compare equal to itself): never use it as operator<.
-    int CompareTo(const Tile& other) const { return PipTotal() - 2 * other.Bottom().Value(); }
+    // Orders by pip total: negative, zero or positive.
+    int CompareTo(const Tile& other) const { return PipTotal() - other.PipTotal(); }
 
     std::string ToString() const;
 

@@ -106,6 +106,16 @@ INSTANTIATE_TEST_SUITE_P(
                L,
                Tile(1, 4),
                R},
+        // Ends 4 (left) and 1 (right): [1|1] becomes the spinner and leaves 4+1+1=6, not 5, so
+        // nothing reaches a multiple of five and the heaviest tile is played.
+        AiCase{"MugginsCountsADoubleAsTheBoardDoes",
+               VelmoraGameType::Muggins,
+               {{1, 4, L}},
+               true,
+               {Tile(1, 1), Tile(4, 6)},
+               L,
+               Tile(4, 6),
+               L},
         // No multiple of five reachable: the heaviest fitting tile.
         AiCase{"MugginsFallsBackToHeaviest",
                VelmoraGameType::Muggins,
@@ -155,7 +165,11 @@ TEST(Ai, PrepereAiByVariant)
     auto random = NoRandomMove();
     EXPECT_NE(dynamic_cast<MugginsAi*>(ModelHelper::PrepereAi(VelmoraGameType::Muggins, random).get()),
               nullptr);
-    EXPECT_NE(dynamic_cast<BlockAi*>(ModelHelper::PrepereAi(VelmoraGameType::Block, random).get()), nullptr);
+    auto block = ModelHelper::PrepereAi(VelmoraGameType::Block, random);
+    EXPECT_NE(dynamic_cast<BlockAi*>(block.get()), nullptr);
+    // Block plays as Draw does, but is its own strategy on the basic one.
+    EXPECT_EQ(dynamic_cast<DrawAi*>(block.get()), nullptr);
+    EXPECT_NE(dynamic_cast<BasicAi*>(block.get()), nullptr);
     auto draw = ModelHelper::PrepereAi(VelmoraGameType::Draw, random);
     EXPECT_NE(dynamic_cast<DrawAi*>(draw.get()), nullptr);
     EXPECT_EQ(dynamic_cast<BlockAi*>(draw.get()), nullptr);

@@ -236,14 +236,19 @@ TEST(GameBoard, SimulateAddTileMatchesTheBoardBesideALoneSpinner)
     EXPECT_EQ(after.OpenPoints(), 4);
 }
 
-TEST(GameBoard, SimulateAddTileEstimates)
+TEST(GameBoard, SimulateAddTileCountsAsTheBoardWill)
 {
     GameBoard board(false);
     EXPECT_EQ(board.SimulateAddTile(Tile(2, 6), L), 8);
     LayAll(board, {{4, 1, L}});
-    // A double counts its open value once in the estimate (the board counts it twice).
-    EXPECT_EQ(board.SimulateAddTile(Tile(4, 4), R), 1 + 4);
+    // A double at an end counts both halves.
+    EXPECT_EQ(board.SimulateAddTile(Tile(4, 4), R), 1 + 8);
     EXPECT_EQ(board.SimulateAddTile(Tile(1, 6), L), 4 + 6);
+    // In Muggins the first double becomes the spinner: its top and bottom count, its sides not.
+    GameBoard muggins(true);
+    LayAll(muggins, {{1, 4, L}});
+    EXPECT_EQ(muggins.SimulateAddTile(Tile(4, 4), L), 4 + 4 + 1);
+    EXPECT_EQ(muggins.OpenPoints(), 5); // the board itself is left alone
     EXPECT_THROW(board.SimulateAddTile(Tile(2, 3), L), std::invalid_argument);
     EXPECT_THROW(board.SimulateAddTile(Tile(4, 3), T), std::invalid_argument);
 }
@@ -420,13 +425,9 @@ TEST(GameBoard, RandomLegalSequencesKeepTheLayoutSound)
             pool.erase(pool.begin() + index);
             if (step == 0)
                 opener = tile;
-            int expected = board.SimulateAddTile(tile, end);
-            // The estimate is exact for a plain tile on a started board (a double counts once in it).
-            bool exact = !tile.IsDouble() && !board.IsMainChainEmpty();
+            const int expected = board.SimulateAddTile(tile, end);
             board.AddTile(tile, end);
-            if (exact) {
-                EXPECT_EQ(expected, board.OpenPoints()) << "seed " << seed;
-            }
+            EXPECT_EQ(expected, board.OpenPoints()) << "seed " << seed; // CheckBoard recounts it
             SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step) + " " +
                          tile.ToString());
             CheckBoard(board, opener);

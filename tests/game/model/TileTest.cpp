@@ -24,9 +24,11 @@ TEST(Tile, ValueSemantics)
     std::optional<TileEnd> none, four = TileEnd(4);
     EXPECT_TRUE(none == std::optional<TileEnd>());
     EXPECT_FALSE(none == four);
-    // CompareTo: own total minus twice the other's bottom; not an ordering.
-    EXPECT_EQ(Tile(3, 4).CompareTo(Tile(3, 4)), -1);
-    EXPECT_GT(Tile(6, 6).CompareTo(Tile(0, 1)), 0);
+    // CompareTo orders by pip total: a tile equals itself and its mirror, never by half values.
+    EXPECT_EQ(Tile(3, 4).CompareTo(Tile(3, 4)), 0);
+    EXPECT_EQ(Tile(3, 4).CompareTo(Tile(4, 3)), 0);
+    EXPECT_EQ(Tile(6, 6).CompareTo(Tile(0, 1)), 11);
+    EXPECT_EQ(Tile(0, 1).CompareTo(Tile(2, 0)), -1);
 }
 
 TEST(ModelHelper, DeckHoldsEverySetTileOnceWithTheSmallerHalfOnTop)
