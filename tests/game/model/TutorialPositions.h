@@ -3,7 +3,9 @@
 // keeps them (left or top end first) and the open-end total the page talks about.
 #include "game/model/GameBoard.h"
 #include "game/model/VelmoraGameState.h"
+#include "game/model/VelmoraGameType.h"
 #include <string>
+#include <vector>
 
 namespace tutorialtest {
 
@@ -32,6 +34,23 @@ inline PagePosition ExpectedPosition(game::model::TutorialState state)
     default:
         return {"", "", 0};
     }
+}
+
+// The pages of a variant's tutorial in NEXT order.
+inline std::vector<game::model::TutorialState> Path(game::model::VelmoraGameType type)
+{
+    using TS = game::model::TutorialState;
+    if (type == game::model::VelmoraGameType::Muggins)
+        return {TS::Welcome,         TS::GenericStartInfo, TS::MugginsStartInfo, TS::MugginsSpinnerInfo,
+                TS::MugginsScoring1, TS::MugginsScoring2,  TS::MugginsScoring3,  TS::MugginsScoring4,
+                TS::MugginsScoring5, TS::MugginsEndRound,  TS::TutorialOver};
+    return {TS::Welcome,
+            TS::GenericStartInfo,
+            TS::NonMugginsStartInfo,
+            type == game::model::VelmoraGameType::Block ? TS::BlockInfo : TS::DrawInfo,
+            TS::NonMugginsEndRound1,
+            TS::NonMugginsEndRound2,
+            TS::TutorialOver};
 }
 
 template <class Chain> std::string ChainText(const Chain& chain)

@@ -6,6 +6,7 @@
 using namespace game::model;
 using tutorialtest::ChainText;
 using tutorialtest::ExpectedPosition;
+using tutorialtest::Path;
 using TS = TutorialState;
 
 namespace {
@@ -33,21 +34,6 @@ struct Rig {
                                                std::make_shared<DefaultRandomSource>(seed + 1));
     }
 };
-
-std::vector<TS> Path(VelmoraGameType type)
-{
-    if (type == VelmoraGameType::Muggins)
-        return {TS::Welcome,         TS::GenericStartInfo, TS::MugginsStartInfo, TS::MugginsSpinnerInfo,
-                TS::MugginsScoring1, TS::MugginsScoring2,  TS::MugginsScoring3,  TS::MugginsScoring4,
-                TS::MugginsScoring5, TS::MugginsEndRound,  TS::TutorialOver};
-    return {TS::Welcome,
-            TS::GenericStartInfo,
-            TS::NonMugginsStartInfo,
-            type == VelmoraGameType::Block ? TS::BlockInfo : TS::DrawInfo,
-            TS::NonMugginsEndRound1,
-            TS::NonMugginsEndRound2,
-            TS::TutorialOver};
-}
 
 } // namespace
 

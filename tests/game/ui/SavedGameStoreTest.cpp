@@ -4,6 +4,7 @@
 #include "game/model/SavedGame.h"
 #include "game/model/TutorialScript.h"
 #include "game/ui/SavedGameStore.h"
+#include "game/model/TutorialPositions.h"
 
 using namespace game::model;
 using framework::services::SettingsDictionary;
@@ -208,6 +209,14 @@ framework::services::SettingsObject& PlayerObject(SettingsDictionary& d, int sea
     return *players->Items.at(static_cast<std::size_t>(seat)).As<framework::services::SettingsObject>();
 }
 
+// A tutorial abandoned for a new game leaves its page behind.
+void LeaveTutorialPage(SettingsDictionary& d)
+{
+    d.Set("tutorialState",
+          framework::services::SettingsEnum{
+              "TutorialState", framework::services::SettingsContracts::NS_GAME_MODEL, "MugginsScoring3"});
+}
+
 framework::services::SettingsList& DeckList(SettingsDictionary& d)
 {
     return *const_cast<SettingsValue*>(d.Find("deck"))->As<framework::services::SettingsList>();
@@ -241,21 +250,15 @@ INSTANTIATE_TEST_SUITE_P(
                         l.Items.push_back(l.Items.front());
                     }},
         DamagedGame{"MissingTile", [](SettingsDictionary& d) { DeckList(d).Items.pop_back(); }},
-        // A tutorial abandoned for a new game leaves its page behind; the game is no tutorial.
+        // Not a tutorial, whatever page the game still names.
         DamagedGame{"MissingTileAfterAnAbandonedTutorial",
                     [](SettingsDictionary& d) {
-                        d.Set("tutorialState",
-                              framework::services::SettingsEnum{
-                                  "TutorialState", framework::services::SettingsContracts::NS_GAME_MODEL,
-                                  "MugginsScoring3"});
+                        LeaveTutorialPage(d);
                         DeckList(d).Items.pop_back();
                     }},
         DamagedGame{"DuplicatedTileAfterAnAbandonedTutorial",
                     [](SettingsDictionary& d) {
-                        d.Set("tutorialState",
-                              framework::services::SettingsEnum{
-                                  "TutorialState", framework::services::SettingsContracts::NS_GAME_MODEL,
-                                  "MugginsScoring3"});
+                        LeaveTutorialPage(d);
                         auto& l = DeckList(d);
                         l.Items.push_back(l.Items.front());
                     }},
@@ -283,22 +286,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-std::vector<TutorialState> TutorialPath(VelmoraGameType type)
-{
-    using TS = TutorialState;
-    if (type == VelmoraGameType::Muggins)
-        return {TS::Welcome,         TS::GenericStartInfo, TS::MugginsStartInfo, TS::MugginsSpinnerInfo,
-                TS::MugginsScoring1, TS::MugginsScoring2,  TS::MugginsScoring3,  TS::MugginsScoring4,
-                TS::MugginsScoring5, TS::MugginsEndRound,  TS::TutorialOver};
-    return {TS::Welcome,
-            TS::GenericStartInfo,
-            TS::NonMugginsStartInfo,
-            type == VelmoraGameType::Block ? TS::BlockInfo : TS::DrawInfo,
-            TS::NonMugginsEndRound1,
-            TS::NonMugginsEndRound2,
-            TS::TutorialOver};
-}
-
 // A tile in the saved form, as the store writes it.
 SettingsValue FromTileValue(const Tile& tile)
 {
@@ -320,7 +307,7 @@ void TutorialStep(GameModel& m, bool goBack)
 TEST(SavedGameStore, TutorialSavedOnAnyPageRestoresThatPageAndItsRepeatedTiles)
 {
     for (VelmoraGameType type : {VelmoraGameType::Muggins, VelmoraGameType::Block, VelmoraGameType::Draw}) {
-        const auto path = TutorialPath(type);
+        const auto path = tutorialtest::Path(type);
         for (size_t page = 0; page < path.size(); ++page) {
             SCOPED_TRACE(std::to_string(int(type)) + "/" + std::to_string(page));
             Fixture a(type, type == VelmoraGameType::Block ? 3 : 2, 40 + page);
