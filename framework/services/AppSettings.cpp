@@ -2,7 +2,7 @@
 
 namespace framework::services {
 
-AppSettings::AppSettings() : PlayerNames(DefaultPlayerNames()) {}
+AppSettings::AppSettings() = default;
 
 AppSettings AppSettings::Blank()
 {
@@ -11,12 +11,6 @@ AppSettings AppSettings::Blank()
     s.VictoryLimit = VelmoraVictoryLimit::Fifty;
     s.GameType = VelmoraGameType::Muggins;
     return s;
-}
-
-const std::vector<std::string>& AppSettings::DefaultPlayerNames()
-{
-    static const std::vector<std::string> names{"Player", "Robert", "Jeff", "Katie"};
-    return names;
 }
 
 int32_t AppSettings::GetDotStyleIndex() const
@@ -75,18 +69,6 @@ bool AppSettings::NeedsToAskForTutorial() const
         return !HasAskedForDrawTutorial;
     }
     return false;
-}
-
-int32_t AppSettings::VelmoraVictoryLimitToInt(VelmoraVictoryLimit limit)
-{
-    switch (limit) {
-    case VelmoraVictoryLimit::Hundred:
-        return 100;
-    case VelmoraVictoryLimit::TwoHundred:
-        return 200;
-    default:
-        return 50;
-    }
 }
 
 } // namespace framework::services

@@ -5,14 +5,18 @@
 #include <vector>
 
 #include "framework/services/SettingsValue.h"
+#include "game/model/GameSettings.h"
 
 namespace framework::services {
 
-enum class VelmoraVictoryLimit : int32_t { Fifty = 0, Hundred = 1, TwoHundred = 2 };
-enum class VelmoraGameType : int32_t { Muggins = 0, Block = 1, Draw = 2 };
+// The settings vocabulary is the rules' (a header without dependencies).
+using game::model::VelmoraGameType;
+using game::model::VelmoraVictoryLimit;
 
 // The game's persisted preferences and progress, owned by AppSettingsManager.
-class AppSettings {
+// The part the rules read and write is their GameSettings, so the rules work
+// on this object itself.
+class AppSettings : public game::model::GameSettings {
 public:
     static constexpr int CUR_UPDATE = 1;
     static constexpr int NUM_STYLES = 4;
@@ -25,8 +29,6 @@ public:
     // are read into.
     static AppSettings Blank();
 
-    static const std::vector<std::string>& DefaultPlayerNames();
-
     // Dot and tile-back styles that make up the chosen domino style.
     int32_t GetDotStyleIndex() const;
     int32_t GetBackStyleIndex() const;
@@ -34,9 +36,7 @@ public:
     std::string CurrentModeResourceString() const;
     // True while the tutorial question has not been asked for the variant.
     bool NeedsToAskForTutorial() const;
-    static int32_t VelmoraVictoryLimitToInt(VelmoraVictoryLimit limit);
 
-    std::vector<std::string> PlayerNames;
     bool ReviewedGameAlready = false;
     bool ShownTutorialAlready = false;
     bool StartOnGameScreen = false;
@@ -46,14 +46,6 @@ public:
     int32_t BackgroundStyleIndex = 0;
     // The game in progress (empty when there is none).
     SettingsDictionary CurrentGameData;
-    int32_t PlayerCount = 2;
-    VelmoraVictoryLimit VictoryLimit = VelmoraVictoryLimit::Hundred;
-    int32_t GamesPlayed = 0;
-    int32_t GamesWins = 0;
-    VelmoraGameType GameType = VelmoraGameType::Muggins;
-    bool HasAskedForMugginsTutorial = false;
-    bool HasAskedForBlockTutorial = false;
-    bool HasAskedForDrawTutorial = false;
     int32_t SessionCounterNumSessions = 0;
     std::optional<SettingsDateTime> SessionCounterLastSessionStart;
 

@@ -106,10 +106,21 @@ Candidate ReadSettingsFile(const std::filesystem::path& file, bool throughCipher
     return c;
 }
 
+// Moves the value into the live object when there is one: screens and the
+// rules hold references to the live settings across a reload.
+template <typename T> void Replace(std::unique_ptr<T>& live, std::unique_ptr<T> value)
+{
+    if (live && value) {
+        *live = std::move(*value);
+    } else {
+        live = std::move(value);
+    }
+}
+
 void Adopt(Candidate& c)
 {
-    Current().Quarlo = std::move(c.Document.Quarlo);
-    Current().App = std::move(c.Document.App);
+    Replace(Current().Quarlo, std::move(c.Document.Quarlo));
+    Replace(Current().App, std::move(c.Document.App));
 }
 
 // The settings file or its backup. A damaged one is set aside, never left to
@@ -228,8 +239,8 @@ void AppSettingsManager::CreateDefaultSaveStateIfNoneExists(bool forceCreateIt)
 {
     State& s = Current();
     if (forceCreateIt || !s.App || !s.Quarlo) {
-        s.App = std::make_unique<::framework::services::AppSettings>();
-        s.Quarlo = std::make_unique<::framework::services::QuarloSettings>();
+        Replace(s.App, std::make_unique<::framework::services::AppSettings>());
+        Replace(s.Quarlo, std::make_unique<::framework::services::QuarloSettings>());
     }
 }
 

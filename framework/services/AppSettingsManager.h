@@ -28,7 +28,8 @@ public:
     static int32_t SaveFileIntegrityCheckValue();
     static int32_t EncryptionSeed();
 
-    // The live objects; none (nullptr) before LoadSettings.
+    // The live objects; none (nullptr) before LoadSettings. Once made, an
+    // object stays the same: loading and defaults replace its value.
     static ::framework::services::AppSettings* AppSettings();
     static ::framework::services::QuarloSettings* QuarloSettings();
     static bool IsLoaded();

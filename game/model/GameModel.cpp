@@ -58,7 +58,7 @@ void GameModel::NewGame(bool showTutorial)
 
     // The settings file is outside input: keep the table at 2 to 4 seats with a name each.
     const int count = std::clamp(settings->PlayerCount, MIN_PLAYERS, MAX_PLAYERS);
-    const auto defaults = GameSettings::DefaultPlayerNames();
+    const auto defaults = DefaultPlayerNames();
     while (static_cast<int>(settings->PlayerNames.size()) < count)
         settings->PlayerNames.push_back(defaults[settings->PlayerNames.size()]);
     players.clear();

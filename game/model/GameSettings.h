@@ -5,20 +5,21 @@
 
 namespace game::model {
 
-// What the rules read from and write to the player's settings. The UI layer fills it from
-// the application settings (same member names) and copies the written fields back.
+// What the rules read from and write to the player's settings. The settings
+// object of the settings file derives from it, so the rules work on the live
+// settings and their changes are saved with them.
 struct GameSettings {
-    static std::vector<std::string> DefaultPlayerNames() { return {"Player", "Robert", "Jeff", "Katie"}; }
-
     std::vector<std::string> PlayerNames = DefaultPlayerNames(); // entry 0 is the human's
-    int PlayerCount = 2;
+    int32_t PlayerCount = 2;
     VelmoraVictoryLimit VictoryLimit = VelmoraVictoryLimit::Hundred;
     VelmoraGameType GameType = VelmoraGameType::Muggins;
-    int GamesPlayed = 0;                     // written: a finished set-up of a real (not tutorial) game
-    int GamesWins = 0;                       // written: games won by the human
+    int32_t GamesPlayed = 0;                 // written: a finished set-up of a real (not tutorial) game
+    int32_t GamesWins = 0;                   // written: games won by the human
     bool HasAskedForMugginsTutorial = false; // written when a tutorial ends
     bool HasAskedForBlockTutorial = false;
     bool HasAskedForDrawTutorial = false;
+
+    friend bool operator==(const GameSettings&, const GameSettings&) = default;
 };
 
 } // namespace game::model

@@ -31,10 +31,13 @@ void ScreenConstants::QueueDpiUpdate()
     platform::UiDispatcher::Main().RunAsync([] { UpdateDPI_UIThread(); });
 }
 
-void ScreenConstants::QueueReviewLaunch()
+void ScreenConstants::QueueReviewLaunch(std::function<void(bool launched)> done)
 {
-    platform::UiDispatcher::Main().RunAsync([] {
-        platform::Launcher::OpenStoreLink(std::string(ReviewLinkPrefix()) + config::PACKAGE_FAMILY_NAME);
+    platform::UiDispatcher::Main().RunAsync([done = std::move(done)] {
+        const platform::Launcher::Result result =
+            platform::Launcher::OpenStoreLink(std::string(ReviewLinkPrefix()) + config::PACKAGE_FAMILY_NAME);
+        if (done)
+            done(result.Launched);
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <atomic>
+#include <functional>
 
 #include "platform/Math.h"
 
@@ -45,8 +46,10 @@ struct ScreenConstants {
     static void UpdateDPI_UIThread(float logicalDpi);
     // Queue the display-scale update (every resize of the board screen).
     static void QueueDpiUpdate();
-    // Queue the review launch; there is no store here, so the link is logged.
-    static void QueueReviewLaunch();
+    // Queue the review launch. `done` runs on the UI (main) thread with
+    // whether the link was opened; there is no store here, so it is logged
+    // and reported as not opened.
+    static void QueueReviewLaunch(std::function<void(bool launched)> done = {});
     // "ms-windows-store:Review?PFN=" + the package family name.
     static const char* ReviewLinkPrefix() { return "ms-windows-store:Review?PFN="; }
 };

@@ -182,7 +182,7 @@ public:
     void Draw(const platform::GameTime&) override
     {
         ++Draws;
-        batch->Draw("title", Vector2(240, 140), 1.0f);
+        batch->Draw("title", Vector2(240, 140), 0.6f);
         DrawAllButtons();
     }
 };

@@ -247,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
     AllKeys, GeneratedTexture,
     ::testing::Values(TextureCase{"textures/white", 4, 4}, TextureCase{"background0", 1366, 768},
                       TextureCase{"background1", 1366, 768}, TextureCase{"background2", 1366, 768},
-                      TextureCase{"background3", 1366, 768}, TextureCase{"title", 400, 160},
+                      TextureCase{"background3", 1366, 768}, TextureCase{"title", 654, 406},
                       TextureCase{"buttons/button", 300, 80}, TextureCase{"buttons/buttongrey", 300, 80},
                       TextureCase{"buttons/buttonhighlight", 300, 80},
                       TextureCase{"buttons/smallbutton", 140, 60}, TextureCase{"buttons/back", 80, 80},

@@ -17,17 +17,11 @@ namespace contentgen {
 const std::vector<TextureEntry>& TexturePainter::Textures()
 {
     static const std::vector<TextureEntry> textures = {
-        {"textures/white", 4, 4},
-        {"background0", 1366, 768},
-        {"background1", 1366, 768},
-        {"background2", 1366, 768},
-        {"background3", 1366, 768},
-        {"title", 400, 160},
-        {"buttons/button", 300, 80},
-        {"buttons/buttongrey", 300, 80},
-        {"buttons/buttonhighlight", 300, 80},
-        {"buttons/smallbutton", 140, 60},
-        {"buttons/back", 80, 80},
+        {"textures/white", 4, 4},         {"background0", 1366, 768},
+        {"background1", 1366, 768},       {"background2", 1366, 768},
+        {"background3", 1366, 768},       {"buttons/button", 300, 80},
+        {"buttons/buttongrey", 300, 80},  {"buttons/buttonhighlight", 300, 80},
+        {"buttons/smallbutton", 140, 60}, {"buttons/back", 80, 80},
         {"dialog/panel", 440, 500},
     };
     return textures;
@@ -208,48 +202,6 @@ void PaintPanel(Image& image)
     });
 }
 
-void PaintTitle(Image& image, const std::filesystem::path& fontDir)
-{
-    const float w = static_cast<float>(image.Width());
-    const float h = static_cast<float>(image.Height());
-    const Rgba gold = Opaque(232, 182, 92);
-    image.Paint([&](float x, float y) {
-        const float d = Shapes::RoundedRect(x, y - 2.5f, w / 2, h / 2 - 3, w / 2 - 5, h / 2 - 6, 22);
-        return Rgba{0, 0, 0, 0.4f * Shapes::Shadow(d, 3.0f)};
-    });
-    image.Paint([&](float x, float y) {
-        const float d = Shapes::RoundedRect(x, y, w / 2, h / 2 - 3, w / 2 - 5, h / 2 - 6, 22);
-        const float cover = Shapes::Coverage(d);
-        if (cover <= 0) {
-            return Rgba{};
-        }
-        Rgba c = Rgba::Lerp(Opaque(36, 50, 116), Opaque(20, 28, 70), y / h);
-        c = Rgba::Lerp(c, gold, Shapes::Coverage(std::fabs(d + 3.0f) - 1.2f));
-        return c * cover;
-    });
-    // Two lines of text, each fitted to the card's inner width.
-    auto drawLine = [&](const std::u32string& text, const char* file, int size, float baseline, Rgba colour) {
-        int px = size;
-        std::unique_ptr<FontFace> face;
-        for (;; --px) {
-            face = std::make_unique<FontFace>(fontDir / file, px);
-            if (face->MeasureText(text) <= w - 44 || px <= 8) {
-                break;
-            }
-        }
-        const float x = (w - face->MeasureText(text)) / 2;
-        face->DrawText(image, text, x + 2, baseline + 2, Rgba{0, 0, 0, 0.55f});
-        face->DrawText(image, text, x, baseline, colour);
-    };
-    drawLine(U"Velmora", "DejaVuSerif-Bold.ttf", 62, 84, gold);
-    drawLine(U"Dominoes", "DejaVuSansCondensed-Bold.ttf", 34, 126, Opaque(244, 236, 220));
-    // A domino pip on either side of the second line.
-    image.Paint([&](float x, float y) {
-        const float d = std::min(Shapes::Circle(x, y, 46, 114, 5), Shapes::Circle(x, y, w - 46, 114, 5));
-        return gold * Shapes::Coverage(d);
-    });
-}
-
 void PaintFullWindow(Image& image, Rgba (*painter)(float, float, float, float))
 {
     const float w = static_cast<float>(image.Width());
@@ -263,7 +215,7 @@ void PaintFullWindow(Image& image, Rgba (*painter)(float, float, float, float))
 
 } // namespace
 
-void TexturePainter::PaintAll(const std::filesystem::path& fontDir, const std::filesystem::path& contentDir)
+void TexturePainter::PaintAll(const std::filesystem::path&, const std::filesystem::path& contentDir)
 {
     const Rgba gold = Opaque(215, 160, 75);
     const std::map<std::string, std::function<void(Image&)>> painters = {
@@ -274,7 +226,6 @@ void TexturePainter::PaintAll(const std::filesystem::path& fontDir, const std::f
         {"background1", [](Image& i) { PaintFullWindow(i, Background1); }},
         {"background2", [](Image& i) { PaintFullWindow(i, Background2); }},
         {"background3", [](Image& i) { PaintFullWindow(i, Background3); }},
-        {"title", [&](Image& i) { PaintTitle(i, fontDir); }},
         {"buttons/button",
          [&](Image& i) {
              PaintButton(i, Opaque(240, 196, 112), gold, Opaque(182, 128, 56), Opaque(140, 92, 36));

@@ -12,11 +12,11 @@ struct TextureEntry {
     int Height;
 };
 
-// Paints the framework's textures: backgrounds, the title card, buttons and the dialog panel.
+// Paints the framework's textures: backgrounds, buttons and the dialog panel.
 class TexturePainter {
 public:
     static const std::vector<TextureEntry>& Textures();
-    // Paints and saves every texture; the title needs the font folder.
+    // Paints and saves every texture.
     static void PaintAll(const std::filesystem::path& fontDir, const std::filesystem::path& contentDir);
 };
 

@@ -1,5 +1,6 @@
 // Writes the generated content (fonts, textures, sounds) into the folder given.
 #include "FontBaker.h"
+#include "MenuTextures.h"
 #include "SoundSynth.h"
 #include "TexturePainter.h"
 #include "TutorialTextures.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv)
             contentgen::FontBaker::Bake(font, fontDir, contentDir);
         }
         contentgen::TexturePainter::PaintAll(fontDir, contentDir);
+        contentgen::MenuTextures::PaintAll(fontDir, contentDir);
         contentgen::TutorialTextures::PaintAll(contentDir);
         contentgen::SoundSynth::WriteAll(contentDir);
     } catch (const std::exception& e) {

@@ -114,6 +114,24 @@ TEST_F(SettingsStore, FirstStartGivesDefaultsAndTheFirstSaveWritesPlainXml)
     EXPECT_EQ(AppSettingsManager::AppSettings()->GamesWins, 5);
 }
 
+// The rules hold the live settings object for the whole run.
+TEST_F(SettingsStore, LoadingAndDefaultsKeepTheLiveObjects)
+{
+    AppSettingsManager::CreateDefaultSaveStateIfNoneExists(false);
+    AppSettings* app = AppSettingsManager::AppSettings();
+    QuarloSettings* quarlo = AppSettingsManager::QuarloSettings();
+    app->GamesWins = 7;
+    ASSERT_TRUE(AppSettingsManager::SaveSettings());
+    app->GamesWins = 1;
+    AppSettingsManager::LoadSettings();
+    EXPECT_EQ(AppSettingsManager::AppSettings(), app);
+    EXPECT_EQ(AppSettingsManager::QuarloSettings(), quarlo);
+    EXPECT_EQ(app->GamesWins, 7);
+    AppSettingsManager::CreateDefaultSaveStateIfNoneExists(true);
+    EXPECT_EQ(AppSettingsManager::AppSettings(), app);
+    EXPECT_EQ(app->GamesWins, 0);
+}
+
 TEST_F(SettingsStore, SaveBeforeTheGateOpensLeavesTheFileAlone)
 {
     AppSettingsManager::LoadSettings();

@@ -30,10 +30,10 @@ TEST(SettingsObjects, StylesModesAndLimitsFollowTheirTables)
         EXPECT_EQ(a.GetDotStyleIndex(), r.Dot) << r.Style;
         EXPECT_EQ(a.GetBackStyleIndex(), r.Back) << r.Style;
     }
-    EXPECT_EQ(AppSettings::VelmoraVictoryLimitToInt(VelmoraVictoryLimit::Fifty), 50);
-    EXPECT_EQ(AppSettings::VelmoraVictoryLimitToInt(VelmoraVictoryLimit::Hundred), 100);
-    EXPECT_EQ(AppSettings::VelmoraVictoryLimitToInt(VelmoraVictoryLimit::TwoHundred), 200);
-    EXPECT_EQ(AppSettings::VelmoraVictoryLimitToInt(static_cast<VelmoraVictoryLimit>(9)), 50);
+    EXPECT_EQ(game::model::VictoryLimitToPoints(VelmoraVictoryLimit::Fifty), 50);
+    EXPECT_EQ(game::model::VictoryLimitToPoints(VelmoraVictoryLimit::Hundred), 100);
+    EXPECT_EQ(game::model::VictoryLimitToPoints(VelmoraVictoryLimit::TwoHundred), 200);
+    EXPECT_EQ(game::model::VictoryLimitToPoints(static_cast<VelmoraVictoryLimit>(9)), 50);
     AppSettings a;
     a.GameType = VelmoraGameType::Block;
     a.HasAskedForBlockTutorial = true;

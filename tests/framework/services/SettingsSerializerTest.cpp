@@ -143,7 +143,7 @@ TEST(SettingsSerializer, MissingMembersTakeDefaultsAndMissingCollectionsAreNever
     EXPECT_FLOAT_EQ(doc.Quarlo->SFXVolume, 0.5f); // constructed, then read
     EXPECT_EQ(doc.App->GamesWins, 3);
     EXPECT_EQ(doc.App->PlayerCount, 0); // not constructed: missing is zero
-    EXPECT_EQ(doc.App->PlayerNames, AppSettings::DefaultPlayerNames());
+    EXPECT_EQ(doc.App->PlayerNames, game::model::DefaultPlayerNames());
     EXPECT_TRUE(doc.App->CurrentGameData.Empty());
 }
 

@@ -1,0 +1,61 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "framework/DrawMode.h"
+#include "framework/QuarloGameComponent.h"
+
+namespace game::ui {
+
+class ClearStatsDialog;
+class InstructionsScreen;
+class ReviewPopup;
+
+// The hub of the game: title, new game, continue, rules, review, sound,
+// options, the statistics and the clear-statistics question. Offers the
+// review prompt when it becomes the screen at every fifth win.
+class MainMenu : public framework::QuarloGameComponent {
+public:
+    static constexpr int START_GAME_BUTTON = 0;
+    static constexpr int CONTINUE_GAME_BUTTON = 1;
+    static constexpr int HOW_TO_PLAY_BUTTON = 2;
+    static constexpr int REVIEW_BUTTON = 3;
+    static constexpr int SOUND_BUTTON = 4;
+    static constexpr int OPTIONS_BUTTON = 5;
+    static constexpr int CLEAR_BUTTON = 6;
+    static constexpr int MAIN_BUTTON_GROUP_ID = 666;
+    static const platform::Color FONT_COLOR;
+
+    explicit MainMenu(framework::QuarloGame& game);
+    ~MainMenu() override;
+
+    void Initialize() override;
+    void Update(const platform::GameTime& gameTime) override;
+    void OnEnabledChanged() override;
+    void Draw(const platform::GameTime& gameTime) override;
+    void ButtonSelected(int button) override;
+    framework::GameButtonState GetButtonState(int button) override;
+
+    // "75%": wins over games, halves to the even neighbour; "0%" without games.
+    static std::string WinPercentage(int wins, int played);
+
+    // Hands the store's review page to the UI thread unless a launch is
+    // pending. The player counts as having reviewed only when the page was
+    // really opened; a failed launch keeps the prompt on offer.
+    void StartReviewLaunch();
+
+    // A review launch is pending or under way; cleared on activation.
+    bool ShowingRateTask = false;
+
+    ClearStatsDialog& ClearStats() const { return *clearStatsDialog; }
+    ReviewPopup& Review() const { return *reviewDialog; }
+    InstructionsScreen& Instructions() const { return *instructionsScreen; }
+
+private:
+    std::shared_ptr<framework::DrawMode> portraitDraw;
+    std::unique_ptr<ClearStatsDialog> clearStatsDialog;
+    std::unique_ptr<ReviewPopup> reviewDialog;
+    std::unique_ptr<InstructionsScreen> instructionsScreen;
+};
+
+} // namespace game::ui

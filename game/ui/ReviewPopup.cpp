@@ -1,0 +1,72 @@
+#include "game/ui/ReviewPopup.h"
+
+#include "framework/QuarloGame.h"
+#include "game/ui/MainMenu.h"
+#include "game/ui/ScreenAccess.h"
+
+namespace game::ui {
+
+using framework::FontMode;
+using framework::GameButton;
+using framework::VerticalAlign;
+using framework::WrappedTextCall;
+
+ReviewPopup::ReviewPopup(framework::QuarloGame& game)
+    : QuarloGameComponent(game), mainDraw(std::make_shared<framework::DrawMode>(480, 800))
+{
+}
+
+MainMenu* ReviewPopup::Menu() const
+{
+    return dynamic_cast<MainMenu*>(game.Item("mainMenu"));
+}
+
+void ReviewPopup::Initialize()
+{
+    QuarloGameComponent::Initialize();
+    const auto plain = [](platform::Vector2 at, const char* tex) {
+        return std::make_shared<GameButton>(at, tex, "", "", std::nullopt, false, GameButton::BUTTON_SOUND);
+    };
+    InitializeDrawMode(
+        mainDraw,
+        std::vector<std::shared_ptr<GameButton>>{
+            std::make_shared<GameButton>(platform::Vector2(240, 570), "reviewdialog/reviewbutton",
+                                         game.GetResourceString("ReviewButton"), "fonts/chunkfive40",
+                                         std::nullopt, false, GameButton::BUTTON_SOUND, 1.0f,
+                                         GameButton::DEFAULT_GROUP, platform::Rectangle{25, -2, 210, 72}),
+            plain({240, 445}, "reviewdialog/starbutton"), plain({390, 205}, "closebutton")});
+    RegisterDemandAssets(
+        {"reviewdialog/dialog", "reviewdialog/starbutton", "reviewdialog/reviewbutton", "closebutton"});
+}
+
+void ReviewPopup::Draw(const platform::GameTime&)
+{
+    DrawCentered(*batch, "reviewdialog/dialog", {240, 400});
+    const platform::Color white = platform::Color::White();
+    DrawTextGroup(*batch, "fonts/chunkfive40",
+                  {WrappedTextCall(game.GetResourceString("Review1"), {70, 330, 340, 80}, FontMode::Center,
+                                   VerticalAlign::Center, white, true),
+                   WrappedTextCall(game.GetResourceString("Review2"), {70, 480, 340, 40}, FontMode::Center,
+                                   VerticalAlign::Center, white, false)});
+    DrawAllButtons();
+}
+
+void ReviewPopup::ButtonSelected(int button)
+{
+    if (button == OKAY_BUTTON || button == STAR_BUTTON) {
+        MainMenu* menu = Menu();
+        if (!menu || menu->ShowingRateTask)
+            return;
+        menu->StartReviewLaunch();
+        ChildPopOut();
+    } else if (button == CLOSE_BUTTON) {
+        ChildPopOut();
+    }
+}
+
+void ReviewPopup::OnBackButton()
+{
+    ButtonSelected(CLOSE_BUTTON);
+}
+
+} // namespace game::ui

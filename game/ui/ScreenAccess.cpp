@@ -1,0 +1,115 @@
+#include "game/ui/ScreenAccess.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "framework/AssetHelper.h"
+#include "framework/BMFont.h"
+#include "framework/QuarloGame.h"
+#include "framework/QuarloGameComponent.h"
+#include "framework/QuarloSpriteBatch.h"
+#include "framework/services/AppSettingsManager.h"
+#include "game/model/GameModel.h"
+#include "platform/Texture2D.h"
+
+namespace game::ui {
+
+using framework::AssetHelper;
+using framework::services::AppSettingsManager;
+
+framework::services::AppSettings& Settings()
+{
+    AppSettingsManager::CreateDefaultSaveStateIfNoneExists(false);
+    return *AppSettingsManager::AppSettings();
+}
+
+framework::services::QuarloSettings& FrameworkSettings()
+{
+    AppSettingsManager::CreateDefaultSaveStateIfNoneExists(false);
+    return *AppSettingsManager::QuarloSettings();
+}
+
+game::model::GameModel* BoardModel(framework::QuarloGame& game)
+{
+    return dynamic_cast<game::model::GameModel*>(game.Item("gameModel"));
+}
+
+framework::BMFont* Font(const std::string& key)
+{
+    if (!AssetHelper::Contains(key))
+        return nullptr;
+    return AssetHelper::GetBMFont(key);
+}
+
+void DrawText(framework::QuarloSpriteBatch& batch, const std::string& font, const std::string& text,
+              platform::Rectangle box, framework::FontMode hAlign, framework::VerticalAlign vAlign,
+              platform::Color color, bool multiline)
+{
+    framework::BMFont* f = Font(font);
+    if (!f)
+        return;
+    framework::BMFont* const fonts[] = {f};
+    batch.DrawWrappedString(text, box, hAlign, vAlign, color, multiline, fonts);
+}
+
+void DrawTextGroup(framework::QuarloSpriteBatch& batch, const std::string& font,
+                   std::initializer_list<framework::WrappedTextCall> texts)
+{
+    framework::BMFont* f = Font(font);
+    if (!f)
+        return;
+    std::vector<framework::WrappedTextCall> calls(texts);
+    batch.DrawWrappedString(f, calls);
+}
+
+namespace {
+const platform::Texture2D* Texture(const std::string& key)
+{
+    if (!AssetHelper::Contains(key))
+        return nullptr;
+    return AssetHelper::GetTexture(key);
+}
+} // namespace
+
+void DrawCentered(framework::QuarloSpriteBatch& batch, const std::string& key, platform::Vector2 centre,
+                  float scale, platform::Color color)
+{
+    if (Texture(key))
+        batch.Draw(key, centre, scale, color);
+}
+
+void DrawAt(framework::QuarloSpriteBatch& batch, const std::string& key, platform::Vector2 topLeft)
+{
+    if (const platform::Texture2D* tex = Texture(key))
+        batch.platform::SpriteBatch::Draw(*tex, topLeft, platform::Color::White());
+}
+
+void DrawWithOrigin(framework::QuarloSpriteBatch& batch, const std::string& key, platform::Vector2 position,
+                    platform::Vector2 origin, float scale)
+{
+    if (const platform::Texture2D* tex = Texture(key))
+        batch.platform::SpriteBatch::Draw(*tex, position, std::nullopt, platform::Color::White(), 0, origin,
+                                          scale, platform::SpriteEffects::None, 1);
+}
+
+std::string CleanPlayerName(const std::string& typed)
+{
+    const auto space = [](unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); };
+    size_t begin = 0, end = typed.size();
+    while (begin < end && space(typed[begin]))
+        ++begin;
+    while (end > begin && space(typed[end - 1]))
+        --end;
+    std::string out;
+    for (size_t i = begin; i < end && out.size() < 12; ++i) {
+        const unsigned char c = typed[i];
+        // Separators of the saved forms, control characters (the settings
+        // XML cannot hold them) and everything outside ASCII go.
+        if (c == ',' || c == '|' || c == ';' || c < 32 || c >= 127)
+            continue;
+        out.push_back(static_cast<char>(c));
+    }
+    return out;
+}
+
+} // namespace game::ui

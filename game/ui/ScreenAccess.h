@@ -1,0 +1,57 @@
+#pragma once
+#include <initializer_list>
+#include <string>
+
+#include "framework/WrappedTextCall.h"
+#include "platform/Math.h"
+
+namespace framework {
+class BMFont;
+class QuarloGame;
+class QuarloSpriteBatch;
+namespace services {
+class AppSettings;
+class QuarloSettings;
+} // namespace services
+} // namespace framework
+namespace game::model {
+class GameModel;
+}
+
+// What the game's screens share: the live settings, the board's rules by
+// screen name, and the text and picture calls every menu makes.
+namespace game::ui {
+
+// The live settings objects; defaults are made when none exist yet.
+framework::services::AppSettings& Settings();
+framework::services::QuarloSettings& FrameworkSettings();
+
+// The rules of the component registered as "gameModel", or null.
+game::model::GameModel* BoardModel(framework::QuarloGame& game);
+
+// A font of the asset registry by key; null while it is not loaded.
+framework::BMFont* Font(const std::string& key);
+
+// A wrapped text in a box of design units, in one font.
+void DrawText(framework::QuarloSpriteBatch& batch, const std::string& font, const std::string& text,
+              platform::Rectangle box, framework::FontMode hAlign, framework::VerticalAlign vAlign,
+              platform::Color color, bool multiline = false);
+// Texts drawn at one common size.
+void DrawTextGroup(framework::QuarloSpriteBatch& batch, const std::string& font,
+                   std::initializer_list<framework::WrappedTextCall> texts);
+
+// A texture by key with its centre on the point (scaled, tinted); nothing
+// while it is not loaded.
+void DrawCentered(framework::QuarloSpriteBatch& batch, const std::string& key, platform::Vector2 centre,
+                  float scale = 1.0f, platform::Color color = platform::Color::White());
+// A texture with its top-left corner on the point.
+void DrawAt(framework::QuarloSpriteBatch& batch, const std::string& key, platform::Vector2 topLeft);
+// A texture turned about an origin in texels.
+void DrawWithOrigin(framework::QuarloSpriteBatch& batch, const std::string& key, platform::Vector2 position,
+                    platform::Vector2 origin, float scale);
+
+// Names as the board cleans them: trimmed, without ",", "|", ";" or control
+// characters, ASCII only, at most 12 characters. Empty means "keep the old".
+std::string CleanPlayerName(const std::string& typed);
+
+} // namespace game::ui

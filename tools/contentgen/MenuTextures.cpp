@@ -1,0 +1,576 @@
+#include "MenuTextures.h"
+
+#include "FontFace.h"
+#include "Image.h"
+#include "Shapes.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace contentgen {
+
+const std::vector<TextureEntry>& MenuTextures::Textures()
+{
+    static const std::vector<TextureEntry> textures = {
+        {"title", 654, 406},
+        {"closebutton", 64, 64},
+        {"mainmenu/newgame", 300, 82},
+        {"mainmenu/continue", 300, 64},
+        {"mainmenu/howto", 300, 64},
+        {"mainmenu/reviewbutton", 144, 54},
+        {"mainmenu/optionsbutton", 144, 50},
+        {"mainmenu/sounds", 144, 50},
+        {"mainmenu/clearstats", 154, 32},
+        {"mainmenu/stats", 420, 164},
+        {"mainmenu/clearstatsdialog", 400, 250},
+        {"mainmenu/yesbutton", 150, 48},
+        {"mainmenu/nobutton", 150, 48},
+        {"newgame/back", 480, 800},
+        {"newgame/playerbutton", 88, 70},
+        {"newgame/limitbutton", 88, 70},
+        {"newgame/muggins", 270, 58},
+        {"newgame/block", 270, 58},
+        {"newgame/draw", 270, 58},
+        {"newgame/mugginsoff", 270, 58},
+        {"newgame/blockoff", 270, 58},
+        {"newgame/drawoff", 270, 58},
+        {"newgame/help", 58, 58},
+        {"newgame/startgame", 400, 86},
+        {"howtoplay/controls", 300, 86},
+        {"howtoplay/title", 400, 64},
+        {"gameover/dialog", 440, 600},
+        {"gameover/continuebutton", 300, 60},
+        {"reviewdialog/dialog", 400, 450},
+        {"reviewdialog/reviewbutton", 260, 70},
+        {"reviewdialog/starbutton", 300, 64},
+        {"optionsmenu/background", 480, 800},
+        {"optionsmenu/background0", 112, 84},
+        {"optionsmenu/background1", 112, 84},
+        {"optionsmenu/background2", 112, 84},
+        {"optionsmenu/backgroundselector", 128, 100},
+        {"optionsmenu/dominoselector", 124, 124},
+        {"ads_crosspromo/button", 120, 120},
+        {"ads_crosspromo/arrowleft", 60, 100},
+        {"ads_crosspromo/arrowright", 60, 100},
+        {"ads_crosspromo/close_cross", 64, 64},
+        {"ads_crosspromo/dialog", 1050, 900},
+        {"ads_crosspromo/dialog_vert", 600, 1030},
+        {"ads_crosspromo/selected", 20, 20},
+        {"ads_crosspromo/unselected", 20, 20},
+        {"ads_crosspromo/defaultgrid", 160, 160},
+        {"ads_crosspromo/gridglow", 224, 224},
+        {"ads_crosspromo/zvq_guy", 200, 200},
+        {"ads_popup/popup_dialog", 960, 960},
+        {"ads_popup/buttonGreen", 300, 80},
+        {"ads_popup/buttonRed", 300, 80},
+        {"ads_popup/close_cross", 64, 64},
+    };
+    return textures;
+}
+
+namespace {
+
+Rgba Rgb(int r, int g, int b)
+{
+    return Rgba::FromBytes(r, g, b);
+}
+
+// The two theme colours and their companions.
+const Rgba BLUE = Rgb(29, 42, 101);
+const Rgba BLUE_LIGHT = Rgb(62, 88, 178);
+const Rgba BLUE_DARK = Rgb(16, 24, 62);
+const Rgba GOLD = Rgb(215, 160, 75);
+const Rgba GOLD_LIGHT = Rgb(246, 208, 130);
+const Rgba GOLD_DARK = Rgb(150, 102, 40);
+const Rgba CREAM = Rgb(248, 242, 226);
+const Rgba CREAM_DARK = Rgb(226, 214, 186);
+
+float W(const Image& i)
+{
+    return static_cast<float>(i.Width());
+}
+float H(const Image& i)
+{
+    return static_cast<float>(i.Height());
+}
+
+// A soft shadow under a rounded rectangle, offset downwards.
+void Shadow(Image& image, float cx, float cy, float hw, float hh, float r, float drop, float strength)
+{
+    image.Paint([&](float x, float y) {
+        const float d = Shapes::RoundedRect(x, y - drop, cx, cy, hw, hh, r);
+        return Rgba{0, 0, 0, strength * Shapes::Shadow(d, drop)};
+    });
+}
+
+struct Face {
+    Rgba Top, Bottom;      // vertical gradient of the face
+    Rgba Rim;              // the outer rim
+    float RimWidth = 3.0f; // in pixels
+    float Gloss = 0.18f;   // pale band over the upper half
+    float Alpha = 1.0f;
+};
+
+// A rounded plate over the whole image less a margin: gradient face, a rim
+// with a lighter inner line, a gloss on top, and a shadow beneath.
+void Plate(Image& image, const Face& face, float radius, float margin = 4.0f, float drop = 3.0f)
+{
+    const float w = W(image), h = H(image);
+    const float cx = w / 2, hw = w / 2 - margin;
+    const float top = margin * 0.5f, bottom = h - margin - drop;
+    const float cy = (top + bottom) / 2, hh = (bottom - top) / 2;
+    const float r = std::min(radius, std::min(hw, hh));
+    if (drop > 0)
+        Shadow(image, cx, cy, hw, hh, r, drop, 0.4f);
+    image.Paint([&](float x, float y) {
+        const float d = Shapes::RoundedRect(x, y, cx, cy, hw, hh, r);
+        const float cover = Shapes::Coverage(d);
+        if (cover <= 0)
+            return Rgba{};
+        const float t = std::clamp((y - top) / (bottom - top), 0.0f, 1.0f);
+        Rgba c = Rgba::Lerp(face.Top, face.Bottom, t);
+        const float gloss = Shapes::Coverage(Shapes::RoundedRect(
+            x, y, cx, top + hh * 0.45f, hw - face.RimWidth - 3, hh * 0.45f - 1, std::max(1.0f, r - 4)));
+        c = Rgba::Lerp(c, Rgb(255, 255, 255), face.Gloss * gloss * std::max(0.0f, 1 - t * 1.8f));
+        const float inner = Shapes::Coverage(std::fabs(d + face.RimWidth + 1.0f) - 0.5f);
+        c = Rgba::Lerp(c, Rgba::Lerp(face.Rim, Rgb(255, 255, 255), 0.45f), 0.5f * inner);
+        c = Rgba::Lerp(face.Rim, c, Shapes::Coverage(d + face.RimWidth));
+        return c * (cover * face.Alpha);
+    });
+}
+
+Face BlueButton()
+{
+    return {BLUE_LIGHT, BLUE, GOLD, 3.0f, 0.2f, 1.0f};
+}
+
+Face GreyButton()
+{
+    return {Rgb(112, 118, 138), Rgb(70, 74, 92), Rgb(150, 146, 136), 3.0f, 0.12f, 1.0f};
+}
+
+Face GoldButton()
+{
+    return {GOLD_LIGHT, GOLD_DARK, Rgb(110, 72, 24), 3.0f, 0.25f, 1.0f};
+}
+
+Face DarkPanel()
+{
+    return {Rgb(38, 52, 112), BLUE_DARK, GOLD, 3.0f, 0.0f, 0.97f};
+}
+
+// Text centred on cx with its baseline at y, shrunk until it fits maxWidth.
+void Label(Image& image, const std::filesystem::path& fontDir, const std::u32string& text, const char* file,
+           int px, float cx, float baseline, Rgba colour, float maxWidth, bool shadow = true)
+{
+    std::unique_ptr<FontFace> face;
+    for (;; --px) {
+        face = std::make_unique<FontFace>(fontDir / file, px);
+        if (face->MeasureText(text) <= maxWidth || px <= 8)
+            break;
+    }
+    const float x = cx - face->MeasureText(text) / 2.0f;
+    if (shadow)
+        face->DrawText(image, text, x + 1.5f, baseline + 2, Rgba{0, 0, 0, 0.5f});
+    face->DrawText(image, text, x, baseline, colour);
+}
+
+// A small upright domino: ivory face, dark rim, a divider and round pips.
+void MiniDomino(Image& image, float cx, float cy, float halfHeight, int top, int bottom, float alpha = 1.0f)
+{
+    const float hw = halfHeight * 0.52f, hh = halfHeight;
+    const float r = hw * 0.28f;
+    Shadow(image, cx, cy, hw, hh, r, 2.0f, 0.35f * alpha);
+    // Pip places of a half, in fractions of its half-size.
+    static const std::map<int, std::vector<std::pair<float, float>>> pips = {
+        {0, {}},
+        {1, {{0, 0}}},
+        {2, {{-1, -1}, {1, 1}}},
+        {3, {{-1, -1}, {0, 0}, {1, 1}}},
+        {4, {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}}},
+        {5, {{-1, -1}, {1, -1}, {0, 0}, {-1, 1}, {1, 1}}},
+        {6, {{-1, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {1, 1}}},
+    };
+    image.Paint([&](float x, float y) {
+        const float d = Shapes::RoundedRect(x, y, cx, cy, hw, hh, r);
+        const float cover = Shapes::Coverage(d);
+        if (cover <= 0)
+            return Rgba{};
+        Rgba c = Rgba::Lerp(Rgb(255, 252, 240), Rgb(228, 218, 196), (y - (cy - hh)) / (2 * hh));
+        c = Rgba::Lerp(c, Rgb(60, 48, 36), Shapes::Coverage(std::fabs(d + 0.8f) - 0.8f));
+        c = Rgba::Lerp(c, Rgb(90, 76, 60),
+                       Shapes::Coverage(std::fabs(y - cy) - 0.7f) *
+                           Shapes::Coverage(std::fabs(x - cx) - hw * 0.7f));
+        float pip = 1e9f;
+        const float step = hw * 0.5f, pipR = hw * 0.17f;
+        for (int half = 0; half < 2; ++half) {
+            const float hy = cy + (half == 0 ? -hh / 2 : hh / 2);
+            for (const auto& [px, py] : pips.at(half == 0 ? top : bottom))
+                pip = std::min(pip, Shapes::Circle(x, y, cx + px * step, hy + py * step, pipR));
+        }
+        c = Rgba::Lerp(c, Rgb(30, 30, 36), Shapes::Coverage(pip));
+        return c * (cover * alpha);
+    });
+}
+
+// A five-pointed star of outer radius r.
+float StarDistance(float x, float y, float cx, float cy, float r)
+{
+    const float pi = 3.14159265f;
+    const float a = std::atan2(x - cx, -(y - cy));
+    const float sector = 2 * pi / 5;
+    const float m = std::fmod(a + 2 * pi + sector / 2, sector) - sector / 2; // -36..36 degrees
+    const float inner = r * 0.45f;
+    // Radius of the star outline at this angle: between the tip and the notch.
+    const float t = std::fabs(m) / (sector / 2);
+    const float edge = r + (inner - r) * t;
+    return std::hypot(x - cx, y - cy) - edge;
+}
+
+void Star(Image& image, float cx, float cy, float r)
+{
+    image.Paint([&](float x, float y) {
+        return Rgba{0, 0, 0, 0.35f * Shapes::Shadow(StarDistance(x, y - 2, cx, cy, r), 2.0f)};
+    });
+    image.Paint([&](float x, float y) {
+        const float d = StarDistance(x, y, cx, cy, r);
+        const float cover = Shapes::Coverage(d);
+        if (cover <= 0)
+            return Rgba{};
+        Rgba c = Rgba::Lerp(GOLD_LIGHT, GOLD_DARK, (y - (cy - r)) / (2 * r));
+        c = Rgba::Lerp(Rgb(120, 78, 28), c, Shapes::Coverage(d + 1.5f));
+        return c * cover;
+    });
+}
+
+// A round button with a cross (closing) on it.
+void CloseCross(Image& image, Face face)
+{
+    const float w = W(image), cx = w / 2, cy = w / 2 - 1, r = w / 2 - 5;
+    Shadow(image, cx, cy, r, r, r, 2.5f, 0.4f);
+    image.Paint([&](float x, float y) {
+        const float d = Shapes::Circle(x, y, cx, cy, r);
+        const float cover = Shapes::Coverage(d);
+        if (cover <= 0)
+            return Rgba{};
+        Rgba c = Rgba::Lerp(face.Top, face.Bottom, (y - (cy - r)) / (2 * r));
+        c = Rgba::Lerp(face.Rim, c, Shapes::Coverage(d + face.RimWidth));
+        const float s = r * 0.42f;
+        const float cross = std::min(Shapes::Segment(x, y, cx - s, cy - s, cx + s, cy + s, r * 0.11f),
+                                     Shapes::Segment(x, y, cx - s, cy + s, cx + s, cy - s, r * 0.11f));
+        c = Rgba::Lerp(c, Rgb(255, 255, 255), Shapes::Coverage(cross));
+        return c * cover;
+    });
+}
+
+// An arrow head pointing left or right on a translucent plate.
+void Arrow(Image& image, bool left)
+{
+    Plate(image, {Rgb(40, 56, 120), BLUE_DARK, GOLD, 2.5f, 0.1f, 0.9f}, 14);
+    const float w = W(image), h = H(image);
+    const float tip = left ? w * 0.3f : w * 0.7f, back = left ? w * 0.62f : w * 0.38f;
+    image.Paint([&](float x, float y) {
+        const float d = std::min(Shapes::Segment(x, y, back, h * 0.3f, tip, h * 0.47f, 4.0f),
+                                 Shapes::Segment(x, y, tip, h * 0.47f, back, h * 0.64f, 4.0f));
+        return GOLD_LIGHT * Shapes::Coverage(d);
+    });
+}
+
+// A dot of the page indicator.
+void Dot(Image& image, Rgba colour)
+{
+    const float w = W(image);
+    image.Paint([&](float x, float y) {
+        const float d = Shapes::Circle(x, y, w / 2, w / 2, w / 2 - 2);
+        return Rgba::Lerp(colour, Rgb(255, 255, 255), 0.0f) * Shapes::Coverage(d);
+    });
+}
+
+// A soft golden halo, brightest in a ring near the rim.
+void Glow(Image& image)
+{
+    const float w = W(image), c = w / 2;
+    image.Paint([&](float x, float y) {
+        const float r = std::hypot(x - c, y - c) / c;
+        const float a = std::exp(-std::pow((r - 0.72f) / 0.16f, 2.0f)) * (r < 1 ? 1.0f : 0.0f);
+        return GOLD_LIGHT * (0.85f * a);
+    });
+}
+
+// A background picture of the content, shrunk into a rounded frame.
+void Thumbnail(Image& image, const std::filesystem::path& source)
+{
+    SDL_Surface* loaded = IMG_Load(source.string().c_str());
+    if (!loaded)
+        throw std::runtime_error("cannot read " + source.string() + ": " + IMG_GetError());
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+    if (!rgba)
+        throw std::runtime_error("cannot convert " + source.string());
+    const float w = W(image), h = H(image), inset = 5.0f;
+    const float sx = rgba->w / (w - 2 * inset), sy = rgba->h / (h - 2 * inset);
+    Shadow(image, w / 2, h / 2 - 1, w / 2 - 3, h / 2 - 4, 8, 2.5f, 0.45f);
+    for (int y = 0; y < image.Height(); ++y) {
+        for (int x = 0; x < image.Width(); ++x) {
+            const float d =
+                Shapes::RoundedRect(x + 0.5f, y + 0.5f, w / 2, h / 2 - 1, w / 2 - 3, h / 2 - 4, 8);
+            const float cover = Shapes::Coverage(d);
+            if (cover <= 0)
+                continue;
+            Rgba c = GOLD;
+            if (d < -2.5f) {
+                // Box filter over the source pixels under this one.
+                const int x0 = static_cast<int>((x - inset) * sx), y0 = static_cast<int>((y - inset) * sy);
+                float r = 0, g = 0, b = 0;
+                int n = 0;
+                for (int v = std::max(0, y0); v < std::min(rgba->h, y0 + static_cast<int>(sy) + 1); ++v)
+                    for (int u = std::max(0, x0); u < std::min(rgba->w, x0 + static_cast<int>(sx) + 1); ++u) {
+                        const auto* p = static_cast<const uint8_t*>(rgba->pixels) + v * rgba->pitch + u * 4;
+                        r += p[0];
+                        g += p[1];
+                        b += p[2];
+                        ++n;
+                    }
+                if (n > 0)
+                    c = Rgba::FromBytes(int(r / n), int(g / n), int(b / n));
+                c = Rgba::Lerp(GOLD, c, Shapes::Coverage(d + 3.0f));
+            }
+            image.BlendOver(x, y, c * cover);
+        }
+    }
+    SDL_FreeSurface(rgba);
+}
+
+// A frame ring around a choice: gold with a soft outer glow.
+void SelectorFrame(Image& image, float radius)
+{
+    const float w = W(image), h = H(image);
+    image.Paint([&](float x, float y) {
+        const float d = Shapes::RoundedRect(x, y, w / 2, h / 2, w / 2 - 7, h / 2 - 7, radius);
+        const float ring = Shapes::Coverage(std::fabs(d) - 2.5f);
+        const float glow = std::exp(-std::pow(d / 4.5f, 2.0f)) * 0.55f;
+        return Rgba::Lerp(GOLD_LIGHT, Rgb(255, 240, 200), ring) * std::max(ring, glow);
+    });
+}
+
+// A cream card with a blue header band of the given height.
+void Card(Image& image, float header, float radius)
+{
+    const float w = W(image), h = H(image);
+    Shadow(image, w / 2, h / 2 - 2, w / 2 - 4, h / 2 - 6, radius, 3.0f, 0.45f);
+    image.Paint([&](float x, float y) {
+        const float d = Shapes::RoundedRect(x, y, w / 2, h / 2 - 2, w / 2 - 4, h / 2 - 6, radius);
+        const float cover = Shapes::Coverage(d);
+        if (cover <= 0)
+            return Rgba{};
+        Rgba c = Rgba::Lerp(CREAM, CREAM_DARK, y / h);
+        const float band = Shapes::Coverage(y - header);
+        c = Rgba::Lerp(c, Rgba::Lerp(BLUE_LIGHT, BLUE, y / header), band);
+        c = Rgba::Lerp(c, GOLD, Shapes::Coverage(std::fabs(y - header) - 1.0f));
+        c = Rgba::Lerp(GOLD, c, Shapes::Coverage(d + 2.5f));
+        return c * cover;
+    });
+}
+
+// A full-height menu panel: the dark plate with thin gold rules under each
+// section heading (y of the rules in pixels).
+void MenuPanel(Image& image, std::initializer_list<float> rules)
+{
+    Plate(image, {Rgb(30, 42, 96), Rgb(14, 20, 52), GOLD, 3.0f, 0.0f, 0.82f}, 30, 6, 0);
+    const float w = W(image);
+    for (float ry : rules)
+        image.Paint([&](float x, float y) {
+            const float fade = std::max(0.0f, 1 - std::fabs(x - w / 2) / (w * 0.4f));
+            return GOLD * (0.7f * fade * Shapes::Coverage(std::fabs(y - ry) - 0.8f));
+        });
+}
+
+void Title(Image& image, const std::filesystem::path& fontDir)
+{
+    const float w = W(image), h = H(image);
+    Plate(image, {Rgb(44, 62, 140), Rgb(18, 26, 70), GOLD, 5.0f, 0.12f, 1.0f}, 40, 8, 6);
+    // A fan of dominoes above the name.
+    const int faces[][2] = {{6, 6}, {5, 3}, {2, 4}, {1, 6}, {5, 5}};
+    for (int i = 0; i < 5; ++i)
+        MiniDomino(image, w / 2 + (i - 2) * 62.0f, 112 + std::fabs(i - 2.0f) * 10.0f, 56, faces[i][0],
+                   faces[i][1]);
+    Label(image, fontDir, U"Velmora", "DejaVuSerif-Bold.ttf", 96, w / 2, 282, GOLD_LIGHT, w - 70);
+    Label(image, fontDir, U"DOMINOES", "DejaVuSansCondensed-Bold.ttf", 50, w / 2, 348, CREAM, w - 160);
+    image.Paint([&](float x, float y) {
+        const float d =
+            std::min(Shapes::Circle(x, y, w / 2 - 190, 331, 7), Shapes::Circle(x, y, w / 2 + 190, 331, 7));
+        return GOLD * Shapes::Coverage(d);
+    });
+    (void)h;
+}
+
+// A variant button: the plate and a small tile at its left end, where the
+// caption box leaves room.
+void VariantButton(Image& image, int top, int bottom, bool on)
+{
+    Plate(image, on ? BlueButton() : GreyButton(), 14);
+    const float h = H(image);
+    MiniDomino(image, 40, h / 2 - 2, h / 2 - 9, top, bottom, on ? 1.0f : 0.55f);
+    MiniDomino(image, 76, h / 2 - 2, h / 2 - 9, bottom, top == 6 ? 5 : top + 1, on ? 1.0f : 0.55f);
+}
+
+void GameOverPanel(Image& image)
+{
+    Plate(image, DarkPanel(), 30, 4, 4);
+    const float w = W(image);
+    // Off the dialog's centre at (240, 400): design y = pixel y + 100, x = pixel x + 20.
+    const float top = 292 - 100.0f, bottom = 610 - 100.0f;
+    image.Paint([&](float x, float y) {
+        const float d =
+            Shapes::RoundedRect(x, y, w / 2, (top + bottom) / 2, w / 2 - 16, (bottom - top) / 2, 14);
+        const float cover = Shapes::Coverage(d);
+        if (cover <= 0)
+            return Rgba{};
+        const int row = static_cast<int>((y + 100 - 298) / 77);
+        Rgba c = row % 2 == 0 ? CREAM : Rgb(236, 228, 206);
+        c = Rgba::Lerp(GOLD, c, Shapes::Coverage(d + 2.0f));
+        return c * cover;
+    });
+    // A gold rule under the title and under the column headings.
+    for (float ry : {236.0f - 100, 289.0f - 100})
+        image.Paint([&](float x, float y) {
+            const float fade = std::max(0.0f, 1 - std::fabs(x - w / 2) / (w * 0.45f));
+            return GOLD * (0.8f * fade * Shapes::Coverage(std::fabs(y - ry) - 0.8f));
+        });
+}
+
+void HelpButton(Image& image, const std::filesystem::path& fontDir)
+{
+    const float w = W(image), cx = w / 2, cy = w / 2 - 1, r = w / 2 - 5;
+    Shadow(image, cx, cy, r, r, r, 2.5f, 0.4f);
+    image.Paint([&](float x, float y) {
+        const float d = Shapes::Circle(x, y, cx, cy, r);
+        const float cover = Shapes::Coverage(d);
+        if (cover <= 0)
+            return Rgba{};
+        Rgba c = Rgba::Lerp(GOLD_LIGHT, GOLD_DARK, (y - (cy - r)) / (2 * r));
+        c = Rgba::Lerp(Rgb(110, 72, 24), c, Shapes::Coverage(d + 2.5f));
+        return c * cover;
+    });
+    Label(image, fontDir, U"?", "DejaVuSans-Bold.ttf", 34, cx, cy + 12, BLUE_DARK, w, false);
+}
+
+void Thumb(Image& image, const std::filesystem::path& contentDir, int index)
+{
+    Thumbnail(image, contentDir / ("background" + std::to_string(index) + ".png"));
+}
+
+} // namespace
+
+void MenuTextures::PaintAll(const std::filesystem::path& fontDir, const std::filesystem::path& contentDir)
+{
+    using Painter = std::function<void(Image&)>;
+    const auto plate = [](Face face, float radius) -> Painter {
+        return [face, radius](Image& i) { Plate(i, face, radius); };
+    };
+    const std::map<std::string, Painter> painters = {
+        {"title", [&](Image& i) { Title(i, fontDir); }},
+        {"closebutton",
+         [](Image& i) {
+             CloseCross(i, {Rgb(200, 70, 60), Rgb(140, 36, 30), GOLD, 2.5f});
+         }},
+        {"mainmenu/newgame", plate(BlueButton(), 22)},
+        {"mainmenu/continue", plate(BlueButton(), 20)},
+        {"mainmenu/howto", plate(BlueButton(), 20)},
+        {"mainmenu/reviewbutton", plate(BlueButton(), 14)},
+        {"mainmenu/optionsbutton", plate(BlueButton(), 14)},
+        {"mainmenu/sounds", plate(BlueButton(), 14)},
+        {"mainmenu/clearstats", plate({Rgb(200, 86, 70), Rgb(150, 48, 38), GOLD, 2.0f, 0.15f, 1.0f}, 10)},
+        {"mainmenu/stats", [](Image& i) { Card(i, 48, 18); }},
+        {"mainmenu/clearstatsdialog", [](Image& i) { Plate(i, DarkPanel(), 26, 4, 4); }},
+        {"mainmenu/yesbutton", plate(BlueButton(), 14)},
+        {"mainmenu/nobutton", plate(GreyButton(), 14)},
+        {"newgame/back",
+         [](Image& i) {
+             MenuPanel(i, {172, 312, 447, 690});
+         }},
+        {"newgame/playerbutton", plate(BlueButton(), 14)},
+        {"newgame/limitbutton", plate(BlueButton(), 14)},
+        {"newgame/muggins", [](Image& i) { VariantButton(i, 5, 5, true); }},
+        {"newgame/block", [](Image& i) { VariantButton(i, 6, 6, true); }},
+        {"newgame/draw", [](Image& i) { VariantButton(i, 3, 1, true); }},
+        {"newgame/mugginsoff", [](Image& i) { VariantButton(i, 5, 5, false); }},
+        {"newgame/blockoff", [](Image& i) { VariantButton(i, 6, 6, false); }},
+        {"newgame/drawoff", [](Image& i) { VariantButton(i, 3, 1, false); }},
+        {"newgame/help", [&](Image& i) { HelpButton(i, fontDir); }},
+        {"newgame/startgame", plate(BlueButton(), 26)},
+        {"howtoplay/controls", plate(BlueButton(), 22)},
+        {"howtoplay/title",
+         [&](Image& i) {
+             Label(i, fontDir, U"How to Play", "DejaVuSerif-Bold.ttf", 44, W(i) / 2, 48, GOLD_LIGHT,
+                   W(i) - 20);
+         }},
+        {"gameover/dialog", [](Image& i) { GameOverPanel(i); }},
+        {"gameover/continuebutton", plate(BlueButton(), 20)},
+        {"reviewdialog/dialog", [](Image& i) { Plate(i, DarkPanel(), 30, 4, 4); }},
+        {"reviewdialog/reviewbutton", plate(BlueButton(), 22)},
+        {"reviewdialog/starbutton",
+         [](Image& i) {
+             for (int s = 0; s < 5; ++s)
+                 Star(i, 30 + s * 60.0f, H(i) / 2 - 1, 26);
+         }},
+        {"optionsmenu/background",
+         [](Image& i) {
+             MenuPanel(i, {240, 538});
+         }},
+        {"optionsmenu/background0", [&](Image& i) { Thumb(i, contentDir, 0); }},
+        {"optionsmenu/background1", [&](Image& i) { Thumb(i, contentDir, 1); }},
+        {"optionsmenu/background2", [&](Image& i) { Thumb(i, contentDir, 2); }},
+        {"optionsmenu/backgroundselector", [](Image& i) { SelectorFrame(i, 12); }},
+        {"optionsmenu/dominoselector", [](Image& i) { SelectorFrame(i, 16); }},
+        {"ads_crosspromo/button", plate(BlueButton(), 20)},
+        {"ads_crosspromo/arrowleft", [](Image& i) { Arrow(i, true); }},
+        {"ads_crosspromo/arrowright", [](Image& i) { Arrow(i, false); }},
+        {"ads_crosspromo/close_cross",
+         [](Image& i) {
+             CloseCross(i, {Rgb(200, 70, 60), Rgb(140, 36, 30), GOLD, 2.5f});
+         }},
+        {"ads_crosspromo/dialog", [](Image& i) { Plate(i, DarkPanel(), 36, 6, 6); }},
+        {"ads_crosspromo/dialog_vert", [](Image& i) { Plate(i, DarkPanel(), 36, 6, 6); }},
+        {"ads_crosspromo/selected", [](Image& i) { Dot(i, GOLD_LIGHT); }},
+        {"ads_crosspromo/unselected", [](Image& i) { Dot(i, Rgb(120, 126, 150)); }},
+        {"ads_crosspromo/defaultgrid",
+         [](Image& i) {
+             Plate(i, BlueButton(), 24);
+             for (int r = 0; r < 2; ++r)
+                 for (int c = 0; c < 2; ++c)
+                     MiniDomino(i, 54 + c * 52.0f, 52 + r * 52.0f, 20, r * 3 + c + 1, 6 - r - c);
+         }},
+        {"ads_crosspromo/gridglow", [](Image& i) { Glow(i); }},
+        {"ads_crosspromo/zvq_guy",
+         [](Image& i) {
+             Plate(i, GoldButton(), 90, 8, 4);
+             MiniDomino(i, W(i) / 2, H(i) / 2 - 4, 60, 6, 6);
+         }},
+        {"ads_popup/popup_dialog", [](Image& i) { Plate(i, DarkPanel(), 40, 6, 6); }},
+        {"ads_popup/buttonGreen", plate({Rgb(96, 190, 96), Rgb(36, 120, 48), GOLD, 3.0f, 0.2f, 1.0f}, 22)},
+        {"ads_popup/buttonRed", plate({Rgb(214, 92, 76), Rgb(150, 40, 32), GOLD, 3.0f, 0.2f, 1.0f}, 22)},
+        {"ads_popup/close_cross",
+         [](Image& i) {
+             CloseCross(i, {Rgb(200, 70, 60), Rgb(140, 36, 30), GOLD, 2.5f});
+         }},
+    };
+    for (const TextureEntry& entry : Textures()) {
+        const auto painter = painters.find(entry.Key);
+        if (painter == painters.end())
+            throw std::logic_error("no painter for texture " + entry.Key);
+        Image image(entry.Width, entry.Height);
+        painter->second(image);
+        image.SavePng(contentDir / (entry.Key + ".png"));
+    }
+}
+
+} // namespace contentgen
