@@ -43,7 +43,7 @@ struct Builder {
 
     T State() const { return model.tutorialState; }
     bool Muggins() const { return model.gameType == VelmoraGameType::Muggins; }
-    std::string VariantName() const { return text(TutorialPages::VariantNameKey(model.gameType)); }
+    std::string VariantName() const { return text(game::model::VariantNameKey(model.gameType)); }
 
     void MugginsStartInfo()
     {
@@ -122,19 +122,6 @@ struct Builder {
 };
 
 } // namespace
-
-std::string TutorialPages::VariantNameKey(VelmoraGameType type)
-{
-    switch (type) {
-    case VelmoraGameType::Muggins:
-        return "Muggins";
-    case VelmoraGameType::Block:
-        return "Block";
-    case VelmoraGameType::Draw:
-        return "Draw";
-    }
-    return "";
-}
 
 int TutorialPages::ProgressWidth(int step, int total, int textureWidth)
 {

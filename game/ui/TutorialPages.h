@@ -52,8 +52,6 @@ public:
     // Draws the page; a texture or font that is not loaded is left out.
     static void Draw(framework::QuarloSpriteBatch& batch, const Page& page);
 
-    // The name key of a variant: "Muggins", "Block", "Draw", "" for anything else.
-    static std::string VariantNameKey(game::model::VelmoraGameType type);
     // Columns of the bar for step of total, truncated and kept within the texture.
     static int ProgressWidth(int step, int total, int textureWidth);
 
