@@ -1,4 +1,5 @@
 // Writes the generated content (fonts, textures, sounds) into the folder given.
+#include "BoardTextures.h"
 #include "FontBaker.h"
 #include "MenuTextures.h"
 #include "SoundSynth.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv)
         }
         contentgen::TexturePainter::PaintAll(fontDir, contentDir);
         contentgen::MenuTextures::PaintAll(fontDir, contentDir);
+        contentgen::BoardTextures::PaintAll(fontDir, contentDir);
         contentgen::TutorialTextures::PaintAll(contentDir);
         contentgen::SoundSynth::WriteAll(contentDir);
     } catch (const std::exception& e) {
