@@ -13,8 +13,10 @@
 #include "framework/services/AppSettingsManager.h"
 #include "framework/services/PlatformHelper.h"
 #include "game/model/SavedGame.h"
+#include "game/model/TutorialScript.h"
 #include "game/ui/SavedGameStore.h"
 #include "game/ui/ScreenConstants.h"
+#include "game/ui/TutorialPages.h"
 #include "platform/Texture2D.h"
 
 namespace game::ui {
@@ -173,6 +175,17 @@ void GameModelUI::NewGame(bool showTutorial)
     stateTimer = TimeSpan::Zero();
     ResetView();
     ResetScoreCounters();
+}
+
+void GameModelUI::TutorialDoNext(bool goBack)
+{
+    GameModel::TutorialDoNext(goBack);
+    game::model::TutorialScript::PrepareStep(*this);
+}
+
+void GameModelUI::MakeGenericMugginsBoard()
+{
+    game::model::TutorialScript::MakeGenericMugginsBoard(*this);
 }
 
 void GameModelUI::NewRound()
@@ -970,9 +983,13 @@ void GameModelUI::DrawSpinner()
 
 // ---- The screen -------------------------------------------------------------------------------------
 
-void GameModelUI::DrawTutorial(const platform::GameTime&)
+void GameModelUI::DrawTutorial(const platform::GameTime& gameTime)
 {
-    // The tutorial pages draw here while the state is ShowTutorial.
+    const platform::Texture2D* bar = Tex(TutorialPages::PROGRESS_BAR);
+    const auto page = TutorialPages::Layout(
+        *this, TopEdge(), gameTime.TotalGameTime,
+        [this](const std::string& key) { return game.GetResourceString(key); }, bar ? bar->Width() : 0);
+    TutorialPages::Draw(*batch, page);
 }
 
 std::string GameModelUI::ModeLine()
@@ -1071,6 +1088,8 @@ void GameModelUI::Draw(const platform::GameTime& gameTime)
         DrawSpinner();
     DrawAllButtons();
     DrawDrawButtonDecoration();
+    if (TutorialPages::NextPulses(*this))
+        DrawButton(NEXT_BUTTON, TutorialPages::NextPulseColor(tutorialNextTimer));
     DrawScoreLabels();
 }
 

@@ -240,14 +240,6 @@ void TutorialPages::Draw(framework::QuarloSpriteBatch& batch, const Page& page)
                        1);
 }
 
-void TutorialPages::AdvanceNextTimer(const game::model::GameModel& model, platform::TimeSpan& timer,
-                                     platform::TimeSpan elapsed)
-{
-    if (model.gameState != game::model::VelmoraGameState::ShowTutorial)
-        return;
-    timer = NextPulses(model) ? timer + elapsed : platform::TimeSpan::Zero();
-}
-
 bool TutorialPages::NextPulses(const game::model::GameModel& model)
 {
     return model.gameState == game::model::VelmoraGameState::ShowTutorial &&

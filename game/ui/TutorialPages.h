@@ -55,10 +55,7 @@ public:
     // Columns of the bar for step of total, truncated and kept within the texture.
     static int ProgressWidth(int step, int total, int textureWidth);
 
-    // The NEXT button pulses on the first and the last page: the timer runs there and is
-    // zero everywhere else in the tutorial.
-    static void AdvanceNextTimer(const game::model::GameModel& model, platform::TimeSpan& timer,
-                                 platform::TimeSpan elapsed);
+    // The NEXT button pulses on the first and the last page of the tutorial.
     static bool NextPulses(const game::model::GameModel& model);
     // White with alpha 215 + 40 sin(pi t), t in seconds.
     static platform::Color NextPulseColor(platform::TimeSpan timer);

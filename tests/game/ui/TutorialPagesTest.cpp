@@ -2,7 +2,9 @@
 
 #include <numbers>
 
+#include "game/model/TutorialPositions.h"
 #include "game/ui/TutorialPages.h"
+#include "TutorialPageTable.h"
 
 using namespace game::model;
 using game::ui::TutorialPages;
@@ -54,84 +56,30 @@ std::vector<Shown> Visible(const TutorialPages::Page& page)
     return shown;
 }
 
-struct PageCase {
-    VelmoraGameType Type;
-    TS Page;
-    std::vector<Shown> Texts;
-    int Arrows;
-    int Laid; // items laid out, shown or not, which all share the group's scale
-};
-
-const Rectangle NON_MUGGINS{258, 180, 850, 400};
-const Rectangle SCORING{243, 420, 880, 120};
-const Shown BONEYARD{"<BoneyardInfo>", {620, 555, 600, 50}};
-
 } // namespace
 
 TEST(TutorialPages, EachPageShowsItsTextsInTheirPlaces)
 {
-    using VT = VelmoraGameType;
-    const std::vector<PageCase> cases = {
-        {VT::Muggins,
-         TS::Welcome,
-         {{"<Welcome>", {333, 200, 700, 100}}, {"<Navigate><Muggins>", {433, 330, 500, 200}}},
-         0,
-         2},
-        {VT::Muggins, TS::GenericStartInfo, {{"<GenericStartInfoPart2>", {433, 300, 500, 170}}}, 0, 3},
-        {VT::Block, TS::GenericStartInfo, {{"<GenericStartInfoPart2>", NON_MUGGINS}}, 0, 9},
-        {VT::Muggins,
-         TS::MugginsStartInfo,
-         {{"<MugginsStartInfo1>", {383, 150, 600, 170}},
-          {"<MugginsStartInfo2>", {383, 300, 600, 170}},
-          BONEYARD},
-         1,
-         4},
-        {VT::Muggins,
-         TS::MugginsSpinnerInfo,
-         {{"<MugginsSpinnerInfo1>", {223, 400, 350, 150}}, {"<MugginsSpinnerInfo2>", {820, 390, 450, 110}}},
-         2,
-         2},
-        {VT::Muggins, TS::MugginsScoring1, {{"<MugginsScoring1>", SCORING}}, 0, 5},
-        {VT::Muggins, TS::MugginsScoring4, {{"<MugginsScoring4>", SCORING}}, 0, 5},
-        {VT::Muggins,
-         TS::MugginsEndRound,
-         {{"<MugginsEndRound1>", {383, 170, 600, 170}}, {"<MugginsEndRound2>", {383, 380, 600, 170}}},
-         0,
-         3},
-        {VT::Muggins, TS::TutorialOver, {{"<TutorialOver><Muggins>", {333, 100, 700, 500}}}, 0, 3},
-        {VT::Draw,
-         TS::Welcome,
-         {{"<Welcome>", {333, 200, 700, 100}}, {"<Navigate><Draw>", {433, 330, 500, 200}}},
-         0,
-         2},
-        {VT::Draw, TS::NonMugginsStartInfo, {{"<NonMugginsStartInfo>", NON_MUGGINS}}, 0, 9},
-        {VT::Draw,
-         TS::DrawInfo,
-         {{"<DrawInfo1>", {258, 150, 850, 170}}, {"<DrawInfo2>", {258, 350, 850, 170}}, BONEYARD},
-         1,
-         10},
-        {VT::Block, TS::BlockInfo, {{"<BlockInfo>", NON_MUGGINS}}, 0, 9},
-        // The second end-of-round page shows the third text.
-        {VT::Block,
-         TS::NonMugginsEndRound1,
-         {{"<NonMugginsEndRound1>", {258, 150, 850, 170}}, {"<NonMugginsEndRound2>", {258, 350, 850, 170}}},
-         0,
-         9},
-        {VT::Block, TS::NonMugginsEndRound2, {{"<NonMugginsEndRound3>", NON_MUGGINS}}, 0, 9},
-        {VT::Block, TS::TutorialOver, {{"<TutorialOver><Block>", NON_MUGGINS}}, 0, 9},
-        {VT::Draw, TS::None, {}, 0, 0},
-    };
-    for (const PageCase& c : cases) {
-        SCOPED_TRACE(std::to_string(int(c.Type)) + "/" + std::to_string(int(c.Page)));
-        Rig rig(c.Type, c.Page);
-        const auto page = rig.Layout();
-        ASSERT_TRUE(page.Shown);
-        EXPECT_EQ(Visible(page), c.Texts);
-        EXPECT_EQ(page.Arrows.size(), static_cast<size_t>(c.Arrows));
-        size_t laid = 0;
-        for (const auto& block : page.Blocks)
-            laid += block.Items.size();
-        EXPECT_EQ(laid, static_cast<size_t>(c.Laid));
+    const auto lookup = [](const std::string& key) { return "<" + key + ">"; };
+    for (VelmoraGameType type : {VelmoraGameType::Muggins, VelmoraGameType::Block, VelmoraGameType::Draw}) {
+        auto pages = tutorialtest::Path(type);
+        pages.push_back(TS::None);
+        for (TS state : pages) {
+            SCOPED_TRACE(std::to_string(int(type)) + "/" + std::to_string(int(state)));
+            const auto expected = tutorialtest::PageOf(type, state);
+            std::vector<Shown> texts;
+            for (const auto& text : expected.Texts)
+                texts.push_back({tutorialtest::TextOf(text, type, lookup), text.Rect});
+            Rig rig(type, state);
+            const auto page = rig.Layout();
+            ASSERT_TRUE(page.Shown);
+            EXPECT_EQ(Visible(page), texts);
+            EXPECT_EQ(page.Arrows.size(), static_cast<size_t>(expected.Arrows));
+            size_t laid = 0;
+            for (const auto& block : page.Blocks)
+                laid += block.Items.size();
+            EXPECT_EQ(laid, static_cast<size_t>(expected.Laid));
+        }
     }
 }
 
@@ -200,21 +148,20 @@ TEST(TutorialPages, ArrowsSwayAlongTheirLines)
 TEST(TutorialPages, NextPulsesOnTheFirstAndLastPageOnly)
 {
     Rig rig(VelmoraGameType::Block, TS::Welcome);
-    platform::TimeSpan timer;
-    const auto frame = platform::TimeSpan::FromMilliseconds(250);
-    TutorialPages::AdvanceNextTimer(rig.model, timer, frame);
-    TutorialPages::AdvanceNextTimer(rig.model, timer, frame);
-    EXPECT_DOUBLE_EQ(timer.TotalMilliseconds(), 500);
-    EXPECT_EQ(TutorialPages::NextPulseColor(timer).A, 255);
+    EXPECT_TRUE(TutorialPages::NextPulses(rig.model));
     rig.model.tutorialState = TS::BlockInfo;
     EXPECT_FALSE(TutorialPages::NextPulses(rig.model));
-    TutorialPages::AdvanceNextTimer(rig.model, timer, frame);
-    EXPECT_EQ(timer.Ticks(), 0);
     rig.model.tutorialState = TS::TutorialOver;
     EXPECT_TRUE(TutorialPages::NextPulses(rig.model));
-    EXPECT_EQ(TutorialPages::NextPulseColor(timer).A, 215);
-    EXPECT_EQ(TutorialPages::NextPulseColor(platform::TimeSpan::FromMilliseconds(1500)).A, 175);
     // Outside the tutorial nothing pulses, whatever page was left behind.
     rig.model.gameState = VelmoraGameState::AskForPlayerMove;
     EXPECT_FALSE(TutorialPages::NextPulses(rig.model));
+
+    struct Case {
+        double Ms;
+        int Alpha;
+    };
+    for (const Case c : {Case{0, 215}, Case{500, 255}, Case{1000, 215}, Case{1500, 175}, Case{2250, 243}})
+        EXPECT_EQ(TutorialPages::NextPulseColor(platform::TimeSpan::FromMilliseconds(c.Ms)).A, c.Alpha)
+            << c.Ms;
 }

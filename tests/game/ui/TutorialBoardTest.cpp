@@ -1,0 +1,221 @@
+// The tutorial on the board screen: NEXT and PREVIOUS through their buttons, each page
+// drawn over its prepared position, the header pinned to the window's top, and the look of
+// one page per variant.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "BoardSession.h"
+#include "TutorialPageTable.h"
+#include "game/model/TutorialPositions.h"
+#include "game/model/TutorialScript.h"
+#include "platform/RecordingGraphicsDevice.h"
+#include "platform/Texture2D.h"
+
+using namespace game::model;
+using boardtest::BoardSession;
+using platform::Vector2;
+using TS = TutorialState;
+
+namespace {
+
+constexpr int BAR_TEXTURE_WIDTH = 604;
+
+// What one frame drew of the tutorial.
+struct Drawn {
+    int Glyphs = 0; // visible, non-blank glyphs of the tutorial's font
+    int Arrows = 0;
+    int BarWidth = -1; // source width of the progress bar; -1 when it was not drawn
+    int NextButtons = 0;
+    int PreviousButtons = 0;
+    float ProgressBackCentreY = 0; // window pixels
+};
+
+Drawn DrawFrame(BoardSession& s)
+{
+    platform::RecordingGraphicsDevice& recorder = *s.Host().Recorder();
+    recorder.Reset();
+    s.Frame();
+    Drawn d;
+    for (const auto& draw : recorder.Draws()) {
+        const auto source = platform::QuadSource(draw.Quad);
+        if (draw.TextureName == "fonts/calibribold" && draw.Quad.Tint.A > 0 &&
+            source.Width * source.Height > 0)
+            ++d.Glyphs;
+        else if (draw.TextureName == "gamemodel/arrow")
+            ++d.Arrows;
+        else if (draw.TextureName == "gamemodel/progressbar")
+            d.BarWidth = source.Width;
+        else if (draw.TextureName == "gamemodel/nextbutton")
+            ++d.NextButtons;
+        else if (draw.TextureName == "gamemodel/previousbutton")
+            ++d.PreviousButtons;
+        else if (draw.TextureName == "gamemodel/progressback")
+            d.ProgressBackCentreY = (draw.Corners[0].Y + draw.Corners[2].Y) / 2;
+    }
+    return d;
+}
+
+int NonBlank(const std::string& text)
+{
+    return static_cast<int>(
+        std::count_if(text.begin(), text.end(), [](char c) { return c != ' ' && c != '\n'; }));
+}
+
+Vector2 NextAt(BoardSession& s)
+{
+    return {935, 110 + s.Board().TopEdge()};
+}
+
+Vector2 PreviousAt(BoardSession& s)
+{
+    return {431, 110 + s.Board().TopEdge()};
+}
+
+// The tutorial game as the new game screen's YES starts it.
+void StartTutorial(BoardSession& s)
+{
+    s.StartGame(true);
+    s.Board().TutorialDoNext(false);
+}
+
+} // namespace
+
+TEST(TutorialBoard, NextAndPreviousWalkEveryPageOverItsPreparedPosition)
+{
+    struct Case {
+        VelmoraGameType Type;
+        int Players;
+    };
+    for (const Case c : {Case{VelmoraGameType::Muggins, 2}, Case{VelmoraGameType::Block, 3},
+                         Case{VelmoraGameType::Draw, 4}}) {
+        SCOPED_TRACE(int(c.Type));
+        GameSettings settings;
+        settings.GameType = c.Type;
+        settings.PlayerCount = c.Players;
+        BoardSession s(settings);
+        StartTutorial(s);
+        game::ui::GameModelUI& board = s.Board();
+        const auto path = tutorialtest::Path(c.Type);
+        const auto hand = TutorialScript::TutorialHand(c.Players == 2 ? 7 : 5);
+        const auto lookup = [&](const std::string& key) { return s.Helper.GetResourceString(key); };
+
+        auto check = [&](size_t index) {
+            const TS page = path[index];
+            SCOPED_TRACE(int(page));
+            ASSERT_EQ(board.tutorialState, page);
+            ASSERT_EQ(board.gameState, VelmoraGameState::ShowTutorial);
+            const auto position = tutorialtest::ExpectedPosition(page);
+            EXPECT_EQ(tutorialtest::ChainText(board.gameBoard->horizontalChain), position.Horizontal);
+            EXPECT_EQ(tutorialtest::ChainText(board.gameBoard->verticalChain), position.Vertical);
+            EXPECT_EQ(board.Human().hand, hand);
+
+            const Drawn drawn = DrawFrame(s);
+            const auto expected = tutorialtest::PageOf(c.Type, page);
+            const std::string counter = std::to_string(index + 1) + "/" + std::to_string(path.size());
+            int glyphs = NonBlank(counter);
+            for (const auto& text : expected.Texts)
+                glyphs += NonBlank(tutorialtest::TextOf(text, c.Type, lookup));
+            EXPECT_EQ(drawn.Glyphs, glyphs);
+            EXPECT_EQ(drawn.Arrows, expected.Arrows);
+            EXPECT_EQ(drawn.BarWidth, static_cast<int>(double(index + 1) / path.size() * BAR_TEXTURE_WIDTH));
+            const bool pulse = page == TS::Welcome || page == TS::TutorialOver;
+            EXPECT_EQ(drawn.NextButtons, pulse ? 2 : 1);
+            EXPECT_EQ(drawn.PreviousButtons, 1);
+        };
+
+        check(0);
+        // PREVIOUS is grey on the first page and does nothing.
+        s.Tap(PreviousAt(s));
+        check(0);
+        s.Frames(10);
+        EXPECT_GE(board.tutorialNextTimer.TotalMilliseconds(), 10 * BoardSession::FRAME_MS);
+        for (size_t i = 1; i < path.size(); ++i) {
+            s.Tap(NextAt(s));
+            check(i);
+        }
+        for (size_t i = path.size() - 1; i > 0; --i) {
+            s.Tap(PreviousAt(s));
+            check(i - 1);
+        }
+        // The pulse starts over when the first page is entered again (a tap and one frame ago).
+        EXPECT_LE(board.tutorialNextTimer.TotalMilliseconds(), 3 * BoardSession::FRAME_MS);
+
+        // Nothing is played and the view stays put, whatever the player drags.
+        s.Tap(NextAt(s));
+        const Vector2 centre = board.screenCenter;
+        const float zoom = board.screenScale;
+        s.Drag(board.HandStartPosition(), {683, 324});
+        s.Drag({300, 300}, {600, 400});
+        check(1);
+        EXPECT_EQ(board.screenCenter, centre);
+        EXPECT_EQ(board.screenScale, zoom);
+
+        for (size_t i = 2; i < path.size(); ++i)
+            s.Tap(NextAt(s));
+        check(path.size() - 1);
+        s.Tap(NextAt(s));
+        EXPECT_NE(board.gameState, VelmoraGameState::ShowTutorial);
+        EXPECT_EQ(board.gameType, c.Type);
+        EXPECT_EQ(s.Settings.GamesPlayed, 1);
+        EXPECT_EQ(s.Settings.HasAskedForMugginsTutorial, c.Type == VelmoraGameType::Muggins);
+        EXPECT_EQ(s.Settings.HasAskedForBlockTutorial, c.Type == VelmoraGameType::Block);
+        EXPECT_EQ(s.Settings.HasAskedForDrawTutorial, c.Type == VelmoraGameType::Draw);
+        const Drawn after = DrawFrame(s);
+        EXPECT_EQ(after.Glyphs, 0);
+        EXPECT_EQ(after.BarWidth, -1);
+        EXPECT_EQ(after.NextButtons, 0);
+        EXPECT_EQ(after.PreviousButtons, 0);
+    }
+}
+
+TEST(TutorialBoard, HeaderFollowsTheWindowsTopEdge)
+{
+    // Taller than the design's shape: letterbox bands above and below the board.
+    BoardSession s(GameSettings{}, 7, 1366, 1100);
+    StartTutorial(s);
+    const float top = s.Board().TopEdge();
+    ASSERT_LT(top, -50);
+    const Drawn drawn = DrawFrame(s);
+    EXPECT_NEAR(drawn.ProgressBackCentreY, 110 * s.Board().DrawMode->Scale.Y, 1.0f);
+    s.Tap(NextAt(s));
+    EXPECT_EQ(s.Board().tutorialState, TS::GenericStartInfo);
+    s.Tap(PreviousAt(s));
+    EXPECT_EQ(s.Board().tutorialState, TS::Welcome);
+}
+
+namespace {
+
+// Moves the clock to a fixed total time, so that the swaying arrows hold still for the shot.
+void SettleAt(BoardSession& s, double totalMs)
+{
+    const double now = s.Host().Time().TotalGameTime.TotalMilliseconds();
+    ASSERT_LT(now, totalMs);
+    s.Frame({}, totalMs - now);
+}
+
+} // namespace
+
+TEST(TutorialBoard, OnePagePerVariantLooksRight)
+{
+    struct Shot {
+        VelmoraGameType Type;
+        TS Page;
+        const char* Golden;
+    };
+    for (const Shot shot :
+         {Shot{VelmoraGameType::Muggins, TS::MugginsSpinnerInfo, "tutorial_muggins_spinner"},
+          Shot{VelmoraGameType::Block, TS::Welcome, "tutorial_block_welcome"},
+          Shot{VelmoraGameType::Draw, TS::DrawInfo, "tutorial_draw_boneyard"}}) {
+        GameSettings settings;
+        settings.GameType = shot.Type;
+        BoardSession s(settings, 11, 1366, 768, false);
+        StartTutorial(s);
+        while (s.Board().tutorialState != shot.Page)
+            s.Board().TutorialDoNext(false);
+        s.Frames(2);
+        SettleAt(s, 60000);
+        s.Frame({}, 250); // half a pulse up on the first page
+        testsupport::ExpectMatchesGolden(*s.Host().Sdl(), shot.Golden);
+    }
+}
