@@ -452,14 +452,7 @@ void BoardTextures::PaintAll(const std::filesystem::path& fontDir, const std::fi
             PaintHorizontalTile(i, styleBack[s], styleDots[s], 6, 3);
         };
 
-    for (const TextureEntry& entry : Textures()) {
-        const auto painter = painters.find(entry.Key);
-        if (painter == painters.end())
-            throw std::logic_error("no painter for texture " + entry.Key);
-        Image image(entry.Width, entry.Height);
-        painter->second(image);
-        image.SavePng(contentDir / (entry.Key + ".png"));
-    }
+    TexturePainter::PaintEach(Textures(), painters, contentDir);
 }
 
 } // namespace contentgen

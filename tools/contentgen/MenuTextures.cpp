@@ -563,14 +563,7 @@ void MenuTextures::PaintAll(const std::filesystem::path& fontDir, const std::fil
              CloseCross(i, {Rgb(200, 70, 60), Rgb(140, 36, 30), GOLD, 2.5f});
          }},
     };
-    for (const TextureEntry& entry : Textures()) {
-        const auto painter = painters.find(entry.Key);
-        if (painter == painters.end())
-            throw std::logic_error("no painter for texture " + entry.Key);
-        Image image(entry.Width, entry.Height);
-        painter->second(image);
-        image.SavePng(contentDir / (entry.Key + ".png"));
-    }
+    TexturePainter::PaintEach(Textures(), painters, contentDir);
 }
 
 } // namespace contentgen

@@ -147,22 +147,14 @@ void PaintStepButton(Image& image, bool forward)
 
 void TutorialTextures::PaintAll(const std::filesystem::path& contentDir)
 {
-    const std::map<std::string, std::function<void(Image&)>> painters = {
+    const TexturePainter::Painters painters = {
         {"gamemodel/progressback", PaintTrough},
         {"gamemodel/progressbar", PaintBar},
         {"gamemodel/arrow", PaintArrow},
         {"gamemodel/nextbutton", [](Image& i) { PaintStepButton(i, true); }},
         {"gamemodel/previousbutton", [](Image& i) { PaintStepButton(i, false); }},
     };
-    for (const TextureEntry& entry : Textures()) {
-        const auto painter = painters.find(entry.Key);
-        if (painter == painters.end()) {
-            throw std::logic_error("no painter for texture " + entry.Key);
-        }
-        Image image(entry.Width, entry.Height);
-        painter->second(image);
-        image.SavePng(contentDir / (entry.Key + ".png"));
-    }
+    TexturePainter::PaintEach(Textures(), painters, contentDir);
 }
 
 } // namespace contentgen
