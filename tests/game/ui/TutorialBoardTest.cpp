@@ -3,6 +3,7 @@
 // one page per variant.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "BoardSession.h"
@@ -29,6 +30,7 @@ struct Drawn {
     int NextButtons = 0;
     int PreviousButtons = 0;
     float ProgressBackCentreY = 0; // window pixels
+    std::array<Vector2, 4> Back{}, Bar{};
 };
 
 Drawn DrawFrame(BoardSession& s)
@@ -44,14 +46,17 @@ Drawn DrawFrame(BoardSession& s)
             ++d.Glyphs;
         else if (draw.TextureName == "gamemodel/arrow")
             ++d.Arrows;
-        else if (draw.TextureName == "gamemodel/progressbar")
+        else if (draw.TextureName == "gamemodel/progressbar") {
             d.BarWidth = source.Width;
-        else if (draw.TextureName == "gamemodel/nextbutton")
+            d.Bar = draw.Corners;
+        } else if (draw.TextureName == "gamemodel/nextbutton")
             ++d.NextButtons;
         else if (draw.TextureName == "gamemodel/previousbutton")
             ++d.PreviousButtons;
-        else if (draw.TextureName == "gamemodel/progressback")
+        else if (draw.TextureName == "gamemodel/progressback") {
             d.ProgressBackCentreY = (draw.Corners[0].Y + draw.Corners[2].Y) / 2;
+            d.Back = draw.Corners;
+        }
     }
     return d;
 }
@@ -182,6 +187,18 @@ TEST(TutorialBoard, HeaderFollowsTheWindowsTopEdge)
     EXPECT_EQ(s.Board().tutorialState, TS::GenericStartInfo);
     s.Tap(PreviousAt(s));
     EXPECT_EQ(s.Board().tutorialState, TS::Welcome);
+
+    // The full bar lies inside its trough, both centred on the screen.
+    while (s.Board().tutorialState != TS::TutorialOver)
+        s.Tap(NextAt(s));
+    const Drawn full = DrawFrame(s);
+    const float middle = s.Board().DrawMode->Translate.X + 683 * s.Board().DrawMode->Scale.X;
+    EXPECT_NEAR((full.Back[0].X + full.Back[2].X) / 2, middle, 1.0f);
+    EXPECT_NEAR((full.Bar[0].X + full.Bar[2].X) / 2, middle, 1.0f);
+    EXPECT_GT(full.Bar[0].X, full.Back[0].X);
+    EXPECT_GT(full.Bar[0].Y, full.Back[0].Y);
+    EXPECT_LT(full.Bar[2].X, full.Back[2].X);
+    EXPECT_LT(full.Bar[2].Y, full.Back[2].Y);
 }
 
 namespace {
