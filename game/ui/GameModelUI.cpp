@@ -518,8 +518,10 @@ void GameModelUI::UpdateScoreCounter()
     int& shown = ScoreEMA[ScoredPlayerIndex];
     if (shown == target)
         return;
-    const double step = std::max(1.0, (target - shown) * double(EMAOffset));
-    shown = static_cast<int>(std::clamp(shown + step, 0.0, double(std::max(target, 0))));
+    // In single precision, as the fraction is: 500 x 0.01f is 5, not 4.9999.
+    const float step = std::max(1.0f, static_cast<float>(target - shown) * EMAOffset);
+    shown = static_cast<int>(
+        std::clamp(static_cast<float>(shown) + step, 0.0f, static_cast<float>(std::max(target, 0))));
     if (std::abs(target - shown) < 2)
         shown = target;
 }

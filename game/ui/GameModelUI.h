@@ -120,6 +120,9 @@ public:
     // The tutorial page over the board while the state is ShowTutorial.
     virtual void DrawTutorial(const platform::GameTime& gameTime);
 
+    // The mode line: the variant and limit of the game on the table.
+    std::string ModeLine();
+
     // Renaming through the text-entry dialog.
     void RenamePlayer(int index);
     // The name as stored: trimmed; without ",", "|", ";", control characters and anything
@@ -190,7 +193,6 @@ private:
     void DrawFrame();
     void DrawDrawButtonDecoration();
     void DrawScoreLabels();
-    std::string ModeLine();
 };
 
 } // namespace game::ui

@@ -6,6 +6,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,53 @@ inline std::vector<framework::Asset> BoardAssets()
         AppSettingsManager::SetQuarloSettings(std::make_unique<framework::services::QuarloSettings>());
     });
     return assets;
+}
+
+// The chain end a destination offered by GetTileAvailablePositions stands for.
+inline game::model::TileChainEnd ChainEndOf(const game::model::GameBoard& b,
+                                            const game::model::TilePosition& p)
+{
+    using game::model::TileChainEnd;
+    const std::pair<const std::optional<game::model::TilePosition>*, TileChainEnd> slots[] = {
+        {&b.NextLeftPosition, TileChainEnd::Left},     {&b.NextLeftDoublePosition, TileChainEnd::Left},
+        {&b.NextRightPosition, TileChainEnd::Right},   {&b.NextRightDoublePosition, TileChainEnd::Right},
+        {&b.NextTopPosition, TileChainEnd::Top},       {&b.NextTopDoublePosition, TileChainEnd::Top},
+        {&b.NextBottomPosition, TileChainEnd::Bottom}, {&b.NextBottomDoublePosition, TileChainEnd::Bottom},
+    };
+    for (const auto& [slot, end] : slots)
+        if (*slot && (*slot)->Position == p.Position)
+            return end;
+    throw std::logic_error("destination matches no chain end");
+}
+
+// The human's choice in the tests: the first playable tile at its first destination,
+// else a draw, else a pass.
+struct Choice {
+    int Index = -1; // hand index; -1 for a draw or a pass
+    game::model::TilePosition Destination;
+    bool Draw = false;
+};
+
+inline Choice ChooseFor(const game::model::GameModel& m)
+{
+    Choice c;
+    if (!m.availableHumanPlayerTiles.empty()) {
+        c.Index = m.availableHumanPlayerTiles.front();
+        c.Destination = m.GetTileAvailablePositions(m.players[0].hand[c.Index]).front();
+    } else {
+        c.Draw = m.IsPlayerDrawAvailable();
+    }
+    return c;
+}
+
+// That choice made through the rules alone.
+inline bool MoveByRules(game::model::GameModel& m)
+{
+    m.PrepareAvailableTilesIndexList();
+    const Choice c = ChooseFor(m);
+    if (c.Index >= 0)
+        return m.DoNext(c.Index, ChainEndOf(*m.gameBoard, c.Destination), false, false);
+    return m.DoNext(-1, game::model::TileChainEnd::Bottom, !c.Draw, c.Draw);
 }
 
 // A text-entry dialog the test fills in and answers.
