@@ -17,6 +17,10 @@ set(VELMORA_SETTINGS_KEY_SUFFIX "o9sn5qzfyefbk5rvv7u49mh3g5vjt2q83qxkhbsimdj5t2i
 
 set(VELMORA_DROVEL_APP_KEY "" CACHE STRING "Promotion service application key (32 letters and digits)")
 set(VELMORA_KORVANE_APP_KEY "" CACHE STRING "Ad kit application key (15 letters and digits)")
+# Where an installed program finds its content, relative to its own folder.
+include(GNUInstallDirs)
+file(RELATIVE_PATH VELMORA_INSTALLED_CONTENT_DIR ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_FULL_DATADIR}/velmora/Content)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/BuildConfig.h.in ${CMAKE_BINARY_DIR}/generated/BuildConfig.h @ONLY)
 add_library(velmora_config INTERFACE)
 target_include_directories(velmora_config INTERFACE ${CMAKE_BINARY_DIR}/generated)

@@ -1,5 +1,7 @@
 #include "platform/Paths.h"
 
+#include "BuildConfig.h"
+
 #include <cstdlib>
 #include <system_error>
 #include <unistd.h>
@@ -61,7 +63,18 @@ std::filesystem::path ContentRoot()
     if (value != nullptr && value[0] != '\0') {
         return value;
     }
-    return ExecutableFolder() / "Content";
+    // A build keeps it beside the program, an installation in its data folder.
+    const std::filesystem::path beside = ExecutableFolder() / "Content";
+    std::error_code ec;
+    if (std::filesystem::is_directory(beside, ec)) {
+        return beside;
+    }
+    const std::filesystem::path installed =
+        (ExecutableFolder() / config::INSTALLED_CONTENT_DIR).lexically_normal();
+    if (std::filesystem::is_directory(installed, ec)) {
+        return installed;
+    }
+    return beside;
 }
 
 } // namespace platform

@@ -11,7 +11,8 @@ std::filesystem::path LocalFolder();
 // $XDG_CACHE_HOME/velmora (default ~/.cache/velmora): caches that may be lost.
 std::filesystem::path TemporaryFolder();
 
-// $VELMORA_CONTENT_DIR when set, else <directory of the executable>/Content.
+// $VELMORA_CONTENT_DIR when set, else <directory of the executable>/Content,
+// else the installed content (<prefix>/share/velmora/Content).
 std::filesystem::path ContentRoot();
 
 } // namespace platform

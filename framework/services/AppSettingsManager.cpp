@@ -22,6 +22,7 @@ struct State {
     std::string EncryptionKey32Chars;
     std::function<bool()> SaveGate;
     bool HasGate = false;
+    bool DroppedSavedGame = false;
 };
 
 State& Current()
@@ -143,6 +144,7 @@ bool TryEncrypted(const std::filesystem::path& file)
         const std::filesystem::path aside = platform::AtomicFile::CopyAside(file, "damaged-game");
         Log("saved game in " + file.filename().string() + " dropped (" + c.Document.GameDataError +
             "); copy kept as " + aside.filename().string());
+        Current().DroppedSavedGame = true;
     }
     Adopt(c);
     return true;
@@ -183,6 +185,7 @@ bool TryLegacy(const std::filesystem::path& folder)
         }
         if (!c.Document.GameDataError.empty()) {
             Log("saved game in " + file.filename().string() + " dropped (" + c.Document.GameDataError + ")");
+            s.DroppedSavedGame = true;
         }
         Adopt(c);
         return true;
@@ -248,6 +251,7 @@ void AppSettingsManager::LoadSettings()
 {
     State& s = Current();
     s.SessionMarker = 0;
+    s.DroppedSavedGame = false;
     try {
         const std::filesystem::path folder = platform::LocalFolder();
         const std::filesystem::path file = folder / LocalFileNameEncrypted;
@@ -310,6 +314,11 @@ bool AppSettingsManager::SaveSettings()
         Log(std::string("saving failed: ") + e.what());
         return false;
     }
+}
+
+bool AppSettingsManager::LastLoadDroppedSavedGame()
+{
+    return Current().DroppedSavedGame;
 }
 
 int32_t AppSettingsManager::WasEncryptedSaveLoadedInitialyOrNoSaveGameExisted()

@@ -47,6 +47,10 @@ public:
     // nothing (SimpleRandomHash(EncryptionSeed, true)) or from a legacy file.
     static int32_t WasEncryptedSaveLoadedInitialyOrNoSaveGameExisted();
 
+    // The last LoadSettings read a file whose saved game could not be read
+    // and was dropped (a copy of the file is kept aside).
+    static bool LastLoadDroppedSavedGame();
+
     // Held around every write of the settings file.
     static std::mutex& SaveLock();
 

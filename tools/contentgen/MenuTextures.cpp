@@ -21,6 +21,7 @@ const std::vector<TextureEntry>& MenuTextures::Textures()
 {
     static const std::vector<TextureEntry> textures = {
         {"title", 654, 406},
+        {"icon", 256, 256},
         {"closebutton", 64, 64},
         {"mainmenu/newgame", 300, 82},
         {"mainmenu/continue", 300, 64},
@@ -478,6 +479,11 @@ void MenuTextures::PaintAll(const std::filesystem::path& fontDir, const std::fil
     };
     const std::map<std::string, Painter> painters = {
         {"title", [&](Image& i) { Title(i, fontDir); }},
+        {"icon",
+         [](Image& i) {
+             Plate(i, {Rgb(52, 72, 156), BLUE_DARK, GOLD, 8.0f, 0.15f, 1.0f}, 48, 10, 6);
+             MiniDomino(i, 128, 122, 92, 6, 3);
+         }},
         {"closebutton",
          [](Image& i) {
              CloseCross(i, {Rgb(200, 70, 60), Rgb(140, 36, 30), GOLD, 2.5f});

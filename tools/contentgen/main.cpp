@@ -50,8 +50,8 @@ int main(int argc, char** argv)
             contentgen::FontBaker::Bake(font, fontDir, contentDir);
         }
         contentgen::TexturePainter::PaintAll(fontDir, contentDir);
-        contentgen::MenuTextures::PaintAll(fontDir, contentDir);
         contentgen::BoardTextures::PaintAll(fontDir, contentDir);
+        contentgen::MenuTextures::PaintAll(fontDir, contentDir);
         contentgen::TutorialTextures::PaintAll(contentDir);
         contentgen::SoundSynth::WriteAll(contentDir);
     } catch (const std::exception& e) {
