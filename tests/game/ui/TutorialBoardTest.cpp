@@ -114,6 +114,8 @@ TEST(TutorialBoard, NextAndPreviousWalkEveryPageOverItsPreparedPosition)
             EXPECT_EQ(tutorialtest::ChainText(board.gameBoard->horizontalChain), position.Horizontal);
             EXPECT_EQ(tutorialtest::ChainText(board.gameBoard->verticalChain), position.Vertical);
             EXPECT_EQ(board.Human().hand, hand);
+            EXPECT_EQ(board.availableHumanPlayerTiles.size(), hand.size())
+                << "every hand tile shows as playable";
 
             const Drawn drawn = DrawFrame(s);
             const auto expected = tutorialtest::PageOf(c.Type, page);
