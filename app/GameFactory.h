@@ -10,7 +10,7 @@ namespace app {
 // helper is installed before it runs.
 using GameFactory = std::function<std::unique_ptr<platform::Game>(platform::GameServices&)>;
 
-// The stand-in game until the real game class is wired in: the background and a title.
-GameFactory SampleGameFactory();
+// The domino game.
+GameFactory VelmoraGameFactory();
 
 } // namespace app

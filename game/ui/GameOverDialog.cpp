@@ -5,6 +5,7 @@
 #include "framework/services/AppSettings.h"
 #include "framework/services/PlatformHelper.h"
 #include "game/model/GameModel.h"
+#include "game/ui/GameModelUI.h"
 #include "game/ui/ScreenAccess.h"
 #include "game/ui/ScreenConstants.h"
 
@@ -146,10 +147,11 @@ void GameOverDialog::RenamePlayer()
 void GameOverDialog::OnRenameAccepted()
 {
     if (const std::optional<std::string> typed = renameInputDialog->GetInputValue(0)) {
-        const std::string name = CleanPlayerName(*typed);
+        // Cleaned as the board cleans the names it renames.
+        const std::optional<std::string> name = GameModelUI::CleanPlayerName(*typed);
         auto& names = Settings().PlayerNames;
-        if (!name.empty() && renameIndex >= 0 && static_cast<size_t>(renameIndex) < names.size())
-            names[renameIndex] = name;
+        if (name && renameIndex >= 0 && static_cast<size_t>(renameIndex) < names.size())
+            names[renameIndex] = *name;
     }
     renameInputDialog->Hide();
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "framework/AssetHelper.h"
 #include "framework/QuarloGame.h"
+#include "framework/QuarloSpriteBatch.h"
 #include "framework/services/AppSettings.h"
 #include "game/model/GameModel.h"
 #include "game/ui/InstructionsScreen.h"
@@ -69,6 +71,7 @@ void NewGameScreen::Initialize()
     buttons.push_back(std::make_shared<GameButton>(platform::Vector2(50, 50), "backbutton", "", "",
                                                    std::nullopt, false, GameButton::BUTTON_SOUND, 0.5f));
     InitializeDrawMode(portraitDraw, buttons);
+    RegisterDemandAssets({"optionsmenu/dominoselector"});
 
     instructionsDialog = std::make_unique<InstructionsScreen>(game);
     instructionsDialog->GameTypeInstructions = true;
@@ -96,6 +99,17 @@ void NewGameScreen::Draw(const platform::GameTime&)
                                    VerticalAlign::Center, white, false),
                    WrappedTextCall(game.GetResourceString("GameType"), {40, 395, 400, 50}, FontMode::Center,
                                    VerticalAlign::Center, white, false)});
+    // The current count and limit get a gold frame: a highlighted button
+    // alone hardly differs from the others.
+    const auto& settings = Settings();
+    for (int button = TWO_PLAYERS_BUTTON; button <= TWO_HUNDRED_BUTTON; ++button) {
+        const bool chosen = button <= FOUR_PLAYERS_BUTTON
+                                ? settings.PlayerCount == 2 + button
+                                : settings.VictoryLimit == LIMITS[button - FIFTY_BUTTON];
+        if (chosen && framework::AssetHelper::Contains("optionsmenu/dominoselector"))
+            batch->Draw("optionsmenu/dominoselector", portraitDraw->Buttons[button]->Center,
+                        platform::Vector2(0.75f, 1.0f));
+    }
     DrawAllButtons();
 }
 

@@ -27,12 +27,14 @@ void OptionScreen::Initialize()
                                             scale);
     };
     InitializeDrawMode(
-        portraitDraw,
-        std::vector<std::shared_ptr<GameButton>>{
-            plain({112, 315}, "domino1"), plain({240, 315}, "domino2"), plain({368, 315}, "domino3"),
-            plain({176, 430}, "domino4"), plain({304, 430}, "domino5"),
-            plain({114, 649}, "optionsmenu/background0"), plain({240, 649}, "optionsmenu/background1"),
-            plain({366, 649}, "optionsmenu/background2"), plain({50, 50}, "backbutton", 0.5f)});
+        portraitDraw, std::vector<std::shared_ptr<GameButton>>{
+                          // The style pictures are whole tiles, a little wide for places
+                          // 128 units apart: shown at 0.8.
+                          plain({112, 315}, "domino1", 0.8f), plain({240, 315}, "domino2", 0.8f),
+                          plain({368, 315}, "domino3", 0.8f), plain({176, 430}, "domino4", 0.8f),
+                          plain({304, 430}, "domino5", 0.8f), plain({114, 649}, "optionsmenu/background0"),
+                          plain({240, 649}, "optionsmenu/background1"),
+                          plain({366, 649}, "optionsmenu/background2"), plain({50, 50}, "backbutton", 0.5f)});
     RegisterDemandAssets({"optionsmenu/background", "optionsmenu/background0", "optionsmenu/background1",
                           "optionsmenu/background2", "optionsmenu/backgroundselector",
                           "optionsmenu/dominoselector"});

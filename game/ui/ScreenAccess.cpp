@@ -92,24 +92,4 @@ void DrawWithOrigin(framework::QuarloSpriteBatch& batch, const std::string& key,
                                           scale, platform::SpriteEffects::None, 1);
 }
 
-std::string CleanPlayerName(const std::string& typed)
-{
-    const auto space = [](unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); };
-    size_t begin = 0, end = typed.size();
-    while (begin < end && space(typed[begin]))
-        ++begin;
-    while (end > begin && space(typed[end - 1]))
-        --end;
-    std::string out;
-    for (size_t i = begin; i < end && out.size() < 12; ++i) {
-        const unsigned char c = typed[i];
-        // Separators of the saved forms, control characters (the settings
-        // XML cannot hold them) and everything outside ASCII go.
-        if (c == ',' || c == '|' || c == ';' || c < 32 || c >= 127)
-            continue;
-        out.push_back(static_cast<char>(c));
-    }
-    return out;
-}
-
 } // namespace game::ui

@@ -50,8 +50,4 @@ void DrawAt(framework::QuarloSpriteBatch& batch, const std::string& key, platfor
 void DrawWithOrigin(framework::QuarloSpriteBatch& batch, const std::string& key, platform::Vector2 position,
                     platform::Vector2 origin, float scale);
 
-// Names as the board cleans them: trimmed, without ",", "|", ";" or control
-// characters, ASCII only, at most 12 characters. Empty means "keep the old".
-std::string CleanPlayerName(const std::string& typed);
-
 } // namespace game::ui

@@ -1,9 +1,11 @@
 #include "app/App.h"
 #include "app/GamePage.h"
-#include "app/SampleGame.h"
 
 #include "BuildConfig.h"
+#include "framework/AssetHelper.h"
 #include "framework/QuarloGame.h"
+#include "framework/services/AppSettingsManager.h"
+#include "game/ui/VelmoraGame.h"
 #include "framework/services/WindowsPlatformHelper.h"
 #include "platform/GameHost.h"
 #include "platform/OverlayCanvas.h"
@@ -41,50 +43,74 @@ TEST(AppShell, CommandLineActivation)
     }
 }
 
-// The sample game, recording its life-cycle events in order.
-class RecordingSample : public app::SampleGame {
+// The game, recording its life-cycle events in order, on a fresh data folder.
+class RecordingGame : public game::ui::VelmoraGame {
 public:
-    using SampleGame::SampleGame;
+    using VelmoraGame::VelmoraGame;
     std::vector<std::string> Events;
     void OnActivated() override
     {
         Events.push_back("Activated");
-        SampleGame::OnActivated();
+        VelmoraGame::OnActivated();
     }
     void OnDeactivated() override
     {
         Events.push_back("Deactivated");
-        SampleGame::OnDeactivated();
+        VelmoraGame::OnDeactivated();
     }
     void OnSuspending() override
     {
         Events.push_back("Suspending");
-        SampleGame::OnSuspending();
+        VelmoraGame::OnSuspending();
+    }
+    void Draw(const platform::GameTime& t) override
+    {
+        VelmoraGame::Draw(t);
+        ++FramesDrawn;
     }
     void Update(const platform::GameTime& t) override
     {
-        SampleGame::Update(t);
-        if (ExitAfter > 0 && FramesDrawn() >= ExitAfter)
+        VelmoraGame::Update(t);
+        if (ExitAfter > 0 && FramesDrawn >= ExitAfter)
             Exit();
     }
     int ExitAfter = 0;
+    int FramesDrawn = 0;
 };
 
-app::GameFactory RecordingFactory(RecordingSample** made, int exitAfter = 0)
+// Fresh statics and an empty data folder for each test.
+class AppShellGame : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
+        setenv("XDG_CACHE_HOME", data.Path().c_str(), 1);
+        framework::AssetHelper::Reset();
+        framework::services::AppSettingsManager::ResetForTesting();
+        platform::UiDispatcher::Main().Clear();
+    }
+    void TearDown() override
+    {
+        framework::AssetHelper::Reset();
+        framework::services::AppSettingsManager::ResetForTesting();
+    }
+    testsupport::TempDir data;
+};
+
+app::GameFactory RecordingFactory(RecordingGame** made, int exitAfter = 0)
 {
     return [made, exitAfter](platform::GameServices& s) -> std::unique_ptr<platform::Game> {
-        auto g = std::make_unique<RecordingSample>(s);
+        auto g = std::make_unique<RecordingGame>(s);
         g->ExitAfter = exitAfter;
         *made = g.get();
         return g;
     };
 }
 
-TEST(AppShell, StartsOncePutsTheOverlayOverTheGameAndDeactivatesBeforeExit)
+TEST_F(AppShellGame, StartsOncePutsTheOverlayOverTheGameAndDeactivatesBeforeExit)
 {
-    platform::UiDispatcher::Main().Clear();
     platform::HeadlessGameHost host(683, 384, false, testsupport::ContentDir());
-    RecordingSample* game = nullptr;
+    RecordingGame* game = nullptr;
     App application(RecordingFactory(&game));
     EXPECT_TRUE(application.StartGameWindow(host.Services()));
     app::GamePage* page = application.Page();
@@ -100,24 +126,23 @@ TEST(AppShell, StartsOncePutsTheOverlayOverTheGameAndDeactivatesBeforeExit)
     host.Start(*game);
     for (int i = 0; i < 3; ++i)
         host.RunFrame(platform::TimeSpan::FromMilliseconds(16));
-    EXPECT_EQ(game->FramesDrawn(), 3);
-    // The title and background are on screen: the centre is not the plain clear colour.
+    EXPECT_EQ(game->FramesDrawn, 3);
+    // The loading screen's title is on screen over the background.
     EXPECT_NE(host.Sdl()->ReadPixel(341, 128), host.Sdl()->ReadPixel(0, 383));
 
     host.Close();
     EXPECT_EQ(game->Events, (std::vector<std::string>{"Deactivated", "Suspending"}));
 }
 
-TEST(AppShell, WindowedRunOnTheDummyDriverDeactivatesBeforeItEnds)
+TEST_F(AppShellGame, WindowedRunOnTheDummyDriverDeactivatesBeforeItEnds)
 {
-    platform::UiDispatcher::Main().Clear();
-    RecordingSample* game = nullptr;
+    RecordingGame* game = nullptr;
     platform::SdlGameHost host(testsupport::ContentDir());
     App application(RecordingFactory(&game, 3));
     application.StartGameWindow(host.Services());
     ASSERT_NE(game, nullptr);
     EXPECT_EQ(host.Run(application.Page()->Game()), 0);
-    EXPECT_GE(game->FramesDrawn(), 3);
+    EXPECT_GE(game->FramesDrawn, 3);
     ASSERT_GE(game->Events.size(), 2u);
     EXPECT_EQ(game->Events[game->Events.size() - 2], "Deactivated");
     EXPECT_EQ(game->Events.back(), "Suspending");

@@ -57,7 +57,7 @@ const std::vector<TextureEntry>& MenuTextures::Textures()
         {"optionsmenu/background1", 112, 84},
         {"optionsmenu/background2", 112, 84},
         {"optionsmenu/backgroundselector", 128, 100},
-        {"optionsmenu/dominoselector", 124, 124},
+        {"optionsmenu/dominoselector", 140, 84},
         {"ads_crosspromo/button", 120, 120},
         {"ads_crosspromo/arrowleft", 60, 100},
         {"ads_crosspromo/arrowright", 60, 100},
@@ -73,6 +73,14 @@ const std::vector<TextureEntry>& MenuTextures::Textures()
         {"ads_popup/buttonGreen", 300, 80},
         {"ads_popup/buttonRed", 300, 80},
         {"ads_popup/close_cross", 64, 64},
+        // Keys of the asset list that no screen draws yet (the tutorial's and
+        // two spare board sheets): plain pictures so the list loads whole.
+        {"gamemodel/tutorial", 1000, 560},
+        {"gamemodel/halfdots", 450, 150},
+        {"gamemodel/halfdominoback", 300, 75},
+        {"gamemodel/progressback", 400, 24},
+        {"gamemodel/progressbar", 400, 24},
+        {"gamemodel/arrow", 80, 60},
     };
     return textures;
 }
@@ -397,17 +405,23 @@ void MenuPanel(Image& image, std::initializer_list<float> rules)
 void Title(Image& image, const std::filesystem::path& fontDir)
 {
     const float w = W(image), h = H(image);
-    Plate(image, {Rgb(44, 62, 140), Rgb(18, 26, 70), GOLD, 5.0f, 0.12f, 1.0f}, 40, 8, 6);
+    // The card leaves the lowest rows clear: the main menu's first button
+    // sits just below the picture's centre line at 2/3 scale.
+    Image card(image.Width(), 372);
+    Plate(card, {Rgb(44, 62, 140), Rgb(18, 26, 70), GOLD, 5.0f, 0.12f, 1.0f}, 40, 8, 6);
+    for (int y = 0; y < card.Height(); ++y)
+        for (int x = 0; x < card.Width(); ++x)
+            image.BlendOver(x, y + 6, card.At(x, y));
     // A fan of dominoes above the name.
     const int faces[][2] = {{6, 6}, {5, 3}, {2, 4}, {1, 6}, {5, 5}};
     for (int i = 0; i < 5; ++i)
-        MiniDomino(image, w / 2 + (i - 2) * 62.0f, 112 + std::fabs(i - 2.0f) * 10.0f, 56, faces[i][0],
+        MiniDomino(image, w / 2 + (i - 2) * 62.0f, 106 + std::fabs(i - 2.0f) * 10.0f, 54, faces[i][0],
                    faces[i][1]);
-    Label(image, fontDir, U"Velmora", "DejaVuSerif-Bold.ttf", 96, w / 2, 282, GOLD_LIGHT, w - 70);
-    Label(image, fontDir, U"DOMINOES", "DejaVuSansCondensed-Bold.ttf", 50, w / 2, 348, CREAM, w - 160);
+    Label(image, fontDir, U"Velmora", "DejaVuSerif-Bold.ttf", 92, w / 2, 264, GOLD_LIGHT, w - 70);
+    Label(image, fontDir, U"DOMINOES", "DejaVuSansCondensed-Bold.ttf", 46, w / 2, 326, CREAM, w - 160);
     image.Paint([&](float x, float y) {
         const float d =
-            std::min(Shapes::Circle(x, y, w / 2 - 190, 331, 7), Shapes::Circle(x, y, w / 2 + 190, 331, 7));
+            std::min(Shapes::Circle(x, y, w / 2 - 180, 310, 7), Shapes::Circle(x, y, w / 2 + 180, 310, 7));
         return GOLD * Shapes::Coverage(d);
     });
     (void)h;
@@ -536,7 +550,7 @@ void MenuTextures::PaintAll(const std::filesystem::path& fontDir, const std::fil
         {"optionsmenu/background1", [&](Image& i) { Thumb(i, contentDir, 1); }},
         {"optionsmenu/background2", [&](Image& i) { Thumb(i, contentDir, 2); }},
         {"optionsmenu/backgroundselector", [](Image& i) { SelectorFrame(i, 12); }},
-        {"optionsmenu/dominoselector", [](Image& i) { SelectorFrame(i, 16); }},
+        {"optionsmenu/dominoselector", [](Image& i) { SelectorFrame(i, 12); }},
         {"ads_crosspromo/button", plate(BlueButton(), 20)},
         {"ads_crosspromo/arrowleft", [](Image& i) { Arrow(i, true); }},
         {"ads_crosspromo/arrowright", [](Image& i) { Arrow(i, false); }},
@@ -568,6 +582,19 @@ void MenuTextures::PaintAll(const std::filesystem::path& fontDir, const std::fil
          [](Image& i) {
              CloseCross(i, {Rgb(200, 70, 60), Rgb(140, 36, 30), GOLD, 2.5f});
          }},
+        {"gamemodel/tutorial",
+         [&](Image& i) {
+             Plate(i, DarkPanel(), 30, 6, 6);
+             Label(i, fontDir, U"Drag a tile from your hand to a glowing end", "DejaVuSans-Bold.ttf", 36,
+                   W(i) / 2, 120, CREAM, W(i) - 80);
+             MiniDomino(i, W(i) / 2, 320, 120, 5, 2);
+         }},
+        {"gamemodel/halfdots", plate({CREAM, CREAM_DARK, Rgb(60, 48, 36), 1.5f, 0.0f, 1.0f}, 10)},
+        {"gamemodel/halfdominoback", plate(BlueButton(), 10)},
+        {"gamemodel/progressback",
+         plate({Rgb(20, 26, 60), Rgb(12, 16, 40), GOLD_DARK, 1.5f, 0.0f, 1.0f}, 10)},
+        {"gamemodel/progressbar", plate({GOLD_LIGHT, GOLD, GOLD_DARK, 1.5f, 0.2f, 1.0f}, 10)},
+        {"gamemodel/arrow", [](Image& i) { Arrow(i, false); }},
     };
     TexturePainter::PaintEach(Textures(), painters, contentDir);
 }

@@ -1,0 +1,357 @@
+#include "game/ui/VelmoraGame.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "BuildConfig.h"
+#include "framework/services/AppSettings.h"
+#include "framework/services/AppSettingsManager.h"
+#include "game/ui/GameModelUI.h"
+#include "game/ui/GameOverDialog.h"
+#include "game/ui/HowToPlayScreen.h"
+#include "game/ui/LoadingScreen.h"
+#include "game/ui/MainMenu.h"
+#include "game/ui/NewGameScreen.h"
+#include "game/ui/OptionScreen.h"
+#include "game/ui/ScreenAccess.h"
+#include "platform/AtomicFile.h"
+#include "platform/Paths.h"
+
+namespace game::ui {
+
+using framework::Asset;
+using framework::AssetHelper;
+using framework::AssetType;
+using framework::LoadType;
+using framework::services::AppSettingsManager;
+
+namespace {
+
+VelmoraGame* current = nullptr;
+
+// The asset keys in list order; "fonts/calibribold40" stands twice, first
+// preloaded for the loading screen, then again as a normal entry.
+const char* const ASSET_KEYS[VelmoraGame::NUM_ASSETS] = {"background0",
+                                                         "background1",
+                                                         "background2",
+                                                         "title",
+                                                         "fonts/calibribold40",
+                                                         "backbutton",
+                                                         "domino1",
+                                                         "domino2",
+                                                         "domino3",
+                                                         "domino4",
+                                                         "domino5",
+                                                         "playernamebutton",
+                                                         "closebutton",
+                                                         "fonts/smallbuttonfont",
+                                                         "fonts/buttonfont",
+                                                         "fonts/calibribold",
+                                                         "fonts/calibribold40",
+                                                         "fonts/chunkfive40",
+                                                         "fonts/myriardbold40",
+                                                         "fonts/segoeui22",
+                                                         "fonts/segoeui32",
+                                                         "fonts/myriardgameover72",
+                                                         "mainmenu/newgame",
+                                                         "mainmenu/optionsbutton",
+                                                         "mainmenu/continue",
+                                                         "mainmenu/howto",
+                                                         "mainmenu/clearstats",
+                                                         "mainmenu/sounds",
+                                                         "mainmenu/stats",
+                                                         "mainmenu/reviewbutton",
+                                                         "mainmenu/clearstatsdialog",
+                                                         "mainmenu/yesbutton",
+                                                         "mainmenu/nobutton",
+                                                         "newgame/back",
+                                                         "newgame/block",
+                                                         "newgame/draw",
+                                                         "newgame/help",
+                                                         "newgame/limitbutton",
+                                                         "newgame/muggins",
+                                                         "newgame/playerbutton",
+                                                         "newgame/startgame",
+                                                         "newgame/mugginsoff",
+                                                         "newgame/blockoff",
+                                                         "newgame/drawoff",
+                                                         "howtoplay/controls",
+                                                         "howtoplay/title",
+                                                         "gameover/dialog",
+                                                         "gameover/continuebutton",
+                                                         "gamemodel/tutorial",
+                                                         "gamemodel/dots",
+                                                         "gamemodel/halfdots",
+                                                         "gamemodel/spinnerdomino",
+                                                         "gamemodel/highlight",
+                                                         "gamemodel/draw",
+                                                         "gamemodel/bottom",
+                                                         "gamemodel/spinner",
+                                                         "gamemodel/pointholder",
+                                                         "gamemodel/largepointholder",
+                                                         "gamemodel/dominoback",
+                                                         "gamemodel/halfdominoback",
+                                                         "gamemodel/values",
+                                                         "gamemodel/zeroes",
+                                                         "gamemodel/scorebox",
+                                                         "gamemodel/scoreboxglow",
+                                                         "gamemodel/passbutton",
+                                                         "gamemodel/infoholder",
+                                                         "gamemodel/progressback",
+                                                         "gamemodel/progressbar",
+                                                         "gamemodel/arrow",
+                                                         "gamemodel/nextbutton",
+                                                         "gamemodel/previousbutton",
+                                                         "reviewdialog/dialog",
+                                                         "reviewdialog/reviewbutton",
+                                                         "reviewdialog/starbutton",
+                                                         "optionsmenu/background",
+                                                         "optionsmenu/background0",
+                                                         "optionsmenu/background1",
+                                                         "optionsmenu/background2",
+                                                         "optionsmenu/backgroundselector",
+                                                         "optionsmenu/dominoselector",
+                                                         "sounds/button",
+                                                         "sounds/score",
+                                                         "sounds/draw",
+                                                         "sounds/move",
+                                                         "sounds/win",
+                                                         "sounds/lose",
+                                                         "ads_crosspromo/button",
+                                                         "ads_crosspromo/arrowleft",
+                                                         "ads_crosspromo/arrowright",
+                                                         "ads_crosspromo/close_cross",
+                                                         "ads_crosspromo/dialog",
+                                                         "ads_crosspromo/dialog_vert",
+                                                         "ads_crosspromo/selected",
+                                                         "ads_crosspromo/unselected",
+                                                         "ads_crosspromo/defaultgrid",
+                                                         "ads_crosspromo/gridglow",
+                                                         "ads_crosspromo/zvq_guy",
+                                                         "ads_popup/popup_dialog",
+                                                         "ads_popup/buttonGreen",
+                                                         "ads_popup/buttonRed",
+                                                         "ads_popup/close_cross"};
+
+// Loaded when a screen that shows them is opened.
+const char* const DEMAND_KEYS[] = {"closebutton",
+                                   "mainmenu/clearstatsdialog",
+                                   "mainmenu/yesbutton",
+                                   "mainmenu/nobutton",
+                                   "howtoplay/controls",
+                                   "howtoplay/title",
+                                   "gameover/dialog",
+                                   "reviewdialog/dialog",
+                                   "reviewdialog/reviewbutton",
+                                   "reviewdialog/starbutton",
+                                   "optionsmenu/background",
+                                   "optionsmenu/background0",
+                                   "optionsmenu/background1",
+                                   "optionsmenu/background2",
+                                   "optionsmenu/backgroundselector",
+                                   "optionsmenu/dominoselector"};
+
+AssetType TypeOf(const std::string& key)
+{
+    if (key.rfind("fonts/", 0) == 0)
+        return AssetType::BMFont;
+    if (key.rfind("sounds/", 0) == 0)
+        return AssetType::SoundEffect;
+    return AssetType::Texture;
+}
+
+void Log(const std::string& line)
+{
+    std::cerr << "velmora: " << line << '\n';
+}
+
+} // namespace
+
+std::vector<Asset> VelmoraGame::AssetList()
+{
+    std::vector<Asset> assets;
+    assets.reserve(NUM_ASSETS + 2);
+    for (int i = 0; i < NUM_ASSETS; ++i) {
+        const std::string key = ASSET_KEYS[i];
+        LoadType load = i < 5 ? LoadType::PreLoad : LoadType::Normal;
+        if (std::find(std::begin(DEMAND_KEYS), std::end(DEMAND_KEYS), key) != std::end(DEMAND_KEYS))
+            load = LoadType::Demand;
+        assets.emplace_back(key, TypeOf(key), load, 1);
+    }
+    return assets;
+}
+
+VelmoraGame* VelmoraGame::Current()
+{
+    return current;
+}
+
+void VelmoraGame::SetCurrent(VelmoraGame* game)
+{
+    current = game;
+}
+
+VelmoraGame::VelmoraGame(platform::GameServices& services)
+    : QuarloGame(services, config::GAME_NAME, SupportedOrientations, platform::Color(29, 42, 101),
+                 platform::Color(215, 160, 75), false)
+{
+    Assets = AssetList();
+    Assets.emplace_back(
+        [this](QuarloGame* game, platform::ContentManager& content) { SetupDrovel(game, content); });
+    Assets.emplace_back(
+        [this](QuarloGame* game, platform::ContentManager& content) { LoadSavedGame(game, content); });
+    SetCurrent(this);
+    AssetHelper::DefineAssets(this, Content(), Assets);
+
+    // The rules work on the live settings; loading keeps that object.
+    game::model::GameSettings& settings = Settings();
+    loadingScreen = std::make_unique<LoadingScreen>(*this);
+    mainMenu1 = std::make_unique<MainMenu>(*this);
+    gameModel1 = std::make_unique<GameModelUI>(*this, settings);
+    mainMenu2 = std::make_unique<MainMenu>(*this);
+    optionsMenu = std::make_unique<OptionScreen>(*this);
+    newGame = std::make_unique<NewGameScreen>(*this);
+    gameModel2 = std::make_unique<GameModelUI>(*this, settings);
+    howToPlay = std::make_unique<HowToPlayScreen>(*this);
+    // Registered twice under "mainMenu" and "gameModel": the later objects are
+    // the ones reached by name, the earlier ones only keep their list places
+    // (which decide the slide directions).
+    AddLoadingScreenComponent(loadingScreen.get());
+    AddQuarloComponent("mainMenu", mainMenu1.get());
+    AddQuarloComponent("gameModel", gameModel1.get());
+    AddQuarloComponent("mainMenu", mainMenu2.get());
+    AddQuarloComponent("optionsMenu", optionsMenu.get());
+    AddQuarloComponent("newGame", newGame.get());
+    AddQuarloComponent("gameModel", gameModel2.get());
+    AddQuarloComponent("howToPlay", howToPlay.get());
+    SetBackgroundImage("background0");
+}
+
+VelmoraGame::~VelmoraGame()
+{
+    if (current == this)
+        current = nullptr;
+}
+
+void VelmoraGame::Initialize()
+{
+    QuarloGame::Initialize();
+    const auto attach = [](std::unique_ptr<GameOverDialog>& dialog, GameModelUI& board, QuarloGame& game) {
+        dialog = std::make_unique<GameOverDialog>(game, [&board](int top, int bottom,
+                                                                 platform::Vector2 centre, float scale,
+                                                                 float rotation, platform::Color color) {
+            board.DrawDomino(top, bottom, centre, scale, rotation, color);
+        });
+        board.RegisterChild(*dialog);
+        board.OpenRoundEndDialog = [d = dialog.get()] { d->ChildFadeIn(); };
+    };
+    attach(gameOverDialog1, *gameModel1, *this);
+    attach(gameOverDialog2, *gameModel2, *this);
+}
+
+GameModelUI* VelmoraGame::Board() const
+{
+    return dynamic_cast<GameModelUI*>(Item("gameModel"));
+}
+
+MainMenu* VelmoraGame::Menu() const
+{
+    return dynamic_cast<MainMenu*>(Item("mainMenu"));
+}
+
+GameOverDialog* VelmoraGame::RoundEndDialog() const
+{
+    const GameModelUI* board = Board();
+    if (board == gameModel1.get())
+        return gameOverDialog1.get();
+    if (board == gameModel2.get())
+        return gameOverDialog2.get();
+    return nullptr;
+}
+
+void VelmoraGame::SetupDrovel(QuarloGame*, platform::ContentManager&) {}
+
+void VelmoraGame::LoadSavedGame(QuarloGame*, platform::ContentManager&)
+{
+    AppSettingsManager::LoadSettings();
+    auto& settings = Settings();
+    SetBackgroundImage("background" + std::to_string(std::clamp(settings.BackgroundStyleIndex, 0, 2)));
+
+    const bool wantedBoard = settings.StartOnGameScreen;
+    bool chosen = false;
+    GameModelUI* board = Board();
+    try {
+        if (!board)
+            throw std::runtime_error("no board screen registered");
+        board->LoadSettings(settings.CurrentGameData);
+        settings.CurrentGameData.Clear();
+        // Only a game that goes on reopens the board: a finished one or none
+        // would leave the player on an empty table.
+        if (wantedBoard && board->gameBoard && board->GameInProgress) {
+            StartTransition("gameModel");
+            chosen = true;
+        }
+        settings.StartOnGameScreen = false;
+    } catch (const std::exception& e) {
+        const auto file = platform::LocalFolder() / AppSettingsManager::LocalFileNameEncrypted;
+        const auto aside = platform::AtomicFile::CopyAside(file, "damaged-game");
+        Log(std::string("saved game dropped (") + e.what() + "); copy of the settings kept as " +
+            aside.filename().string());
+        settings.CurrentGameData.Clear();
+        settings.StartOnGameScreen = false;
+        saveAfterLoad = true;
+    }
+    // Write the file without what could not be used, so the next start does
+    // not meet it again.
+    if (AppSettingsManager::LastLoadDroppedSavedGame() || (wantedBoard && !chosen))
+        saveAfterLoad = true;
+    if (!chosen)
+        StartTransition("mainMenu");
+}
+
+void VelmoraGame::Update(const platform::GameTime& gameTime)
+{
+    QuarloGame::Update(gameTime);
+    if (saveAfterLoad && AssetHelper::Loaded()) {
+        saveAfterLoad = false;
+        // The game restored into the board is not in the dictionary now: keep
+        // it in the file while the player plays on.
+        if (GameModelUI* board = Board(); board && board->GameInProgress)
+            board->SaveSettings(Settings().CurrentGameData);
+        AppSettingsManager::SaveSettings();
+        Settings().CurrentGameData.Clear();
+    }
+}
+
+void VelmoraGame::OnActivated()
+{
+    QuarloGame::OnActivated();
+    if (MainMenu* menu = Menu())
+        menu->ShowingRateTask = false;
+}
+
+void VelmoraGame::OnDeactivated()
+{
+    QuarloGame::OnDeactivated();
+    if (!AssetHelper::Loaded())
+        return;
+    auto& settings = Settings();
+    GameModelUI* board = Board();
+    if (board) {
+        const auto showing = [board] { return board->Enabled() && board->Visible(); };
+        if (showing() || board->GameInProgress) {
+            GameOverDialog* dialog = RoundEndDialog();
+            if (dialog && dialog->Visible())
+                dialog->ButtonSelected(GameOverDialog::CONTINUE_BUTTON);
+        }
+        // The dictionary holds exactly the game that goes on; a finished game
+        // (or none) leaves it empty, so it is never reopened.
+        settings.CurrentGameData.Clear();
+        if (board->GameInProgress || showing())
+            board->SaveSettings(settings.CurrentGameData);
+        settings.StartOnGameScreen = showing() && board->GameInProgress;
+    }
+    AppSettingsManager::SaveSettings();
+}
+
+} // namespace game::ui

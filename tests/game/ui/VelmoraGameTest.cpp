@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "framework/services/AppSettings.h"
+#include "game/model/SavedGame.h"
+#include "game/ui/NewGameScreen.h"
+#include "game/ui/SavedGameStore.h"
+#include "game/ui/ShowTutorialDialog.h"
+#include "support/TestSupport.h"
+#include "game/ui/VelmoraSession.h"
+
+namespace {
+
+using framework::LoadType;
+using framework::services::AppSettings;
+using framework::services::AppSettingsManager;
+using game::model::VelmoraGameState;
+using game::model::VelmoraGameType;
+using game::model::VelmoraVictoryLimit;
+using game::ui::GameModelUI;
+using game::ui::GameOverDialog;
+using game::ui::MainMenu;
+using game::ui::NewGameScreen;
+using game::ui::VelmoraGame;
+using velmoratest::VelmoraSession;
+namespace fs = std::filesystem;
+
+AppSettings& Live()
+{
+    return *AppSettingsManager::AppSettings();
+}
+
+std::vector<std::string> FilesWith(const fs::path& folder, const std::string& part)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().find(part) != std::string::npos)
+            names.push_back(e.path().filename().string());
+    return names;
+}
+
+TEST(VelmoraGameAssets, ListHoldsEveryGeneratedAssetThenTheTwoLoadSteps)
+{
+    const auto assets = VelmoraGame::AssetList();
+    ASSERT_EQ(assets.size(), 101u);
+    std::set<std::string> keys;
+    int preload = 0, demand = 0;
+    for (size_t i = 0; i < assets.size(); ++i) {
+        const auto& a = assets[i];
+        ASSERT_TRUE(a.Key) << i;
+        keys.insert(*a.Key);
+        preload += a.LoadType == LoadType::PreLoad;
+        demand += a.LoadType == LoadType::Demand;
+        EXPECT_EQ(a.LoadType == LoadType::PreLoad, i < 5) << *a.Key;
+        const char* extension = a.Type == framework::AssetType::BMFont        ? ".fnt"
+                                : a.Type == framework::AssetType::SoundEffect ? ".wav"
+                                                                              : ".png";
+        EXPECT_TRUE(fs::exists(testsupport::ContentDir() / (*a.Key + extension)))
+            << *a.Key << " is not generated";
+    }
+    EXPECT_EQ(preload, 5);
+    EXPECT_EQ(demand, 16);
+    // "fonts/calibribold40" stands twice.
+    EXPECT_EQ(keys.size(), 100u);
+    EXPECT_EQ(*assets[4].Key, "fonts/calibribold40");
+    EXPECT_EQ(*assets[16].Key, "fonts/calibribold40");
+    EXPECT_EQ(*assets[5].Key, "backbutton");
+    EXPECT_EQ(assets[5].LoadType, LoadType::Normal);
+}
+
+TEST(VelmoraGameScreens, RegisteredInOrderWithTheLaterObjectsReachedByName)
+{
+    VelmoraSession s;
+    auto& game = s.Game();
+    EXPECT_EQ(game.Assets.size(), 103u);
+    EXPECT_EQ(game.Assets[101].Type, framework::AssetType::LoadStep);
+    EXPECT_EQ(game.Assets[102].Type, framework::AssetType::LoadStep);
+    std::vector<std::string> names;
+    for (const auto& [name, component] : game.ComponentMap())
+        names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"loadingScreen", "mainMenu", "gameModel", "optionsMenu",
+                                               "newGame", "howToPlay"}));
+    // Eight screens in the list; the name lookups give the second objects.
+    std::vector<framework::QuarloGameComponent*> screens;
+    for (auto* c : game.Components())
+        if (auto* q = dynamic_cast<framework::QuarloGameComponent*>(c))
+            screens.push_back(q);
+    ASSERT_EQ(screens.size(), 8u);
+    EXPECT_EQ(screens[3], game.Item("mainMenu"));
+    EXPECT_EQ(screens[6], game.Item("gameModel"));
+    EXPECT_NE(screens[1], game.Item("mainMenu"));
+}
+
+TEST(VelmoraGameStart, EmptyFolderOpensTheMainMenuAndLeavingDuringLoadingWritesNothing)
+{
+    VelmoraSession s;
+    s.Frames(2);
+    s.Close(); // still loading
+    EXPECT_FALSE(fs::exists(s.SettingsFile()));
+    s.Start();
+    ASSERT_TRUE(s.RunTo("mainMenu"));
+    EXPECT_EQ(s.Game().BackgroundImage(), "background0");
+    EXPECT_FALSE(s.Board().GameInProgress);
+    EXPECT_EQ(s.Menu().GetButtonState(MainMenu::CONTINUE_GAME_BUTTON),
+              framework::GameButtonState::NonClickableGrey);
+}
+
+// Plays the board until the round-end dialog shows; false when it never does.
+bool PlayRound(VelmoraSession& s, int maxFrames = 6000)
+{
+    for (int i = 0; i < maxFrames; ++i) {
+        GameOverDialog* dialog = s.Game().RoundEndDialog();
+        if (dialog->Visible() && dialog->Enabled() &&
+            dialog->GetTransitionMode() == framework::TransitionMode::FadedIn)
+            return true;
+        if (!s.PlayHumanMove())
+            s.Frame();
+    }
+    return false;
+}
+
+// New game from the menu: players, limit, variant, then START (and NO on the
+// tutorial question when it is asked).
+void StartGameFromMenu(VelmoraSession& s, int players, int limitButton, int variantButton)
+{
+    ASSERT_TRUE(s.RunTo("mainMenu"));
+    s.ClickButton(s.Menu(), MainMenu::START_GAME_BUTTON);
+    ASSERT_TRUE(s.RunTo("newGame"));
+    auto& screen = *dynamic_cast<NewGameScreen*>(s.Game().Item("newGame"));
+    s.ClickButton(screen, NewGameScreen::TWO_PLAYERS_BUTTON + players - 2);
+    s.ClickButton(screen, limitButton);
+    s.ClickButton(screen, variantButton);
+    s.ClickButton(screen, NewGameScreen::START_GAME_BUTTON);
+    if (screen.ActiveChild == &screen.TutorialQuestion()) {
+        s.Frames(20);
+        s.ClickButton(screen.TutorialQuestion(), game::ui::ShowTutorialDialog::NO_BUTTON);
+    }
+    ASSERT_TRUE(s.RunTo("gameModel"));
+}
+
+TEST(VelmoraGameEndToEnd, PlaysABlockGameToTheEndThenRestoresAGameLeftMidRound)
+{
+    VelmoraSession s;
+    StartGameFromMenu(s, 3, NewGameScreen::FIFTY_BUTTON, NewGameScreen::BLOCK_BUTTON);
+    auto& board = s.Board();
+    EXPECT_EQ(board.players.size(), 3u);
+    EXPECT_EQ(board.gameType, VelmoraGameType::Block);
+    EXPECT_EQ(board.limit, 50);
+    EXPECT_TRUE(Live().HasAskedForBlockTutorial);
+    EXPECT_EQ(Live().GamesPlayed, 1);
+
+    // Round after round until the game is over.
+    int rounds = 0;
+    for (;; ++rounds) {
+        ASSERT_LT(rounds, 40) << "the game does not end";
+        ASSERT_TRUE(PlayRound(s)) << "round " << rounds << " does not end";
+        if (!board.GameInProgress)
+            break;
+        s.ClickButton(*s.Game().RoundEndDialog(), GameOverDialog::CONTINUE_BUTTON);
+    }
+    const bool humanWon = board.winnerIndex == board.humanIndex;
+    int best = 0;
+    for (const auto& p : board.players)
+        best = std::max(best, p.Points());
+    EXPECT_GE(best, 50);
+    EXPECT_EQ(board.players.at(board.winnerIndex).Points(), best);
+    EXPECT_EQ(Live().GamesPlayed, 1);
+    EXPECT_EQ(Live().GamesWins, humanWon ? 1 : 0);
+    s.ClickButton(*s.Game().RoundEndDialog(), GameOverDialog::CONTINUE_BUTTON);
+    ASSERT_TRUE(s.RunTo("mainMenu"));
+    EXPECT_EQ(s.Menu().GetButtonState(MainMenu::CONTINUE_GAME_BUTTON),
+              framework::GameButtonState::NonClickableGrey);
+
+    // A second game, left in its first round by closing the window.
+    StartGameFromMenu(s, 3, NewGameScreen::FIFTY_BUTTON, NewGameScreen::BLOCK_BUTTON);
+    EXPECT_EQ(Live().GamesPlayed, 2);
+    int moves = 0;
+    for (int i = 0; i < 2000 && moves < 2; ++i)
+        moves += s.PlayHumanMove() ? 1 : (s.Frame(), 0);
+    ASSERT_TRUE(s.RunUntil(
+        [&] { return board.gameState == VelmoraGameState::AskForPlayerMove && board.IsHumanPlayer(); }));
+    const auto before = game::model::SavedGame::Capture(board);
+    const int wins = Live().GamesWins;
+    s.Restart();
+
+    ASSERT_TRUE(s.RunTo("gameModel"));
+    auto& restored = s.Board();
+    EXPECT_TRUE(restored.GameInProgress);
+    const auto after = game::model::SavedGame::Capture(restored);
+    ASSERT_EQ(after.Players.size(), before.Players.size());
+    for (size_t i = 0; i < before.Players.size(); ++i) {
+        EXPECT_EQ(after.Players[i].Hand(), before.Players[i].Hand()) << i;
+        EXPECT_EQ(after.Players[i].Points(), before.Players[i].Points()) << i;
+    }
+    EXPECT_EQ(after.Deck, before.Deck);
+    EXPECT_EQ(after.ActivePlayerIndex, before.ActivePlayerIndex);
+    EXPECT_EQ(Live().GamesPlayed, 2);
+    EXPECT_EQ(Live().GamesWins, wins);
+    EXPECT_EQ(Live().PlayerCount, 3);
+    EXPECT_EQ(Live().VictoryLimit, VelmoraVictoryLimit::Fifty);
+    EXPECT_EQ(Live().GameType, VelmoraGameType::Block);
+    EXPECT_FALSE(Live().StartOnGameScreen);
+    EXPECT_TRUE(Live().CurrentGameData.Empty()); // the game lives in the board now
+    // The game plays on from where it was left.
+    EXPECT_TRUE(s.PlayHumanMove());
+}
+
+// A settings file whose saved game is damaged in the way named.
+struct DamagedGame {
+    const char* Name;
+    std::function<void(std::string& xml)> Damage;
+};
+
+class SavedGameDamagedAtStart : public ::testing::TestWithParam<DamagedGame> {};
+
+void ReplaceFirst(std::string& text, const std::string& from, const std::string& to)
+{
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+}
+
+TEST_P(SavedGameDamagedAtStart, StartsOnTheMenuWithTheOtherSettingsKeptAndTheGameDropped)
+{
+    VelmoraSession s;
+    StartGameFromMenu(s, 4, NewGameScreen::TWO_HUNDRED_BUTTON, NewGameScreen::DRAW_BUTTON);
+    Live().GamesWins = 3;
+    Live().PlayerNames[1] = "Ana";
+    s.Close(); // on the board: the game and the flag are stored
+    std::string xml = testsupport::ReadFile(s.SettingsFile());
+    ASSERT_NE(xml.find("<d2p1:StartOnGameScreen>true"), std::string::npos);
+    GetParam().Damage(xml);
+    {
+        std::ofstream out(s.SettingsFile(), std::ios::binary | std::ios::trunc);
+        out << xml;
+    }
+
+    s.Start();
+    ASSERT_TRUE(s.RunTo("mainMenu"));
+    EXPECT_FALSE(s.Board().GameInProgress);
+    EXPECT_EQ(Live().GamesWins, 3);
+    EXPECT_EQ(Live().GamesPlayed, 1);
+    EXPECT_EQ(Live().PlayerCount, 4);
+    EXPECT_EQ(Live().GameType, VelmoraGameType::Draw);
+    EXPECT_EQ(Live().PlayerNames[1], "Ana");
+    EXPECT_FALSE(Live().StartOnGameScreen);
+    EXPECT_TRUE(Live().CurrentGameData.Empty());
+    EXPECT_EQ(FilesWith(s.DataFolder() / "velmora", "damaged-game").size(), 1u);
+    // The file no longer holds the game, so the next start is a clean one.
+    s.Frames(2);
+    const std::string rewritten = testsupport::ReadFile(s.SettingsFile());
+    EXPECT_EQ(rewritten.find("<d2p1:StartOnGameScreen>true"), std::string::npos);
+    s.Restart();
+    ASSERT_TRUE(s.RunTo("mainMenu"));
+    EXPECT_EQ(FilesWith(s.DataFolder() / "velmora", "damaged-game").size(), 1u);
+    EXPECT_EQ(Live().GamesWins, 3);
+}
+
+// The human's playable tiles name a place far past the hand.
+void HandIndexPastTheHand(std::string& xml)
+{
+    const size_t key = xml.find("<Key>availableHumanPlayerTiles</Key>");
+    ASSERT_NE(key, std::string::npos);
+    const size_t tagEnd = xml.find('>', xml.find("<Value", key));
+    ASSERT_NE(tagEnd, std::string::npos);
+    if (xml[tagEnd - 1] == '/')
+        xml.replace(tagEnd - 1, 2, "><d5p1:int>41</d5p1:int></Value>");
+    else
+        xml.insert(tagEnd + 1, "<d5p1:int>41</d5p1:int>");
+}
+
+void TileWithNinePips(std::string& xml)
+{
+    const size_t at = xml.find(":value>", xml.find("ArrayOfTile"));
+    ASSERT_NE(at, std::string::npos);
+    xml.replace(at + 7, xml.find("</", at) - at - 7, "9");
+}
+
+void UnknownElementType(std::string& xml)
+{
+    ReplaceFirst(xml, "d5p1:ArrayOfTile\"", "d5p1:ArrayOfGizmo\"");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SavedGameDamagedAtStart,
+                         ::testing::Values(DamagedGame{"HandIndexPastTheHand", HandIndexPastTheHand},
+                                           DamagedGame{"TileWithNinePips", TileWithNinePips},
+                                           DamagedGame{"UnknownElementTypeInsideTheGame",
+                                                       UnknownElementType}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace

@@ -1,0 +1,171 @@
+#pragma once
+// The real game object on a headless host with its own data folder, driven
+// frame by frame with mouse input. A session can be closed (as a window close
+// does) and the game started again on the same folder.
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "framework/AssetHelper.h"
+#include "framework/services/AppSettingsManager.h"
+#include "game/ui/BoardSession.h"
+#include "game/ui/GameModelUI.h"
+#include "game/ui/GameOverDialog.h"
+#include "game/ui/MainMenu.h"
+#include "game/ui/VelmoraGame.h"
+#include "platform/GameHost.h"
+#include "platform/UiDispatcher.h"
+#include "support/TestSupport.h"
+
+namespace velmoratest {
+
+using platform::Vector2;
+
+class VelmoraSession {
+public:
+    static constexpr double FRAME_MS = 40;
+
+    // recordOnly: the recorder back end; otherwise SDL's software renderer.
+    explicit VelmoraSession(bool recordOnly = true, int width = 1366, int height = 768)
+        : recordOnly(recordOnly), width(width), height(height)
+    {
+        setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
+        setenv("XDG_CACHE_HOME", (data.Path() / "cache").c_str(), 1);
+        Start();
+    }
+    ~VelmoraSession() { Stop(); }
+
+    // A fresh process: new statics, a new host and game on the same folder.
+    void Start()
+    {
+        framework::AssetHelper::Reset();
+        framework::services::AppSettingsManager::ResetForTesting();
+        platform::UiDispatcher::Main().Clear();
+        framework::QuarloGame::PlatformHelper = &Helper;
+        host = std::make_unique<platform::HeadlessGameHost>(width, height, recordOnly,
+                                                            testsupport::ContentDir());
+        game = std::make_unique<game::ui::VelmoraGame>(host->Services());
+        host->Start(*game);
+    }
+    // Closes the window: deactivation (which saves), then the end of the run.
+    void Close()
+    {
+        host->Close();
+        Stop();
+    }
+    void Restart()
+    {
+        Close();
+        Start();
+    }
+
+    game::ui::VelmoraGame& Game() { return *game; }
+    game::ui::GameModelUI& Board() { return *game->Board(); }
+    game::ui::MainMenu& Menu() { return *game->Menu(); }
+    platform::HeadlessGameHost& Host() { return *host; }
+    const std::filesystem::path& DataFolder() const { return data.Path(); }
+    std::filesystem::path SettingsFile() const { return data.Path() / "velmora" / "settingsE.dat"; }
+
+    void Frame(const platform::InputSnapshot& input = {}, double ms = FRAME_MS)
+    {
+        host->RunFrame(platform::TimeSpan::FromMilliseconds(ms), input);
+        platform::UiDispatcher::Main().Drain();
+    }
+    void Frames(int n, double ms = FRAME_MS)
+    {
+        for (int i = 0; i < n; ++i)
+            Frame({}, ms);
+    }
+    // Frames until the condition holds; false when it never did.
+    bool RunUntil(const std::function<bool()>& done, int maxFrames = 600)
+    {
+        for (int i = 0; i < maxFrames; ++i) {
+            if (done())
+                return true;
+            Frame();
+        }
+        return done();
+    }
+    // The named screen is current, enabled and no slide runs.
+    bool On(const std::string& screen)
+    {
+        return !game->IsTransitioning && game->TransitionSource == screen && game->Item(screen)->Enabled();
+    }
+    bool RunTo(const std::string& screen)
+    {
+        return RunUntil([&] { return On(screen); });
+    }
+
+    // Press and release on a design point of a component's current mode.
+    void Click(const framework::QuarloGameComponent& c, Vector2 design)
+    {
+        const Vector2 w = sample::SampleSession::ToWindow(c, design);
+        Frame(sample::MouseAt(w.X, w.Y, true));
+        Frame(sample::MouseAt(w.X, w.Y, false));
+        Frame(sample::MouseAt(w.X, w.Y, false));
+    }
+    void ClickButton(const framework::QuarloGameComponent& c, int button)
+    {
+        Click(c, c.DrawMode->Buttons.at(button)->Center);
+    }
+    // Press at `from`, move in steps, release at `to` (design points of c).
+    void Drag(const framework::QuarloGameComponent& c, Vector2 from, Vector2 to, int steps = 6)
+    {
+        const auto at = [&](Vector2 p, bool down) {
+            const Vector2 w = sample::SampleSession::ToWindow(c, p);
+            return sample::MouseAt(w.X, w.Y, down);
+        };
+        Frame(at(from, true));
+        for (int i = 1; i <= steps; ++i)
+            Frame(at(from + (to - from) * (float(i) / steps), true));
+        Frame(at(to, false));
+        Frame(at(to, false));
+    }
+
+    // One move of the human as a player would make it: the first playable
+    // tile dragged onto its first end, else DRAW, else PASS. False when it is
+    // not the human's move.
+    bool PlayHumanMove()
+    {
+        auto& board = Board();
+        if (board.gameState != game::model::VelmoraGameState::AskForPlayerMove || !board.IsHumanPlayer() ||
+            game->IsTransitioning || !board.Enabled() || board.ActiveChild)
+            return false;
+        if (!board.availableHumanPlayerTiles.empty()) {
+            const int index = board.availableHumanPlayerTiles.front();
+            const auto& tile = board.Human().Hand().at(index);
+            const auto ends = board.GetTileAvailablePositions(tile);
+            if (!ends.empty()) {
+                const Vector2 from(board.HandStartPosition().X + 55.0f * index, 708);
+                Drag(board, from, board.BoardToScreen(ends.front().Position));
+                return true;
+            }
+        }
+        if (board.IsPlayerDrawAvailable())
+            ClickButton(board, game::ui::GameModelUI::DRAW_BUTTON);
+        else
+            ClickButton(board, game::ui::GameModelUI::PASS_BUTTON);
+        return true;
+    }
+
+    boardtest::BoardPlatformHelper Helper;
+
+private:
+    void Stop()
+    {
+        game.reset();
+        host.reset();
+        framework::AssetHelper::Reset();
+        framework::services::AppSettingsManager::ResetForTesting();
+        framework::QuarloGame::PlatformHelper = nullptr;
+    }
+
+    testsupport::TempDir data;
+    bool recordOnly;
+    int width, height;
+    std::unique_ptr<platform::HeadlessGameHost> host;
+    std::unique_ptr<game::ui::VelmoraGame> game;
+};
+
+} // namespace velmoratest
