@@ -7,11 +7,7 @@
 #include <cmath>
 
 #include "BoardSession.h"
-#include "TutorialPageTable.h"
-#include "game/model/TutorialPositions.h"
-#include "game/model/TutorialScript.h"
-#include "platform/RecordingGraphicsDevice.h"
-#include "platform/Texture2D.h"
+#include "TutorialChecks.h"
 
 using namespace game::model;
 using boardtest::BoardSession;
@@ -20,51 +16,13 @@ using TS = TutorialState;
 
 namespace {
 
-constexpr int BAR_TEXTURE_WIDTH = 604;
-
-// What one frame drew of the tutorial.
-struct Drawn {
-    int Glyphs = 0; // visible, non-blank glyphs of the tutorial's font
-    int Arrows = 0;
-    int BarWidth = -1; // source width of the progress bar; -1 when it was not drawn
-    int NextButtons = 0;
-    int PreviousButtons = 0;
-    float ProgressBackCentreY = 0; // window pixels
-    std::array<Vector2, 4> Back{}, Bar{};
-};
+using tutorialtest::Drawn;
 
 Drawn DrawFrame(BoardSession& s)
 {
-    platform::RecordingGraphicsDevice& recorder = *s.Host().Recorder();
-    recorder.Reset();
+    s.Host().Recorder()->Reset();
     s.Frame();
-    Drawn d;
-    for (const auto& draw : recorder.Draws()) {
-        const auto source = platform::QuadSource(draw.Quad);
-        if (draw.TextureName == "fonts/calibribold" && draw.Quad.Tint.A > 0 &&
-            source.Width * source.Height > 0)
-            ++d.Glyphs;
-        else if (draw.TextureName == "gamemodel/arrow")
-            ++d.Arrows;
-        else if (draw.TextureName == "gamemodel/progressbar") {
-            d.BarWidth = source.Width;
-            d.Bar = draw.Corners;
-        } else if (draw.TextureName == "gamemodel/nextbutton")
-            ++d.NextButtons;
-        else if (draw.TextureName == "gamemodel/previousbutton")
-            ++d.PreviousButtons;
-        else if (draw.TextureName == "gamemodel/progressback") {
-            d.ProgressBackCentreY = (draw.Corners[0].Y + draw.Corners[2].Y) / 2;
-            d.Back = draw.Corners;
-        }
-    }
-    return d;
-}
-
-int NonBlank(const std::string& text)
-{
-    return static_cast<int>(
-        std::count_if(text.begin(), text.end(), [](char c) { return c != ' ' && c != '\n'; }));
+    return tutorialtest::Recorded(*s.Host().Recorder());
 }
 
 Vector2 NextAt(BoardSession& s)
@@ -106,29 +64,7 @@ TEST(TutorialBoard, NextAndPreviousWalkEveryPageOverItsPreparedPosition)
         const auto lookup = [&](const std::string& key) { return s.Helper.GetResourceString(key); };
 
         auto check = [&](size_t index) {
-            const TS page = path[index];
-            SCOPED_TRACE(int(page));
-            ASSERT_EQ(board.tutorialState, page);
-            ASSERT_EQ(board.gameState, VelmoraGameState::ShowTutorial);
-            const auto position = tutorialtest::ExpectedPosition(page);
-            EXPECT_EQ(tutorialtest::ChainText(board.gameBoard->horizontalChain), position.Horizontal);
-            EXPECT_EQ(tutorialtest::ChainText(board.gameBoard->verticalChain), position.Vertical);
-            EXPECT_EQ(board.Human().hand, hand);
-            EXPECT_EQ(board.availableHumanPlayerTiles.size(), hand.size())
-                << "every hand tile shows as playable";
-
-            const Drawn drawn = DrawFrame(s);
-            const auto expected = tutorialtest::PageOf(c.Type, page);
-            const std::string counter = std::to_string(index + 1) + "/" + std::to_string(path.size());
-            int glyphs = NonBlank(counter);
-            for (const auto& text : expected.Texts)
-                glyphs += NonBlank(tutorialtest::TextOf(text, c.Type, lookup));
-            EXPECT_EQ(drawn.Glyphs, glyphs);
-            EXPECT_EQ(drawn.Arrows, expected.Arrows);
-            EXPECT_EQ(drawn.BarWidth, static_cast<int>(double(index + 1) / path.size() * BAR_TEXTURE_WIDTH));
-            const bool pulse = page == TS::Welcome || page == TS::TutorialOver;
-            EXPECT_EQ(drawn.NextButtons, pulse ? 2 : 1);
-            EXPECT_EQ(drawn.PreviousButtons, 1);
+            tutorialtest::ExpectPage(board, c.Type, index, DrawFrame(s), lookup, hand);
         };
 
         check(0);
@@ -184,7 +120,7 @@ TEST(TutorialBoard, HeaderFollowsTheWindowsTopEdge)
     const float top = s.Board().TopEdge();
     ASSERT_LT(top, -50);
     const Drawn drawn = DrawFrame(s);
-    EXPECT_NEAR(drawn.ProgressBackCentreY, 110 * s.Board().DrawMode->Scale.Y, 1.0f);
+    EXPECT_NEAR((drawn.Back[0].Y + drawn.Back[2].Y) / 2, 110 * s.Board().DrawMode->Scale.Y, 1.0f);
     s.Tap(NextAt(s));
     EXPECT_EQ(s.Board().tutorialState, TS::GenericStartInfo);
     s.Tap(PreviousAt(s));
