@@ -50,12 +50,13 @@ struct Scene {
         batch = std::make_unique<framework::QuarloSpriteBatch>(*device);
     }
 
-    // Every fourth tile lies turned (as on the board) unless `upright`.
-    void Quads(bool upright = false)
+    // Turned tiles: 0 every fourth (as on the board), 1 none, 2 all.
+    void Quads(int turned = 0)
     {
         for (int i = 0; i < QUADS; ++i) {
             platform::Vector2 pos{float((i * 37) % (WIDTH - 64)), float((i * 53) % (HEIGHT - 64))};
-            float rotation = i % 4 == 0 && !upright ? std::numbers::pi_v<float> / 2 : 0;
+            const bool turn = turned == 2 || (turned == 0 && i % 4 == 0);
+            float rotation = turn ? std::numbers::pi_v<float> / 2 : 0;
             batch->Draw(*sprite, pos, std::nullopt, platform::Color::White(), rotation, {16, 32},
                         platform::Vector2::One(), platform::None, 0);
         }
@@ -100,23 +101,23 @@ void PerItem(benchmark::State& state, const char* name, int count)
 void BM_Frame(benchmark::State& state, Backend backend)
 {
     Scene scene(backend);
-    bool upright = state.range(0) != 0;
+    const int turned = static_cast<int>(state.range(0));
     for (auto _ : state) {
         scene.Frame([&] {
             scene.batch->Draw(*scene.background, platform::Vector2{}, platform::Color::White());
-            scene.Quads(upright);
+            scene.Quads(turned);
             scene.Glyphs();
         });
     }
 }
 
-// Argument 1: every quad axis-aligned; 0: every fourth turned.
+// Argument 1: every quad axis-aligned; 0: every fourth a quarter turn; 2: all turned.
 void BM_Quads(benchmark::State& state, Backend backend)
 {
     Scene scene(backend);
-    bool upright = state.range(0) != 0;
+    const int turned = static_cast<int>(state.range(0));
     for (auto _ : state)
-        scene.Frame([&] { scene.Quads(upright); });
+        scene.Frame([&] { scene.Quads(turned); });
     PerItem(state, "s_per_quad", QUADS);
 }
 
@@ -136,7 +137,7 @@ BENCHMARK_CAPTURE(BM_Frame, Software, Backend::Software)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(BM_Quads, Recorder, Backend::Recorder)->Arg(0)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Quads, Software, Backend::Software)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Quads, Software, Backend::Software)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Glyphs, Recorder, Backend::Recorder)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Glyphs, Software, Backend::Software)->Unit(benchmark::kMicrosecond);
 

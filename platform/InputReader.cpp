@@ -91,14 +91,16 @@ bool InputReader::Handle(const SDL_Event& e)
         auto it = fingers.find(e.tfinger.fingerId);
         if (it == fingers.end())
             return true;
-        Finger& f = it->second;
-        f.Position = {e.tfinger.x * width, e.tfinger.y * height};
-        if (f.State == TouchLocationState::Pressed && !f.Existed)
-            f.ReleasePending = true;
-        else
-            f.State = TouchLocationState::Released;
+        it->second.Position = {e.tfinger.x * width, e.tfinger.y * height};
+        Release(it->second);
         return true;
     }
+    case SDL_WINDOWEVENT:
+        // Touches and buttons held when the window loses the focus never see their own
+        // release: end them here. The host still handles the focus change.
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+            ReleaseAll();
+        return false;
     case SDL_MOUSEMOTION:
         if (e.motion.which == SDL_TOUCH_MOUSEID)
             return true;
@@ -189,6 +191,32 @@ bool InputReader::Handle(const SDL_Event& e)
     default:
         return false;
     }
+}
+
+void InputReader::Release(Finger& f)
+{
+    if (f.State == TouchLocationState::Released)
+        return;
+    if (f.State == TouchLocationState::Pressed && !f.Existed)
+        f.ReleasePending = true;
+    else
+        f.State = TouchLocationState::Released;
+}
+
+void InputReader::ReleaseAll()
+{
+    for (auto& [id, f] : fingers)
+        Release(f);
+    auto release = [](ButtonState& button, bool pressedThisFrame, bool& releasePending) {
+        if (button != ButtonState::Pressed)
+            return;
+        if (pressedThisFrame)
+            releasePending = true;
+        else
+            button = ButtonState::Released;
+    };
+    release(mouse.LeftButton, leftPressedThisFrame, leftReleasePending);
+    release(mouse.RightButton, rightPressedThisFrame, rightReleasePending);
 }
 
 InputSnapshot InputReader::Snapshot() const

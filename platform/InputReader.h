@@ -24,8 +24,11 @@ public:
     void BeginFrame();
     // Window size in pixels, for the normalised touch positions.
     void SetWindowSize(int width, int height);
-    // True when the event was an input event.
+    // True when the event was an input event. A focus loss (not an input event) also
+    // ends every touch and held mouse button, as released.
     bool Handle(const SDL_Event& event);
+    // Ends every touch and held mouse button: each is reported released.
+    void ReleaseAll();
     // This frame's snapshot.
     InputSnapshot Snapshot() const;
 
@@ -44,6 +47,7 @@ private:
     };
 
     void OpenFirstController();
+    void Release(Finger& f);
 
     std::map<int64_t, Finger> fingers;
     int nextTouchId = 1;

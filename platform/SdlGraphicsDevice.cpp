@@ -274,6 +274,20 @@ void SdlGraphicsDevice::ApplyClip(const std::optional<Rectangle>& scissor)
     }
 }
 
+double SdlGraphicsDevice::SnapQuarterTurn(double degrees)
+{
+    const double turns = std::round(degrees / 90.0);
+    if (std::fabs(degrees - turns * 90.0) >= QUARTER_TURN_SNAP_DEGREES)
+        return degrees;
+    // Back into (-180, 180], and never a negative zero.
+    double snapped = std::fmod(turns * 90.0, 360.0);
+    if (snapped > 180.0)
+        snapped -= 360.0;
+    else if (snapped <= -180.0)
+        snapped += 360.0;
+    return snapped == 0 ? 0.0 : snapped;
+}
+
 void SdlGraphicsDevice::DrawQuad(const SpriteQuad& quad)
 {
     if (!quad.Texture)
@@ -330,8 +344,8 @@ void SdlGraphicsDevice::DrawQuad(const SpriteQuad& quad)
         float dw = len1 * w;
         float dh = len2 * h;
         SDL_FRect dst{center.X - dw / 2, center.Y - dh / 2, dw, dh};
-        double angle = std::atan2(j1.Y, j1.X) * 180.0 / std::numbers::pi;
-        if (std::fabs(std::fabs(angle) - 180.0) < 1e-3) {
+        double angle = SnapQuarterTurn(std::atan2(j1.Y, j1.X) * 180.0 / std::numbers::pi);
+        if (std::fabs(angle) == 180.0) {
             // A half turn about the centre is both flips: the software renderer
             // copies that far faster than it rotates.
             flipH = !flipH;
@@ -339,7 +353,7 @@ void SdlGraphicsDevice::DrawQuad(const SpriteQuad& quad)
             angle = 0;
         }
         int flip = (flipH ? SDL_FLIP_HORIZONTAL : 0) | (flipV ? SDL_FLIP_VERTICAL : 0);
-        if (std::fabs(angle) < 1e-3) {
+        if (angle == 0) {
             if (clip && !ClipAxisAligned(*clip, src, flipH, flipV, dst, srcRect))
                 return;
             // Clipped here: the software renderer would cut a stretched copy in whole

@@ -44,6 +44,13 @@ public:
 
     SDL_Renderer* Renderer() const { return renderer; }
 
+    // Angles this close to a multiple of 90 degrees are drawn as that multiple: float
+    // arithmetic rarely lands on one exactly, and SDL's software renderer copies exact
+    // quarter turns about nine times faster than any other angle.
+    static constexpr double QUARTER_TURN_SNAP_DEGREES = 1e-3;
+    // The angle SDL is given for a quad turned by `degrees`, in (-180, 180] when snapped.
+    static double SnapQuarterTurn(double degrees);
+
 protected:
     std::shared_ptr<Texture2D> LoadTextureFile(const std::filesystem::path& png, std::string name) override;
 

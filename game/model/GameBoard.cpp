@@ -237,6 +237,20 @@ bool GameBoard::CanPlace(const Tile& tile, TileChainEnd destination) const
     throw std::invalid_argument("GameBoard::CanPlace: unknown destination");
 }
 
+std::optional<TileChainEnd> GameBoard::EndAt(const BoardVector& point) const
+{
+    const std::pair<const std::optional<TilePosition>*, TileChainEnd> places[] = {
+        {&NextLeftPosition, TileChainEnd::Left},     {&NextLeftDoublePosition, TileChainEnd::Left},
+        {&NextRightPosition, TileChainEnd::Right},   {&NextRightDoublePosition, TileChainEnd::Right},
+        {&NextTopPosition, TileChainEnd::Top},       {&NextTopDoublePosition, TileChainEnd::Top},
+        {&NextBottomPosition, TileChainEnd::Bottom}, {&NextBottomDoublePosition, TileChainEnd::Bottom},
+    };
+    for (const auto& [place, end] : places)
+        if (*place && (*place)->Position == point)
+            return end;
+    return std::nullopt;
+}
+
 const std::optional<TileEnd>& GameBoard::OpenEnd(TileChainEnd end) const
 {
     switch (end) {

@@ -56,6 +56,10 @@ public:
     const std::deque<Tile>& VerticalChain() const { return verticalChain; }
     const std::optional<Tile>& Spinner() const { return spinner; }
 
+    // The end whose next place (plain or double) lies at the point, in the order Left,
+    // Right, Top, Bottom; none when no next place is there.
+    std::optional<TileChainEnd> EndAt(const BoardVector& point) const;
+
     // The open end at a destination (absent when that end does not exist).
     const std::optional<TileEnd>& OpenEnd(TileChainEnd end) const;
 

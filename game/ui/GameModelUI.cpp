@@ -636,23 +636,6 @@ int GameModelUI::HandSlotAt(float x) const
     return slot < static_cast<int>(players[humanIndex].hand.size()) ? slot : -1;
 }
 
-std::optional<TileChainEnd> GameModelUI::ChainEndAt(const TilePosition& position) const
-{
-    if (!gameBoard)
-        return std::nullopt;
-    const auto& b = *gameBoard;
-    const std::pair<const std::optional<TilePosition>*, TileChainEnd> slots[] = {
-        {&b.NextLeftPosition, TileChainEnd::Left},     {&b.NextLeftDoublePosition, TileChainEnd::Left},
-        {&b.NextRightPosition, TileChainEnd::Right},   {&b.NextRightDoublePosition, TileChainEnd::Right},
-        {&b.NextTopPosition, TileChainEnd::Top},       {&b.NextTopDoublePosition, TileChainEnd::Top},
-        {&b.NextBottomPosition, TileChainEnd::Bottom}, {&b.NextBottomDoublePosition, TileChainEnd::Bottom},
-    };
-    for (const auto& [slot, end] : slots)
-        if (*slot && (*slot)->Position == position.Position)
-            return end;
-    return std::nullopt;
-}
-
 void GameModelUI::SetHighlightNear(Vector2 touch)
 {
     hightlightPosition.reset();
@@ -668,7 +651,7 @@ void GameModelUI::SetHighlightNear(Vector2 touch)
     }
     if (nearest && best < DRAG_DISTANCE_THRESHOLD) {
         hightlightPosition = *nearest;
-        addToChainEnd = ChainEndAt(*nearest);
+        addToChainEnd = gameBoard ? gameBoard->EndAt(nearest->Position) : std::nullopt;
     }
 }
 
@@ -1112,71 +1095,19 @@ struct BoxLayout {
 constexpr FontMode LEFT = FontMode::LeftJustify;
 constexpr FontMode RIGHT = FontMode::RightJustify;
 
+// clang-format off
 const BoxLayout FOUR_BOXES[4] = {
-    {{2, 2},
-     {10, 10},
-     {62, 10, 170, 28},
-     LEFT,
-     {12, 29, 45, 24},
-     68,
-     9,
-     42,
-     {122, 34, 62, 20},
-     "fonts/segoeui22"},
-    {{414, 2},
-     {422, 10},
-     {247, 10, 170, 28},
-     RIGHT,
-     {424, 29, 45, 24},
-     412,
-     -9,
-     42,
-     {300, 34, 62, 20},
-     "fonts/segoeui32"},
-    {{2, 55},
-     {10, 63},
-     {62, 63, 170, 28},
-     LEFT,
-     {12, 82, 45, 24},
-     68,
-     9,
-     95,
-     {122, 87, 62, 20},
-     "fonts/segoeui22"},
-    {{414, 55},
-     {422, 63},
-     {247, 63, 170, 28},
-     RIGHT,
-     {424, 82, 45, 24},
-     412,
-     -9,
-     95,
-     {300, 87, 62, 20},
-     "fonts/segoeui32"},
+    {{2, 2},    {10, 10},  {62, 10, 170, 28},  LEFT,  {12, 29, 45, 24},  68,  9,  42, {122, 34, 62, 20}, "fonts/segoeui22"},
+    {{414, 2},  {422, 10}, {247, 10, 170, 28}, RIGHT, {424, 29, 45, 24}, 412, -9, 42, {300, 34, 62, 20}, "fonts/segoeui32"},
+    {{2, 55},   {10, 63},  {62, 63, 170, 28},  LEFT,  {12, 82, 45, 24},  68,  9,  95, {122, 87, 62, 20}, "fonts/segoeui22"},
+    {{414, 55}, {422, 63}, {247, 63, 170, 28}, RIGHT, {424, 82, 45, 24}, 412, -9, 95, {300, 87, 62, 20}, "fonts/segoeui32"},
 };
 
 const BoxLayout TWO_BOXES[2] = {
-    {{-2, -2},
-     {10, 10},
-     {87, 10, 170, 32},
-     LEFT,
-     {15, 41, 62, 32},
-     92,
-     11,
-     52,
-     {160, 40, 62, 26},
-     "fonts/segoeui32"},
-    {{386, -2},
-     {398, 10},
-     {223, 10, 170, 32},
-     RIGHT,
-     {403, 41, 62, 32},
-     388,
-     -11,
-     52,
-     {259, 40, 62, 26},
-     "fonts/segoeui32"},
+    {{-2, -2},  {10, 10},  {87, 10, 170, 32},  LEFT,  {15, 41, 62, 32},  92,  11,  52, {160, 40, 62, 26}, "fonts/segoeui32"},
+    {{386, -2}, {398, 10}, {223, 10, 170, 32}, RIGHT, {403, 41, 62, 32}, 388, -11, 52, {259, 40, 62, 26}, "fonts/segoeui32"},
 };
+// clang-format on
 
 } // namespace
 

@@ -187,7 +187,6 @@ private:
     bool AnyButtonHeld() const;
     void UpdateScoreCounter();
     void SetHighlightNear(platform::Vector2 touch);
-    std::optional<game::model::TileChainEnd> ChainEndAt(const game::model::TilePosition& position) const;
     void OnRenameAccepted();
     void OnRenameRejected();
     void DrawFrame();

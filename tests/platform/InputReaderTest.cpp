@@ -102,6 +102,34 @@ TEST_F(InputReaderTest, ATapWithinOneFrameIsSeenOverTwo)
     EXPECT_TRUE(Frame({}).Touches.empty());
 }
 
+// A finger or button held when the window loses the focus never sees its own release.
+TEST_F(InputReaderTest, LosingTheFocusReleasesEveryTouchAndButton)
+{
+    SDL_Event focusLost = {};
+    focusLost.type = SDL_WINDOWEVENT;
+    focusLost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    Frame({Finger(SDL_FINGERDOWN, 5, 0.2f, 0.2f), Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 30, 40)});
+    Frame({});
+    reader.BeginFrame();
+    EXPECT_FALSE(reader.Handle(focusLost)) << "the host must still see the focus change";
+    auto lost = reader.Snapshot();
+    ASSERT_EQ(lost.Touches.size(), 1u);
+    EXPECT_EQ(lost.Touches[0].State, TouchLocationState::Released);
+    EXPECT_EQ(lost.Mouse.LeftButton, ButtonState::Released);
+    EXPECT_TRUE(Frame({}).Touches.empty());
+
+    // Pressed in the very frame the focus goes: seen pressed, then released.
+    auto s1 = Frame({Finger(SDL_FINGERDOWN, 6, 0.4f, 0.4f),
+                     Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 1, 1), focusLost});
+    ASSERT_EQ(s1.Touches.size(), 1u);
+    EXPECT_EQ(s1.Touches[0].State, TouchLocationState::Pressed);
+    EXPECT_EQ(s1.Mouse.RightButton, ButtonState::Pressed);
+    auto s2 = Frame({});
+    ASSERT_EQ(s2.Touches.size(), 1u);
+    EXPECT_EQ(s2.Touches[0].State, TouchLocationState::Released);
+    EXPECT_EQ(s2.Mouse.RightButton, ButtonState::Released);
+}
+
 TEST_F(InputReaderTest, MouseWheelKeysAndText)
 {
     SDL_Event wheel = {};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -397,3 +398,28 @@ TEST(SdlGraphicsDevice, TexturesOutliveTheirDevice)
 }
 
 } // namespace
+
+struct SnapCase {
+    double Degrees;
+    double Given; // what SDL is handed
+};
+
+class QuarterTurnSnap : public ::testing::TestWithParam<SnapCase> {};
+
+// A float quarter turn (1.5707964f) comes out as 90.0000025 degrees, which would send SDL
+// down its general rotation path; within a hair of a multiple of 90 SDL gets the multiple.
+TEST_P(QuarterTurnSnap, HandsSdlExactMultiplesOfNinety)
+{
+    const double given = platform::SdlGraphicsDevice::SnapQuarterTurn(GetParam().Degrees);
+    EXPECT_EQ(given, GetParam().Given);
+    EXPECT_FALSE(std::signbit(given) && given == 0) << "negative zero";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, QuarterTurnSnap,
+                         ::testing::Values(SnapCase{1.5707964f * 180.0 / 3.14159265358979323846, 90},
+                                           SnapCase{90.0000025, 90}, SnapCase{89.9999, 90},
+                                           SnapCase{-90.0000025, -90}, SnapCase{270.0000025, -90},
+                                           SnapCase{450.0000025, 90}, SnapCase{360, 0},
+                                           SnapCase{-0.0000001, 0}, SnapCase{180.0000001, 180},
+                                           SnapCase{-179.9999999, 180}, SnapCase{90.01, 90.01},
+                                           SnapCase{30, 30}, SnapCase{-45, -45}, SnapCase{0.002, 0.002}));

@@ -371,15 +371,20 @@ void BoardTextures::PaintAll(const std::filesystem::path& fontDir, const std::fi
          }},
         {"gamemodel/highlight",
          [](Image& i) {
+             // One half of a tile's outline: its top is the tile's end, its bottom the middle,
+             // open so that two halves join into one outline.
              i.Paint([](float x, float y) {
-                 const float d = Shapes::RoundedRect(x, y, 24, 24, 22.5f, 22.5f, 7);
-                 const float cover = Shapes::Coverage(d);
+                 const float outer = std::min(Shapes::RoundedRect(x, y, 24, 24, 23, 23, 9),
+                                              Shapes::RoundedRect(x, y, 24, 36, 23, 12, 0));
+                 const float cover = Shapes::Coverage(outer);
                  if (cover <= 0)
                      return Rgba{};
-                 const float rim = Shapes::Coverage(d + 4.0f);
-                 const Rgba fill = Opaque(255, 214, 90) * 0.5f;
-                 const Rgba edge = Opaque(255, 236, 150);
-                 return Rgba::Lerp(edge, fill, rim) * cover;
+                 const float inner = std::min(Shapes::RoundedRect(x, y, 24, 24, 18, 18, 5),
+                                              Shapes::RoundedRect(x, y, 24, 38, 18, 10, 0));
+                 const float rim = 1.0f - Shapes::Coverage(inner);
+                 const Rgba fill = Opaque(255, 192, 36) * 0.7f;
+                 const Rgba edge = Opaque(255, 234, 150);
+                 return Rgba::Lerp(fill, edge, rim) * cover;
              });
          }},
         {"gamemodel/bottom", [](Image& i) { PaintBottom(i); }},

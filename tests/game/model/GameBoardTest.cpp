@@ -47,6 +47,9 @@ TEST(GameBoard, EmptyBoardStartsAtTheCentre)
     EXPECT_THROW(board.CanPlace(Tile(1, 1), static_cast<TileChainEnd>(7)), std::invalid_argument);
     EXPECT_THROW(GameBoard::InverseDirection(static_cast<TileDirection>(5)), std::invalid_argument);
     EXPECT_EQ(GameBoard::InverseDirection(GameBoard::InverseDirection(BR)), BR);
+    // Both first places lie at the centre: a drop there is taken at the left.
+    EXPECT_EQ(board.EndAt({0, 0}), std::optional<TileChainEnd>(L));
+    EXPECT_FALSE(board.EndAt({5, 5}).has_value());
 }
 
 TEST(GameBoard, FirstTileAtLeft)
@@ -425,6 +428,16 @@ TEST(GameBoard, RandomLegalSequencesKeepTheLayoutSound)
             pool.erase(pool.begin() + index);
             if (step == 0)
                 opener = tile;
+            // A drop on the place the tile is offered maps back to its end.
+            if (!board.IsMainChainEmpty()) {
+                const auto& place =
+                    end == L   ? (tile.IsDouble() ? board.NextLeftDoublePosition : board.NextLeftPosition)
+                    : end == R ? (tile.IsDouble() ? board.NextRightDoublePosition : board.NextRightPosition)
+                    : end == T
+                        ? (tile.IsDouble() ? board.NextTopDoublePosition : board.NextTopPosition)
+                        : (tile.IsDouble() ? board.NextBottomDoublePosition : board.NextBottomPosition);
+                EXPECT_EQ(board.EndAt(place->Position), std::optional<TileChainEnd>(end)) << "seed " << seed;
+            }
             const int expected = board.SimulateAddTile(tile, end);
             board.AddTile(tile, end);
             EXPECT_EQ(expected, board.OpenPoints()) << "seed " << seed; // CheckBoard recounts it

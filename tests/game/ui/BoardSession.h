@@ -1,12 +1,8 @@
 #pragma once
-// A headless host for the board screen: a game with the board's assets, a loading
-// screen, a stand-in main menu and the board registered as "gameModel", driven frame by
-// frame with mouse input in window pixels.
-#include <fstream>
+// A headless session of the board screen (see BoardHostGame), driven frame by frame with
+// mouse input in window pixels.
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,80 +11,12 @@
 #include "framework/services/AppSettingsManager.h"
 #include "game/model/GameSettings.h"
 #include "game/ui/GameModelUI.h"
+#include "bench/BoardHost.h"
 #include "framework/SampleGame.h"
 
 namespace boardtest {
 
 using platform::Vector2;
-
-// What the board draws, by key.
-inline std::vector<framework::Asset> BoardAssets()
-{
-    using framework::Asset;
-    using framework::AssetType;
-    using framework::LoadType;
-    std::vector<Asset> assets = {{"background0", AssetType::Texture, LoadType::PreLoad},
-                                 {"title", AssetType::Texture, LoadType::PreLoad}};
-    for (const char* key : {"backbutton",
-                            "domino1",
-                            "domino2",
-                            "domino3",
-                            "domino4",
-                            "domino5",
-                            "playernamebutton",
-                            "gamemodel/dots",
-                            "gamemodel/spinnerdomino",
-                            "gamemodel/highlight",
-                            "gamemodel/draw",
-                            "gamemodel/bottom",
-                            "gamemodel/spinner",
-                            "gamemodel/pointholder",
-                            "gamemodel/largepointholder",
-                            "gamemodel/dominoback",
-                            "gamemodel/values",
-                            "gamemodel/zeroes",
-                            "gamemodel/scorebox",
-                            "gamemodel/scoreboxglow",
-                            "gamemodel/passbutton",
-                            "gamemodel/infoholder",
-                            "gamemodel/nextbutton",
-                            "gamemodel/previousbutton",
-                            "gamemodel/progressback",
-                            "gamemodel/progressbar",
-                            "gamemodel/arrow",
-                            "background1",
-                            "background2"})
-        assets.emplace_back(key, AssetType::Texture, LoadType::Normal);
-    for (const char* key : {"fonts/calibribold", "fonts/calibribold40", "fonts/chunkfive40",
-                            "fonts/segoeui22", "fonts/segoeui32"})
-        assets.emplace_back(key, AssetType::BMFont, LoadType::Normal);
-    for (const char* key :
-         {"sounds/button", "sounds/move", "sounds/draw", "sounds/score", "sounds/win", "sounds/lose"})
-        assets.emplace_back(key, AssetType::SoundEffect, LoadType::Normal, 2);
-    assets.emplace_back([](framework::QuarloGame*, platform::ContentManager&) {
-        using framework::services::AppSettingsManager;
-        AppSettingsManager::SetAppSettings(std::make_unique<framework::services::AppSettings>());
-        AppSettingsManager::SetQuarloSettings(std::make_unique<framework::services::QuarloSettings>());
-    });
-    return assets;
-}
-
-// The chain end a destination offered by GetTileAvailablePositions stands for.
-inline game::model::TileChainEnd ChainEndOf(const game::model::GameBoard& b,
-                                            const game::model::TilePosition& p)
-{
-    using game::model::TileChainEnd;
-    const std::pair<const std::optional<game::model::TilePosition>*, TileChainEnd> slots[] = {
-        {&b.NextLeftPosition, TileChainEnd::Left},     {&b.NextLeftDoublePosition, TileChainEnd::Left},
-        {&b.NextRightPosition, TileChainEnd::Right},   {&b.NextRightDoublePosition, TileChainEnd::Right},
-        {&b.NextTopPosition, TileChainEnd::Top},       {&b.NextTopDoublePosition, TileChainEnd::Top},
-        {&b.NextBottomPosition, TileChainEnd::Bottom}, {&b.NextBottomDoublePosition, TileChainEnd::Bottom},
-    };
-    for (const auto& [slot, end] : slots)
-        if (*slot && (*slot)->Position == p.Position)
-            return end;
-    throw std::logic_error("destination matches no chain end");
-}
 
 // The human's choice in the tests: the first playable tile at its first destination,
 // else a draw, else a pass.
@@ -115,8 +43,10 @@ inline bool MoveByRules(game::model::GameModel& m)
 {
     m.PrepareAvailableTilesIndexList();
     const Choice c = ChooseFor(m);
-    if (c.Index >= 0)
-        return m.DoNext(c.Index, ChainEndOf(*m.gameBoard, c.Destination), false, false);
+    if (c.Index >= 0) {
+        const auto end = m.gameBoard->EndAt(c.Destination.Position);
+        return end && m.DoNext(c.Index, *end, false, false);
+    }
     return m.DoNext(-1, game::model::TileChainEnd::Bottom, !c.Draw, c.Draw);
 }
 
@@ -153,18 +83,7 @@ private:
 // The fake helper with the English string table and a fake text-entry dialog.
 class BoardPlatformHelper : public sample::FakePlatformHelper {
 public:
-    BoardPlatformHelper()
-    {
-        std::ifstream in(testsupport::ContentDir() / "strings" / "en-US.json");
-        if (in)
-            strings = nlohmann::json::parse(in, nullptr, false);
-    }
-    std::string GetResourceString(const std::string& id) override
-    {
-        if (strings.is_object() && strings.contains(id) && strings[id].is_string())
-            return strings[id].get<std::string>();
-        return id;
-    }
+    std::string GetResourceString(const std::string& id) override { return strings.Get(id); }
     std::shared_ptr<framework::InputDialog> CreateInputDialog() override
     {
         Dialog = std::make_shared<FakeInputDialog>();
@@ -173,39 +92,7 @@ public:
     std::shared_ptr<FakeInputDialog> Dialog;
 
 private:
-    nlohmann::json strings;
-};
-
-// Stands in for the main menu: the board's back action slides here.
-class MenuStub : public sample::RecordingComponent {
-public:
-    using RecordingComponent::RecordingComponent;
-    void Initialize() override
-    {
-        RecordingComponent::Initialize();
-        InitializeDrawMode(std::make_shared<framework::DrawMode>(480, 800));
-    }
-};
-
-class BoardGame : public framework::QuarloGame {
-public:
-    BoardGame(platform::GameServices& services, game::model::GameSettings& settings, uint64_t seed)
-        : QuarloGame(services, "Velmora", ORIENTATION_LANDSCAPE_LEFT | ORIENTATION_LANDSCAPE_RIGHT,
-                     platform::Color(29, 42, 101), platform::Color(215, 160, 75), false),
-          Loading(*this), Menu(*this),
-          Board(*this, settings, std::make_unique<game::model::DefaultRandomSource>(seed),
-                std::make_shared<game::model::DefaultRandomSource>(seed + 1))
-    {
-        framework::AssetHelper::DefineAssets(this, Content(), BoardAssets());
-        AddLoadingScreenComponent(&Loading);
-        AddQuarloComponent("mainMenu", &Menu);
-        AddQuarloComponent("gameModel", &Board);
-        SetBackgroundImage("background0");
-    }
-
-    sample::SampleLoadingScreen Loading;
-    MenuStub Menu;
-    game::ui::GameModelUI Board;
+    boardhost::EnglishStrings strings{testsupport::ContentDir()};
 };
 
 // Owns a host and a board game with fresh framework statics. recordOnly: the recorder
@@ -221,7 +108,7 @@ public:
         framework::AssetHelper::Reset();
         framework::services::AppSettingsManager::ResetForTesting();
         framework::QuarloGame::PlatformHelper = &Helper;
-        game = std::make_unique<BoardGame>(host.Services(), Settings, seed);
+        game = std::make_unique<boardhost::BoardHostGame>(host.Services(), Settings, seed);
         host.Start(*game);
         for (int i = 0; i < 300 && !framework::AssetHelper::Loaded(); ++i)
             Frame();
@@ -235,16 +122,13 @@ public:
     }
 
     game::ui::GameModelUI& Board() { return game->Board; }
-    BoardGame& Game() { return *game; }
+    boardhost::BoardHostGame& Game() { return *game; }
     platform::HeadlessGameHost& Host() { return host; }
 
     // A new game on the board, then the slide to it.
-    void StartGame(bool tutorial = false)
+    void StartGame()
     {
-        Board().NewGame(tutorial);
-        game->StartTransition("gameModel");
-        for (int i = 0; i < 100 && (game->IsTransitioning || !Board().Enabled()); ++i)
-            Frame();
+        game->ShowNewGame([this] { Frame(); });
     }
 
     void Frame(const platform::InputSnapshot& input = {}, double ms = FRAME_MS)
@@ -282,7 +166,7 @@ public:
 
 private:
     platform::HeadlessGameHost host;
-    std::unique_ptr<BoardGame> game;
+    std::unique_ptr<boardhost::BoardHostGame> game;
 };
 
 } // namespace boardtest

@@ -593,8 +593,9 @@ TEST(BoardSave, AGameStoredInMidFlightHasTheTileInItsPlace)
         for (int i = 0;
              i < 3000 && !(m.flyingTilePosition && m.animationTimer >= TimeSpan::FromMilliseconds(500));
              ++i) {
-            if (m.gameState == S::AskForPlayerMove && m.IsHumanPlayer())
+            if (m.gameState == S::AskForPlayerMove && m.IsHumanPlayer()) {
                 ASSERT_TRUE(boardtest::MoveByRules(m));
+            }
             b.session.Frame({}, 100);
         }
         ASSERT_TRUE(m.flyingTilePosition.has_value());

@@ -38,8 +38,11 @@ Vector2 PreviousAt(BoardSession& s)
 // The tutorial game as the new game screen's YES starts it.
 void StartTutorial(BoardSession& s)
 {
-    s.StartGame(true);
+    s.Board().NewGame(true);
+    s.Game().StartTransition("gameModel");
     s.Board().TutorialDoNext(false);
+    for (int i = 0; i < 100 && (s.Game().IsTransitioning || !s.Board().Enabled()); ++i)
+        s.Frame();
 }
 
 } // namespace
