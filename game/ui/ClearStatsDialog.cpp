@@ -17,13 +17,10 @@ ClearStatsDialog::ClearStatsDialog(framework::QuarloGame& game)
 
 std::vector<std::shared_ptr<GameButton>> ClearStatsDialog::YesNoButtons()
 {
-    auto button = [](platform::Vector2 at, const char* tex, const char* caption) {
-        return std::make_shared<GameButton>(
-            at, tex, framework::QuarloGame::Instance->GetResourceString(caption), "fonts/chunkfive40",
-            std::nullopt, false, GameButton::BUTTON_SOUND, 1.0f, MAIN_BUTTON_GROUP_ID,
-            platform::Rectangle{19, 3, 112, 40});
-    };
-    return {button({335, 440}, "mainmenu/yesbutton", "Yes"), button({145, 440}, "mainmenu/nobutton", "No")};
+    auto& game = *framework::QuarloGame::Instance;
+    return {
+        CaptionButton(game, {335, 440}, "mainmenu/yesbutton", "Yes", {19, 3, 112, 40}, MAIN_BUTTON_GROUP_ID),
+        CaptionButton(game, {145, 440}, "mainmenu/nobutton", "No", {19, 3, 112, 40}, MAIN_BUTTON_GROUP_ID)};
 }
 
 void ClearStatsDialog::Initialize()

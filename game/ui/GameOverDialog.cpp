@@ -29,13 +29,10 @@ GameOverDialog::~GameOverDialog() = default;
 void GameOverDialog::Initialize()
 {
     QuarloGameComponent::Initialize();
-    std::vector<std::shared_ptr<GameButton>> buttons{std::make_shared<GameButton>(
-        Vector2(240, 656), "gameover/continuebutton", game.GetResourceString("ContinueButton"),
-        "fonts/chunkfive40", std::nullopt, false, GameButton::BUTTON_SOUND, 1.0f, GameButton::DEFAULT_GROUP,
-        Rectangle{50, 3, 200, 52})};
+    std::vector<std::shared_ptr<GameButton>> buttons{
+        CaptionButton(game, {240, 656}, "gameover/continuebutton", "ContinueButton", {50, 3, 200, 52})};
     for (int i = 0; i < 4; ++i)
-        buttons.push_back(std::make_shared<GameButton>(Vector2(91, 318 + 77.0f * i), "playernamebutton", "",
-                                                       "", std::nullopt, false, GameButton::BUTTON_SOUND));
+        buttons.push_back(PlainButton({91, 318 + 77.0f * i}, "playernamebutton"));
     InitializeDrawMode(portraitDraw, buttons);
     RegisterDemandAssets({"gameover/dialog"});
 

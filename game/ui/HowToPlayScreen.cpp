@@ -25,28 +25,20 @@ HowToPlayScreen::~HowToPlayScreen() = default;
 void HowToPlayScreen::Initialize()
 {
     QuarloGameComponent::Initialize();
-    const auto button = [this](platform::Vector2 at, const char* tex, const char* caption, Rectangle box,
-                               int group, bool multiline) {
-        return std::make_shared<GameButton>(at, tex, game.GetResourceString(caption), "fonts/chunkfive40",
-                                            std::nullopt, multiline, GameButton::BUTTON_SOUND, 1.0f, group,
-                                            box);
-    };
-    const auto plain = [](platform::Vector2 at, const char* tex, float scale) {
-        return std::make_shared<GameButton>(at, tex, "", "", std::nullopt, false, GameButton::BUTTON_SOUND,
-                                            scale);
-    };
-    InitializeDrawMode(
-        portraitDraw,
-        std::vector<std::shared_ptr<GameButton>>{
-            button({683, 350}, "newgame/muggins", "Muggins", {115, 10, 140, 38}, MAIN_BUTTON_GROUP_ID, false),
-            button({683, 430}, "newgame/block", "Block", {115, 10, 140, 38}, MAIN_BUTTON_GROUP_ID, false),
-            button({683, 510}, "newgame/draw", "Draw", {115, 10, 140, 38}, MAIN_BUTTON_GROUP_ID, false),
-            button({683, 590}, "howtoplay/controls", "HowToPlayButton", {50, 17, 200, 52},
-                   GameButton::DEFAULT_GROUP, true),
-            plain({683, 400}, "gamemodel/tutorial", 1.0f),
-            button({683, 690}, "mainmenu/newgame", "MainMenu", {50, 20, 200, 52}, GameButton::DEFAULT_GROUP,
-                   false),
-            plain({50, 50}, "backbutton", 0.5f)});
+    InitializeDrawMode(portraitDraw,
+                       std::vector<std::shared_ptr<GameButton>>{
+                           CaptionButton(game, {683, 350}, "newgame/muggins", "Muggins", {115, 10, 140, 38},
+                                         MAIN_BUTTON_GROUP_ID, false),
+                           CaptionButton(game, {683, 430}, "newgame/block", "Block", {115, 10, 140, 38},
+                                         MAIN_BUTTON_GROUP_ID, false),
+                           CaptionButton(game, {683, 510}, "newgame/draw", "Draw", {115, 10, 140, 38},
+                                         MAIN_BUTTON_GROUP_ID, false),
+                           CaptionButton(game, {683, 590}, "howtoplay/controls", "HowToPlayButton",
+                                         {50, 17, 200, 52}, GameButton::DEFAULT_GROUP, true),
+                           PlainButton({683, 400}, "gamemodel/tutorial", 1.0f),
+                           CaptionButton(game, {683, 690}, "mainmenu/newgame", "MainMenu", {50, 20, 200, 52},
+                                         GameButton::DEFAULT_GROUP, false),
+                           PlainButton({50, 50}, "backbutton", 0.5f)});
     instructionsDialog = std::make_unique<InstructionsScreen>(game);
     RegisterChild(*instructionsDialog);
     RegisterDemandAssets({"howtoplay/title", "howtoplay/controls"});

@@ -2,6 +2,7 @@
 
 #include "framework/QuarloGame.h"
 #include "framework/services/WindowsPlatformHelper.h"
+#include "game/ui/ScreenAccess.h"
 
 namespace game::ui {
 
@@ -29,9 +30,8 @@ const char* InstructionsScreen::PageName(VelmoraGameType type)
 void InstructionsScreen::Initialize()
 {
     QuarloGameComponent::Initialize();
-    InitializeDrawMode(mainDraw, std::vector<std::shared_ptr<GameButton>>{std::make_shared<GameButton>(
-                                     platform::Vector2(MARGIN, MARGIN), "backbutton", "", "", std::nullopt,
-                                     false, GameButton::BUTTON_SOUND, 0.5f)});
+    InitializeDrawMode(mainDraw, std::vector<std::shared_ptr<GameButton>>{
+                                     PlainButton({MARGIN, MARGIN}, "backbutton", 0.5f)});
 }
 
 void InstructionsScreen::OnResize()

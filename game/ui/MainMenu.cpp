@@ -33,27 +33,22 @@ MainMenu::~MainMenu() = default;
 void MainMenu::Initialize()
 {
     QuarloGameComponent::Initialize();
-    const auto button = [this](platform::Vector2 at, const char* tex, const char* caption, Rectangle box,
-                               int group, bool multiline) {
-        return std::make_shared<GameButton>(at, tex, game.GetResourceString(caption), "fonts/chunkfive40",
-                                            std::nullopt, multiline, GameButton::BUTTON_SOUND, 1.0f, group,
-                                            box);
-    };
     InitializeDrawMode(
         portraitDraw,
         std::vector<std::shared_ptr<GameButton>>{
-            button({240, 316}, "mainmenu/newgame", "NewGameButton", {40, 15, 220, 52}, MAIN_BUTTON_GROUP_ID,
-                   false),
-            button({240, 402}, "mainmenu/continue", "ContinueButton", {50, 6, 200, 50}, MAIN_BUTTON_GROUP_ID,
-                   false),
-            button({240, 488}, "mainmenu/howto", "HowToPlayButton", {50, 6, 200, 50}, MAIN_BUTTON_GROUP_ID,
-                   false),
-            button({89, 748}, "mainmenu/reviewbutton", "ReviewButton", {20, -2, 110, 55},
-                   GameButton::DEFAULT_GROUP, true),
-            button({390, 748}, "mainmenu/sounds", "Sounds", {20, 4, 120, 40}, 5, true),
-            button({240, 748}, "mainmenu/optionsbutton", "SettingsCharmSettings", {20, 4, 120, 40}, 5, true),
-            button({360, 670}, "mainmenu/clearstats", "Clear", {17, 2, 120, 26}, GameButton::DEFAULT_GROUP,
-                   false)});
+            CaptionButton(game, {240, 316}, "mainmenu/newgame", "NewGameButton", {40, 15, 220, 52},
+                          MAIN_BUTTON_GROUP_ID, false),
+            CaptionButton(game, {240, 402}, "mainmenu/continue", "ContinueButton", {50, 6, 200, 50},
+                          MAIN_BUTTON_GROUP_ID, false),
+            CaptionButton(game, {240, 488}, "mainmenu/howto", "HowToPlayButton", {50, 6, 200, 50},
+                          MAIN_BUTTON_GROUP_ID, false),
+            CaptionButton(game, {89, 748}, "mainmenu/reviewbutton", "ReviewButton", {20, -2, 110, 55},
+                          GameButton::DEFAULT_GROUP, true),
+            CaptionButton(game, {390, 748}, "mainmenu/sounds", "Sounds", {20, 4, 120, 40}, 5, true),
+            CaptionButton(game, {240, 748}, "mainmenu/optionsbutton", "SettingsCharmSettings",
+                          {20, 4, 120, 40}, 5, true),
+            CaptionButton(game, {360, 670}, "mainmenu/clearstats", "Clear", {17, 2, 120, 26},
+                          GameButton::DEFAULT_GROUP, false)});
 
     clearStatsDialog = std::make_unique<ClearStatsDialog>(game);
     RegisterChild(*clearStatsDialog);

@@ -42,8 +42,8 @@ void NewGameScreen::Initialize()
     std::vector<std::shared_ptr<GameButton>> buttons;
     const auto choice = [&](platform::Vector2 at, const char* tex, const char* caption, const char* font,
                             Rectangle box) {
-        auto b = std::make_shared<GameButton>(at, tex, "", "", std::nullopt, false, GameButton::BUTTON_SOUND,
-                                              1.0f, GameButton::DEFAULT_GROUP, box);
+        auto b = PlainButton(at, tex);
+        b->TextRectangle = box;
         b->Caption = caption;
         b->ButtonFont = font;
         buttons.push_back(b);
@@ -57,19 +57,12 @@ void NewGameScreen::Initialize()
     const char* const names[] = {"Muggins", "Block", "Draw"};
     for (int i = 0; i < 3; ++i) {
         const float y = 494.0f + 73.0f * i;
-        buttons.push_back(std::make_shared<GameButton>(platform::Vector2(196, y), TYPE_TEXTURES[i],
-                                                       game.GetResourceString(names[i]), "fonts/chunkfive40",
-                                                       std::nullopt, false, GameButton::BUTTON_SOUND, 1.0f,
-                                                       MAIN_BUTTON_GROUP_ID, Rectangle{115, 10, 140, 38}));
-        buttons.push_back(std::make_shared<GameButton>(platform::Vector2(380, y), "newgame/help", "", "",
-                                                       std::nullopt, false, GameButton::BUTTON_SOUND));
+        buttons.push_back(CaptionButton(game, {196, y}, TYPE_TEXTURES[i], names[i], {115, 10, 140, 38},
+                                        MAIN_BUTTON_GROUP_ID));
+        buttons.push_back(PlainButton({380, y}, "newgame/help"));
     }
-    buttons.push_back(std::make_shared<GameButton>(platform::Vector2(240, 732), "newgame/startgame",
-                                                   game.GetResourceString("StartGame"), "fonts/chunkfive40",
-                                                   std::nullopt, false, GameButton::BUTTON_SOUND, 1.0f,
-                                                   GameButton::DEFAULT_GROUP, Rectangle{30, 22, 340, 45}));
-    buttons.push_back(std::make_shared<GameButton>(platform::Vector2(50, 50), "backbutton", "", "",
-                                                   std::nullopt, false, GameButton::BUTTON_SOUND, 0.5f));
+    buttons.push_back(CaptionButton(game, {240, 732}, "newgame/startgame", "StartGame", {30, 22, 340, 45}));
+    buttons.push_back(PlainButton({50, 50}, "backbutton", 0.5f));
     InitializeDrawMode(portraitDraw, buttons);
     RegisterDemandAssets({"optionsmenu/dominoselector"});
 

@@ -22,19 +22,16 @@ OptionScreen::OptionScreen(framework::QuarloGame& game)
 void OptionScreen::Initialize()
 {
     QuarloGameComponent::Initialize();
-    const auto plain = [](platform::Vector2 at, const char* tex, float scale = 1.0f) {
-        return std::make_shared<GameButton>(at, tex, "", "", std::nullopt, false, GameButton::BUTTON_SOUND,
-                                            scale);
-    };
     InitializeDrawMode(
-        portraitDraw, std::vector<std::shared_ptr<GameButton>>{
-                          // The style pictures are whole tiles, a little wide for places
-                          // 128 units apart: shown at 0.8.
-                          plain({112, 315}, "domino1", 0.8f), plain({240, 315}, "domino2", 0.8f),
-                          plain({368, 315}, "domino3", 0.8f), plain({176, 430}, "domino4", 0.8f),
-                          plain({304, 430}, "domino5", 0.8f), plain({114, 649}, "optionsmenu/background0"),
-                          plain({240, 649}, "optionsmenu/background1"),
-                          plain({366, 649}, "optionsmenu/background2"), plain({50, 50}, "backbutton", 0.5f)});
+        portraitDraw,
+        std::vector<std::shared_ptr<GameButton>>{
+            // The style pictures are whole tiles, a little wide for places
+            // 128 units apart: shown at 0.8.
+            PlainButton({112, 315}, "domino1", 0.8f), PlainButton({240, 315}, "domino2", 0.8f),
+            PlainButton({368, 315}, "domino3", 0.8f), PlainButton({176, 430}, "domino4", 0.8f),
+            PlainButton({304, 430}, "domino5", 0.8f), PlainButton({114, 649}, "optionsmenu/background0"),
+            PlainButton({240, 649}, "optionsmenu/background1"),
+            PlainButton({366, 649}, "optionsmenu/background2"), PlainButton({50, 50}, "backbutton", 0.5f)});
     RegisterDemandAssets({"optionsmenu/background", "optionsmenu/background0", "optionsmenu/background1",
                           "optionsmenu/background2", "optionsmenu/backgroundselector",
                           "optionsmenu/dominoselector"});

@@ -24,17 +24,11 @@ MainMenu* ReviewPopup::Menu() const
 void ReviewPopup::Initialize()
 {
     QuarloGameComponent::Initialize();
-    const auto plain = [](platform::Vector2 at, const char* tex) {
-        return std::make_shared<GameButton>(at, tex, "", "", std::nullopt, false, GameButton::BUTTON_SOUND);
-    };
     InitializeDrawMode(
         mainDraw,
         std::vector<std::shared_ptr<GameButton>>{
-            std::make_shared<GameButton>(platform::Vector2(240, 570), "reviewdialog/reviewbutton",
-                                         game.GetResourceString("ReviewButton"), "fonts/chunkfive40",
-                                         std::nullopt, false, GameButton::BUTTON_SOUND, 1.0f,
-                                         GameButton::DEFAULT_GROUP, platform::Rectangle{25, -2, 210, 72}),
-            plain({240, 445}, "reviewdialog/starbutton"), plain({390, 205}, "closebutton")});
+            CaptionButton(game, {240, 570}, "reviewdialog/reviewbutton", "ReviewButton", {25, -2, 210, 72}),
+            PlainButton({240, 445}, "reviewdialog/starbutton"), PlainButton({390, 205}, "closebutton")});
     RegisterDemandAssets(
         {"reviewdialog/dialog", "reviewdialog/starbutton", "reviewdialog/reviewbutton", "closebutton"});
 }

@@ -5,6 +5,7 @@
 
 #include "framework/AssetHelper.h"
 #include "framework/BMFont.h"
+#include "framework/GameButton.h"
 #include "framework/QuarloGame.h"
 #include "framework/QuarloGameComponent.h"
 #include "framework/QuarloSpriteBatch.h"
@@ -90,6 +91,21 @@ void DrawWithOrigin(framework::QuarloSpriteBatch& batch, const std::string& key,
     if (const platform::Texture2D* tex = Texture(key))
         batch.platform::SpriteBatch::Draw(*tex, position, std::nullopt, platform::Color::White(), 0, origin,
                                           scale, platform::SpriteEffects::None, 1);
+}
+
+std::shared_ptr<framework::GameButton> CaptionButton(framework::QuarloGame& game, platform::Vector2 centre,
+                                                     const char* texture, const char* captionKey,
+                                                     platform::Rectangle box, int group, bool multiline)
+{
+    return std::make_shared<framework::GameButton>(centre, texture, game.GetResourceString(captionKey),
+                                                   "fonts/chunkfive40", std::nullopt, multiline,
+                                                   framework::GameButton::BUTTON_SOUND, 1.0f, group, box);
+}
+
+std::shared_ptr<framework::GameButton> PlainButton(platform::Vector2 centre, const char* texture, float scale)
+{
+    return std::make_shared<framework::GameButton>(centre, texture, "", "", std::nullopt, false,
+                                                   framework::GameButton::BUTTON_SOUND, scale);
 }
 
 } // namespace game::ui

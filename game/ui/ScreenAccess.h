@@ -1,5 +1,6 @@
 #pragma once
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "framework/WrappedTextCall.h"
@@ -7,6 +8,7 @@
 
 namespace framework {
 class BMFont;
+class GameButton;
 class QuarloGame;
 class QuarloSpriteBatch;
 namespace services {
@@ -49,5 +51,15 @@ void DrawAt(framework::QuarloSpriteBatch& batch, const std::string& key, platfor
 // A texture turned about an origin in texels.
 void DrawWithOrigin(framework::QuarloSpriteBatch& batch, const std::string& key, platform::Vector2 position,
                     platform::Vector2 origin, float scale);
+
+// The menus' buttons, all with the button sound: one with the resource text
+// of captionKey in "fonts/chunkfive40" in the caption box, and one without a
+// caption.
+std::shared_ptr<framework::GameButton> CaptionButton(framework::QuarloGame& game, platform::Vector2 centre,
+                                                     const char* texture, const char* captionKey,
+                                                     platform::Rectangle box, int group = -1,
+                                                     bool multiline = false);
+std::shared_ptr<framework::GameButton> PlainButton(platform::Vector2 centre, const char* texture,
+                                                   float scale = 1.0f);
 
 } // namespace game::ui

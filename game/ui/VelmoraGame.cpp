@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <iostream>
 
-#include "BuildConfig.h"
 #include "framework/services/AppSettings.h"
 #include "framework/services/AppSettingsManager.h"
 #include "game/ui/GameModelUI.h"
@@ -192,7 +191,7 @@ void VelmoraGame::SetCurrent(VelmoraGame* game)
 }
 
 VelmoraGame::VelmoraGame(platform::GameServices& services)
-    : QuarloGame(services, config::GAME_NAME, SupportedOrientations, platform::Color(29, 42, 101),
+    : QuarloGame(services, "Velmora", SupportedOrientations, platform::Color(29, 42, 101),
                  platform::Color(215, 160, 75), false)
 {
     Assets = AssetList();

@@ -73,14 +73,11 @@ const std::vector<TextureEntry>& MenuTextures::Textures()
         {"ads_popup/buttonGreen", 300, 80},
         {"ads_popup/buttonRed", 300, 80},
         {"ads_popup/close_cross", 64, 64},
-        // Keys of the asset list that no screen draws yet (the tutorial's and
-        // two spare board sheets): plain pictures so the list loads whole.
+        // Keys of the asset list that no screen draws yet (the how-to-play
+        // picture and two spare board sheets): plain pictures so the list loads whole.
         {"gamemodel/tutorial", 1000, 560},
         {"gamemodel/halfdots", 450, 150},
         {"gamemodel/halfdominoback", 300, 75},
-        {"gamemodel/progressback", 400, 24},
-        {"gamemodel/progressbar", 400, 24},
-        {"gamemodel/arrow", 80, 60},
     };
     return textures;
 }
@@ -230,18 +227,25 @@ void MiniDomino(Image& image, float cx, float cy, float halfHeight, int top, int
     });
 }
 
-// A five-pointed star of outer radius r.
+// Signed distance to a five-pointed star of outer radius r, point up.
 float StarDistance(float x, float y, float cx, float cy, float r)
 {
     const float pi = 3.14159265f;
-    const float a = std::atan2(x - cx, -(y - cy));
-    const float sector = 2 * pi / 5;
-    const float m = std::fmod(a + 2 * pi + sector / 2, sector) - sector / 2; // -36..36 degrees
-    const float inner = r * 0.45f;
-    // Radius of the star outline at this angle: between the tip and the notch.
-    const float t = std::fabs(m) / (sector / 2);
-    const float edge = r + (inner - r) * t;
-    return std::hypot(x - cx, y - cy) - edge;
+    float px[10], py[10];
+    for (int k = 0; k < 10; ++k) {
+        const float a = -pi / 2 + k * pi / 5;
+        const float radius = k % 2 == 0 ? r : r * 0.42f;
+        px[k] = cx + radius * std::cos(a);
+        py[k] = cy + radius * std::sin(a);
+    }
+    float d = 1e9f;
+    bool inside = false;
+    for (int k = 0, j = 9; k < 10; j = k++) {
+        d = std::min(d, Shapes::Segment(x, y, px[j], py[j], px[k], py[k], 0));
+        if ((py[k] > y) != (py[j] > y) && x < (px[j] - px[k]) * (y - py[k]) / (py[j] - py[k]) + px[k])
+            inside = !inside;
+    }
+    return inside ? -d : d;
 }
 
 void Star(Image& image, float cx, float cy, float r)
@@ -260,8 +264,8 @@ void Star(Image& image, float cx, float cy, float r)
     });
 }
 
-// A round button with a cross (closing) on it.
-void CloseCross(Image& image, Face face)
+// A round plate filling the image: gradient face, rim and a shadow beneath.
+void RoundPlate(Image& image, Rgba top, Rgba bottom, Rgba rim, float rimWidth)
 {
     const float w = W(image), cx = w / 2, cy = w / 2 - 1, r = w / 2 - 5;
     Shadow(image, cx, cy, r, r, r, 2.5f, 0.4f);
@@ -270,13 +274,22 @@ void CloseCross(Image& image, Face face)
         const float cover = Shapes::Coverage(d);
         if (cover <= 0)
             return Rgba{};
-        Rgba c = Rgba::Lerp(face.Top, face.Bottom, (y - (cy - r)) / (2 * r));
-        c = Rgba::Lerp(face.Rim, c, Shapes::Coverage(d + face.RimWidth));
-        const float s = r * 0.42f;
-        const float cross = std::min(Shapes::Segment(x, y, cx - s, cy - s, cx + s, cy + s, r * 0.11f),
-                                     Shapes::Segment(x, y, cx - s, cy + s, cx + s, cy - s, r * 0.11f));
-        c = Rgba::Lerp(c, Rgb(255, 255, 255), Shapes::Coverage(cross));
+        Rgba c = Rgba::Lerp(top, bottom, (y - (cy - r)) / (2 * r));
+        c = Rgba::Lerp(rim, c, Shapes::Coverage(d + rimWidth));
         return c * cover;
+    });
+}
+
+// A round button with a white cross (closing) on it.
+void CloseCross(Image& image, Face face)
+{
+    RoundPlate(image, face.Top, face.Bottom, face.Rim, face.RimWidth);
+    const float w = W(image), cx = w / 2, cy = w / 2 - 1, s = (w / 2 - 5) * 0.42f,
+                stroke = (w / 2 - 5) * 0.11f;
+    image.Paint([&](float x, float y) {
+        const float cross = std::min(Shapes::Segment(x, y, cx - s, cy - s, cx + s, cy + s, stroke),
+                                     Shapes::Segment(x, y, cx - s, cy + s, cx + s, cy - s, stroke));
+        return Rgb(255, 255, 255) * Shapes::Coverage(cross);
     });
 }
 
@@ -464,17 +477,8 @@ void GameOverPanel(Image& image)
 
 void HelpButton(Image& image, const std::filesystem::path& fontDir)
 {
-    const float w = W(image), cx = w / 2, cy = w / 2 - 1, r = w / 2 - 5;
-    Shadow(image, cx, cy, r, r, r, 2.5f, 0.4f);
-    image.Paint([&](float x, float y) {
-        const float d = Shapes::Circle(x, y, cx, cy, r);
-        const float cover = Shapes::Coverage(d);
-        if (cover <= 0)
-            return Rgba{};
-        Rgba c = Rgba::Lerp(GOLD_LIGHT, GOLD_DARK, (y - (cy - r)) / (2 * r));
-        c = Rgba::Lerp(Rgb(110, 72, 24), c, Shapes::Coverage(d + 2.5f));
-        return c * cover;
-    });
+    RoundPlate(image, GOLD_LIGHT, GOLD_DARK, Rgb(110, 72, 24), 2.5f);
+    const float w = W(image), cx = w / 2, cy = w / 2 - 1;
     Label(image, fontDir, U"?", "DejaVuSans-Bold.ttf", 34, cx, cy + 12, BLUE_DARK, w, false);
 }
 
@@ -591,10 +595,6 @@ void MenuTextures::PaintAll(const std::filesystem::path& fontDir, const std::fil
          }},
         {"gamemodel/halfdots", plate({CREAM, CREAM_DARK, Rgb(60, 48, 36), 1.5f, 0.0f, 1.0f}, 10)},
         {"gamemodel/halfdominoback", plate(BlueButton(), 10)},
-        {"gamemodel/progressback",
-         plate({Rgb(20, 26, 60), Rgb(12, 16, 40), GOLD_DARK, 1.5f, 0.0f, 1.0f}, 10)},
-        {"gamemodel/progressbar", plate({GOLD_LIGHT, GOLD, GOLD_DARK, 1.5f, 0.2f, 1.0f}, 10)},
-        {"gamemodel/arrow", [](Image& i) { Arrow(i, false); }},
     };
     TexturePainter::PaintEach(Textures(), painters, contentDir);
 }

@@ -44,6 +44,19 @@ int main(int argc, char** argv)
         std::cerr << "contentgen: install the Debian package fonts-dejavu-core\n";
         return 1;
     }
+    // Each texture has one painter: a key listed by two files would be drawn
+    // twice, the later one silently winning.
+    std::set<std::string> keys;
+    for (const auto* list :
+         {&contentgen::TexturePainter::Textures(), &contentgen::BoardTextures::Textures(),
+          &contentgen::MenuTextures::Textures(), &contentgen::TutorialTextures::Textures()}) {
+        for (const auto& entry : *list) {
+            if (!keys.insert(entry.Key).second) {
+                std::cerr << "contentgen: error: texture " << entry.Key << " is painted twice\n";
+                return 1;
+            }
+        }
+    }
     try {
         std::filesystem::create_directories(contentDir);
         for (const auto& font : contentgen::FontBaker::Fonts()) {

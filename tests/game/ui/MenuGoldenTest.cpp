@@ -79,9 +79,9 @@ void OpenRoundEnd(VelmoraSession& s, bool gameOver)
         p.roundPoints = round[i];
     }
     board.deck.clear();
-    board.activePlayerIndex = 1; // the glowing box; the deal would pick the opener at random
     board.availableHumanPlayerTiles.clear();
     board.InitPlayerHandSize();
+    board.activePlayerIndex = 1; // the header lights the seat to move
     board.endRoundStatistic.Players = &board.players;
     board.endRoundStatistic.WinnerIndex = 1;
     board.endRoundStatistic.RoundVictoryPoints = 25;

@@ -22,6 +22,22 @@ namespace velmoratest {
 
 using platform::Vector2;
 
+// The board tests' helper, also keeping the left margin of every rules page
+// shown and whether one is showing.
+class SessionHelper : public boardtest::BoardPlatformHelper {
+public:
+    void ShowInstructions(double left, double, double, double,
+                          framework::services::AdditionalJSInject) override
+    {
+        PageLeftMargins.push_back(left);
+        PageShown = true;
+    }
+    void HideInstructions() override { PageShown = false; }
+
+    std::vector<double> PageLeftMargins;
+    bool PageShown = false;
+};
+
 class VelmoraSession {
 public:
     static constexpr double FRAME_MS = 40;
@@ -149,7 +165,7 @@ public:
         return true;
     }
 
-    boardtest::BoardPlatformHelper Helper;
+    SessionHelper Helper;
 
 private:
     void Stop()
