@@ -71,19 +71,6 @@ framework::services::AppSettings* Prefs()
     return framework::services::AppSettingsManager::AppSettings();
 }
 
-const char* VariantName(game::model::VelmoraGameType type)
-{
-    switch (type) {
-    case game::model::VelmoraGameType::Muggins:
-        return "Muggins";
-    case game::model::VelmoraGameType::Block:
-        return "Block";
-    case game::model::VelmoraGameType::Draw:
-        return "Draw";
-    }
-    return "";
-}
-
 float Distance(Vector2 a, Vector2 b)
 {
     return (a - b).Length();
@@ -102,7 +89,14 @@ GameModelUI::GameModelUI(framework::QuarloGame& game, game::model::GameSettings&
 {
 }
 
-GameModelUI::~GameModelUI() = default;
+GameModelUI::~GameModelUI()
+{
+    // The platform may keep the dialog longer than this screen lives.
+    if (renameInputDialog) {
+        renameInputDialog->OnAccepted.Unsubscribe(renameAcceptedId);
+        renameInputDialog->OnRejected.Unsubscribe(renameRejectedId);
+    }
+}
 
 // ---- Set-up ---------------------------------------------------------------------------------
 
@@ -139,8 +133,10 @@ void GameModelUI::Initialize()
         renameInputDialog->AddPlainInput(game.GetResourceString("Rename/Label"));
         renameInputDialog->SetPositiveButtonLabel(game.GetResourceString("Rename/ConfirmButton"));
         renameInputDialog->SetNegativeButtonLabel(game.GetResourceString("Rename/CancelButton"));
-        renameInputDialog->OnAccepted.Subscribe([this](framework::InputDialog*) { OnRenameAccepted(); });
-        renameInputDialog->OnRejected.Subscribe([this](framework::InputDialog*) { OnRenameRejected(); });
+        renameAcceptedId =
+            renameInputDialog->OnAccepted.Subscribe([this](framework::InputDialog*) { OnRenameAccepted(); });
+        renameRejectedId =
+            renameInputDialog->OnRejected.Subscribe([this](framework::InputDialog*) { OnRenameRejected(); });
     }
     CanShowBanners = true;
 }
@@ -330,7 +326,8 @@ void GameModelUI::OnVisibleChanged()
 void GameModelUI::OnResize()
 {
     ScreenConstants::QueueDpiUpdate();
-    if (DrawMode && DrawMode == mainDraw && DrawMode->Scale.X != 0 && DrawMode->Scale.Y != 0) {
+    if (DrawMode && DrawMode == mainDraw && DrawMode->Scale.X != 0 && DrawMode->Scale.Y != 0 &&
+        Buttons.size() > BACK_BUTTON) {
         const Vector2 t = DrawMode->Translate, s = DrawMode->Scale;
         const float top = -t.Y / s.Y;
         Buttons[BACK_BUTTON]->Center = {50 - t.X / s.X, 50 + top};
@@ -660,6 +657,10 @@ void GameModelUI::UpdateInput()
     using platform::TouchLocationState;
     const platform::TouchCollection touches = game.GetRawTouchState(DrawMode.get());
     if (touches.empty()) {
+        // A drag whose touch vanished unreleased puts the tile back rather than leave it
+        // hanging where the finger was.
+        if (gState == GestureState::DraggingPiece)
+            ResetGesture();
         gState = GestureState::Inactive;
         return;
     }
@@ -977,6 +978,16 @@ void GameModelUI::DrawTutorial(const platform::GameTime& gameTime)
     TutorialPages::Draw(*batch, page);
 }
 
+Color GameModelUI::IsDraw(game::model::TutorialState state) const
+{
+    return state == tutorialState ? WHITE : Color::Transparent();
+}
+
+std::optional<Color> GameModelUI::NextButtonPulse() const
+{
+    return TutorialPages::NextPulseColor(tutorialNextTimer);
+}
+
 std::string GameModelUI::ModeLine()
 {
     // The variant of the game on the table, whatever the settings now hold for the next one.
@@ -985,7 +996,7 @@ std::string GameModelUI::ModeLine()
         if (auto at = text.find(token); at != std::string::npos)
             text.replace(at, token.size(), value);
     };
-    replace("{0}", VariantName(gameType));
+    replace("{0}", game::model::VariantNameKey(gameType));
     replace("{1}", std::to_string(limit));
     return text;
 }
@@ -1073,8 +1084,10 @@ void GameModelUI::Draw(const platform::GameTime& gameTime)
         DrawSpinner();
     DrawAllButtons();
     DrawDrawButtonDecoration();
-    if (TutorialPages::NextPulses(*this))
-        DrawButton(NEXT_BUTTON, TutorialPages::NextPulseColor(tutorialNextTimer));
+    if (gameState == S::ShowTutorial && (tutorialState == game::model::TutorialState::Welcome ||
+                                         tutorialState == game::model::TutorialState::TutorialOver))
+        if (auto pulse = NextButtonPulse())
+            DrawButton(NEXT_BUTTON, *pulse);
     DrawScoreLabels();
 }
 

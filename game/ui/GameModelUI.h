@@ -119,6 +119,12 @@ public:
     void DrawHud();
     // The tutorial page over the board while the state is ShowTutorial.
     virtual void DrawTutorial(const platform::GameTime& gameTime);
+    // The colour NEXT is drawn over in once more on the first and last tutorial pages, to
+    // draw the eye to it; none draws nothing.
+    virtual std::optional<platform::Color> NextButtonPulse() const;
+
+    // White while the tutorial shows that page, else transparent.
+    platform::Color IsDraw(game::model::TutorialState state) const;
 
     // The mode line: the variant and limit of the game on the table.
     std::string ModeLine();
@@ -188,6 +194,7 @@ private:
     void UpdateScoreCounter();
     void SetHighlightNear(platform::Vector2 touch);
     void OnRenameAccepted();
+    int renameAcceptedId = 0, renameRejectedId = 0;
     void OnRenameRejected();
     void DrawFrame();
     void DrawDrawButtonDecoration();

@@ -240,12 +240,6 @@ void TutorialPages::Draw(framework::QuarloSpriteBatch& batch, const Page& page)
                        1);
 }
 
-bool TutorialPages::NextPulses(const game::model::GameModel& model)
-{
-    return model.gameState == game::model::VelmoraGameState::ShowTutorial &&
-           (model.tutorialState == T::Welcome || model.tutorialState == T::TutorialOver);
-}
-
 Color TutorialPages::NextPulseColor(platform::TimeSpan timer)
 {
     const int a = static_cast<int>(215 + 40 * std::sin(std::numbers::pi * timer.TotalSeconds()));

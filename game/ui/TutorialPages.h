@@ -55,9 +55,8 @@ public:
     // Columns of the bar for step of total, truncated and kept within the texture.
     static int ProgressWidth(int step, int total, int textureWidth);
 
-    // The NEXT button pulses on the first and the last page of the tutorial.
-    static bool NextPulses(const game::model::GameModel& model);
-    // White with alpha 215 + 40 sin(pi t), t in seconds.
+    // The NEXT button's pulse on the first and the last page: white with alpha
+    // 215 + 40 sin(pi t), t in seconds since the page appeared.
     static platform::Color NextPulseColor(platform::TimeSpan timer);
 };
 

@@ -65,10 +65,11 @@ struct Board {
     platform::RecordingGraphicsDevice& Recorder() { return *session.Host().Recorder(); }
 
     // Draw calls of one frame that used the texture.
-    std::vector<platform::RecordedDraw> DrawsOf(const std::string& key, int frames = 1)
+    std::vector<platform::RecordedDraw> DrawsOf(const std::string& key,
+                                                const platform::InputSnapshot& input = {})
     {
         Recorder().Reset();
-        session.Frames(frames);
+        session.Frame(input);
         std::vector<platform::RecordedDraw> found;
         for (const auto& d : Recorder().Draws())
             if (d.TextureName == key)
@@ -576,6 +577,80 @@ TEST(BoardHud, HeaderCountsAndOverflow)
     EXPECT_EQ(m.playerHandSize[1], 11);
     // Three boxes, three labels; no fourth box.
     EXPECT_EQ(b.DrawsOf("gamemodel/scorebox").size(), 3u);
+}
+
+TEST(BoardFrame, ALetterboxedWindowKeepsTheHeaderAtItsTopEdgeAndTheBarAcrossIt)
+{
+    // 1366 x 968: the design area is letterboxed with 100 window pixels above and below.
+    BoardSession session(Board::Settings(DRW, 2), 7, 1366, 968);
+    session.StartGame();
+    GameModelUI& m = session.Board();
+    EXPECT_FLOAT_EQ(m.TopEdge(), -100);
+    EXPECT_EQ(m.Buttons[GameModelUI::BACK_BUTTON]->Center, Vector2(50, -50));
+    EXPECT_EQ(m.Buttons[GameModelUI::TWO_PLAYER_NAME_1]->Center, Vector2(140 + 443, 25 - 100));
+    EXPECT_EQ(m.screenCenter, Vector2(683, 324));
+    auto& recorder = *session.Host().Recorder();
+    recorder.Reset();
+    session.Frame();
+    float boxTop = 1e9f, barBottom = 0, barLeft = 1e9f, barRight = 0, handY = 0;
+    for (const auto& d : recorder.Draws()) {
+        if (d.TextureName == "gamemodel/scorebox")
+            boxTop = std::min(boxTop, d.Corners[0].Y);
+        if (d.TextureName == "gamemodel/bottom") {
+            barBottom = d.Corners[2].Y;
+            barLeft = d.Corners[0].X;
+            barRight = d.Corners[2].X;
+        }
+        if (d.TextureName == "gamemodel/dominoback" &&
+            std::fabs(d.Quad.Scale.X - GameModelUI::TWO_THIRDS) < 1e-4f)
+            handY = Centre(d).Y;
+    }
+    // The boxes sit 10 pixels below the window's top, the bar reaches its bottom, the hand
+    // stays in the design area.
+    EXPECT_NEAR(boxTop, 10, 0.5);
+    EXPECT_GE(barBottom, 968 - 0.5f);
+    EXPECT_LE(barLeft, 0.5f);
+    EXPECT_GE(barRight, 1366 - 0.5f);
+    EXPECT_NEAR(handY, 708 + 100, 0.5);
+    // A resize re-centres the view at zoom 1.5 and moves the header with the new top edge.
+    m.gameBoard->AddTile(Tile(5, 6), L); // an empty table would re-centre it anyway
+    m.screenCenter = {500, 300};
+    m.screenScale = 1.1f;
+    session.Frame();
+    ASSERT_EQ(m.screenCenter, Vector2(500, 300));
+    session.Host().Resize(1366, 768);
+    session.Frame();
+    EXPECT_EQ(m.screenCenter, Vector2(683, 324));
+    EXPECT_FLOAT_EQ(m.screenScale, 1.5f);
+    EXPECT_EQ(m.Buttons[GameModelUI::BACK_BUTTON]->Center, Vector2(50, 50));
+}
+
+TEST(BoardHand, UnplayableTilesAreGrayAndTheDraggedSlotStaysEmpty)
+{
+    Board b(DRW);
+    GameModelUI& m = b.Set({{Tile(0, 1), Tile(6, 2), Tile(3, 4)}, {Tile(0, 0)}}, {{5, 6, L}}, {Tile(4, 4)});
+    auto handTiles = [&](const platform::InputSnapshot& input) {
+        std::vector<std::pair<int, int>> tiles; // x rounded, and red tint
+        for (const auto& d : b.DrawsOf("gamemodel/dominoback", input))
+            if (std::fabs(d.Quad.Scale.X - GameModelUI::TWO_THIRDS) < 1e-4f)
+                tiles.emplace_back(static_cast<int>(std::lround(Centre(d).X)), d.Quad.Tint.R);
+        return tiles;
+    };
+    using TS = platform::TouchLocationState;
+    // Origin x 37 of a 75-wide frame puts every tile a third of a pixel right of its slot.
+    const int x0 = static_cast<int>(std::lround(m.HandStartPosition().X + 1.0f / 3));
+    using Slot = std::pair<int, int>;
+    EXPECT_EQ(handTiles({}), (std::vector<Slot>{{x0, 128}, {x0 + 55, 255}, {x0 + 110, 128}}));
+    const Vector2 slot1(m.HandStartPosition().X + 55, 708);
+    b.session.Frame(Fingers({Finger(1, TS::Pressed, slot1, std::nullopt)}));
+    ASSERT_EQ(m.gState, GestureState::DraggingPiece);
+    // The lifted tile is drawn last, at the finger, and its slot is left empty.
+    EXPECT_EQ(handTiles(Fingers({Finger(1, TS::Moved, {1000, 500}, slot1)})),
+              (std::vector<Slot>{{x0, 128}, {x0 + 110, 128}, {1000, 255}}));
+    // A touch that vanishes without a release puts the tile back.
+    EXPECT_EQ(handTiles({}).size(), 3u);
+    EXPECT_FALSE(m.draggingTile.has_value());
+    EXPECT_EQ(m.players[0].hand.size(), 3u);
 }
 
 // ---- Mends ---------------------------------------------------------------------------------------------

@@ -145,18 +145,8 @@ TEST(TutorialPages, ArrowsSwayAlongTheirLines)
     EXPECT_TRUE(boneyard.Arrows[0].Mirrored);
 }
 
-TEST(TutorialPages, NextPulsesOnTheFirstAndLastPageOnly)
+TEST(TutorialPages, NextPulseSwingsAroundItsMiddle)
 {
-    Rig rig(VelmoraGameType::Block, TS::Welcome);
-    EXPECT_TRUE(TutorialPages::NextPulses(rig.model));
-    rig.model.tutorialState = TS::BlockInfo;
-    EXPECT_FALSE(TutorialPages::NextPulses(rig.model));
-    rig.model.tutorialState = TS::TutorialOver;
-    EXPECT_TRUE(TutorialPages::NextPulses(rig.model));
-    // Outside the tutorial nothing pulses, whatever page was left behind.
-    rig.model.gameState = VelmoraGameState::AskForPlayerMove;
-    EXPECT_FALSE(TutorialPages::NextPulses(rig.model));
-
     struct Case {
         double Ms;
         int Alpha;
