@@ -50,10 +50,14 @@ inline std::vector<framework::Asset> BoardAssets()
                             "gamemodel/infoholder",
                             "gamemodel/nextbutton",
                             "gamemodel/previousbutton",
+                            "gamemodel/progressback",
+                            "gamemodel/progressbar",
+                            "gamemodel/arrow",
                             "background1",
                             "background2"})
         assets.emplace_back(key, AssetType::Texture, LoadType::Normal);
-    for (const char* key : {"fonts/calibribold40", "fonts/chunkfive40", "fonts/segoeui22", "fonts/segoeui32"})
+    for (const char* key : {"fonts/calibribold", "fonts/calibribold40", "fonts/chunkfive40",
+                            "fonts/segoeui22", "fonts/segoeui32"})
         assets.emplace_back(key, AssetType::BMFont, LoadType::Normal);
     for (const char* key :
          {"sounds/button", "sounds/move", "sounds/draw", "sounds/score", "sounds/win", "sounds/lose"})

@@ -47,15 +47,7 @@ int32_t AppSettings::GetBackStyleIndex() const
 
 std::string AppSettings::CurrentModeResourceString() const
 {
-    switch (GameType) {
-    case VelmoraGameType::Muggins:
-        return "Muggins";
-    case VelmoraGameType::Block:
-        return "Block";
-    case VelmoraGameType::Draw:
-        return "Draw";
-    }
-    return "";
+    return game::model::VariantNameKey(GameType);
 }
 
 bool AppSettings::NeedsToAskForTutorial() const

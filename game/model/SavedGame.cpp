@@ -132,19 +132,20 @@ std::string SavedGame::Validate() const
             return "open end out of range";
         }
     }
+    // A tutorial page writes its prepared hand and board over the deal, so a tile may stand
+    // there once more in each and another may be gone; any other game holds the set exactly.
+    const bool tutorial = GameState == VelmoraGameState::ShowTutorial;
+    const int mostTimes = tutorial ? 3 : 1;
     for (int a = 0; a <= 6; ++a) {
         for (int b = 0; b <= 6; ++b) {
             const int n = seen[static_cast<std::size_t>(a * 7 + b)];
             if (b < a) {
                 continue;
             }
-            if (n > 1) {
+            if (n > mostTimes) {
                 return "tile [" + std::to_string(a) + "|" + std::to_string(b) + "] appears " +
                        std::to_string(n) + " times";
             }
-            // The tutorial's fixed table need not use the whole set.
-            const bool tutorial = TutorialState && *TutorialState != TutorialState::None &&
-                                  *TutorialState != TutorialState::TutorialOver;
             if (n == 0 && !tutorial) {
                 return "tile [" + std::to_string(a) + "|" + std::to_string(b) + "] is missing";
             }

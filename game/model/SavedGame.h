@@ -30,7 +30,9 @@ struct SavedGame {
     // Requires a set-up game (a board).
     static SavedGame Capture(const GameModel& model);
 
-    // Empty when the snapshot can be restored, else what is wrong with it.
+    // Empty when the snapshot can be restored, else what is wrong with it. The set must be
+    // whole and every tile in one place, except while a tutorial page is shown: its prepared
+    // hand and board may repeat a tile (three places at most) and leave others out.
     std::string Validate() const;
 
     // Validates, then commits into the model: its boneyard order, hands, board,

@@ -11,6 +11,20 @@ namespace game::model {
 // The variant, as stored in the settings.
 enum class VelmoraGameType : int32_t { Muggins = 0, Block = 1, Draw = 2 };
 
+// The resource key of a variant's name: "Muggins", "Block", "Draw", "" for anything else.
+constexpr const char* VariantNameKey(VelmoraGameType type)
+{
+    switch (type) {
+    case VelmoraGameType::Muggins:
+        return "Muggins";
+    case VelmoraGameType::Block:
+        return "Block";
+    case VelmoraGameType::Draw:
+        return "Draw";
+    }
+    return "";
+}
+
 // The victory limit, as stored in the settings (50, 100 or 200 points).
 enum class VelmoraVictoryLimit : int32_t { Fifty = 0, Hundred = 1, TwoHundred = 2 };
 

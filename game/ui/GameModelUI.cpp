@@ -13,8 +13,10 @@
 #include "framework/services/AppSettingsManager.h"
 #include "framework/services/PlatformHelper.h"
 #include "game/model/SavedGame.h"
+#include "game/model/TutorialScript.h"
 #include "game/ui/SavedGameStore.h"
 #include "game/ui/ScreenConstants.h"
+#include "game/ui/TutorialPages.h"
 #include "platform/Texture2D.h"
 
 namespace game::ui {
@@ -67,19 +69,6 @@ BMFont* Font(const std::string& key)
 framework::services::AppSettings* Prefs()
 {
     return framework::services::AppSettingsManager::AppSettings();
-}
-
-const char* VariantName(game::model::VelmoraGameType type)
-{
-    switch (type) {
-    case game::model::VelmoraGameType::Muggins:
-        return "Muggins";
-    case game::model::VelmoraGameType::Block:
-        return "Block";
-    case game::model::VelmoraGameType::Draw:
-        return "Draw";
-    }
-    return "";
 }
 
 float Distance(Vector2 a, Vector2 b)
@@ -182,6 +171,17 @@ void GameModelUI::NewGame(bool showTutorial)
     stateTimer = TimeSpan::Zero();
     ResetView();
     ResetScoreCounters();
+}
+
+void GameModelUI::TutorialDoNext(bool goBack)
+{
+    GameModel::TutorialDoNext(goBack);
+    game::model::TutorialScript::PrepareStep(*this);
+}
+
+void GameModelUI::MakeGenericMugginsBoard()
+{
+    game::model::TutorialScript::MakeGenericMugginsBoard(*this);
 }
 
 void GameModelUI::NewRound()
@@ -969,9 +969,13 @@ void GameModelUI::DrawSpinner()
 
 // ---- The screen -------------------------------------------------------------------------------------
 
-void GameModelUI::DrawTutorial(const platform::GameTime&)
+void GameModelUI::DrawTutorial(const platform::GameTime& gameTime)
 {
-    // The tutorial pages draw here while the state is ShowTutorial.
+    const platform::Texture2D* bar = Tex(TutorialPages::PROGRESS_BAR);
+    const auto page = TutorialPages::Layout(
+        *this, TopEdge(), gameTime.TotalGameTime,
+        [this](const std::string& key) { return game.GetResourceString(key); }, bar ? bar->Width() : 0);
+    TutorialPages::Draw(*batch, page);
 }
 
 Color GameModelUI::IsDraw(game::model::TutorialState state) const
@@ -981,7 +985,7 @@ Color GameModelUI::IsDraw(game::model::TutorialState state) const
 
 std::optional<Color> GameModelUI::NextButtonPulse() const
 {
-    return std::nullopt;
+    return TutorialPages::NextPulseColor(tutorialNextTimer);
 }
 
 std::string GameModelUI::ModeLine()
@@ -992,7 +996,7 @@ std::string GameModelUI::ModeLine()
         if (auto at = text.find(token); at != std::string::npos)
             text.replace(at, token.size(), value);
     };
-    replace("{0}", VariantName(gameType));
+    replace("{0}", game::model::VariantNameKey(gameType));
     replace("{1}", std::to_string(limit));
     return text;
 }

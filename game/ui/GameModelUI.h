@@ -72,6 +72,9 @@ public:
     void NewRound() override;
     void NewGame(bool showTutorial) override;
     void DealTiles() override;
+    // The model's step, then the page's prepared hand and board.
+    void TutorialDoNext(bool goBack) override;
+    void MakeGenericMugginsBoard();
 
     // The saved game. Saving needs a set-up game and does nothing before one; loading an
     // unusable game throws std::runtime_error and leaves the screen as it was.

@@ -45,8 +45,6 @@ const std::vector<TextureEntry>& BoardTextures::Textures()
         {"gamemodel/largepointholder", 120, 40},
         {"gamemodel/draw", 110, 84},
         {"gamemodel/passbutton", 120, 70},
-        {"gamemodel/nextbutton", 120, 120},
-        {"gamemodel/previousbutton", 120, 120},
         {"backbutton", 100, 100},
         {"playernamebutton", 200, 44},
         {"domino1", 150, 75},
@@ -444,8 +442,6 @@ void BoardTextures::PaintAll(const std::filesystem::path& fontDir, const std::fi
                                    Opaque(128, 26, 22), Opaque(232, 190, 104));
              });
          }},
-        {"gamemodel/nextbutton", [](Image& i) { PaintArrowButton(i, 1); }},
-        {"gamemodel/previousbutton", [](Image& i) { PaintArrowButton(i, -1); }},
         {"backbutton", [](Image& i) { PaintArrowButton(i, -1); }},
         {"playernamebutton",
          [](Image& i) {
@@ -461,14 +457,7 @@ void BoardTextures::PaintAll(const std::filesystem::path& fontDir, const std::fi
             PaintHorizontalTile(i, styleBack[s], styleDots[s], 6, 3);
         };
 
-    for (const TextureEntry& entry : Textures()) {
-        const auto painter = painters.find(entry.Key);
-        if (painter == painters.end())
-            throw std::logic_error("no painter for texture " + entry.Key);
-        Image image(entry.Width, entry.Height);
-        painter->second(image);
-        image.SavePng(contentDir / (entry.Key + ".png"));
-    }
+    TexturePainter::PaintEach(Textures(), painters, contentDir);
 }
 
 } // namespace contentgen

@@ -73,14 +73,11 @@ const std::vector<TextureEntry>& MenuTextures::Textures()
         {"ads_popup/buttonGreen", 300, 80},
         {"ads_popup/buttonRed", 300, 80},
         {"ads_popup/close_cross", 64, 64},
-        // Keys of the asset list that no screen draws yet (the tutorial's and
-        // two spare board sheets): plain pictures so the list loads whole.
+        // Keys of the asset list that no screen draws yet (the how-to-play
+        // picture and two spare board sheets): plain pictures so the list loads whole.
         {"gamemodel/tutorial", 1000, 560},
         {"gamemodel/halfdots", 450, 150},
         {"gamemodel/halfdominoback", 300, 75},
-        {"gamemodel/progressback", 400, 24},
-        {"gamemodel/progressbar", 400, 24},
-        {"gamemodel/arrow", 80, 60},
     };
     return textures;
 }
@@ -598,19 +595,8 @@ void MenuTextures::PaintAll(const std::filesystem::path& fontDir, const std::fil
          }},
         {"gamemodel/halfdots", plate({CREAM, CREAM_DARK, Rgb(60, 48, 36), 1.5f, 0.0f, 1.0f}, 10)},
         {"gamemodel/halfdominoback", plate(BlueButton(), 10)},
-        {"gamemodel/progressback",
-         plate({Rgb(20, 26, 60), Rgb(12, 16, 40), GOLD_DARK, 1.5f, 0.0f, 1.0f}, 10)},
-        {"gamemodel/progressbar", plate({GOLD_LIGHT, GOLD, GOLD_DARK, 1.5f, 0.2f, 1.0f}, 10)},
-        {"gamemodel/arrow", [](Image& i) { Arrow(i, false); }},
     };
-    for (const TextureEntry& entry : Textures()) {
-        const auto painter = painters.find(entry.Key);
-        if (painter == painters.end())
-            throw std::logic_error("no painter for texture " + entry.Key);
-        Image image(entry.Width, entry.Height);
-        painter->second(image);
-        image.SavePng(contentDir / (entry.Key + ".png"));
-    }
+    TexturePainter::PaintEach(Textures(), painters, contentDir);
 }
 
 } // namespace contentgen

@@ -218,7 +218,7 @@ void PaintFullWindow(Image& image, Rgba (*painter)(float, float, float, float))
 void TexturePainter::PaintAll(const std::filesystem::path&, const std::filesystem::path& contentDir)
 {
     const Rgba gold = Opaque(215, 160, 75);
-    const std::map<std::string, std::function<void(Image&)>> painters = {
+    const Painters painters = {
         {"textures/white", [](Image& i) { i.Paint([](float, float) {
                                               return Rgba{1, 1, 1, 1};
                                           }); }},
@@ -247,11 +247,16 @@ void TexturePainter::PaintAll(const std::filesystem::path&, const std::filesyste
         {"buttons/back", [](Image& i) { PaintBackButton(i); }},
         {"dialog/panel", [](Image& i) { PaintPanel(i); }},
     };
-    for (const TextureEntry& entry : Textures()) {
+    PaintEach(Textures(), painters, contentDir);
+}
+
+void TexturePainter::PaintEach(const std::vector<TextureEntry>& entries, const Painters& painters,
+                               const std::filesystem::path& contentDir)
+{
+    for (const TextureEntry& entry : entries) {
         const auto painter = painters.find(entry.Key);
-        if (painter == painters.end()) {
+        if (painter == painters.end())
             throw std::logic_error("no painter for texture " + entry.Key);
-        }
         Image image(entry.Width, entry.Height);
         painter->second(image);
         image.SavePng(contentDir / (entry.Key + ".png"));

@@ -5,6 +5,7 @@
 #include "SoundSynth.h"
 #include "SpriteFontBaker.h"
 #include "TexturePainter.h"
+#include "TutorialTextures.h"
 
 #include <exception>
 #include <filesystem>
@@ -47,8 +48,9 @@ int main(int argc, char** argv)
     // Each texture has one painter: a key listed by two files would be drawn
     // twice, the later one silently winning.
     std::set<std::string> keys;
-    for (const auto* list : {&contentgen::TexturePainter::Textures(), &contentgen::BoardTextures::Textures(),
-                             &contentgen::MenuTextures::Textures()}) {
+    for (const auto* list :
+         {&contentgen::TexturePainter::Textures(), &contentgen::BoardTextures::Textures(),
+          &contentgen::MenuTextures::Textures(), &contentgen::TutorialTextures::Textures()}) {
         for (const auto& entry : *list) {
             if (!keys.insert(entry.Key).second) {
                 std::cerr << "contentgen: error: texture " << entry.Key << " is painted twice\n";
@@ -65,6 +67,7 @@ int main(int argc, char** argv)
         contentgen::TexturePainter::PaintAll(fontDir, contentDir);
         contentgen::BoardTextures::PaintAll(fontDir, contentDir);
         contentgen::MenuTextures::PaintAll(fontDir, contentDir);
+        contentgen::TutorialTextures::PaintAll(contentDir);
         contentgen::SoundSynth::WriteAll(contentDir);
     } catch (const std::exception& e) {
         std::cerr << "contentgen: error: " << e.what() << "\n";

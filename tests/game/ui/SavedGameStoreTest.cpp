@@ -2,7 +2,9 @@
 
 #include "framework/services/SettingsSerializer.h"
 #include "game/model/SavedGame.h"
+#include "game/model/TutorialScript.h"
 #include "game/ui/SavedGameStore.h"
+#include "game/model/TutorialPositions.h"
 
 using namespace game::model;
 using framework::services::SettingsDictionary;
@@ -207,6 +209,14 @@ framework::services::SettingsObject& PlayerObject(SettingsDictionary& d, int sea
     return *players->Items.at(static_cast<std::size_t>(seat)).As<framework::services::SettingsObject>();
 }
 
+// A tutorial abandoned for a new game leaves its page behind.
+void LeaveTutorialPage(SettingsDictionary& d)
+{
+    d.Set("tutorialState",
+          framework::services::SettingsEnum{
+              "TutorialState", framework::services::SettingsContracts::NS_GAME_MODEL, "MugginsScoring3"});
+}
+
 framework::services::SettingsList& DeckList(SettingsDictionary& d)
 {
     return *const_cast<SettingsValue*>(d.Find("deck"))->As<framework::services::SettingsList>();
@@ -240,6 +250,18 @@ INSTANTIATE_TEST_SUITE_P(
                         l.Items.push_back(l.Items.front());
                     }},
         DamagedGame{"MissingTile", [](SettingsDictionary& d) { DeckList(d).Items.pop_back(); }},
+        // Not a tutorial, whatever page the game still names.
+        DamagedGame{"MissingTileAfterAnAbandonedTutorial",
+                    [](SettingsDictionary& d) {
+                        LeaveTutorialPage(d);
+                        DeckList(d).Items.pop_back();
+                    }},
+        DamagedGame{"DuplicatedTileAfterAnAbandonedTutorial",
+                    [](SettingsDictionary& d) {
+                        LeaveTutorialPage(d);
+                        auto& l = DeckList(d);
+                        l.Items.push_back(l.Items.front());
+                    }},
         DamagedGame{"PipsOutOfRange",
                     [](SettingsDictionary& d) {
                         auto& tile = *DeckList(d).Items.front().As<framework::services::SettingsObject>();
@@ -261,3 +283,79 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedGame{"MissingBoardEntry",
                     [](SettingsDictionary& d) { d.Remove("horiontalChainLeftEndDirection"); }}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+namespace {
+
+// A tile in the saved form, as the store writes it.
+SettingsValue FromTileValue(const Tile& tile)
+{
+    SavedGame g;
+    g.Deck = {tile};
+    SettingsDictionary d;
+    SavedGameStore::Save(g, d);
+    return d.Find("deck")->As<framework::services::SettingsList>()->Items.front();
+}
+
+void TutorialStep(GameModel& m, bool goBack)
+{
+    m.TutorialDoNext(goBack);
+    TutorialScript::PrepareStep(m);
+}
+
+} // namespace
+
+TEST(SavedGameStore, TutorialSavedOnAnyPageRestoresThatPageAndItsRepeatedTiles)
+{
+    for (VelmoraGameType type : {VelmoraGameType::Muggins, VelmoraGameType::Block, VelmoraGameType::Draw}) {
+        const auto path = tutorialtest::Path(type);
+        for (size_t page = 0; page < path.size(); ++page) {
+            SCOPED_TRACE(std::to_string(int(type)) + "/" + std::to_string(page));
+            Fixture a(type, type == VelmoraGameType::Block ? 3 : 2, 40 + page);
+            a.Model->NewGame(true);
+            for (size_t i = 0; i <= page; ++i)
+                TutorialStep(*a.Model, false);
+            ASSERT_EQ(a.Model->tutorialState, path[page]);
+
+            Fixture b(VelmoraGameType::Draw, 4, 99);
+            ASSERT_TRUE(SavedGameStore::Restore(*b.Model, ThroughFile(Saved(*a.Model))));
+            EXPECT_EQ(Saved(*b.Model), Saved(*a.Model));
+            EXPECT_EQ(b.Model->gameState, S::ShowTutorial);
+            EXPECT_EQ(b.Model->tutorialState, path[page]);
+            // Both go on alike, to a neighbouring page and back (NEXT on the last page would
+            // deal a new game from each model's own generator).
+            const bool last = page + 1 == path.size();
+            for (bool goBack : {last, !last}) {
+                TutorialStep(*a.Model, goBack);
+                TutorialStep(*b.Model, goBack);
+            }
+            EXPECT_EQ(Saved(*b.Model), Saved(*a.Model));
+        }
+    }
+}
+
+TEST(SavedGameStore, TutorialKeepsEveryOtherCheck)
+{
+    Fixture a(VelmoraGameType::Muggins, 2, 12);
+    a.Model->NewGame(true);
+    for (int i = 0; i < 5; ++i)
+        TutorialStep(*a.Model, false);
+    ASSERT_EQ(a.Model->tutorialState, TutorialState::MugginsScoring1);
+    const SettingsDictionary good = Saved(*a.Model);
+    Fixture b(VelmoraGameType::Draw, 2, 13);
+    ASSERT_TRUE(SavedGameStore::Restore(*b.Model, good));
+
+    // [3|3] is in the prepared hand and on the board; twice more is more than any page makes.
+    SettingsDictionary fourTimes = good;
+    auto& deck = DeckList(fourTimes);
+    deck.Items.push_back(FromTileValue(Tile(3, 3)));
+    deck.Items.push_back(FromTileValue(Tile(3, 3)));
+    EXPECT_FALSE(SavedGameStore::Restore(*b.Model, fourTimes));
+
+    SettingsDictionary pips = good;
+    DeckList(pips).Items.push_back(FromTileValue(Tile(7, 1)));
+    EXPECT_FALSE(SavedGameStore::Restore(*b.Model, pips));
+
+    SettingsDictionary index = good;
+    index.Set("activePlayerIndex", int32_t(5));
+    EXPECT_FALSE(SavedGameStore::Restore(*b.Model, index));
+}
