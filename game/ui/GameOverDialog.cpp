@@ -24,7 +24,14 @@ GameOverDialog::GameOverDialog(framework::QuarloGame& game, DominoDrawer drawDom
 {
 }
 
-GameOverDialog::~GameOverDialog() = default;
+GameOverDialog::~GameOverDialog()
+{
+    // The platform may keep the dialog longer than this one lives.
+    if (renameInputDialog) {
+        renameInputDialog->OnAccepted.Unsubscribe(renameAcceptedId);
+        renameInputDialog->OnRejected.Unsubscribe(renameRejectedId);
+    }
+}
 
 void GameOverDialog::Initialize()
 {
@@ -43,8 +50,10 @@ void GameOverDialog::Initialize()
         renameInputDialog->AddPlainInput(game.GetResourceString("Rename/Label"));
         renameInputDialog->SetPositiveButtonLabel(game.GetResourceString("Rename/ConfirmButton"));
         renameInputDialog->SetNegativeButtonLabel(game.GetResourceString("Rename/CancelButton"));
-        renameInputDialog->OnAccepted.Subscribe([this](framework::InputDialog*) { OnRenameAccepted(); });
-        renameInputDialog->OnRejected.Subscribe([this](framework::InputDialog*) { OnRenameRejected(); });
+        renameAcceptedId =
+            renameInputDialog->OnAccepted.Subscribe([this](framework::InputDialog*) { OnRenameAccepted(); });
+        renameRejectedId =
+            renameInputDialog->OnRejected.Subscribe([this](framework::InputDialog*) { OnRenameRejected(); });
     }
 }
 

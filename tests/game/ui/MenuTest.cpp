@@ -353,6 +353,22 @@ TEST(GameOverDialog, RenamingCleansTheNameAndCancelKeepsIt)
     EXPECT_EQ(rename->GetInputValue(0), "Abcdefghijkl");
 }
 
+TEST(GameOverDialog, ARenameAnsweredAfterTheGameIsGoneReachesNothing)
+{
+    // The platform keeps its text-entry dialog; an answer arriving after the game
+    // was destroyed must not call into the freed round-end dialog.
+    std::shared_ptr<boardtest::FakeInputDialog> kept;
+    {
+        VelmoraSession s;
+        kept = s.Helper.Dialog;
+        ASSERT_NE(kept, nullptr);
+        kept->SetInputValue(0, "Late");
+    }
+    kept->Accept();
+    kept->Reject();
+    EXPECT_EQ(kept->GetInputValue(0), "Late");
+}
+
 TEST(GameOverDialog, ContinueDealsTheNextRoundOrReturnsToTheMenu)
 {
     {
