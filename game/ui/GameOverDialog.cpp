@@ -155,9 +155,13 @@ void GameOverDialog::OnRenameAccepted()
     if (const std::optional<std::string> typed = renameInputDialog->GetInputValue(0)) {
         // Cleaned as the board cleans the names it renames.
         const std::optional<std::string> name = GameModelUI::CleanPlayerName(*typed);
-        auto& names = Settings().PlayerNames;
-        if (name && renameIndex >= 0 && static_cast<size_t>(renameIndex) < names.size())
-            names[renameIndex] = *name;
+        // The dialog answers on the UI thread; the names are drawn on the game thread.
+        if (name)
+            game.EnqueueTaskOnGameThread([index = renameIndex, name = *name] {
+                auto& names = Settings().PlayerNames;
+                if (index >= 0 && static_cast<size_t>(index) < names.size())
+                    names[index] = name;
+            });
     }
     renameInputDialog->Hide();
 }

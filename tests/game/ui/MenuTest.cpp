@@ -342,8 +342,12 @@ TEST(GameOverDialog, RenamingCleansTheNameAndCancelKeepsIt)
         s.Frame();
         EXPECT_TRUE(dialog.Visible());
         rename->SetInputValue(0, c.Typed);
+        const std::string before = Live().PlayerNames[2];
         rename->Accept();
         EXPECT_FALSE(rename->Visible());
+        // The answer comes on the UI thread; the name changes on the game thread.
+        EXPECT_EQ(Live().PlayerNames[2], before);
+        s.Frame();
         EXPECT_EQ(Live().PlayerNames[2], c.Stored) << c.Typed;
     }
     s.ClickButton(dialog, GameOverDialog::NAME_BUTTON_3);
