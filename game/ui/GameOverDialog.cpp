@@ -24,7 +24,14 @@ GameOverDialog::GameOverDialog(framework::QuarloGame& game, DominoDrawer drawDom
 {
 }
 
-GameOverDialog::~GameOverDialog() = default;
+GameOverDialog::~GameOverDialog()
+{
+    // The platform may keep the dialog longer than this one lives.
+    if (renameInputDialog) {
+        renameInputDialog->OnAccepted.Unsubscribe(renameAcceptedId);
+        renameInputDialog->OnRejected.Unsubscribe(renameRejectedId);
+    }
+}
 
 void GameOverDialog::Initialize()
 {
@@ -43,8 +50,10 @@ void GameOverDialog::Initialize()
         renameInputDialog->AddPlainInput(game.GetResourceString("Rename/Label"));
         renameInputDialog->SetPositiveButtonLabel(game.GetResourceString("Rename/ConfirmButton"));
         renameInputDialog->SetNegativeButtonLabel(game.GetResourceString("Rename/CancelButton"));
-        renameInputDialog->OnAccepted.Subscribe([this](framework::InputDialog*) { OnRenameAccepted(); });
-        renameInputDialog->OnRejected.Subscribe([this](framework::InputDialog*) { OnRenameRejected(); });
+        renameAcceptedId =
+            renameInputDialog->OnAccepted.Subscribe([this](framework::InputDialog*) { OnRenameAccepted(); });
+        renameRejectedId =
+            renameInputDialog->OnRejected.Subscribe([this](framework::InputDialog*) { OnRenameRejected(); });
     }
 }
 
@@ -146,9 +155,13 @@ void GameOverDialog::OnRenameAccepted()
     if (const std::optional<std::string> typed = renameInputDialog->GetInputValue(0)) {
         // Cleaned as the board cleans the names it renames.
         const std::optional<std::string> name = GameModelUI::CleanPlayerName(*typed);
-        auto& names = Settings().PlayerNames;
-        if (name && renameIndex >= 0 && static_cast<size_t>(renameIndex) < names.size())
-            names[renameIndex] = *name;
+        // The dialog answers on the UI thread; the names are drawn on the game thread.
+        if (name)
+            game.EnqueueTaskOnGameThread([index = renameIndex, name = *name] {
+                auto& names = Settings().PlayerNames;
+                if (index >= 0 && static_cast<size_t>(index) < names.size())
+                    names[index] = name;
+            });
     }
     renameInputDialog->Hide();
 }

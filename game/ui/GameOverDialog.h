@@ -50,6 +50,7 @@ private:
     DominoDrawer drawDomino;
     std::shared_ptr<framework::InputDialog> renameInputDialog;
     int renameIndex = 0;
+    int renameAcceptedId = 0, renameRejectedId = 0;
 };
 
 } // namespace game::ui

@@ -180,6 +180,21 @@ INSTANTIATE_TEST_SUITE_P(Table, DrawAndPassButtons,
                                                       GameButtonState::NonClickableInvisible}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+TEST(BoardRename, AnAnswerAfterTheScreenIsGoneReachesNothing)
+{
+    // The platform keeps its text-entry dialog longer than the board lives.
+    std::shared_ptr<boardtest::FakeInputDialog> kept;
+    {
+        BoardSession s;
+        kept = s.Helper.Dialog;
+        ASSERT_NE(kept, nullptr);
+        kept->SetInputValue(0, "Late");
+    }
+    kept->Accept();
+    kept->Reject();
+    EXPECT_EQ(kept->GetInputValue(0), "Late");
+}
+
 TEST(BoardButtons, NameAreasFollowThePlayerCountAndTheTutorialButtonsItsPages)
 {
     using BS = GameButtonState;

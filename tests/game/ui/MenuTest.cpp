@@ -342,8 +342,12 @@ TEST(GameOverDialog, RenamingCleansTheNameAndCancelKeepsIt)
         s.Frame();
         EXPECT_TRUE(dialog.Visible());
         rename->SetInputValue(0, c.Typed);
+        const std::string before = Live().PlayerNames[2];
         rename->Accept();
         EXPECT_FALSE(rename->Visible());
+        // The answer comes on the UI thread; the name changes on the game thread.
+        EXPECT_EQ(Live().PlayerNames[2], before);
+        s.Frame();
         EXPECT_EQ(Live().PlayerNames[2], c.Stored) << c.Typed;
     }
     s.ClickButton(dialog, GameOverDialog::NAME_BUTTON_3);
@@ -351,6 +355,22 @@ TEST(GameOverDialog, RenamingCleansTheNameAndCancelKeepsIt)
     rename->Reject();
     EXPECT_EQ(Live().PlayerNames[2], "Abcdefghijkl");
     EXPECT_EQ(rename->GetInputValue(0), "Abcdefghijkl");
+}
+
+TEST(GameOverDialog, ARenameAnsweredAfterTheGameIsGoneReachesNothing)
+{
+    // The platform keeps its text-entry dialog; an answer arriving after the game
+    // was destroyed must not call into the freed round-end dialog.
+    std::shared_ptr<boardtest::FakeInputDialog> kept;
+    {
+        VelmoraSession s;
+        kept = s.Helper.Dialog;
+        ASSERT_NE(kept, nullptr);
+        kept->SetInputValue(0, "Late");
+    }
+    kept->Accept();
+    kept->Reject();
+    EXPECT_EQ(kept->GetInputValue(0), "Late");
 }
 
 TEST(GameOverDialog, ContinueDealsTheNextRoundOrReturnsToTheMenu)
