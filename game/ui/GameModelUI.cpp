@@ -15,6 +15,7 @@
 #include "game/model/SavedGame.h"
 #include "game/model/TutorialScript.h"
 #include "game/ui/SavedGameStore.h"
+#include "game/ui/ScreenAccess.h"
 #include "game/ui/ScreenConstants.h"
 #include "game/ui/TutorialPages.h"
 #include "platform/Texture2D.h"
@@ -59,11 +60,6 @@ Color Fade(Color c, double f)
 platform::Texture2D* Tex(const std::string& key)
 {
     return AssetHelper::Contains(key) ? AssetHelper::GetTexture(key) : nullptr;
-}
-
-BMFont* Font(const std::string& key)
-{
-    return AssetHelper::Contains(key) ? AssetHelper::GetBMFont(key) : nullptr;
 }
 
 framework::services::AppSettings* Prefs()
@@ -126,13 +122,8 @@ void GameModelUI::Initialize()
     };
     InitializeDrawMode(mainDraw, Buttons);
 
-    if (framework::QuarloGame::PlatformHelper)
-        renameInputDialog = framework::QuarloGame::PlatformHelper->CreateInputDialog();
+    renameInputDialog = CreateRenameDialog(game);
     if (renameInputDialog) {
-        renameInputDialog->SetTitle(game.GetResourceString("Rename/Title"));
-        renameInputDialog->AddPlainInput(game.GetResourceString("Rename/Label"));
-        renameInputDialog->SetPositiveButtonLabel(game.GetResourceString("Rename/ConfirmButton"));
-        renameInputDialog->SetNegativeButtonLabel(game.GetResourceString("Rename/CancelButton"));
         renameAcceptedId =
             renameInputDialog->OnAccepted.Subscribe([this](framework::InputDialog*) { OnRenameAccepted(); });
         renameRejectedId =

@@ -43,13 +43,8 @@ void GameOverDialog::Initialize()
     InitializeDrawMode(portraitDraw, buttons);
     RegisterDemandAssets({"gameover/dialog"});
 
-    if (auto* helper = framework::QuarloGame::PlatformHelper)
-        renameInputDialog = helper->CreateInputDialog();
+    renameInputDialog = CreateRenameDialog(game);
     if (renameInputDialog) {
-        renameInputDialog->SetTitle(game.GetResourceString("Rename/Title"));
-        renameInputDialog->AddPlainInput(game.GetResourceString("Rename/Label"));
-        renameInputDialog->SetPositiveButtonLabel(game.GetResourceString("Rename/ConfirmButton"));
-        renameInputDialog->SetNegativeButtonLabel(game.GetResourceString("Rename/CancelButton"));
         renameAcceptedId =
             renameInputDialog->OnAccepted.Subscribe([this](framework::InputDialog*) { OnRenameAccepted(); });
         renameRejectedId =

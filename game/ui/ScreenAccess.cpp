@@ -6,10 +6,12 @@
 #include "framework/AssetHelper.h"
 #include "framework/BMFont.h"
 #include "framework/GameButton.h"
+#include "framework/InputDialog.h"
 #include "framework/QuarloGame.h"
 #include "framework/QuarloGameComponent.h"
 #include "framework/QuarloSpriteBatch.h"
 #include "framework/services/AppSettingsManager.h"
+#include "framework/services/PlatformHelper.h"
 #include "game/model/GameModel.h"
 #include "platform/Texture2D.h"
 
@@ -106,6 +108,19 @@ std::shared_ptr<framework::GameButton> PlainButton(platform::Vector2 centre, con
 {
     return std::make_shared<framework::GameButton>(centre, texture, "", "", std::nullopt, false,
                                                    framework::GameButton::BUTTON_SOUND, scale);
+}
+
+std::shared_ptr<framework::InputDialog> CreateRenameDialog(framework::QuarloGame& game)
+{
+    auto* helper = framework::QuarloGame::PlatformHelper;
+    std::shared_ptr<framework::InputDialog> dialog = helper ? helper->CreateInputDialog() : nullptr;
+    if (dialog) {
+        dialog->SetTitle(game.GetResourceString("Rename/Title"));
+        dialog->AddPlainInput(game.GetResourceString("Rename/Label"));
+        dialog->SetPositiveButtonLabel(game.GetResourceString("Rename/ConfirmButton"));
+        dialog->SetNegativeButtonLabel(game.GetResourceString("Rename/CancelButton"));
+    }
+    return dialog;
 }
 
 } // namespace game::ui

@@ -9,6 +9,7 @@
 namespace framework {
 class BMFont;
 class GameButton;
+class InputDialog;
 class QuarloGame;
 class QuarloSpriteBatch;
 namespace services {
@@ -23,6 +24,10 @@ class GameModel;
 // What the game's screens share: the live settings, the board's rules by
 // screen name, and the text and picture calls every menu makes.
 namespace game::ui {
+
+// The platform's text-entry dialog that renames a player, its texts set; null
+// where the platform offers none.
+std::shared_ptr<framework::InputDialog> CreateRenameDialog(framework::QuarloGame& game);
 
 // The live settings objects; defaults are made when none exist yet.
 framework::services::AppSettings& Settings();
