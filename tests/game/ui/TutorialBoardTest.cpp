@@ -173,6 +173,13 @@ TEST(TutorialBoard, OnePagePerVariantLooksRight)
             s.Board().TutorialDoNext(false);
         s.Frames(2);
         SettleAt(s, 60000);
+        if (shot.Page == TS::Welcome) {
+            // The pulse counts from when the page opened, which depends on how many
+            // frames loading took: open it again so the pulse starts from zero.
+            s.Board().TutorialDoNext(false);
+            s.Frame({}, 0);
+            s.Board().TutorialDoNext(true);
+        }
         s.Frame({}, 250); // half a pulse up on the first page
         testsupport::ExpectMatchesGolden(*s.Host().Sdl(), shot.Golden);
     }
