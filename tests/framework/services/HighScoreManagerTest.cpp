@@ -67,7 +67,7 @@ protected:
         Release();
         manager.reset();
         server.Stop();
-        dispatcher.Drain();
+        dispatcher->Drain();
         AppSettingsManager::ResetForTesting();
         if (previousDataHome)
             setenv("XDG_DATA_HOME", previousDataHome->c_str(), 1);
@@ -81,7 +81,8 @@ protected:
         m->ServerAddress = server.Url();
         m->ConnectTimeout = 2s;
         m->TotalTimeout = 5s;
-        m->PostToMainThread = [this](std::function<void()> job) { dispatcher.RunAsync(std::move(job)); };
+        // The dispatcher is shared: a late answer may still post after the test has ended.
+        m->PostToMainThread = [d = dispatcher](std::function<void()> job) { d->RunAsync(std::move(job)); };
         m->Now = [this] { return now; };
         return m;
     }
@@ -104,7 +105,7 @@ protected:
     {
         auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
-            dispatcher.Drain();
+            dispatcher->Drain();
             if (done())
                 return true;
             std::this_thread::sleep_for(5ms);
@@ -120,7 +121,7 @@ protected:
     std::optional<std::string> previousDataHome;
     testsupport::LoopbackServer server;
     testsupport::RequestRecorder recorder;
-    platform::UiDispatcher dispatcher;
+    std::shared_ptr<platform::UiDispatcher> dispatcher = std::make_shared<platform::UiDispatcher>();
     std::mutex answerMutex;
     std::map<std::string, std::string> answers;
     int status = 200;

@@ -177,11 +177,23 @@ TEST(VelmoraGameEndToEnd, PlaysABlockGameToTheEndThenRestoresAGameLeftMidRound)
     // A second game, left in its first round by closing the window.
     StartGameFromMenu(s, 3, NewGameScreen::FIFTY_BUTTON, NewGameScreen::BLOCK_BUTTON);
     EXPECT_EQ(Live().GamesPlayed, 2);
+    // The deal is random: a blocked round can end before the human's turn comes
+    // back, so rounds that end are continued until it does.
+    const auto humanToMove = [&] {
+        return board.gameState == VelmoraGameState::AskForPlayerMove && board.IsHumanPlayer();
+    };
     int moves = 0;
-    for (int i = 0; i < 2000 && moves < 2; ++i)
+    for (int i = 0; i < 20000 && !(moves >= 2 && humanToMove()); ++i) {
+        GameOverDialog* dialog = s.Game().RoundEndDialog();
+        if (dialog->Visible() && dialog->Enabled() &&
+            dialog->GetTransitionMode() == framework::TransitionMode::FadedIn) {
+            ASSERT_TRUE(board.GameInProgress) << "the second game ended in its first rounds";
+            s.ClickButton(*dialog, GameOverDialog::CONTINUE_BUTTON);
+            continue;
+        }
         moves += s.PlayHumanMove() ? 1 : (s.Frame(), 0);
-    ASSERT_TRUE(s.RunUntil(
-        [&] { return board.gameState == VelmoraGameState::AskForPlayerMove && board.IsHumanPlayer(); }));
+    }
+    ASSERT_TRUE(moves >= 2 && humanToMove());
     const auto before = game::model::SavedGame::Capture(board);
     const int wins = Live().GamesWins;
     s.Restart();
