@@ -16,52 +16,14 @@
 #include "game/model/GameSettings.h"
 #include "game/model/RandomSource.h"
 #include "game/ui/GameModelUI.h"
+#include "game/ui/VelmoraGame.h"
 
 namespace boardhost {
 
-// What the board draws and plays, by key; last a step that creates default settings.
+// The game's own asset list, then a step that creates default settings.
 inline std::vector<framework::Asset> BoardAssets()
 {
-    using framework::Asset;
-    using framework::AssetType;
-    using framework::LoadType;
-    std::vector<Asset> assets = {{"background0", AssetType::Texture, LoadType::PreLoad}};
-    for (const char* key : {"backbutton",
-                            "domino1",
-                            "domino2",
-                            "domino3",
-                            "domino4",
-                            "domino5",
-                            "playernamebutton",
-                            "gamemodel/dots",
-                            "gamemodel/spinnerdomino",
-                            "gamemodel/highlight",
-                            "gamemodel/draw",
-                            "gamemodel/bottom",
-                            "gamemodel/spinner",
-                            "gamemodel/pointholder",
-                            "gamemodel/largepointholder",
-                            "gamemodel/dominoback",
-                            "gamemodel/values",
-                            "gamemodel/zeroes",
-                            "gamemodel/scorebox",
-                            "gamemodel/scoreboxglow",
-                            "gamemodel/passbutton",
-                            "gamemodel/infoholder",
-                            "gamemodel/nextbutton",
-                            "gamemodel/previousbutton",
-                            "gamemodel/progressback",
-                            "gamemodel/progressbar",
-                            "gamemodel/arrow",
-                            "background1",
-                            "background2"})
-        assets.emplace_back(key, AssetType::Texture, LoadType::Normal);
-    for (const char* key : {"fonts/calibribold", "fonts/calibribold40", "fonts/chunkfive40",
-                            "fonts/segoeui22", "fonts/segoeui32"})
-        assets.emplace_back(key, AssetType::BMFont, LoadType::Normal);
-    for (const char* key :
-         {"sounds/button", "sounds/move", "sounds/draw", "sounds/score", "sounds/win", "sounds/lose"})
-        assets.emplace_back(key, AssetType::SoundEffect, LoadType::Normal, 2);
+    std::vector<framework::Asset> assets = game::ui::VelmoraGame::AssetList();
     assets.emplace_back([](framework::QuarloGame*, platform::ContentManager&) {
         using framework::services::AppSettingsManager;
         AppSettingsManager::SetAppSettings(std::make_unique<framework::services::AppSettings>());
