@@ -25,7 +25,7 @@ void RequireObject(const Json& obj)
 
 Json QuarloJsonHelpers::ParseToObject(const std::string& jsonString)
 {
-    Json parsed = Json::parse(jsonString);
+    Json parsed = ParseBounded(jsonString);
     if (!parsed.is_object())
         Fail("text is not a JSON object");
     return parsed;

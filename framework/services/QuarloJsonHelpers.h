@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace framework::services {
@@ -16,7 +18,20 @@ class QuarloJsonHelpers {
 public:
     using Json = nlohmann::ordered_json;
 
-    // Throws nlohmann::json::parse_error for bad text, std::runtime_error for a non-object.
+    // Limits for JSON text from the network or from files it wrote: deeper
+    // nesting or a longer text is unreadable, as malformed text is.
+    static constexpr size_t MAX_NESTING_DEPTH = 48;
+    static constexpr size_t MAX_TEXT_BYTES = 8 * 1024 * 1024;
+
+    // Parses with the nesting and size limits above (or the ones given).
+    // Throws std::runtime_error for text past a limit, nlohmann::json::parse_error
+    // for malformed text. Use this for every text that comes from outside.
+    template <class J = Json>
+    static J ParseBounded(std::string_view text, size_t maxDepth = MAX_NESTING_DEPTH,
+                          size_t maxBytes = MAX_TEXT_BYTES);
+
+    // Throws nlohmann::json::parse_error for bad text, std::runtime_error for a
+    // non-object or text past the limits of ParseBounded.
     static Json ParseToObject(const std::string& jsonString);
 
     // Value none leaves the object as it is.
@@ -38,5 +53,23 @@ public:
     // Absent member: 0; truncates toward zero and clamps to the 32-bit range.
     static int32_t ReadIntFromJsonObject(const Json& obj, const std::string& key);
 };
+
+template <class J>
+J QuarloJsonHelpers::ParseBounded(std::string_view text, size_t maxDepth, size_t maxBytes)
+{
+    if (text.size() > maxBytes)
+        throw std::runtime_error("JSON: text longer than " + std::to_string(maxBytes) + " bytes");
+    // The parser reports the depth of every value; stopping at the first one
+    // past the limit keeps a deep text from ever being built, copied or freed
+    // recursively.
+    // A container's start event carries the number of containers around it.
+    auto limit = [maxDepth](int depth, typename J::parse_event_t event, J&) {
+        bool opens = event == J::parse_event_t::object_start || event == J::parse_event_t::array_start;
+        if (opens && depth >= static_cast<int>(maxDepth))
+            throw std::runtime_error("JSON: nested deeper than " + std::to_string(maxDepth) + " levels");
+        return true;
+    };
+    return J::parse(text.begin(), text.end(), limit);
+}
 
 } // namespace framework::services

@@ -48,7 +48,10 @@ FakePromoService::FakePromoService(int fixedPort)
     defaults[ADREQUEST] = DefaultAdRequest();
     defaults[ABTEST_LOG] = DefaultAbTestLog();
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); };
-    for (const char* path : {SESSION, ADREQUEST, ABTEST_LOG}) {
+    // Paths without a default of their own answer an empty 200.
+    for (const char* path : {MEDIATION_LOG, PROMO, PROMO_LOG, POPUP, POPUP_LOG})
+        defaults[path] = FakeAnswer{};
+    for (const char* path : {SESSION, ADREQUEST, ABTEST_LOG, MEDIATION_LOG, PROMO, PROMO_LOG, POPUP, POPUP_LOG}) {
         server.Get(path, handler);
         server.Post(path, handler);
     }

@@ -47,13 +47,19 @@ struct FakeRequest {
 };
 
 // The promotion service on 127.0.0.1 at a free port: "/session",
-// "/adrequest" and "/abtest/v1/log" answer from scripts (queued answers first,
+// "/adrequest", "/abtest/v1/log", "/mediation/v1/log", "/promo", "/promolog",
+// "/popup" and "/popuplog" answer from scripts (queued answers first,
 // then the path's default) and every request is kept in a journal.
 class FakePromoService {
 public:
     static constexpr const char* SESSION = "/session";
     static constexpr const char* ADREQUEST = "/adrequest";
     static constexpr const char* ABTEST_LOG = "/abtest/v1/log";
+    static constexpr const char* MEDIATION_LOG = "/mediation/v1/log";
+    static constexpr const char* PROMO = "/promo";
+    static constexpr const char* PROMO_LOG = "/promolog";
+    static constexpr const char* POPUP = "/popup";
+    static constexpr const char* POPUP_LOG = "/popuplog";
 
     // port 0: one the system picks.
     explicit FakePromoService(int port = 0);

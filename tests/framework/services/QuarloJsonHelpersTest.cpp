@@ -97,3 +97,29 @@ TEST(QuarloJsonHelpers, ParseToObjectRefusesNonObjects)
 }
 
 } // namespace
+
+namespace {
+
+std::string Nested(size_t depth)
+{
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+TEST(QuarloJsonHelpers, BoundedParseRefusesDeepOrLongTextAndKeepsTheRest)
+{
+    const size_t limit = QuarloJsonHelpers::MAX_NESTING_DEPTH;
+    EXPECT_NO_THROW(QuarloJsonHelpers::ParseBounded(Nested(limit)));
+    EXPECT_THROW(QuarloJsonHelpers::ParseBounded(Nested(limit + 1)), std::runtime_error);
+    // Deep enough to overflow the stack if it were ever built and copied.
+    EXPECT_THROW(QuarloJsonHelpers::ParseBounded(Nested(200000)), std::runtime_error);
+    EXPECT_THROW(QuarloJsonHelpers::ParseToObject("{\"a\":" + Nested(100000) + "}"), std::runtime_error);
+    EXPECT_THROW(QuarloJsonHelpers::ParseBounded("[1, 2]", limit, 5), std::runtime_error);
+    EXPECT_THROW(QuarloJsonHelpers::ParseBounded("{\"a\": }"), nlohmann::json::parse_error);
+
+    Json parsed = QuarloJsonHelpers::ParseBounded(R"({"b": [1, {"c": "x"}], "a": 2})");
+    EXPECT_EQ(parsed.dump(), R"({"b":[1,{"c":"x"}],"a":2})");
+    auto plain = QuarloJsonHelpers::ParseBounded<nlohmann::json>("[true]");
+    EXPECT_TRUE(plain[0].get<bool>());
+}
+
+} // namespace

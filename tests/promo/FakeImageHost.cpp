@@ -1,0 +1,100 @@
+#include "promo/FakeImageHost.h"
+
+#include <memory>
+#include <stdexcept>
+
+namespace testsupport {
+
+FakeImageHost::FakeImageHost()
+{
+    server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); });
+    port = server.bind_to_any_port("127.0.0.1");
+    if (port <= 0)
+        throw std::runtime_error("the fake image host cannot listen");
+    serving = std::thread([this] { server.listen_after_bind(); });
+    for (int i = 0; i < 500 && !server.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+FakeImageHost::~FakeImageHost()
+{
+    Stop();
+}
+
+void FakeImageHost::Stop()
+{
+    if (serving.joinable()) {
+        server.stop();
+        serving.join();
+    }
+}
+
+std::string FakeImageHost::Url(const std::string& path) const
+{
+    return "http://127.0.0.1:" + std::to_string(port) + path;
+}
+
+void FakeImageHost::Serve(const std::string& path, Resource resource)
+{
+    std::lock_guard guard(lock);
+    resources[path] = std::move(resource);
+}
+
+std::vector<FakeRequest> FakeImageHost::Journal() const
+{
+    std::lock_guard guard(lock);
+    return journal;
+}
+
+bool FakeImageHost::WaitForRequests(const std::string& path, size_t count,
+                                    std::chrono::milliseconds timeout) const
+{
+    std::unique_lock guard(lock);
+    return changed.wait_for(guard, timeout, [&] {
+        size_t seen = 0;
+        for (const auto& r : journal)
+            seen += r.Path == path ? 1 : 0;
+        return seen >= count;
+    });
+}
+
+void FakeImageHost::Handle(const httplib::Request& req, httplib::Response& res)
+{
+    FakeRequest record;
+    record.Method = req.method;
+    record.Path = req.path;
+    record.RawQuery = req.target.find('?') == std::string::npos ? "" : req.target.substr(req.target.find('?') + 1);
+    for (const auto& [name, value] : req.headers)
+        record.Headers.emplace_back(name, value);
+    Resource resource;
+    bool found = false;
+    {
+        std::lock_guard guard(lock);
+        journal.push_back(record);
+        auto it = resources.find(req.path);
+        if (it != resources.end()) {
+            resource = it->second;
+            found = true;
+        }
+    }
+    changed.notify_all();
+    if (!found) {
+        res.status = 404;
+        return;
+    }
+    res.status = resource.Status;
+    if (!resource.Drop) {
+        res.set_content(resource.Body, resource.ContentType);
+        return;
+    }
+    auto body = std::make_shared<std::string>(resource.Body);
+    res.set_content_provider(body->size(), resource.ContentType,
+                             [body](size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (offset > 0)
+                                     return false; // close mid-body
+                                 sink.write(body->data(), body->size() / 2);
+                                 return true;
+                             });
+}
+
+} // namespace testsupport

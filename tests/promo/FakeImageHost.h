@@ -1,0 +1,54 @@
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+
+#include "promo/FakePromoService.h"
+
+namespace testsupport {
+
+// A second loopback host standing for a foreign image or ad server: it serves
+// registered bodies by path and keeps every request (headers included), so a
+// test can check that the service's identification headers never reach it.
+class FakeImageHost {
+public:
+    struct Resource {
+        int Status = 200;
+        std::string Body;
+        std::string ContentType = "image/png";
+        // Announces the whole body, sends half of it, then closes.
+        bool Drop = false;
+    };
+
+    FakeImageHost();
+    ~FakeImageHost();
+    FakeImageHost(const FakeImageHost&) = delete;
+    FakeImageHost& operator=(const FakeImageHost&) = delete;
+
+    // "http://127.0.0.1:<port><path>"
+    std::string Url(const std::string& path) const;
+    void Serve(const std::string& path, Resource resource);
+    void Stop();
+
+    std::vector<FakeRequest> Journal() const;
+    bool WaitForRequests(const std::string& path, size_t count, std::chrono::milliseconds timeout) const;
+
+private:
+    void Handle(const httplib::Request& req, httplib::Response& res);
+
+    httplib::Server server;
+    int port = -1;
+    std::thread serving;
+    mutable std::mutex lock;
+    mutable std::condition_variable changed;
+    std::map<std::string, Resource> resources;
+    std::vector<FakeRequest> journal;
+};
+
+} // namespace testsupport
