@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/InputReader.h"
+#include "platform/Log.h"
 #include "platform/OverlayCanvas.h"
 #include "platform/Paths.h"
 #include "platform/RecordingGraphicsDevice.h"
@@ -19,8 +20,11 @@ namespace platform {
 
 namespace {
 
-constexpr int WINDOW_WIDTH = 1366;
-constexpr int WINDOW_HEIGHT = 768;
+// The window keeps the board's aspect when the game picks its size.
+constexpr int ASPECT_WIDTH = 1366;
+constexpr int ASPECT_HEIGHT = 768;
+// How long the window manager gets to report the frame it draws around the window.
+constexpr auto FRAME_REPORT_WAIT = std::chrono::seconds(2);
 // Longest elapsed time handed to one update (after a stall in a debugger, say).
 constexpr auto MAX_ELAPSED = std::chrono::milliseconds(500);
 // Frame period of the variable time step.
@@ -72,6 +76,18 @@ void StepFrame(Game& game, const GameTime& time, InputSnapshot snapshot, Graphic
     UiDispatcher::Main().Drain();
 }
 
+std::vector<Rectangle> UsableAreas()
+{
+    std::vector<Rectangle> areas;
+    const int count = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < count; ++i) {
+        SDL_Rect r;
+        if (SDL_GetDisplayUsableBounds(i, &r) == 0 && r.w > 0 && r.h > 0)
+            areas.push_back({r.x, r.y, r.w, r.h});
+    }
+    return areas;
+}
+
 std::filesystem::path DefaultContentRoot(std::filesystem::path given)
 {
     return given.empty() ? ContentRoot() : given;
@@ -90,8 +106,19 @@ SdlGameHost::SdlGameHost(std::filesystem::path contentRoot, const char* title)
         throw std::runtime_error(std::string("cannot start SDL video: ") + SDL_GetError());
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
         SDL_ClearError(); // no gamepads then
-    window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WINDOW_WIDTH,
-                              WINDOW_HEIGHT, SDL_WINDOW_RESIZABLE);
+    try {
+        placementFile = WindowPlacementFile();
+        savedPlacement = LoadWindowPlacement(placementFile);
+    } catch (const std::exception& e) {
+        Log::Write(std::string("window placement: ") + e.what()); // no data folder: nothing remembered
+    }
+    // The frame is not known before the window is mapped; SettlePlacement adds it.
+    placement = PlaceWindow(savedPlacement, UsableAreas(), {}, ASPECT_WIDTH, ASPECT_HEIGHT);
+    previousNormalBounds = placement.Client;
+    const Rectangle& c = placement.Client;
+    window = SDL_CreateWindow(title, c.X, c.Y, c.Width, c.Height,
+                              SDL_WINDOW_RESIZABLE | (placement.Maximized ? SDL_WINDOW_MAXIMIZED : 0));
+    placementDeadline = std::chrono::steady_clock::now() + FRAME_REPORT_WAIT;
     if (!window) {
         std::string error = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
@@ -107,8 +134,7 @@ SdlGameHost::SdlGameHost(std::filesystem::path contentRoot, const char* title)
     int w = 0;
     int h = 0;
     SDL_GetWindowSize(window, &w, &h);
-    gameWindow =
-        std::make_unique<GameWindow>(Rectangle{0, 0, w > 0 ? w : WINDOW_WIDTH, h > 0 ? h : WINDOW_HEIGHT});
+    gameWindow = std::make_unique<GameWindow>(Rectangle{0, 0, w > 0 ? w : c.Width, h > 0 ? h : c.Height});
     audio = std::make_unique<AudioDevice>(true);
     services = std::make_unique<GameServices>(
         GameServices{*graphics, *gameWindow, *audio, DefaultContentRoot(std::move(contentRoot))});
@@ -126,6 +152,64 @@ SdlGameHost::~SdlGameHost()
     if (window)
         SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
+}
+
+void SdlGameHost::SettlePlacement()
+{
+    if (!placementPending)
+        return;
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) {
+        placementPending = false; // a driver without window frames
+        SDL_ClearError();
+        return;
+    }
+    const bool reported = top != 0 || left != 0 || bottom != 0 || right != 0;
+    if (!reported && std::chrono::steady_clock::now() < placementDeadline)
+        return;
+    placementPending = false;
+    if (!reported)
+        return; // undecorated: placed right already
+    const WindowBorders borders{top, left, bottom, right};
+    placement.Client =
+        PlaceWindow(savedPlacement, UsableAreas(), borders, ASPECT_WIDTH, ASPECT_HEIGHT).Client;
+    previousNormalBounds = placement.Client;
+    if ((SDL_GetWindowFlags(window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) != 0)
+        return; // the normal bounds apply when it is restored
+    const Rectangle& c = placement.Client;
+    SDL_SetWindowSize(window, c.Width, c.Height);
+    SDL_SetWindowPosition(window, c.X, c.Y);
+}
+
+void SdlGameHost::NoteNormalBounds()
+{
+    const Uint32 flags = SDL_GetWindowFlags(window);
+    if ((flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN)) != 0)
+        return;
+    Rectangle now;
+    SDL_GetWindowPosition(window, &now.X, &now.Y);
+    SDL_GetWindowSize(window, &now.Width, &now.Height);
+    if (now.Width <= 0 || now.Height <= 0 || now == placement.Client)
+        return;
+    previousNormalBounds = placement.Client;
+    placement.Client = now;
+}
+
+void SdlGameHost::SavePlacement()
+{
+    if (placementFile.empty())
+        return;
+    NoteNormalBounds();
+    const Uint32 flags = SDL_GetWindowFlags(window);
+    if ((flags & SDL_WINDOW_MINIMIZED) == 0)
+        placement.Maximized = (flags & SDL_WINDOW_MAXIMIZED) != 0;
+    if (savedPlacement == placement)
+        return;
+    if (SaveWindowPlacement(placementFile, placement))
+        savedPlacement = placement;
 }
 
 bool SdlGameHost::PumpEvents(Game& game)
@@ -149,6 +233,26 @@ bool SdlGameHost::PumpEvents(Game& game)
             case SDL_WINDOWEVENT_CLOSE:
                 keepRunning = false;
                 break;
+            case SDL_WINDOWEVENT_MOVED:
+                NoteNormalBounds();
+                break;
+            case SDL_WINDOWEVENT_EXPOSED:
+                graphics->Invalidate(); // what covered the window took its pixels
+                break;
+            case SDL_WINDOWEVENT_MAXIMIZED: {
+                // The window may have reported the maximised bounds just before.
+                Rectangle now;
+                SDL_GetWindowPosition(window, &now.X, &now.Y);
+                SDL_GetWindowSize(window, &now.Width, &now.Height);
+                if (now.Location() == placement.Client.Location() ||
+                    (now.Width == placement.Client.Width && now.Height == placement.Client.Height))
+                    placement.Client = previousNormalBounds;
+                placement.Maximized = true;
+                break;
+            }
+            case SDL_WINDOWEVENT_RESTORED:
+                placement.Maximized = (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) != 0;
+                break;
             case SDL_WINDOWEVENT_SIZE_CHANGED: {
                 int w = e.window.data1;
                 int h = e.window.data2;
@@ -157,6 +261,7 @@ bool SdlGameHost::PumpEvents(Game& game)
                 graphics->ResizeBackBuffer(w, h);
                 input->SetWindowSize(w, h);
                 gameWindow->SetClientBounds({0, 0, w, h});
+                NoteNormalBounds();
                 break;
             }
             default:
@@ -164,6 +269,7 @@ bool SdlGameHost::PumpEvents(Game& game)
             }
         }
     }
+    SettlePlacement();
     // Between frames, in the order the window reported them.
     for (bool active : focusChanges)
         game.SetActive(active);
@@ -203,6 +309,7 @@ int SdlGameHost::Run(Game& game)
 
         StepFrame(game, time, input->Snapshot(), *graphics);
     }
+    SavePlacement();
     game.ShutDown();
     UiDispatcher::Main().Drain(); // what the suspension handlers queued
     return 0;

@@ -1,11 +1,14 @@
 #pragma once
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <memory>
 
 #include "platform/Audio.h"
 #include "platform/Game.h"
 #include "platform/GraphicsDevice.h"
 #include "platform/Input.h"
+#include "platform/WindowPlacement.h"
 
 struct SDL_Window;
 
@@ -15,7 +18,8 @@ class SdlGraphicsDevice;
 class RecordingGraphicsDevice;
 class InputReader;
 
-// The real run: an SDL window (1366x768, resizable) whose loop runs on the
+// The real run: an SDL window (resizable; placed as the last run left it, else
+// the largest of the board's aspect that fits the display) whose loop runs on the
 // main thread: events -> input snapshot -> Update -> Draw -> Present -> UI
 // dispatcher. Focus changes raise OnActivated/OnDeactivated between frames.
 // A window close, SIGTERM, SIGINT or Game::Exit raises OnDeactivated (when
@@ -30,13 +34,24 @@ public:
     SdlGameHost& operator=(const SdlGameHost&) = delete;
 
     GameServices& Services() { return *services; }
+    SDL_Window* Window() const { return window; }
     // Initialize, then frames until closed. Returns the exit code (0).
     int Run(Game& game);
 
 private:
     bool PumpEvents(Game& game); // false when the loop must end
+    // Once the window manager reports the frame, the window is placed again with it.
+    void SettlePlacement();
+    void NoteNormalBounds();
+    void SavePlacement();
 
     SDL_Window* window = nullptr;
+    std::filesystem::path placementFile;
+    std::optional<WindowPlacement> savedPlacement;
+    WindowPlacement placement;      // as placed, then as the player left it
+    Rectangle previousNormalBounds; // the normal bounds before the latest change
+    bool placementPending = true;
+    std::chrono::steady_clock::time_point placementDeadline;
     std::unique_ptr<SdlGraphicsDevice> graphics;
     std::unique_ptr<GameWindow> gameWindow;
     std::unique_ptr<AudioDevice> audio;

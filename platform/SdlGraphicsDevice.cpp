@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <iostream>
 #include <numbers>
@@ -15,21 +16,30 @@ namespace {
 
 class SdlTexture final : public Texture2D {
 public:
-    SdlTexture(SDL_Texture* handle, int w, int h, std::string name, std::shared_ptr<bool> rendererAlive)
-        : Texture2D(w, h, std::move(name)), handle(handle), rendererAlive(std::move(rendererAlive))
+    SdlTexture(SDL_Texture* handle, int w, int h, std::string name, std::shared_ptr<SdlTextureLife> life)
+        : Texture2D(w, h, std::move(name)), handle(handle), serial(++nextSerial), life(std::move(life))
     {
     }
     ~SdlTexture() override
     {
         // SDL_DestroyRenderer already freed the texture when the device went first.
-        if (*rendererAlive)
+        if (!life->RendererAlive)
+            return;
+        // A frame not drawn yet may still name it.
+        if (life->DeferDestroy)
+            life->PendingDestroy.push_back(handle);
+        else
             SDL_DestroyTexture(handle);
     }
     SDL_Texture* Handle() const { return handle; }
+    // Unique for the run: a texture made where a freed one was is another texture.
+    uint64_t Serial() const { return serial; }
 
 private:
+    static inline uint64_t nextSerial = 0;
     SDL_Texture* handle;
-    std::shared_ptr<bool> rendererAlive;
+    uint64_t serial;
+    std::shared_ptr<SdlTextureLife> life;
 };
 
 void InitImageLibrary()
@@ -115,7 +125,34 @@ bool ClipAxisAligned(const Rectangle& clip, const Rectangle& src, bool flipH, bo
 
 } // namespace
 
-SdlGraphicsDevice::SdlGraphicsDevice(SDL_Window* window) : window(window), alive(std::make_shared<bool>(true))
+bool operator==(const SdlDrawCommand& a, const SdlDrawCommand& b)
+{
+    auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    if (a.Kind != b.Kind || a.TextureSerial != b.TextureSerial || a.Tint.r != b.Tint.r ||
+        a.Tint.g != b.Tint.g || a.Tint.b != b.Tint.b || a.Tint.a != b.Tint.a || a.Blend != b.Blend ||
+        a.Clipped != b.Clipped || (a.Clipped && !same(a.Clip, b.Clip)))
+        return false;
+    switch (a.Kind) {
+    case SdlDrawCommand::Clear:
+        return true;
+    case SdlDrawCommand::Copy:
+        return same(a.Src, b.Src) && same(a.Dst, b.Dst) && a.Angle == b.Angle && a.Flip == b.Flip;
+    case SdlDrawCommand::Geometry:
+        for (int i = 0; i < 4; ++i) {
+            const SDL_Vertex& u = a.Vertices[i];
+            const SDL_Vertex& v = b.Vertices[i];
+            if (u.position.x != v.position.x || u.position.y != v.position.y ||
+                u.tex_coord.x != v.tex_coord.x || u.tex_coord.y != v.tex_coord.y || u.color.r != v.color.r ||
+                u.color.g != v.color.g || u.color.b != v.color.b || u.color.a != v.color.a)
+                return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+SdlGraphicsDevice::SdlGraphicsDevice(SDL_Window* window)
+    : window(window), life(std::make_shared<SdlTextureLife>())
 {
     if (!window)
         throw std::invalid_argument("SdlGraphicsDevice needs a window");
@@ -127,9 +164,10 @@ SdlGraphicsDevice::SdlGraphicsDevice(SDL_Window* window) : window(window), alive
     if (!renderer)
         throw std::runtime_error(std::string("cannot create a renderer for the window: ") + SDL_GetError());
     SetScissorRectangle({0, 0, BackBufferWidth(), BackBufferHeight()});
+    SkipUnchangedFrames(true);
 }
 
-SdlGraphicsDevice::SdlGraphicsDevice(int width, int height) : alive(std::make_shared<bool>(true))
+SdlGraphicsDevice::SdlGraphicsDevice(int width, int height) : life(std::make_shared<SdlTextureLife>())
 {
     if (width <= 0 || height <= 0)
         throw std::invalid_argument("offscreen back buffer needs a positive size");
@@ -148,7 +186,8 @@ SdlGraphicsDevice::SdlGraphicsDevice(int width, int height) : alive(std::make_sh
 
 SdlGraphicsDevice::~SdlGraphicsDevice()
 {
-    *alive = false;
+    DestroyPendingTextures();
+    life->RendererAlive = false;
     if (target) {
         // Left to SDL_DestroyRenderer, a current target leaks its surface.
         SDL_SetRenderTarget(renderer, nullptr);
@@ -198,7 +237,7 @@ std::shared_ptr<Texture2D> SdlGraphicsDevice::LoadTextureFile(const std::filesys
         throw std::runtime_error("cannot create texture \"" + png.string() + "\": " + SDL_GetError());
     SDL_SetTextureBlendMode(handle, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(handle, SDL_ScaleModeLinear);
-    return std::make_shared<SdlTexture>(handle, w, h, std::move(name), alive);
+    return std::make_shared<SdlTexture>(handle, w, h, std::move(name), life);
 }
 
 std::shared_ptr<Texture2D> SdlGraphicsDevice::LoadTextureFromMemory(const std::vector<uint8_t>& bytes,
@@ -222,7 +261,7 @@ std::shared_ptr<Texture2D> SdlGraphicsDevice::LoadTextureFromMemory(const std::v
         throw std::runtime_error("cannot create texture \"" + name + "\": " + SDL_GetError());
     SDL_SetTextureBlendMode(handle, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(handle, SDL_ScaleModeLinear);
-    return std::make_shared<SdlTexture>(handle, w, h, std::move(name), alive);
+    return std::make_shared<SdlTexture>(handle, w, h, std::move(name), life);
 }
 
 std::shared_ptr<Texture2D> SdlGraphicsDevice::CreateTexture(int w, int h, const std::vector<uint32_t>& pixels,
@@ -250,7 +289,7 @@ std::shared_ptr<Texture2D> SdlGraphicsDevice::CreateTexture(int w, int h, const 
     }
     SDL_SetTextureBlendMode(handle, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(handle, SDL_ScaleModeLinear);
-    return std::make_shared<SdlTexture>(handle, w, h, std::move(name), alive);
+    return std::make_shared<SdlTexture>(handle, w, h, std::move(name), life);
 }
 
 std::shared_ptr<Texture2D> SdlGraphicsDevice::CopyTextureRegion(const Texture2D& source, Rectangle sourceRect,
@@ -299,15 +338,69 @@ std::shared_ptr<Texture2D> SdlGraphicsDevice::CopyTextureRegion(const Texture2D&
         SDL_RenderSetClipRect(renderer, &oldClip);
     SDL_SetTextureBlendMode(handle, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(handle, SDL_ScaleModeLinear);
-    return std::make_shared<SdlTexture>(handle, sourceRect.Width, sourceRect.Height, std::move(name), alive);
+    return std::make_shared<SdlTexture>(handle, sourceRect.Width, sourceRect.Height, std::move(name), life);
 }
 
 void SdlGraphicsDevice::Clear(Color color)
 {
-    ApplyClip(std::nullopt);
-    SDL_Color c = StraightTint(color, BlendState::AlphaBlend);
-    SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
-    SDL_RenderClear(renderer);
+    SdlDrawCommand command;
+    command.Kind = SdlDrawCommand::Clear;
+    command.Tint = StraightTint(color, BlendState::AlphaBlend);
+    Submit(command);
+}
+
+void SdlGraphicsDevice::Submit(const SdlDrawCommand& command)
+{
+    if (skipUnchanged)
+        frame.push_back(command);
+    else
+        Execute(command);
+}
+
+void SdlGraphicsDevice::Execute(const SdlDrawCommand& c)
+{
+    if (c.Clipped)
+        ApplyClip(Rectangle{c.Clip.x, c.Clip.y, c.Clip.w, c.Clip.h});
+    else
+        ApplyClip(std::nullopt);
+    if (c.Kind == SdlDrawCommand::Clear) {
+        SDL_SetRenderDrawColor(renderer, c.Tint.r, c.Tint.g, c.Tint.b, c.Tint.a);
+        SDL_RenderClear(renderer);
+        return;
+    }
+    SDL_SetTextureColorMod(c.Handle, c.Tint.r, c.Tint.g, c.Tint.b);
+    SDL_SetTextureAlphaMod(c.Handle, c.Tint.a);
+    SDL_SetTextureBlendMode(c.Handle, c.Blend);
+    if (c.Kind == SdlDrawCommand::Geometry) {
+        static const int INDICES[6] = {0, 1, 2, 0, 2, 3};
+        SDL_RenderGeometry(renderer, c.Handle, c.Vertices, 4, INDICES, 6);
+    } else if (c.Angle == 0 && c.Flip == 0) {
+        SDL_RenderCopyF(renderer, c.Handle, &c.Src, &c.Dst);
+    } else {
+        SDL_RenderCopyExF(renderer, c.Handle, &c.Src, &c.Dst, c.Angle, nullptr,
+                          static_cast<SDL_RendererFlip>(c.Flip));
+    }
+}
+
+void SdlGraphicsDevice::SkipUnchangedFrames(bool on)
+{
+    if (on == skipUnchanged)
+        return;
+    for (const auto& command : frame)
+        Execute(command); // what was drawn so far still lands
+    frame.clear();
+    lastPresented.clear();
+    skipUnchanged = on;
+    life->DeferDestroy = on;
+    if (!on)
+        DestroyPendingTextures();
+}
+
+void SdlGraphicsDevice::DestroyPendingTextures()
+{
+    for (SDL_Texture* handle : life->PendingDestroy)
+        SDL_DestroyTexture(handle);
+    life->PendingDestroy.clear();
 }
 
 void SdlGraphicsDevice::ApplyClip(const std::optional<Rectangle>& scissor)
@@ -384,11 +477,17 @@ void SdlGraphicsDevice::DrawQuad(const SpriteQuad& quad)
     if (len1 < 1e-6f || len2 < 1e-6f)
         return;
 
-    SDL_Texture* handle = texture->Handle();
-    SDL_Color tint = StraightTint(quad.Tint, quad.Blend);
-    SDL_SetTextureColorMod(handle, tint.r, tint.g, tint.b);
-    SDL_SetTextureAlphaMod(handle, tint.a);
-    SDL_SetTextureBlendMode(handle, ToSdl(quad.Blend));
+    SdlDrawCommand command;
+    command.Kind = SdlDrawCommand::Copy;
+    command.Handle = texture->Handle();
+    command.TextureSerial = texture->Serial();
+    command.Tint = StraightTint(quad.Tint, quad.Blend);
+    command.Blend = ToSdl(quad.Blend);
+    auto clipTo = [&command](const std::optional<Rectangle>& r) {
+        command.Clipped = r.has_value();
+        if (r)
+            command.Clip = {r->X, r->Y, r->Width, r->Height};
+    };
 
     float w = static_cast<float>(src.Width);
     float h = static_cast<float>(src.Height);
@@ -415,28 +514,26 @@ void SdlGraphicsDevice::DrawQuad(const SpriteQuad& quad)
             flipV = !flipV;
             angle = 0;
         }
-        int flip = (flipH ? SDL_FLIP_HORIZONTAL : 0) | (flipV ? SDL_FLIP_VERTICAL : 0);
+        command.Flip = (flipH ? SDL_FLIP_HORIZONTAL : 0) | (flipV ? SDL_FLIP_VERTICAL : 0);
         if (angle == 0) {
             if (clip && !ClipAxisAligned(*clip, src, flipH, flipV, dst, srcRect))
                 return;
             // Clipped here: the software renderer would cut a stretched copy in whole
             // texels, so a magnified texel at the clip edge would vanish.
-            ApplyClip(std::nullopt);
-            if (flip == 0)
-                SDL_RenderCopyF(renderer, handle, &srcRect, &dst);
-            else
-                SDL_RenderCopyExF(renderer, handle, &srcRect, &dst, 0, nullptr,
-                                  static_cast<SDL_RendererFlip>(flip));
-            return;
+            clipTo(std::nullopt);
+        } else {
+            clipTo(clip);
         }
-        ApplyClip(clip);
-        SDL_RenderCopyExF(renderer, handle, &srcRect, &dst, angle, nullptr,
-                          static_cast<SDL_RendererFlip>(flip));
+        command.Src = srcRect;
+        command.Dst = dst;
+        command.Angle = angle;
+        Submit(command);
         return;
     }
 
     // Shear: two triangles.
-    ApplyClip(clip);
+    command.Kind = SdlDrawCommand::Geometry;
+    clipTo(clip);
     float tw = static_cast<float>(texture->Width());
     float th = static_cast<float>(texture->Height());
     float u0 = src.X / tw;
@@ -449,20 +546,42 @@ void SdlGraphicsDevice::DrawQuad(const SpriteQuad& quad)
         std::swap(v0, v1);
     auto vertex = [&](float x, float y, float u, float v) {
         Vector2 p = base + j1 * x + j2 * y;
-        return SDL_Vertex{{p.X, p.Y}, tint, {u, v}};
+        return SDL_Vertex{{p.X, p.Y}, command.Tint, {u, v}};
     };
-    SDL_Vertex vertices[4] = {vertex(0, 0, u0, v0), vertex(w, 0, u1, v0), vertex(w, h, u1, v1),
-                              vertex(0, h, u0, v1)};
-    static const int INDICES[6] = {0, 1, 2, 0, 2, 3};
-    SDL_RenderGeometry(renderer, handle, vertices, 4, INDICES, 6);
+    command.Vertices[0] = vertex(0, 0, u0, v0);
+    command.Vertices[1] = vertex(w, 0, u1, v0);
+    command.Vertices[2] = vertex(w, h, u1, v1);
+    command.Vertices[3] = vertex(0, h, u0, v1);
+    Submit(command);
 }
 
 void SdlGraphicsDevice::Present()
 {
+    if (skipUnchanged) {
+        // The picture on screen is this frame already: drawing it again would change no pixel.
+        if (!redrawNeeded && frame == lastPresented) {
+            frame.clear();
+            ++skippedFrames;
+            DestroyPendingTextures();
+            return;
+        }
+        for (const auto& command : frame)
+            Execute(command);
+        lastPresented.swap(frame);
+        frame.clear();
+        redrawNeeded = false;
+    }
     if (window)
         SDL_RenderPresent(renderer);
     else
         SDL_RenderFlush(renderer);
+    ++presentedFrames;
+    DestroyPendingTextures();
+}
+
+void SdlGraphicsDevice::Invalidate()
+{
+    redrawNeeded = true;
 }
 
 int SdlGraphicsDevice::BackBufferWidth() const
@@ -487,6 +606,7 @@ int SdlGraphicsDevice::BackBufferHeight() const
 
 void SdlGraphicsDevice::ResizeBackBuffer(int width, int height)
 {
+    Invalidate();
     if (window) {
         currentClip.reset();
         SDL_RenderSetClipRect(renderer, nullptr);

@@ -3,16 +3,45 @@
 
 #include "platform/GraphicsDevice.h"
 
-struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Surface;
-struct SDL_Texture;
+#include <SDL_render.h>
 
 namespace platform {
+
+// One SDL drawing call of a frame, as SdlGraphicsDevice issues it; kept so that
+// a frame can be compared with the last one drawn.
+struct SdlDrawCommand {
+    enum Type : uint8_t { Clear, Copy, Geometry };
+    Type Kind = Clear;
+    SDL_Texture* Handle = nullptr;
+    uint64_t TextureSerial = 0; // which texture, even where a freed one's handle is reused
+    SDL_Color Tint{};           // straight alpha; the clear colour for Clear
+    SDL_BlendMode Blend = SDL_BLENDMODE_BLEND;
+    bool Clipped = false;
+    SDL_Rect Clip{};
+    SDL_Rect Src{};  // Copy
+    SDL_FRect Dst{}; // Copy
+    double Angle = 0;
+    int Flip = 0;
+    SDL_Vertex Vertices[4]{}; // Geometry
+};
+bool operator==(const SdlDrawCommand& a, const SdlDrawCommand& b);
+
+// Shared by a device and its textures: a texture outliving the renderer skips its
+// destroy; one destroyed while a frame is being gathered waits for the Present.
+struct SdlTextureLife {
+    bool RendererAlive = true;
+    bool DeferDestroy = false;
+    std::vector<SDL_Texture*> PendingDestroy;
+};
 
 // Draws through an SDL renderer: a window's, or a software renderer over an
 // offscreen surface (tests, screenshots). Premultiplied colours are turned
 // into straight alpha for SDL's blend modes.
+//
+// With SkipUnchangedFrames on (always, on a window) the calls of a frame are
+// gathered and issued at Present, and a frame whose calls are exactly those of
+// the last one drawn is not drawn or presented again: an idle screen costs its
+// update and draw lists, not a software render of every pixel.
 class SdlGraphicsDevice final : public GraphicsDevice {
 public:
     // On the window's renderer (accelerated when available, else software).
@@ -46,6 +75,12 @@ public:
 
     SDL_Renderer* Renderer() const { return renderer; }
 
+    void SkipUnchangedFrames(bool on);
+    // The next Present draws even an unchanged frame (the window was uncovered).
+    void Invalidate();
+    long PresentedFrames() const { return presentedFrames; }
+    long SkippedFrames() const { return skippedFrames; }
+
     // Angles this close to a multiple of 90 degrees are drawn as that multiple: float
     // arithmetic rarely lands on one exactly, and SDL's software renderer copies exact
     // quarter turns about nine times faster than any other angle.
@@ -58,6 +93,9 @@ protected:
 
 private:
     void CreateTarget(int width, int height);
+    void Submit(const SdlDrawCommand& command);
+    void Execute(const SdlDrawCommand& command);
+    void DestroyPendingTextures();
     void ApplyClip(const std::optional<Rectangle>& scissor);
     SDL_Surface* ReadBackBuffer();
 
@@ -67,8 +105,14 @@ private:
     SDL_Texture* target = nullptr;  // offscreen: the back buffer, resizable without losing textures
     int targetWidth = 0;
     int targetHeight = 0;
-    std::shared_ptr<bool> alive; // textures skip their destroy once the renderer is gone
+    std::shared_ptr<SdlTextureLife> life;
     std::optional<Rectangle> currentClip;
+    bool skipUnchanged = false;
+    bool redrawNeeded = true;
+    std::vector<SdlDrawCommand> frame;         // gathered since the last Present
+    std::vector<SdlDrawCommand> lastPresented; // what the screen shows
+    long presentedFrames = 0;
+    long skippedFrames = 0;
 };
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 #include "platform/GameHost.h"
 #include "platform/RecordingGraphicsDevice.h"
@@ -178,7 +179,32 @@ TEST(HeadlessGameHost, DrawsOffscreenAndSavesAScreenshot)
 
 class SdlGameHostTest : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("SDL_VIDEODRIVER", "dummy", 0); }
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        const char* old = std::getenv("XDG_DATA_HOME");
+        oldData = old ? std::optional<std::string>(old) : std::nullopt;
+        setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (oldData)
+            setenv("XDG_DATA_HOME", oldData->c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+    }
+    // The first display's usable area as the driver reports it.
+    static Rectangle Usable()
+    {
+        SDL_InitSubSystem(SDL_INIT_VIDEO);
+        SDL_Rect r{};
+        SDL_GetDisplayUsableBounds(0, &r);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return {r.x, r.y, r.w, r.h};
+    }
+
+    testsupport::TempDir data;
+    std::optional<std::string> oldData;
 };
 
 void PushWindowEvent(Uint8 which, int data1 = 0, int data2 = 0)
@@ -244,8 +270,9 @@ TEST_F(SdlGameHostTest, FocusAndSizeChangesArriveBetweenFrames)
     SdlGameHost host;
     FakeGame game(host.Services());
     game.IsFixedTimeStep = false;
-    EXPECT_EQ(game.Window().ClientBounds(), (Rectangle{0, 0, 1366, 768}));
-    EXPECT_EQ(host.Services().Graphics.BackBufferWidth(), 1366);
+    const Rectangle fitted = FitWindow(Usable(), {}, 1366, 768);
+    EXPECT_EQ(game.Window().ClientBounds(), (Rectangle{0, 0, fitted.Width, fitted.Height}));
+    EXPECT_EQ(host.Services().Graphics.BackBufferWidth(), fitted.Width);
     game.OnFrame = [&](int frame) {
         if (frame == 1)
             PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
@@ -266,6 +293,51 @@ TEST_F(SdlGameHostTest, FocusAndSizeChangesArriveBetweenFrames)
     EXPECT_EQ(sizes, 1);
     EXPECT_NE(std::find(game.log.begin(), game.log.end(), "size 800x600"), game.log.end());
     EXPECT_EQ(game.Window().ClientBounds(), (Rectangle{0, 0, 800, 600}));
+}
+
+// First start: fitted to the display. Resized and moved by the player: saved at
+// the close and reopened there. A place no display shows: fitted again.
+TEST_F(SdlGameHostTest, WindowComesBackWhereThePlayerLeftIt)
+{
+    const Rectangle usable = Usable();
+    const Rectangle fitted = FitWindow(usable, {}, 1366, 768);
+    const Rectangle moved{usable.X + 20, usable.Y + 30, 640, 400};
+    {
+        SdlGameHost host;
+        Rectangle opened;
+        SDL_GetWindowPosition(host.Window(), &opened.X, &opened.Y);
+        SDL_GetWindowSize(host.Window(), &opened.Width, &opened.Height);
+        EXPECT_EQ(opened, fitted);
+        FakeGame game(host.Services());
+        game.OnFrame = [&](int frame) {
+            if (frame == 1) {
+                SDL_SetWindowSize(host.Window(), moved.Width, moved.Height);
+                SDL_SetWindowPosition(host.Window(), moved.X, moved.Y);
+            }
+            if (frame == 3)
+                game.Exit();
+        };
+        host.Run(game);
+    }
+    EXPECT_EQ(LoadWindowPlacement(WindowPlacementFile()), (WindowPlacement{moved, false}));
+    {
+        SdlGameHost host;
+        Rectangle opened;
+        SDL_GetWindowPosition(host.Window(), &opened.X, &opened.Y);
+        SDL_GetWindowSize(host.Window(), &opened.Width, &opened.Height);
+        EXPECT_EQ(opened, moved);
+        FakeGame game(host.Services());
+        EXPECT_EQ(game.Window().ClientBounds(), (Rectangle{0, 0, moved.Width, moved.Height}));
+    }
+    ASSERT_TRUE(SaveWindowPlacement(WindowPlacementFile(), {{usable.Right() + 500, 0, 640, 400}, true}));
+    {
+        SdlGameHost host;
+        Rectangle opened;
+        SDL_GetWindowPosition(host.Window(), &opened.X, &opened.Y);
+        SDL_GetWindowSize(host.Window(), &opened.Width, &opened.Height);
+        EXPECT_EQ(opened, fitted);
+        EXPECT_EQ(SDL_GetWindowFlags(host.Window()) & SDL_WINDOW_MAXIMIZED, 0u);
+    }
 }
 
 TEST_F(SdlGameHostTest, SignalsAreOursOnlyDuringARun)

@@ -82,6 +82,29 @@ void DrawSquare(SpriteBatch& b, const Texture2D& t, Vector2 pos, Color c, float 
     b.Draw(t, pos, std::nullopt, c, 0, NO_ORIGIN, Vector2(size, size), SpriteEffects::None, 0);
 }
 
+// The frame gathered for Present draws the very pixels the direct calls draw.
+TEST_P(SdlDrawTest, GatheredFrameDrawsTheSamePixels)
+{
+    SdlGraphicsDevice direct(64, 64);
+    SdlGraphicsDevice gathered(64, 64);
+    gathered.SkipUnchangedFrames(true);
+    for (SdlGraphicsDevice* device : {&direct, &gathered}) {
+        Textures tex{device->CreateTexture(1, 1, {Color::White().PackedValue()}, "white"),
+                     device->CreateTexture(
+                         2, 1, {Color(255, 0, 0).PackedValue(), Color(0, 0, 255).PackedValue()}, "redblue")};
+        SpriteBatch batch(*device);
+        device->Clear(Color::Black());
+        GetParam().Draw(*device, batch, tex);
+        device->Present();
+    }
+    int differing = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            differing += direct.ReadPixel(x, y) != gathered.ReadPixel(x, y);
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(gathered.PresentedFrames(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Quads, SdlDrawTest,
                          ::testing::Values(DrawCase{"AxisAlignedTint",
                                                     [](auto&, SpriteBatch& b, const Textures& t) {
@@ -395,6 +418,72 @@ TEST(SdlGraphicsDevice, BadInputFailsClearly)
     EXPECT_THROW(device.LoadTextureFromMemory({}, "empty"), std::runtime_error);
     EXPECT_THROW(device.CreateTexture(2, 2, {0, 0, 0}, "short"), std::invalid_argument);
     EXPECT_THROW(SdlGraphicsDevice(0, 10), std::invalid_argument);
+}
+
+// An idle screen: a frame whose calls match the last one drawn is not drawn
+// again; any change, a new texture where a freed one was, a resize or an
+// uncovered window draws it.
+TEST(SdlGraphicsDevice, SkipsOnlyFramesThatMatchTheLastOneDrawn)
+{
+    SdlGraphicsDevice device(16, 16);
+    device.SkipUnchangedFrames(true);
+    SpriteBatch batch(device);
+    auto frame = [&](const Texture2D& texture, Color tint, int x) {
+        device.Clear(Color::Black());
+        batch.Begin();
+        batch.Draw(texture, Rectangle{x, 0, 4, 4}, std::nullopt, tint);
+        batch.End();
+        device.Present();
+    };
+    auto solid = [&](Color c) { return device.CreateTexture(1, 1, {c.PackedValue()}, "solid"); };
+    auto red = solid(Color(255, 0, 0));
+    frame(*red, Color::White(), 0);
+    frame(*red, Color::White(), 0);
+    frame(*red, Color::White(), 0);
+    EXPECT_EQ(device.PresentedFrames(), 1);
+    EXPECT_EQ(device.SkippedFrames(), 2);
+    EXPECT_EQ(Unpack(device.ReadPixel(1, 1)).R, 255) << "a skipped frame keeps the picture";
+
+    frame(*red, Color::White(), 8); // moved
+    EXPECT_EQ(device.PresentedFrames(), 2);
+    EXPECT_EQ(Unpack(device.ReadPixel(1, 1)).R, 0);
+    EXPECT_EQ(Unpack(device.ReadPixel(9, 1)).R, 255);
+
+    frame(*red, Color(0, 0, 0, 0), 8); // tint changed: the square vanishes
+    EXPECT_EQ(device.PresentedFrames(), 3);
+    EXPECT_EQ(Unpack(device.ReadPixel(9, 1)).R, 0);
+
+    red.reset();
+    auto green = solid(Color(0, 255, 0)); // may reuse the freed texture's handle
+    frame(*green, Color(0, 0, 0, 0), 8);
+    frame(*green, Color::White(), 8);
+    EXPECT_EQ(Unpack(device.ReadPixel(9, 1)).G, 255) << "the new texture was taken for the old one";
+
+    const long presented = device.PresentedFrames();
+    device.Invalidate();
+    frame(*green, Color::White(), 8);
+    device.ResizeBackBuffer(20, 20);
+    frame(*green, Color::White(), 8);
+    EXPECT_EQ(device.PresentedFrames(), presented + 2);
+    EXPECT_EQ(Unpack(device.ReadPixel(9, 1)).G, 255) << "the new back buffer was drawn";
+}
+
+// A texture let go between its draw and the Present is still there when the
+// gathered frame is drawn (the sanitizer build checks), then it is freed.
+TEST(SdlGraphicsDevice, TextureFreedBeforePresentIsDrawnFirst)
+{
+    SdlGraphicsDevice device(8, 8);
+    device.SkipUnchangedFrames(true);
+    SpriteBatch batch(device);
+    {
+        auto blue = device.CreateTexture(1, 1, {Color(0, 0, 255).PackedValue()}, "blue");
+        device.Clear(Color::Black());
+        batch.Begin();
+        batch.Draw(*blue, Rectangle{0, 0, 8, 8}, std::nullopt, Color::White());
+        batch.End();
+    }
+    device.Present();
+    EXPECT_EQ(Unpack(device.ReadPixel(4, 4)).B, 255);
 }
 
 TEST(SdlGraphicsDevice, TexturesOutliveTheirDevice)

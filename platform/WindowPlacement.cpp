@@ -1,0 +1,196 @@
+#include "platform/WindowPlacement.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <exception>
+#include <map>
+
+#include "platform/AtomicFile.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+
+namespace platform {
+
+namespace {
+
+// Far beyond any desktop, near enough to keep sums in int.
+constexpr int MAX_COORDINATE = 1'000'000;
+constexpr int MAX_SIZE = 65'536;
+constexpr std::size_t MAX_FILE_BYTES = 4096;
+
+Rectangle WithFrame(const Rectangle& client, const WindowBorders& b)
+{
+    return {client.X - b.Left, client.Y - b.Top, client.Width + b.Left + b.Right,
+            client.Height + b.Top + b.Bottom};
+}
+
+// Overlap that counts as showing the frame: MIN_VISIBLE_PIXELS each way, or the
+// frame's whole extent when it is smaller.
+bool Shows(const Rectangle& overlap, const Rectangle& frame)
+{
+    return !overlap.IsEmpty() && overlap.Width >= std::min(MIN_VISIBLE_PIXELS, frame.Width) &&
+           overlap.Height >= std::min(MIN_VISIBLE_PIXELS, frame.Height);
+}
+
+std::optional<int> ParseInt(std::string_view text)
+{
+    int value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || text.empty())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+Rectangle FitWindow(const Rectangle& usable, const WindowBorders& borders, int aspectWidth, int aspectHeight)
+{
+    const int roomW = usable.Width - borders.Left - borders.Right;
+    const int roomH = usable.Height - borders.Top - borders.Bottom;
+    // Width first, then the height that keeps the aspect, rounded down so both fit.
+    long long w = roomW;
+    long long h = w * aspectHeight / aspectWidth;
+    if (h > roomH) {
+        h = roomH;
+        w = h * aspectWidth / aspectHeight;
+    }
+    w = std::max<long long>(w, 1);
+    h = std::max<long long>(h, 1);
+    const int frameW = static_cast<int>(w) + borders.Left + borders.Right;
+    const int frameH = static_cast<int>(h) + borders.Top + borders.Bottom;
+    const int frameX = usable.X + (usable.Width - frameW) / 2;
+    const int frameY = usable.Y + (usable.Height - frameH) / 2;
+    return {frameX + borders.Left, frameY + borders.Top, static_cast<int>(w), static_cast<int>(h)};
+}
+
+std::optional<WindowPlacement> RestoreWindow(const WindowPlacement& saved,
+                                             const std::vector<Rectangle>& usableAreas,
+                                             const WindowBorders& borders)
+{
+    const Rectangle frame = WithFrame(saved.Client, borders);
+    const Rectangle* best = nullptr;
+    long long bestArea = 0;
+    for (const Rectangle& area : usableAreas) {
+        const Rectangle overlap = Rectangle::Intersect(frame, area);
+        if (!Shows(overlap, frame))
+            continue;
+        const long long overlapArea = static_cast<long long>(overlap.Width) * overlap.Height;
+        if (overlapArea > bestArea) {
+            bestArea = overlapArea;
+            best = &area;
+        }
+    }
+    if (!best)
+        return std::nullopt;
+    // Shrink to the area's room, then slide the frame into it.
+    WindowPlacement placed = saved;
+    Rectangle& c = placed.Client;
+    c.Width = std::max(std::min(c.Width, best->Width - borders.Left - borders.Right), 1);
+    c.Height = std::max(std::min(c.Height, best->Height - borders.Top - borders.Bottom), 1);
+    const int frameW = c.Width + borders.Left + borders.Right;
+    const int frameH = c.Height + borders.Top + borders.Bottom;
+    const int frameX = std::max(std::min(c.X - borders.Left, best->Right() - frameW), best->X);
+    const int frameY = std::max(std::min(c.Y - borders.Top, best->Bottom() - frameH), best->Y);
+    c.X = frameX + borders.Left;
+    c.Y = frameY + borders.Top;
+    return placed;
+}
+
+WindowPlacement PlaceWindow(const std::optional<WindowPlacement>& saved,
+                            const std::vector<Rectangle>& usableAreas, const WindowBorders& borders,
+                            int aspectWidth, int aspectHeight)
+{
+    if (saved) {
+        if (auto restored = RestoreWindow(*saved, usableAreas, borders))
+            return *restored;
+    }
+    // Without a display to ask, a window of the aspect at its common laptop size.
+    const Rectangle first = usableAreas.empty() ? Rectangle{0, 0, 1366, 768} : usableAreas.front();
+    return {FitWindow(first, borders, aspectWidth, aspectHeight), false};
+}
+
+std::string FormatWindowPlacement(const WindowPlacement& p)
+{
+    return "x=" + std::to_string(p.Client.X) + "\ny=" + std::to_string(p.Client.Y) +
+           "\nwidth=" + std::to_string(p.Client.Width) + "\nheight=" + std::to_string(p.Client.Height) +
+           "\nmaximized=" + (p.Maximized ? "1" : "0") + "\n";
+}
+
+std::optional<WindowPlacement> ParseWindowPlacement(std::string_view text)
+{
+    std::map<std::string_view, int> values;
+    while (!text.empty()) {
+        const std::size_t eol = text.find('\n');
+        std::string_view line = text.substr(0, eol);
+        text = eol == std::string_view::npos ? std::string_view{} : text.substr(eol + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty())
+            continue;
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos)
+            return std::nullopt;
+        const std::string_view key = line.substr(0, eq);
+        const auto value = ParseInt(line.substr(eq + 1));
+        if (!value || !values.emplace(key, *value).second)
+            return std::nullopt;
+    }
+    for (const char* key : {"x", "y", "width", "height", "maximized"}) {
+        if (!values.contains(key))
+            return std::nullopt;
+    }
+    WindowPlacement p;
+    p.Client = {values["x"], values["y"], values["width"], values["height"]};
+    const int maximized = values["maximized"];
+    if (std::abs(p.Client.X) > MAX_COORDINATE || std::abs(p.Client.Y) > MAX_COORDINATE ||
+        p.Client.Width < MIN_WINDOW_WIDTH || p.Client.Width > MAX_SIZE ||
+        p.Client.Height < MIN_WINDOW_HEIGHT || p.Client.Height > MAX_SIZE ||
+        (maximized != 0 && maximized != 1))
+        return std::nullopt;
+    p.Maximized = maximized == 1;
+    return p;
+}
+
+std::filesystem::path WindowPlacementFile()
+{
+    return LocalFolder() / "window-placement";
+}
+
+std::optional<WindowPlacement> LoadWindowPlacement(const std::filesystem::path& file)
+{
+    const auto read = AtomicFile::Read(file, MAX_FILE_BYTES);
+    switch (read.Status) {
+    case AtomicFile::ReadStatus::Missing:
+        return std::nullopt;
+    case AtomicFile::ReadStatus::Ok:
+        if (auto placement = ParseWindowPlacement(read.Bytes))
+            return placement;
+        Log::Write("window placement: " + file.string() +
+                   " is damaged; the window opens at its default place");
+        return std::nullopt;
+    case AtomicFile::ReadStatus::TooLarge:
+        Log::Write("window placement: " + file.string() +
+                   " is too large; the window opens at its default place");
+        return std::nullopt;
+    case AtomicFile::ReadStatus::Failed:
+        break;
+    }
+    Log::Write("window placement: cannot read " + file.string() + "; the window opens at its default place");
+    return std::nullopt;
+}
+
+bool SaveWindowPlacement(const std::filesystem::path& file, const WindowPlacement& placement)
+{
+    try {
+        std::filesystem::create_directories(file.parent_path());
+        AtomicFile::Write(file, FormatWindowPlacement(placement));
+        return true;
+    } catch (const std::exception& e) {
+        Log::Write(std::string("window placement: cannot save: ") + e.what());
+        return false;
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,68 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Math.h"
+
+namespace platform {
+
+// Where the game's window goes: the pure geometry (testable without a display)
+// and the small file that remembers the place between runs. Every rectangle is
+// in desktop pixels; a window's rectangle is its client area, the frame the
+// window manager draws around it is given separately.
+
+struct WindowBorders {
+    int Top = 0;
+    int Left = 0;
+    int Bottom = 0;
+    int Right = 0;
+    friend constexpr bool operator==(const WindowBorders&, const WindowBorders&) = default;
+};
+
+struct WindowPlacement {
+    Rectangle Client;       // the normal (not maximised) client area
+    bool Maximized = false; // shown maximised over that
+    friend constexpr bool operator==(const WindowPlacement&, const WindowPlacement&) = default;
+};
+
+// Smallest client area a remembered window may have.
+inline constexpr int MIN_WINDOW_WIDTH = 320;
+inline constexpr int MIN_WINDOW_HEIGHT = 180;
+// A remembered window counts as shown by a display when at least this much of
+// its frame (or the whole frame, if smaller) lies in the display's usable area.
+inline constexpr int MIN_VISIBLE_PIXELS = 64;
+
+// The largest client area of the aspect aspectWidth:aspectHeight whose frame fits
+// in the usable area, centred in it.
+Rectangle FitWindow(const Rectangle& usable, const WindowBorders& borders, int aspectWidth, int aspectHeight);
+
+// The remembered placement moved (and shrunk when needed) so that its whole frame
+// lies in the usable area that shows most of it; none when no area shows it.
+std::optional<WindowPlacement> RestoreWindow(const WindowPlacement& saved,
+                                             const std::vector<Rectangle>& usableAreas,
+                                             const WindowBorders& borders);
+
+// The remembered place when a display still shows it, else a fitted window on
+// the first display; a maximised state is kept only with its remembered place.
+WindowPlacement PlaceWindow(const std::optional<WindowPlacement>& saved,
+                            const std::vector<Rectangle>& usableAreas, const WindowBorders& borders,
+                            int aspectWidth, int aspectHeight);
+
+// The file's text: "key=value" lines.
+std::string FormatWindowPlacement(const WindowPlacement& placement);
+// None when the text is damaged: a key missing or repeated, a value that is not a
+// whole number in range, a size below the minimum.
+std::optional<WindowPlacement> ParseWindowPlacement(std::string_view text);
+
+// "window-placement" in the local folder.
+std::filesystem::path WindowPlacementFile();
+// None when the file is missing or damaged (a damaged one is logged and left for
+// the next save to replace).
+std::optional<WindowPlacement> LoadWindowPlacement(const std::filesystem::path& file);
+// Written atomically; false (and a log line) when it cannot be written.
+bool SaveWindowPlacement(const std::filesystem::path& file, const WindowPlacement& placement);
+
+} // namespace platform

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include "platform/AtomicFile.h"
+#include "platform/Log.h"
+#include "platform/WindowPlacement.h"
+#include "support/TestSupport.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr int AW = 1366;
+constexpr int AH = 768;
+
+Rectangle Frame(const Rectangle& c, const WindowBorders& b)
+{
+    return {c.X - b.Left, c.Y - b.Top, c.Width + b.Left + b.Right, c.Height + b.Top + b.Bottom};
+}
+
+bool Inside(const Rectangle& inner, const Rectangle& outer)
+{
+    return inner.X >= outer.X && inner.Y >= outer.Y && inner.Right() <= outer.Right() &&
+           inner.Bottom() <= outer.Bottom();
+}
+
+struct FitCase {
+    const char* Name;
+    Rectangle Usable;
+    WindowBorders Borders;
+    Rectangle Expected;
+};
+
+void PrintTo(const FitCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class FitWindowTest : public ::testing::TestWithParam<FitCase> {};
+
+// The largest window of the aspect whose frame fits, centred: checked against
+// worked values and from first principles (inside, aspect kept, one pixel more won't fit).
+TEST_P(FitWindowTest, LargestCentredFrameInsideTheUsableArea)
+{
+    const FitCase& c = GetParam();
+    const Rectangle got = FitWindow(c.Usable, c.Borders, AW, AH);
+    EXPECT_EQ(got, c.Expected);
+
+    const Rectangle frame = Frame(got, c.Borders);
+    EXPECT_TRUE(Inside(frame, c.Usable));
+    EXPECT_LE(std::abs(got.Width * AH - got.Height * AW), AW) << "aspect off by more than a pixel";
+    const int roomW = c.Usable.Width - c.Borders.Left - c.Borders.Right;
+    const int roomH = c.Usable.Height - c.Borders.Top - c.Borders.Bottom;
+    EXPECT_TRUE(got.Width == roomW || got.Height == roomH) << "a larger window would fit";
+    EXPECT_LE(std::abs((frame.X - c.Usable.X) - (c.Usable.Right() - frame.Right())), 1);
+    EXPECT_LE(std::abs((frame.Y - c.Usable.Y) - (c.Usable.Bottom() - frame.Bottom())), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Displays, FitWindowTest,
+    ::testing::Values(
+        // The board's own size with a panel and a title bar: height limits.
+        FitCase{"Laptop1366WithPanel", {0, 0, 1366, 740}, {24, 1, 1, 1}, {47, 24, 1271, 715}},
+        // Narrower than the aspect: width limits, bars above and below.
+        FitCase{"Square1024NoFrame", {0, 0, 1024, 768}, {}, {0, 96, 1024, 575}},
+        FitCase{"Square1024Framed", {0, 0, 1024, 768}, {30, 4, 4, 4}, {4, 111, 1016, 571}},
+        // A second display to the right, its panel at the top.
+        FitCase{"FullHdRightOfAnother", {1366, 40, 1920, 1040}, {30, 2, 2, 2}, {1430, 70, 1792, 1008}},
+        FitCase{"PortraitDisplay", {0, 0, 1080, 1920}, {20, 0, 0, 0}, {0, 666, 1080, 607}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+struct RestoreCase {
+    const char* Name;
+    WindowPlacement Saved;
+    std::vector<Rectangle> Usable;
+    std::optional<WindowPlacement> Expected;
+};
+
+void PrintTo(const RestoreCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class RestoreWindowTest : public ::testing::TestWithParam<RestoreCase> {};
+
+const WindowBorders FRAME{24, 2, 2, 2};
+const Rectangle LEFT{0, 0, 1366, 740};
+const Rectangle RIGHT{1366, 0, 1920, 1050};
+
+TEST_P(RestoreWindowTest, KeepsAShownPlaceOnScreenAndDropsAnUnshownOne)
+{
+    const RestoreCase& c = GetParam();
+    const auto got = RestoreWindow(c.Saved, c.Usable, FRAME);
+    ASSERT_EQ(got.has_value(), c.Expected.has_value());
+    if (!got)
+        return;
+    EXPECT_EQ(*got, *c.Expected);
+    bool onOne = false;
+    for (const auto& area : c.Usable)
+        onOne = onOne || Inside(Frame(got->Client, FRAME), area);
+    EXPECT_TRUE(onOne) << "part of the frame is off-screen";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, RestoreWindowTest,
+    ::testing::Values(RestoreCase{"AsLeft",
+                                  {{100, 80, 800, 450}, false},
+                                  {LEFT},
+                                  WindowPlacement{{100, 80, 800, 450}, false}},
+                      RestoreCase{"MaximisedStateKept",
+                                  {{100, 80, 800, 450}, true},
+                                  {LEFT},
+                                  WindowPlacement{{100, 80, 800, 450}, true}},
+                      RestoreCase{"OnTheSecondDisplay",
+                                  {{1500, 100, 1200, 700}, false},
+                                  {LEFT, RIGHT},
+                                  WindowPlacement{{1500, 100, 1200, 700}, false}},
+                      RestoreCase{"SecondDisplayGone", {{1500, 100, 1200, 700}, false}, {LEFT}, std::nullopt},
+                      RestoreCase{"FarAway", {{-5000, -5000, 800, 450}, false}, {LEFT, RIGHT}, std::nullopt},
+                      // Only 20 pixels of the frame reach the display: not shown.
+                      RestoreCase{"Sliver", {{1366 - 20 + 2, 100, 800, 450}, false}, {LEFT}, std::nullopt},
+                      // Mostly shown but hanging off the right and bottom: slid back in.
+                      RestoreCase{"HangingOff",
+                                  {{1000, 500, 800, 450}, false},
+                                  {LEFT},
+                                  WindowPlacement{{564, 288, 800, 450}, false}},
+                      // Title bar above the top edge: moved down so the frame can be grabbed.
+                      RestoreCase{"TitleBarAboveTop",
+                                  {{200, 5, 800, 450}, false},
+                                  {LEFT},
+                                  WindowPlacement{{200, 24, 800, 450}, false}},
+                      // Left at a size the display cannot hold any more: shrunk to fit.
+                      RestoreCase{"LargerThanTheDisplay",
+                                  {{10, 10, 1900, 1000}, false},
+                                  {LEFT},
+                                  WindowPlacement{{2, 24, 1362, 714}, false}},
+                      // Across both displays: the one that shows more of it takes it.
+                      RestoreCase{"AcrossTwoDisplays",
+                                  {{1100, 100, 800, 450}, false},
+                                  {LEFT, RIGHT},
+                                  WindowPlacement{{1368, 100, 800, 450}, false}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(PlaceWindowTest, FallsBackToAFittedWindowOnTheFirstDisplay)
+{
+    const WindowPlacement gone{{-5000, 0, 800, 450}, true};
+    const auto placed = PlaceWindow(gone, {LEFT, RIGHT}, FRAME, AW, AH);
+    EXPECT_EQ(placed, (WindowPlacement{FitWindow(LEFT, FRAME, AW, AH), false}))
+        << "a maximised state without its place is dropped too";
+    EXPECT_EQ(PlaceWindow(std::nullopt, {RIGHT}, {}, AW, AH).Client, FitWindow(RIGHT, {}, AW, AH));
+    const WindowPlacement shown{{1500, 100, 1200, 700}, true};
+    EXPECT_EQ(PlaceWindow(shown, {LEFT, RIGHT}, FRAME, AW, AH), shown);
+}
+
+// ---- the file
+
+class WindowPlacementFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { Log::SetFile((dir.Path() / "log.txt").string()); }
+    void TearDown() override { Log::SetFile(""); }
+    std::string LogText() { return testsupport::ReadFile(dir.Path() / "log.txt"); }
+
+    testsupport::TempDir dir;
+    std::filesystem::path file = dir.Path() / "data" / "window-placement";
+};
+
+TEST_F(WindowPlacementFileTest, RoundTripsThroughAFileWrittenWhole)
+{
+    EXPECT_EQ(LoadWindowPlacement(file), std::nullopt);
+    EXPECT_EQ(LogText(), "") << "a first start is no damage";
+    for (const WindowPlacement& p :
+         {WindowPlacement{{-1200, 35, 1271, 715}, false}, WindowPlacement{{1430, 70, 1792, 1008}, true}}) {
+        ASSERT_TRUE(SaveWindowPlacement(file, p));
+        EXPECT_EQ(LoadWindowPlacement(file), p);
+    }
+    EXPECT_FALSE(std::filesystem::exists(AtomicFile::BackupPath(file)));
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+        EXPECT_EQ(entry.path().filename(), "window-placement") << "a temporary file was left behind";
+}
+
+TEST_F(WindowPlacementFileTest, DamagedTextIsRefused)
+{
+    const std::string good = "x=10\ny=20\nwidth=800\nheight=450\nmaximized=0\n";
+    ASSERT_TRUE(ParseWindowPlacement(good));
+    EXPECT_EQ(ParseWindowPlacement("y=20\r\nx=10\r\nmaximized=1\r\nheight=450\r\nwidth=800\r\n"),
+              (WindowPlacement{{10, 20, 800, 450}, true}))
+        << "order and line ends do not matter";
+    for (const char* bad :
+         {"", "x=10\ny=20\nwidth=800\nheight=450\n", "x=10\nx=11\ny=20\nwidth=800\nheight=450\nmaximized=0",
+          "x=ten\ny=20\nwidth=800\nheight=450\nmaximized=0",
+          "x=10\ny=20\nwidth=800px\nheight=450\nmaximized=0",
+          "x=10\ny=20\nwidth=100\nheight=450\nmaximized=0", "x=10\ny=20\nwidth=800\nheight=450\nmaximized=2",
+          "x=10\ny=20\nwidth=99999999999\nheight=450\nmaximized=0",
+          "x=10\ny=20\nwidth=800\nheight=450\nmaximized=0\njunk",
+          "x=\ny=20\nwidth=800\nheight=450\nmaximized=0",
+          "x=-2000000\ny=20\nwidth=800\nheight=450\nmaximized=0"})
+        EXPECT_EQ(ParseWindowPlacement(bad), std::nullopt) << bad;
+}
+
+TEST_F(WindowPlacementFileTest, ADamagedFileIsIgnoredWithALogLine)
+{
+    std::filesystem::create_directories(file.parent_path());
+    AtomicFile::Write(file, std::string("x=10\ny=\0\x01", 9));
+    EXPECT_EQ(LoadWindowPlacement(file), std::nullopt);
+    EXPECT_NE(LogText().find("damaged"), std::string::npos) << LogText();
+    // The next save replaces it.
+    ASSERT_TRUE(SaveWindowPlacement(file, {{10, 20, 800, 450}, false}));
+    EXPECT_EQ(LoadWindowPlacement(file), (WindowPlacement{{10, 20, 800, 450}, false}));
+}
+
+} // namespace
