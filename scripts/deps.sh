@@ -1,7 +1,8 @@
 # Sourced by scripts/play and scripts/test: installs the Debian packages that are missing.
 VELMORA_PACKAGES="build-essential cmake pkg-config git libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev \
 nlohmann-json3-dev libpugixml-dev libcurl4-openssl-dev libssl-dev libfreetype-dev fonts-dejavu-core \
-libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev xdg-utils desktop-file-utils"
+libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev xdg-utils desktop-file-utils \
+appstream"
 
 velmora_install_missing() {
     local missing=""
