@@ -43,7 +43,7 @@ public:
     void Draw(const platform::GameTime& gameTime) override
     {
         VelmoraGame::Draw(gameTime);
-        if (auto* menu = Item("mainMenu"); menu && menu->Visible() && !IsTransitioning)
+        if (auto* menu = Item("mainMenu"); menu && menu->Visible())
             platform::UiDispatcher::Main().RunAsync([] { _exit(0); }); // runs after this frame's present
     }
 
@@ -61,6 +61,7 @@ int Child(bool toMenu)
 
 struct Sample {
     double Seconds;
+    double CpuSeconds; // user + system: less swayed by a loaded machine than the wall clock
     long PeakKiB;
 };
 
@@ -86,21 +87,27 @@ Sample RunOnce(const std::vector<std::string>& command, const std::filesystem::p
         std::fprintf(stderr, "startup_frames: %s failed (status %d)\n", argv[0], status);
         std::exit(1);
     }
-    return {seconds, usage.ru_maxrss};
+    const auto cpu = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return {seconds, cpu(usage.ru_utime) + cpu(usage.ru_stime), usage.ru_maxrss};
 }
 
-void Report(const char* what, std::vector<Sample> samples)
+void Report(const char* what, const std::vector<Sample>& samples)
 {
-    std::vector<double> t;
+    std::vector<double> t, cpu;
     long peak = 0;
     for (const auto& s : samples) {
         t.push_back(s.Seconds * 1000);
+        cpu.push_back(s.CpuSeconds * 1000);
         peak = std::max(peak, s.PeakKiB);
     }
     std::sort(t.begin(), t.end());
-    auto at = [&](double q) { return t[std::min(t.size() - 1, static_cast<size_t>(q * t.size()))]; };
-    std::printf("%-28s median %7.1f ms  min %7.1f  p90 %7.1f  peak memory %6.1f MB\n", what, at(0.5),
-                t.front(), at(0.9), peak / 1024.0);
+    std::sort(cpu.begin(), cpu.end());
+    auto at = [](const std::vector<double>& v, double q) {
+        return v[std::min(v.size() - 1, static_cast<size_t>(q * v.size()))];
+    };
+    std::printf(
+        "%-26s wall median %7.1f ms  min %7.1f  p90 %7.1f | cpu median %7.1f ms | peak memory %5.1f MB\n",
+        what, at(t, 0.5), t.front(), at(t, 0.9), at(cpu, 0.5), peak / 1024.0);
 }
 
 } // namespace

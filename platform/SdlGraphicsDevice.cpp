@@ -123,6 +123,27 @@ bool ClipAxisAligned(const Rectangle& clip, const Rectangle& src, bool flipH, bo
     return true;
 }
 
+// A surface in SDL_PIXELFORMAT_RGBA32, or the step that failed and why.
+struct DecodedImage {
+    SDL_Surface* Surface = nullptr;
+    std::string FailedStep; // "load" or "convert"
+    std::string Error;
+};
+
+DecodedImage DecodeFile(const std::filesystem::path& png)
+{
+    SDL_Surface* loaded = IMG_Load(png.string().c_str());
+    if (!loaded)
+        return {nullptr, "load", IMG_GetError()};
+    if (loaded->format->format == SDL_PIXELFORMAT_RGBA32)
+        return {loaded, {}, {}}; // already what the texture takes: no second copy
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+    if (!rgba)
+        return {nullptr, "convert", SDL_GetError()};
+    return {rgba, {}, {}};
+}
+
 } // namespace
 
 bool operator==(const SdlDrawCommand& a, const SdlDrawCommand& b)
@@ -219,25 +240,28 @@ void SdlGraphicsDevice::CreateTarget(int width, int height)
     SetScissorRectangle({0, 0, width, height});
 }
 
-std::shared_ptr<Texture2D> SdlGraphicsDevice::LoadTextureFile(const std::filesystem::path& png,
-                                                              std::string name)
+std::shared_ptr<Texture2D> SdlGraphicsDevice::UploadSurface(SDL_Surface* rgba, const std::string& what,
+                                                            std::string name)
 {
-    SDL_Surface* loaded = IMG_Load(png.string().c_str());
-    if (!loaded)
-        throw std::runtime_error("cannot load texture \"" + png.string() + "\": " + IMG_GetError());
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(loaded);
-    if (!rgba)
-        throw std::runtime_error("cannot convert texture \"" + png.string() + "\": " + SDL_GetError());
     SDL_Texture* handle = SDL_CreateTextureFromSurface(renderer, rgba);
     int w = rgba->w;
     int h = rgba->h;
     SDL_FreeSurface(rgba);
     if (!handle)
-        throw std::runtime_error("cannot create texture \"" + png.string() + "\": " + SDL_GetError());
+        throw std::runtime_error("cannot create texture \"" + what + "\": " + SDL_GetError());
     SDL_SetTextureBlendMode(handle, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(handle, SDL_ScaleModeLinear);
     return std::make_shared<SdlTexture>(handle, w, h, std::move(name), life);
+}
+
+std::shared_ptr<Texture2D> SdlGraphicsDevice::LoadTextureFile(const std::filesystem::path& png,
+                                                              std::string name)
+{
+    DecodedImage image = DecodeFile(png);
+    if (!image.Surface)
+        throw std::runtime_error("cannot " + image.FailedStep + " texture \"" + png.string() +
+                                 "\": " + image.Error);
+    return UploadSurface(image.Surface, png.string(), std::move(name));
 }
 
 std::shared_ptr<Texture2D> SdlGraphicsDevice::LoadTextureFromMemory(const std::vector<uint8_t>& bytes,

@@ -93,6 +93,7 @@ protected:
 
 private:
     void CreateTarget(int width, int height);
+    std::shared_ptr<Texture2D> UploadSurface(SDL_Surface* rgba, const std::string& what, std::string name);
     void Submit(const SdlDrawCommand& command);
     void Execute(const SdlDrawCommand& command);
     void DestroyPendingTextures();
