@@ -361,20 +361,21 @@ TEST_F(PromoClientTest, ConnectionTextFollowsTheSessionAndAppendsAsUtf16)
     ASSERT_TRUE(PumpUntilDelivered(3));
     EXPECT_EQ(DrovelLib::GetIsBackendConnectionOK(), "Connected to backend, all is OK");
     FakeAnswer error;
-    error.Lines = {"error:quota"};
+    error.Lines = {"error:quota \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"}; // é, €, an emoji
     fake->Script(FakePromoService::ADREQUEST, error);
     AdAnswers ads;
     DrovelLib::RequestAd(ads.Receiver(0), DrovelAdType::Web300x250);
     ASSERT_TRUE(ads.WaitFor(1));
-    EXPECT_EQ(DrovelLib::GetIsBackendConnectionOK(), "quota");
+    EXPECT_EQ(DrovelLib::GetIsBackendConnectionOK(), "quota \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
     DrovelLib::PrintConnectionState_UIThread();
     const std::string bytes = ReadFile(platform::LocalFolder() / "DrovelConnection.txt");
-    std::string ascii;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        EXPECT_EQ(bytes[i + 1], '\0');
-        ascii += bytes[i];
+    std::string expected;
+    for (char16_t unit :
+         std::u16string(u"Not connected yet..may take a few seconds\r\nquota \u00E9\u20AC\U0001F600\r\n")) {
+        expected += static_cast<char>(unit & 0xFF);
+        expected += static_cast<char>(unit >> 8);
     }
-    EXPECT_EQ(ascii, "Not connected yet..may take a few seconds\r\nquota\r\n");
+    EXPECT_EQ(bytes, expected);
     EXPECT_EQ(DrovelLib::Base64Encode("ab?"), "YWI/");
 }
 
@@ -392,15 +393,20 @@ TEST_F(PromoClientTest, FrameworkLoggersReadTheClient)
         line->starts_with("Drovel User Info:   UserID: " + DrovelLib::GetUserID_ValidOnlyAfterSessionStart() +
                           ";  SessionID: 4711;  LanguageCode: en-US;  GeoRegion: US ##  ## "))
         << *line;
-    // The identification goes to the event log only when it is on a service host.
+    // The event-log server is one of the service's own hosts, wherever it is;
+    // hosts of neither the service nor the event log get nothing.
     const std::string saved = QuarloEventLogger::LogServletAddress;
     QuarloEventLogger::Headers headers;
     QuarloEventLogger::LogServletAddress = "https://events.example.net/customeventslog";
     DrovelQuarloEventLogger::SetRequestHeaders(headers);
-    EXPECT_TRUE(headers.empty());
-    QuarloEventLogger::LogServletAddress = fake->BaseUrl() + "/customeventslog";
-    DrovelQuarloEventLogger::SetRequestHeaders(headers);
     EXPECT_EQ(headers.size(), 2u);
+    std::vector<std::pair<std::string, std::string>> imageHeaders;
+    DrovelLib::SetRequestHeaders(imageHeaders, "https://images.example.net/banner.png");
+    EXPECT_TRUE(imageHeaders.empty());
+    QuarloEventLogger::LogServletAddress = "";
+    headers.clear();
+    DrovelQuarloEventLogger::SetRequestHeaders(headers);
+    EXPECT_TRUE(headers.empty());
     QuarloEventLogger::LogServletAddress = saved;
 }
 
