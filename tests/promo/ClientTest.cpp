@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <future>
 #include <regex>
+#include <thread>
 
 #include "framework/services/DrovelQuarloEventLogger.h"
 #include "framework/services/QuarloEventLogger.h"
@@ -443,6 +449,63 @@ TEST_F(PromoClientTest, LogLinesHaveTheirFormatAndOrder)
     EXPECT_EQ(messages[0], "first: a -> b");
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(messages[i + 1], "line " + std::to_string(i));
+}
+
+// How many of this process's descriptors are open on path.
+int OpenDescriptorsOn(const std::filesystem::path& path)
+{
+    int count = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code linkError;
+        if (std::filesystem::read_symlink(entry.path(), linkError) == path)
+            ++count;
+    }
+    return count;
+}
+
+TEST_F(PromoClientTest, ALoggingThreadNeverWaitsWhileTheFileIsWritten)
+{
+    // The log file is a full pipe: whoever writes a line to it waits until
+    // the test reads.
+    ASSERT_TRUE(DrovelTasks::WaitForIdle(8s));
+    std::filesystem::create_directories(platform::LocalFolder());
+    const auto fifo = platform::LocalFolder() / DrovelFileLogger::FileName;
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int pipe = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(pipe, 0);
+    const std::string filler(4096, 'x');
+    while (write(pipe, filler.data(), filler.size()) > 0) {
+    }
+    const auto canonical = std::filesystem::canonical(fifo);
+
+    DrovelFileLogger::LogToConsoleAndFileAsync("tag", "first", false);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (OpenDescriptorsOn(canonical) < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(OpenDescriptorsOn(canonical), 2) << "the worker never opened the log";
+
+    // The worker is now held in its write; another line still queues at once.
+    auto second = std::async(std::launch::async,
+                             [] { DrovelFileLogger::LogToConsoleAndFileAsync("tag", "second", false); });
+    const bool returned = second.wait_for(20s) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "logging waited for the disk";
+
+    std::string text;
+    char buffer[8192];
+    while (text.find("second") == std::string::npos && std::chrono::steady_clock::now() < deadline + 20s) {
+        ssize_t n = read(pipe, buffer, sizeof buffer);
+        if (n > 0)
+            text.append(buffer, static_cast<size_t>(n));
+        else
+            std::this_thread::yield();
+    }
+    second.wait();
+    EXPECT_TRUE(DrovelTasks::WaitForIdle(20s));
+    close(pipe);
+    std::filesystem::remove(fifo);
+    EXPECT_LT(text.find("tag -> first\r\n"), text.find("tag -> second\r\n"));
+    EXPECT_NE(text.find("tag -> second\r\n"), std::string::npos);
 }
 
 TEST_F(PromoClientTest, NoLogLineCarriesTheKey)
