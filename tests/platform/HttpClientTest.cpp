@@ -74,6 +74,7 @@ protected:
         s.Post("/see-other", [this](const httplib::Request&, httplib::Response& res) {
             res.set_redirect(server.Url("/echo"), 303);
         });
+        s.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
         s.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("file:///etc/passwd");
         });
@@ -146,6 +147,7 @@ TEST_F(HttpClientTest, ExchangesReportStatusBodyAndFailure)
         {"a kept body keeps its type on another host", "POST", "/post-to-other-host", "a=1", true, 200,
          "POST application/x-www-form-urlencoded a=1"},
         {"see other turns a post into a get", "POST", "/see-other", "a=1", true, 200, "GET one two"},
+        {"a redirect loop ends", "GET", "/loop", "", false, 302, nullptr},
         {"redirect to file is refused", "GET", "/to-file", "", false, 302, nullptr, true},
         {"redirect to ftp is refused", "GET", "/to-ftp", "", false, 302, nullptr, true},
     };
