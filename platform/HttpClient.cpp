@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <exception>
 #include <mutex>
 
@@ -58,6 +59,37 @@ std::chrono::milliseconds OrDefault(std::chrono::milliseconds value, std::chrono
 {
     // libcurl reads 0 as "never": every exchange keeps a limit.
     return value.count() > 0 ? value : fallback;
+}
+
+struct UrlParts {
+    std::string scheme, host, port;
+};
+
+// Scheme, host and port (the scheme's default when none is written), lower
+// case; all empty for a text that is no absolute address.
+UrlParts PartsOf(const std::string& url)
+{
+    UrlParts parts;
+    CURLU* u = curl_url();
+    if (!u)
+        return parts;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+        auto get = [u](CURLUPart part, unsigned flags) {
+            char* text = nullptr;
+            std::string value;
+            if (curl_url_get(u, part, &text, flags) == CURLUE_OK && text)
+                value = text;
+            curl_free(text);
+            std::transform(value.begin(), value.end(), value.begin(),
+                           [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+            return value;
+        };
+        parts.scheme = get(CURLUPART_SCHEME, 0);
+        parts.host = get(CURLUPART_HOST, 0);
+        parts.port = get(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    }
+    curl_url_cleanup(u);
+    return parts;
 }
 
 struct EasyHandle {
@@ -237,6 +269,17 @@ void HttpClient::Untrack(const HttpCall* call)
         drained.notify_all();
 }
 
+std::string HttpClient::RedirectRefusalReason(const std::string& from, const std::string& to)
+{
+    UrlParts source = PartsOf(from);
+    UrlParts target = PartsOf(to);
+    if (target.scheme != "http" && target.scheme != "https")
+        return "redirect to another scheme refused";
+    if (source.scheme == "https" && target.scheme == "http")
+        return "redirect from https down to http refused";
+    return {};
+}
+
 HttpResponse HttpClient::Perform(const HttpRequest& request, const HttpCall* call)
 {
     HttpResponse response;
@@ -257,69 +300,125 @@ HttpResponse HttpClient::Perform(const HttpRequest& request, const HttpCall* cal
     CURL* c = easy.curl;
     Sink sink{&response.Body, request.MaxResponseBytes};
     char errorText[CURL_ERROR_SIZE] = {};
+    const auto totalTimeout = OrDefault(request.TotalTimeout, DEFAULT_TOTAL_TIMEOUT);
+    const auto deadline = std::chrono::steady_clock::now() + totalTimeout;
 
-    curl_easy_setopt(c, CURLOPT_URL, request.Url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, request.FollowRedirects ? 1L : 0L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, MAX_REDIRECTS);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(OrDefault(request.ConnectTimeout, DEFAULT_CONNECT_TIMEOUT).count()));
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS,
-                     static_cast<long>(OrDefault(request.TotalTimeout, DEFAULT_TOTAL_TIMEOUT).count()));
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, call);
-    if (request.MaxResponseBytes > 0)
-        curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.MaxResponseBytes));
-
-    if (request.Method == "POST" || request.Method == "PUT") {
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Body.size()));
-        curl_easy_setopt(c, CURLOPT_COPYPOSTFIELDS, request.Body.c_str());
-        if (request.Method == "PUT")
-            curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "PUT");
-    } else {
-        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-    }
-    for (auto& [name, value] : request.Headers) {
-        std::string line = value.empty() ? name + ";" : name + ": " + value;
-        easy.headers = curl_slist_append(easy.headers, line.c_str());
-    }
-    // No 100-continue round trip before a body.
-    easy.headers = curl_slist_append(easy.headers, "Expect:");
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, easy.headers);
-
-    CURLcode rc = curl_easy_perform(c);
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.Status);
-
-    if (rc == CURLE_OK) {
-        if (response.Status >= 200 && response.Status < 300) {
-            response.Ok = true;
-        } else {
-            response.Error = "HTTP status " + std::to_string(response.Status);
+    // Redirects are followed here, hop by hop, so each target is checked
+    // before anything is sent to it.
+    std::string url = request.Url;
+    std::string method = request.Method;
+    bool withBody = method == "POST" || method == "PUT";
+    bool withHeaders = true;
+    for (long hop = 0;; ++hop) {
+        curl_easy_reset(c);
+        curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_blob trusted{const_cast<char*>(request.TrustedCertificatesPem.data()),
+                          request.TrustedCertificatesPem.size(), CURL_BLOB_COPY};
+        if (!request.TrustedCertificatesPem.empty())
+            curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &trusted);
+        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            response.Body.clear();
+            response.TimedOut = true;
+            response.Error = "timed out";
+            return response;
         }
-        return response;
+        curl_easy_setopt(
+            c, CURLOPT_CONNECTTIMEOUT_MS,
+            static_cast<long>(OrDefault(request.ConnectTimeout, DEFAULT_CONNECT_TIMEOUT).count()));
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+        curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, call);
+        if (request.MaxResponseBytes > 0)
+            curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.MaxResponseBytes));
+
+        if (withBody) {
+            curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Body.size()));
+            curl_easy_setopt(c, CURLOPT_COPYPOSTFIELDS, request.Body.c_str());
+            if (method == "PUT")
+                curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "PUT");
+        } else {
+            curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+        }
+        curl_slist_free_all(easy.headers);
+        easy.headers = nullptr;
+        for (auto& [name, value] : request.Headers) {
+            // On another host only the body's own description goes along.
+            if (!withHeaders && !(withBody && name.size() == 12 && StartsWithNoCase(name, "Content-Type")))
+                continue;
+            std::string line = value.empty() ? name + ";" : name + ": " + value;
+            easy.headers = curl_slist_append(easy.headers, line.c_str());
+        }
+        // No 100-continue round trip before a body.
+        easy.headers = curl_slist_append(easy.headers, "Expect:");
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, easy.headers);
+
+        errorText[0] = '\0';
+        response.Body.clear();
+        CURLcode rc = curl_easy_perform(c);
+        response.Status = 0;
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.Status);
+
+        if (rc != CURLE_OK) {
+            response.Body.clear();
+            if (rc == CURLE_ABORTED_BY_CALLBACK) {
+                response.Aborted = true;
+                response.Error = "aborted";
+            } else if (rc == CURLE_OPERATION_TIMEDOUT) {
+                response.TimedOut = true;
+                response.Error = "timed out";
+            } else if (sink.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
+                response.TooLarge = true;
+                response.Error = "answer larger than " + std::to_string(request.MaxResponseBytes) + " bytes";
+            } else {
+                response.Error = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(rc));
+            }
+            return response;
+        }
+
+        const long status = response.Status;
+        const bool redirect =
+            status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+        char* location = nullptr;
+        if (redirect && request.FollowRedirects)
+            curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);
+        if (location == nullptr) {
+            if (status >= 200 && status < 300)
+                response.Ok = true;
+            else
+                response.Error = "HTTP status " + std::to_string(status);
+            return response;
+        }
+        const std::string next = location;
+        response.Body.clear();
+        if (auto reason = RedirectRefusalReason(url, next); !reason.empty()) {
+            response.RedirectRefused = true;
+            response.Error = reason;
+            return response;
+        }
+        if (hop + 1 > MAX_REDIRECTS) {
+            response.Error = "too many redirects";
+            return response;
+        }
+        UrlParts from = PartsOf(url), to = PartsOf(next);
+        if (from.host != to.host || from.port != to.port)
+            withHeaders = false; // and stays off, whatever later hops do
+        if (status == 303 || ((status == 301 || status == 302) && method == "POST")) {
+            method = "GET";
+            withBody = false;
+        }
+        url = next;
     }
-    response.Body.clear();
-    if (rc == CURLE_ABORTED_BY_CALLBACK) {
-        response.Aborted = true;
-        response.Error = "aborted";
-    } else if (rc == CURLE_OPERATION_TIMEDOUT) {
-        response.TimedOut = true;
-        response.Error = "timed out";
-    } else if (sink.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
-        response.TooLarge = true;
-        response.Error = "answer larger than " + std::to_string(request.MaxResponseBytes) + " bytes";
-    } else {
-        response.Error = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(rc));
-    }
-    return response;
 }
 
 } // namespace platform

@@ -16,7 +16,8 @@ namespace platform {
 class WorkerPool;
 
 // One HTTP exchange. Only http and https addresses are fetched, on redirects
-// too; TLS peers are verified.
+// too; TLS peers are verified. A redirect never goes from https down to http,
+// and the request's headers never follow a redirect to another host or port.
 struct HttpRequest {
     std::string Method = "GET"; // "GET", "PUT" or "POST"
     std::string Url;
@@ -27,6 +28,9 @@ struct HttpRequest {
     // An answer body longer than this ends the exchange as a failure.
     size_t MaxResponseBytes = 4 * 1024 * 1024;
     bool FollowRedirects = true;
+    // PEM certificates trusted in place of the system's (a test's own server);
+    // empty: the system's store.
+    std::string TrustedCertificatesPem;
 };
 
 struct HttpResponse {
@@ -39,6 +43,9 @@ struct HttpResponse {
     bool TimedOut = false;
     bool Aborted = false; // by Abort on the call or the client
     bool TooLarge = false;
+    // A redirect pointed where the client does not go (another scheme, or
+    // from https down to http); nothing was sent there.
+    bool RedirectRefused = false;
 };
 
 // A request in flight, shared by the client and the caller.
@@ -86,6 +93,9 @@ public:
 
     // Why the address or method is refused, or empty when it may be sent.
     static std::string RefusalReason(const HttpRequest& request);
+    // Why a redirect from one absolute address to the next is not followed, or
+    // empty when it may be.
+    static std::string RedirectRefusalReason(const std::string& from, const std::string& to);
     // Percent-encodes every byte except letters, digits and "-._~" (a URI data string).
     static std::string EscapeDataString(std::string_view text);
 

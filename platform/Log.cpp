@@ -40,10 +40,15 @@ void Log::Write(std::string_view line)
     std::lock_guard lock(logMutex);
     WriteAll(STDERR_FILENO, text.data(), text.size());
     int fd = logFd.load();
-    if (fd >= 0) {
+    if (fd >= 0)
         WriteAll(fd, text.data(), text.size());
+}
+
+void Log::Sync()
+{
+    std::lock_guard lock(logMutex);
+    if (int fd = logFd.load(); fd >= 0)
         ::fsync(fd);
-    }
 }
 
 bool Log::SetFile(const std::string& path)

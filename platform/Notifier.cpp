@@ -66,6 +66,24 @@ std::vector<std::string> DesktopSchedule::ShowCommand(const Toast& toast) const
     return cmd;
 }
 
+namespace {
+
+// systemd expands "$NAME", "${NAME}" and "$$" in a unit's command line, and
+// "$$" stands for one "$": doubling every "$" lets any text arrive as written.
+std::string UnitCommandArgument(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        out += c;
+        if (c == '$')
+            out += '$';
+    }
+    return out;
+}
+
+} // namespace
+
 std::vector<std::string> DesktopSchedule::AddCommand(const ScheduledNotification& notification,
                                                      const std::string& unit) const
 {
@@ -77,10 +95,10 @@ std::vector<std::string> DesktopSchedule::AddCommand(const ScheduledNotification
             "--on-active=" + std::to_string(notification.Delay.count()) + "s",
             "--timer-property=AccuracySec=1min",
             "notify-send",
-            "--app-name=" + appName,
+            UnitCommandArgument("--app-name=" + appName),
             "--",
-            appName,
-            notification.Text};
+            UnitCommandArgument(appName),
+            UnitCommandArgument(notification.Text)};
 }
 
 std::vector<std::string> DesktopSchedule::ClearCommand() const

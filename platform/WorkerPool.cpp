@@ -1,6 +1,7 @@
 #include "platform/WorkerPool.h"
 
 #include "platform/Log.h"
+#include "platform/SignalStack.h"
 
 #include <exception>
 
@@ -45,7 +46,10 @@ WorkerPool::WorkerPool(size_t threadCount, std::string name) : name(std::move(na
         threadCount = 1;
     threads.reserve(threadCount);
     for (size_t i = 0; i < threadCount; ++i)
-        threads.emplace_back([this] { Run(); });
+        threads.emplace_back([this] {
+            UseAlternateSignalStack(); // so a crash handler still runs after a stack overflow
+            Run();
+        });
 }
 
 WorkerPool::~WorkerPool()

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "framework/services/QuarloJsonHelpers.h"
 #include "platform/WallClock.h"
 #include "promo/DrovelHttp.h"
 #include "promo/DrovelLib.h"
@@ -112,6 +113,9 @@ std::shared_ptr<TestOption> ReadTestOption(const Json& json)
     if (auto it = json.find("variables"); it != json.end() && !it->is_null()) {
         if (!it->is_object())
             throw std::runtime_error("A/B test: variables is not an object");
+        // Copying and writing back recurse per level: only bounded values pass.
+        if (!framework::services::QuarloJsonHelpers::NestingWithin(*it))
+            throw std::runtime_error("A/B test: variables nested too deeply");
         option->variables = *it;
     }
     return option;

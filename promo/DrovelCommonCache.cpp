@@ -3,6 +3,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "framework/services/QuarloJsonHelpers.h"
 #include "promo/DrovelFileLogger.h"
 #include "promo/DrovelFilePlatformHelpers.h"
 
@@ -70,7 +71,7 @@ std::string DrovelCommonCache::ToJson(const Snapshot& snapshot)
 
 DrovelCommonCache::Snapshot DrovelCommonCache::FromJson(const std::string& text)
 {
-    Json j = Json::parse(text);
+    Json j = framework::services::QuarloJsonHelpers::ParseBounded(text);
     Snapshot s;
     if (j.is_null())
         return s;

@@ -14,8 +14,9 @@ namespace promo {
 namespace {
 
 struct FileLog {
-    std::mutex lock;
+    std::mutex lock; // the queue only: held for moments, never across the disk
     std::deque<std::string> queue;
+    std::mutex fileLock; // one writer at a time, so lines keep their order
 };
 
 FileLog& Log()
@@ -24,18 +25,25 @@ FileLog& Log()
     return log;
 }
 
-// Takes the oldest queued line and appends it; one line per call, so lines
-// keep their order whichever thread runs the call.
-void WriteOneQueuedLine()
+// Takes every queued line under the queue's lock and appends them outside
+// it, so a thread that logs never waits for the disk. The file lock is taken
+// first: lines reach the file in queue order whichever thread writes them.
+void WriteQueuedLines()
 {
     FileLog& log = Log();
-    std::lock_guard guard(log.lock);
-    if (log.queue.empty())
+    std::lock_guard fileGuard(log.fileLock);
+    std::deque<std::string> lines;
+    {
+        std::lock_guard guard(log.lock);
+        lines.swap(log.queue);
+    }
+    if (lines.empty())
         return;
-    std::string line = std::move(log.queue.front());
-    log.queue.pop_front();
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
     std::ofstream out(platform::LocalFolder() / DrovelFileLogger::FileName, std::ios::binary | std::ios::app);
-    out << line << "\r\n";
+    out << text;
 }
 
 std::string Enqueue(const std::string& tag, const std::string& message, bool logToConsole)
@@ -68,7 +76,7 @@ void DrovelFileLogger::LogToConsoleAndFileAsync(const std::string& tag, const st
 {
     try {
         Enqueue(tag, message, logToConsole);
-        DrovelTasks::Run("file log", WriteOneQueuedLine);
+        DrovelTasks::Run("file log", WriteQueuedLines);
     } catch (...) {
         DrovelLib::LogPlatform("DrovelFileLogger exception LogToFileAsync: " + tag + " : " + message);
     }
@@ -80,7 +88,7 @@ void DrovelFileLogger::LogToConsoleAndFileBlocking_UnsafeUseOnlyInDebug(const st
 {
     try {
         Enqueue(tag, message, logToConsole);
-        WriteOneQueuedLine();
+        WriteQueuedLines();
     } catch (...) {
         DrovelLib::LogPlatform("DrovelFileLogger DoLog_WorkerThread: " + tag + " : " + message);
     }

@@ -144,6 +144,10 @@ bool DrovelFilePlatformHelpers::DeleteFileIfExists(const std::optional<std::file
 {
     if (!file)
         return false;
+    // A file of the client's folder only, by the same name check as the
+    // other operations.
+    if (PathOf(file->filename().string()) != *file)
+        throw std::invalid_argument("refused file name");
     std::lock_guard guard(LockFor(*file));
     if (!std::filesystem::remove(*file))
         throw std::system_error(ENOENT, std::generic_category(),

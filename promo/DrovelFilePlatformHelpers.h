@@ -23,7 +23,8 @@ public:
     static std::string ReadFile(const std::string& name);
     static void WriteContentsToFile(const std::string& name, std::string_view data);
     static void WriteWebResponseContentToFile(const std::string& name, const DrovelHttpAnswer& response);
-    // False when no file is given; true once it is deleted.
+    // False when no file is given; true once it is deleted. Only a file
+    // directly in the temporary folder, whose name PathOf accepts, is deleted.
     static bool DeleteFileIfExists(const std::optional<std::filesystem::path>& file);
 
     // The file's place; refuses an empty name, "." and "..", and names that

@@ -10,9 +10,11 @@
 #include "BuildConfig.h"
 #include "DrovelConfig.h"
 #include "framework/QuarloGame.h"
+#include "framework/Utf8.h"
 #include "framework/services/DrovelQuarloEventLogger.h"
 #include "framework/services/ExceptionCatcherUWP.h"
 #include "framework/services/QuarloEventLogger.h"
+#include "framework/services/QuarloJsonHelpers.h"
 #include "framework/services/QuarloMetricsLogger.h"
 #include "platform/Crypto.h"
 #include "platform/DisplayInfo.h"
@@ -211,7 +213,7 @@ void RunStep(const char* what, const std::function<void()>& step)
     try {
         step();
     } catch (const std::exception& e) {
-        Log(std::string("SendSessionStartAsync: ") + what + ": " + e.what());
+        Log(std::string("SendSessionStartAsync: ") + what + ": " + LoggableText(e.what()));
     } catch (...) {
         Log(std::string("SendSessionStartAsync: ") + what + " failed");
     }
@@ -280,7 +282,7 @@ void SessionStart()
                     std::lock_guard guard(s.configLock);
                     s.sessionError = value;
                 }
-                Log("SendSessionStartAsync: error: " + value);
+                Log("SendSessionStartAsync: error: " + LoggableText(value));
             } else if (line.starts_with("abtest:")) {
                 assignment = DrovelLib::ProcessResponseString(value);
             } else if (line.starts_with("refresh:")) {
@@ -310,7 +312,7 @@ void SessionStart()
                     try {
                         config = Mediation::ParseConfig(*mediationText);
                     } catch (const std::exception& e) {
-                        Log(std::string("Fail parsing mediation config: ") + e.what());
+                        Log(std::string("Fail parsing mediation config: ") + LoggableText(e.what()));
                     }
                 }
                 auto snapshot = s.commonCache.OnNewSessionStartedSuccessfully(config, assignment);
@@ -326,7 +328,7 @@ void SessionStart()
                         [&] { DrovelLib::RequestAd(request.adDataAction, request.customType); });
         }
     } catch (const std::exception& e) {
-        Log(std::string("SendSessionStartAsync: exception: ") + e.what());
+        Log(std::string("SendSessionStartAsync: exception: ") + LoggableText(e.what()));
         {
             std::lock_guard guard(s.configLock);
             s.sessionError = DrovelLib::GENERAL_SESSION_ERROR;
@@ -688,7 +690,8 @@ std::shared_ptr<TestOption> DrovelLib::ProcessResponseString(const std::optional
         return nullptr;
     // A value that does not decode or read gives no assignment.
     try {
-        return ReadTestOption(nlohmann::ordered_json::parse(DecodeBase64Text(*base64String)));
+        return ReadTestOption(
+            framework::services::QuarloJsonHelpers::ParseBounded(DecodeBase64Text(*base64String)));
     } catch (...) {
         return nullptr;
     }
@@ -737,9 +740,12 @@ void DrovelLib::SetRequestHeaders(std::vector<std::pair<std::string, std::string
                                   const std::string& url)
 {
     State& s = S();
+    // The service's own hosts: its session and ad hosts and the event log.
     const std::string host = DrovelHttp::HostOf(url);
-    if (host.empty() || (host != DrovelHttp::HostOf(s.options.ProductionBase) &&
-                         host != DrovelHttp::HostOf(s.options.TestBase)))
+    if (host.empty() ||
+        (host != DrovelHttp::HostOf(s.options.ProductionBase) &&
+         host != DrovelHttp::HostOf(s.options.TestBase) &&
+         host != DrovelHttp::HostOf(framework::services::QuarloEventLogger::LogServletAddress)))
         return;
     auto set = [&](const std::string& name, const std::string& value) {
         std::erase_if(headers, [&](const auto& h) { return ToLower(h.first) == ToLower(name); });
@@ -907,12 +913,12 @@ void DrovelLib::PrintConnectionState_UIThread()
 {
     try {
         const std::string text = GetIsBackendConnectionOK() + "\r\n";
+        // The service's error text may hold any character: all of it is encoded.
         std::string utf16;
-        // The connection texts are ASCII: each byte becomes one UTF-16LE unit.
-        for (unsigned char c : text) {
-            utf16 += static_cast<char>(c < 0x80 ? c : '?');
-            utf16 += '\0';
-        }
+        framework::ForEachUtf16Unit(text, [&](char16_t unit) {
+            utf16 += static_cast<char>(unit & 0xFF);
+            utf16 += static_cast<char>(unit >> 8);
+        });
         std::ofstream out(platform::LocalFolder() / "DrovelConnection.txt", std::ios::binary | std::ios::app);
         out << utf16;
         if (!out)

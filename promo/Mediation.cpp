@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <random>
 #include <stdexcept>
+
+#include "framework/services/QuarloJsonHelpers.h"
 
 namespace promo::Mediation {
 namespace {
@@ -31,19 +34,31 @@ bool ReadBool(const Json& value, const char* key)
     return value.get<bool>();
 }
 
+// A weight is a finite single-precision number: anything else could not be
+// written back to the cache, so it makes the text unreadable.
 float ReadWeight(const Json& value)
 {
-    if (value.is_number())
-        return value.get<float>();
-    if (value.is_string()) {
+    double d = 0;
+    if (value.is_number()) {
+        d = value.get<double>();
+    } else if (value.is_string()) {
         // A number written as text still reads; any other text does not.
         const std::string& s = value.get_ref<const std::string&>();
-        float f = 0;
-        auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), f);
-        if (ec == std::errc() && end == s.data() + s.size() && !s.empty())
-            return f;
+        auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
+        if (s.empty() || ec != std::errc() || end != s.data() + s.size())
+            Unreadable("weight is not a number");
+    } else {
+        Unreadable("weight is not a number");
     }
-    Unreadable("weight is not a number");
+    // Past this a double rounds to an infinite float; below it, at worst to the
+    // largest one (which is written as 3.4028235e+38, just above it).
+    constexpr double FLOAT_ROUNDING_LIMIT = 0x1.ffffffp127;
+    constexpr float FLOAT_MAX = std::numeric_limits<float>::max();
+    if (!std::isfinite(d) || std::fabs(d) >= FLOAT_ROUNDING_LIMIT)
+        Unreadable("weight is not a finite single-precision number");
+    if (std::fabs(d) > FLOAT_MAX)
+        return d > 0 ? FLOAT_MAX : -FLOAT_MAX;
+    return static_cast<float>(d);
 }
 
 AdType ReadAdTypeName(const std::string& name)
@@ -146,6 +161,9 @@ Json Nullable(const std::optional<std::string>& s)
 // Floats go out in their shortest form (0.3, not 0.30000001192092896).
 Json WriteFloat(float f)
 {
+    // JSON has no infinity or NaN: such a weight would come back unreadable.
+    if (!std::isfinite(f))
+        throw std::runtime_error("mediation configuration: weight is not finite");
     char buffer[32];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, f);
     double d = f;
@@ -369,7 +387,7 @@ std::shared_ptr<AdMediationConfig> ReadConfig(const Json& json)
 
 std::shared_ptr<AdMediationConfig> ParseConfig(const std::string& text)
 {
-    return ReadConfig(Json::parse(text));
+    return ReadConfig(framework::services::QuarloJsonHelpers::ParseBounded(text));
 }
 
 Json WriteConfig(const AdMediationConfig* config)

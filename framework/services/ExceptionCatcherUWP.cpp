@@ -5,13 +5,16 @@
 #include "platform/Log.h"
 #include "platform/Notifier.h"
 #include "platform/Paths.h"
+#include "platform/SignalStack.h"
 #include "platform/WorkerPool.h"
 
 #include <cxxabi.h>
 #include <execinfo.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -65,21 +68,26 @@ Described Describe(std::exception_ptr e)
 // Prepared while installing, so the signal path only writes bytes.
 char signalNotice[256];
 size_t signalNoticeLength = 0;
+int signalHoldMs = 0;
 
+// Runs on the alternate signal stack and calls only async-signal-safe
+// functions (write, fsync, poll, signal, raise).
 void OnFatalSignal(int sig)
 {
     platform::Log::WriteFromSignal(signalNotice, signalNoticeLength);
-    const char* name = sig == SIGSEGV  ? "SIGSEGV\n"
-                       : sig == SIGBUS ? "SIGBUS\n"
-                       : sig == SIGFPE ? "SIGFPE\n"
-                                       : "SIGILL\n";
-    platform::Log::WriteFromSignal("fatal signal ", 13);
-    platform::Log::WriteFromSignal(name, std::strlen(name));
-    auto hold = ExceptionCatcherUWP::NoticeHold;
-    if (hold.count() > 0) {
-        timespec t{time_t(hold.count() / 1000), long(hold.count() % 1000) * 1000000L};
-        nanosleep(&t, nullptr);
-    }
+    static const char segv[] = "fatal signal SIGSEGV\n", bus[] = "fatal signal SIGBUS\n",
+                      fpe[] = "fatal signal SIGFPE\n", ill[] = "fatal signal SIGILL\n";
+    if (sig == SIGSEGV)
+        platform::Log::WriteFromSignal(segv, sizeof segv - 1);
+    else if (sig == SIGBUS)
+        platform::Log::WriteFromSignal(bus, sizeof bus - 1);
+    else if (sig == SIGFPE)
+        platform::Log::WriteFromSignal(fpe, sizeof fpe - 1);
+    else
+        platform::Log::WriteFromSignal(ill, sizeof ill - 1);
+    // poll with no descriptors is the list's way to wait a number of milliseconds.
+    if (signalHoldMs > 0)
+        poll(nullptr, 0, signalHoldMs);
     // End as the signal would have: default action, raised again.
     signal(sig, SIG_DFL);
     raise(sig);
@@ -134,11 +142,15 @@ void ExceptionCatcherUWP::InitializeCrashReporting(const std::string& appName)
             std::string notice = std::string("notice: ") + ToastTitle + ": " + ErrorMsg + "\n";
             signalNoticeLength = std::min(notice.size(), sizeof signalNotice);
             std::memcpy(signalNotice, notice.data(), signalNoticeLength);
+            signalHoldMs = static_cast<int>(std::clamp<long long>(NoticeHold.count(), 0, 10000));
+            // A stack overflow leaves no room for the handler on the thread's
+            // own stack; worker threads get theirs from the pool.
+            platform::UseAlternateSignalStack();
             for (int sig : FATAL_SIGNALS) {
                 struct sigaction action {};
                 action.sa_handler = OnFatalSignal;
                 sigemptyset(&action.sa_mask);
-                action.sa_flags = SA_RESETHAND;
+                action.sa_flags = SA_RESETHAND | SA_ONSTACK;
                 sigaction(sig, &action, nullptr);
             }
             previousTerminate = std::set_terminate(OnTerminate);
@@ -227,6 +239,7 @@ void ExceptionCatcherUWP::ShowBlockingMessage(const std::string& text)
     try {
         // Shown at once: the process may end before any queued job would run.
         ShowToastNotification(ToastTitle, text);
+        platform::Log::Sync(); // the notice is on the disk before the process ends
         if (NoticeHold.count() > 0)
             std::this_thread::sleep_for(NoticeHold);
     } catch (...) {

@@ -30,6 +30,10 @@ public:
     static J ParseBounded(std::string_view text, size_t maxDepth = MAX_NESTING_DEPTH,
                           size_t maxBytes = MAX_TEXT_BYTES);
 
+    // Whether the value nests no deeper than maxDepth containers; walks without
+    // recursion, so it is safe on any value, however it was built.
+    template <class J = Json> static bool NestingWithin(const J& value, size_t maxDepth = MAX_NESTING_DEPTH);
+
     // Throws nlohmann::json::parse_error for bad text, std::runtime_error for a
     // non-object or text past the limits of ParseBounded.
     static Json ParseToObject(const std::string& jsonString);
@@ -54,8 +58,7 @@ public:
     static int32_t ReadIntFromJsonObject(const Json& obj, const std::string& key);
 };
 
-template <class J>
-J QuarloJsonHelpers::ParseBounded(std::string_view text, size_t maxDepth, size_t maxBytes)
+template <class J> J QuarloJsonHelpers::ParseBounded(std::string_view text, size_t maxDepth, size_t maxBytes)
 {
     if (text.size() > maxBytes)
         throw std::runtime_error("JSON: text longer than " + std::to_string(maxBytes) + " bytes");
@@ -70,6 +73,22 @@ J QuarloJsonHelpers::ParseBounded(std::string_view text, size_t maxDepth, size_t
         return true;
     };
     return J::parse(text.begin(), text.end(), limit);
+}
+
+template <class J> bool QuarloJsonHelpers::NestingWithin(const J& value, size_t maxDepth)
+{
+    std::vector<std::pair<const J*, size_t>> pending{{&value, 0}};
+    while (!pending.empty()) {
+        auto [v, depth] = pending.back();
+        pending.pop_back();
+        if (!v->is_structured())
+            continue;
+        if (depth >= maxDepth)
+            return false;
+        for (const auto& child : *v)
+            pending.emplace_back(&child, depth + 1);
+    }
+    return true;
 }
 
 } // namespace framework::services

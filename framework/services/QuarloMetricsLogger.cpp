@@ -110,7 +110,9 @@ std::string QuarloMetricsLogger::makeJSonStringFromEnqueuedLogsAndClearQueue()
         event[entry.Key] = std::move(entry.Message);
         events.push_back(std::move(event));
     }
-    return batch.dump();
+    // The batch is already off the queue: a message with invalid UTF-8 gets
+    // U+FFFD in place of its bad bytes rather than losing every event with it.
+    return batch.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 std::string QuarloMetricsLogger::createNonEmptyStringForHeader(const std::optional<std::string>& input)

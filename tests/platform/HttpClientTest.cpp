@@ -64,6 +64,17 @@ protected:
         s.Get("/to-echo", [this](const httplib::Request&, httplib::Response& res) {
             res.set_redirect(server.Url("/echo"));
         });
+        // "localhost" is the same server under another host name.
+        s.Get("/to-other-host", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("http://localhost:" + std::to_string(server.Port()) + "/echo");
+        });
+        s.Post("/post-to-other-host", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("http://localhost:" + std::to_string(server.Port()) + "/echo", 307);
+        });
+        s.Post("/see-other", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect(server.Url("/echo"), 303);
+        });
+        s.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
         s.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("file:///etc/passwd");
         });
@@ -119,6 +130,7 @@ struct ExchangeCase {
     bool ok;
     long status;
     const char* expectedBody; // nullptr: not checked
+    bool redirectRefused = false;
 };
 
 TEST_F(HttpClientTest, ExchangesReportStatusBodyAndFailure)
@@ -131,8 +143,13 @@ TEST_F(HttpClientTest, ExchangesReportStatusBodyAndFailure)
         {"not found is a failure", "GET", "/missing", "", false, 404, "not here"},
         {"server error is a failure", "GET", "/broken", "", false, 500, nullptr},
         {"redirect to http is followed", "GET", "/to-echo", "", true, 200, "GET one two"},
-        {"redirect to file is refused", "GET", "/to-file", "", false, 302, nullptr},
-        {"redirect to ftp is refused", "GET", "/to-ftp", "", false, 302, nullptr},
+        {"headers stay behind on another host", "GET", "/to-other-host", "", true, 200, "GET  "},
+        {"a kept body keeps its type on another host", "POST", "/post-to-other-host", "a=1", true, 200,
+         "POST application/x-www-form-urlencoded a=1"},
+        {"see other turns a post into a get", "POST", "/see-other", "a=1", true, 200, "GET one two"},
+        {"a redirect loop ends", "GET", "/loop", "", false, 302, nullptr},
+        {"redirect to file is refused", "GET", "/to-file", "", false, 302, nullptr, true},
+        {"redirect to ftp is refused", "GET", "/to-ftp", "", false, 302, nullptr, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,6 +162,7 @@ TEST_F(HttpClientTest, ExchangesReportStatusBodyAndFailure)
         EXPECT_EQ(res.Ok, c.ok) << res.Error;
         EXPECT_EQ(res.Status, c.status);
         EXPECT_EQ(res.Error.empty(), c.ok);
+        EXPECT_EQ(res.RedirectRefused, c.redirectRefused) << res.Error;
         if (c.expectedBody) {
             EXPECT_EQ(res.Body, c.expectedBody);
         }

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <string>
+#include <vector>
+
 using namespace std::chrono_literals;
 using platform::DesktopSchedule;
 using platform::InMemorySchedule;
@@ -78,7 +84,6 @@ TEST(DesktopScheduleTest, CommandsPassTextsAsSingleArgumentsAfterTheOptions)
     EXPECT_EQ(add[0], "systemd-run");
     EXPECT_NE(std::find(add.begin(), add.end(), "--user"), add.end());
     EXPECT_NE(std::find(add.begin(), add.end(), "--on-active=7200s"), add.end());
-    EXPECT_EQ(add.back(), n.Text);
     EXPECT_EQ(add[add.size() - 3], "--");
 
     auto show = desktop.ShowCommand({"Error", "-x body", {}, 4s});
@@ -90,5 +95,61 @@ TEST(DesktopScheduleTest, CommandsPassTextsAsSingleArgumentsAfterTheOptions)
     auto clear = desktop.ClearCommand();
     EXPECT_EQ(clear.back(), "velmora-reminder-*.timer");
 }
+
+// The service manager's expansion of a unit's command arguments: "$$" is one
+// "$", "${NAME}" and "$NAME" become the variable's value (empty when unset).
+std::string ExpandLikeTheServiceManager(const std::string& arg, const std::map<std::string, std::string>& env)
+{
+    auto isName = [](char c, bool first) {
+        return std::isalpha(static_cast<unsigned char>(c)) || c == '_' ||
+               (!first && std::isdigit(static_cast<unsigned char>(c)));
+    };
+    auto value = [&](const std::string& name) {
+        auto it = env.find(name);
+        return it == env.end() ? std::string() : it->second;
+    };
+    std::string out;
+    for (size_t i = 0; i < arg.size(); ++i) {
+        if (arg[i] != '$' || i + 1 == arg.size()) {
+            out += arg[i];
+        } else if (arg[i + 1] == '$') {
+            out += '$';
+            ++i;
+        } else if (arg[i + 1] == '{' && arg.find('}', i) != std::string::npos) {
+            size_t close = arg.find('}', i);
+            out += value(arg.substr(i + 2, close - i - 2));
+            i = close;
+        } else if (isName(arg[i + 1], true)) {
+            size_t end = i + 1;
+            while (end < arg.size() && isName(arg[end], false))
+                ++end;
+            out += value(arg.substr(i + 1, end - i - 1));
+            i = end - 1;
+        } else {
+            out += '$';
+        }
+    }
+    return out;
+}
+
+class ScheduledTextTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ScheduledTextTest, ArrivesUnchangedAfterTheServiceManagersExpansion)
+{
+    const std::map<std::string, std::string> env{{"HOME", "/home/player"}, {"X", "boom"}, {"USER", "player"}};
+    DesktopSchedule desktop("Velmora $USER");
+    auto add = desktop.AddCommand({GetParam(), 60s, {}}, "velmora-reminder-1-1");
+    auto command = std::find(add.begin(), add.end(), "notify-send");
+    ASSERT_NE(command, add.end());
+    std::vector<std::string> expanded;
+    for (auto it = command; it != add.end(); ++it)
+        expanded.push_back(ExpandLikeTheServiceManager(*it, env));
+    EXPECT_EQ(expanded, (std::vector<std::string>{"notify-send", "--app-name=Velmora $USER", "--",
+                                                  "Velmora $USER", GetParam()}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ScheduledTextTest,
+                         ::testing::Values("$HOME", "$$", "${X}", "Come back, $USER: 100$ ${X}$", "ends in $",
+                                           "-rf; $(reboot) \"x\"", "plain text"));
 
 } // namespace

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <future>
 #include <regex>
+#include <thread>
 
 #include "framework/services/DrovelQuarloEventLogger.h"
 #include "framework/services/QuarloEventLogger.h"
@@ -361,20 +367,21 @@ TEST_F(PromoClientTest, ConnectionTextFollowsTheSessionAndAppendsAsUtf16)
     ASSERT_TRUE(PumpUntilDelivered(3));
     EXPECT_EQ(DrovelLib::GetIsBackendConnectionOK(), "Connected to backend, all is OK");
     FakeAnswer error;
-    error.Lines = {"error:quota"};
+    error.Lines = {"error:quota \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"}; // é, €, an emoji
     fake->Script(FakePromoService::ADREQUEST, error);
     AdAnswers ads;
     DrovelLib::RequestAd(ads.Receiver(0), DrovelAdType::Web300x250);
     ASSERT_TRUE(ads.WaitFor(1));
-    EXPECT_EQ(DrovelLib::GetIsBackendConnectionOK(), "quota");
+    EXPECT_EQ(DrovelLib::GetIsBackendConnectionOK(), "quota \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
     DrovelLib::PrintConnectionState_UIThread();
     const std::string bytes = ReadFile(platform::LocalFolder() / "DrovelConnection.txt");
-    std::string ascii;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        EXPECT_EQ(bytes[i + 1], '\0');
-        ascii += bytes[i];
+    std::string expected;
+    for (char16_t unit :
+         std::u16string(u"Not connected yet..may take a few seconds\r\nquota \u00E9\u20AC\U0001F600\r\n")) {
+        expected += static_cast<char>(unit & 0xFF);
+        expected += static_cast<char>(unit >> 8);
     }
-    EXPECT_EQ(ascii, "Not connected yet..may take a few seconds\r\nquota\r\n");
+    EXPECT_EQ(bytes, expected);
     EXPECT_EQ(DrovelLib::Base64Encode("ab?"), "YWI/");
 }
 
@@ -392,15 +399,20 @@ TEST_F(PromoClientTest, FrameworkLoggersReadTheClient)
         line->starts_with("Drovel User Info:   UserID: " + DrovelLib::GetUserID_ValidOnlyAfterSessionStart() +
                           ";  SessionID: 4711;  LanguageCode: en-US;  GeoRegion: US ##  ## "))
         << *line;
-    // The identification goes to the event log only when it is on a service host.
+    // The event-log server is one of the service's own hosts, wherever it is;
+    // hosts of neither the service nor the event log get nothing.
     const std::string saved = QuarloEventLogger::LogServletAddress;
     QuarloEventLogger::Headers headers;
     QuarloEventLogger::LogServletAddress = "https://events.example.net/customeventslog";
     DrovelQuarloEventLogger::SetRequestHeaders(headers);
-    EXPECT_TRUE(headers.empty());
-    QuarloEventLogger::LogServletAddress = fake->BaseUrl() + "/customeventslog";
-    DrovelQuarloEventLogger::SetRequestHeaders(headers);
     EXPECT_EQ(headers.size(), 2u);
+    std::vector<std::pair<std::string, std::string>> imageHeaders;
+    DrovelLib::SetRequestHeaders(imageHeaders, "https://images.example.net/banner.png");
+    EXPECT_TRUE(imageHeaders.empty());
+    QuarloEventLogger::LogServletAddress = "";
+    headers.clear();
+    DrovelQuarloEventLogger::SetRequestHeaders(headers);
+    EXPECT_TRUE(headers.empty());
     QuarloEventLogger::LogServletAddress = saved;
 }
 
@@ -437,6 +449,63 @@ TEST_F(PromoClientTest, LogLinesHaveTheirFormatAndOrder)
     EXPECT_EQ(messages[0], "first: a -> b");
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(messages[i + 1], "line " + std::to_string(i));
+}
+
+// How many of this process's descriptors are open on path.
+int OpenDescriptorsOn(const std::filesystem::path& path)
+{
+    int count = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code linkError;
+        if (std::filesystem::read_symlink(entry.path(), linkError) == path)
+            ++count;
+    }
+    return count;
+}
+
+TEST_F(PromoClientTest, ALoggingThreadNeverWaitsWhileTheFileIsWritten)
+{
+    // The log file is a full pipe: whoever writes a line to it waits until
+    // the test reads.
+    ASSERT_TRUE(DrovelTasks::WaitForIdle(8s));
+    std::filesystem::create_directories(platform::LocalFolder());
+    const auto fifo = platform::LocalFolder() / DrovelFileLogger::FileName;
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int pipe = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(pipe, 0);
+    const std::string filler(4096, 'x');
+    while (write(pipe, filler.data(), filler.size()) > 0) {
+    }
+    const auto canonical = std::filesystem::canonical(fifo);
+
+    DrovelFileLogger::LogToConsoleAndFileAsync("tag", "first", false);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (OpenDescriptorsOn(canonical) < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(OpenDescriptorsOn(canonical), 2) << "the worker never opened the log";
+
+    // The worker is now held in its write; another line still queues at once.
+    auto second = std::async(std::launch::async,
+                             [] { DrovelFileLogger::LogToConsoleAndFileAsync("tag", "second", false); });
+    const bool returned = second.wait_for(20s) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "logging waited for the disk";
+
+    std::string text;
+    char buffer[8192];
+    while (text.find("second") == std::string::npos && std::chrono::steady_clock::now() < deadline + 20s) {
+        ssize_t n = read(pipe, buffer, sizeof buffer);
+        if (n > 0)
+            text.append(buffer, static_cast<size_t>(n));
+        else
+            std::this_thread::yield();
+    }
+    second.wait();
+    EXPECT_TRUE(DrovelTasks::WaitForIdle(20s));
+    close(pipe);
+    std::filesystem::remove(fifo);
+    EXPECT_LT(text.find("tag -> first\r\n"), text.find("tag -> second\r\n"));
+    EXPECT_NE(text.find("tag -> second\r\n"), std::string::npos);
 }
 
 TEST_F(PromoClientTest, NoLogLineCarriesTheKey)

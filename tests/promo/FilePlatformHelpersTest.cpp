@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "platform/Paths.h"
@@ -65,6 +66,23 @@ TEST_F(FileHelpersTest, DeleteTakesAFileOrNothing)
     EXPECT_TRUE(Files::DeleteFileIfExists(platform::TemporaryFolder() / "d"));
     EXPECT_FALSE(std::filesystem::exists(platform::TemporaryFolder() / "d"));
     EXPECT_THROW(Files::DeleteFileIfExists(platform::TemporaryFolder() / "d"), std::system_error);
+}
+
+TEST_F(FileHelpersTest, DeleteRefusesEveryPathOutsideTheFolder)
+{
+    const auto folder = platform::TemporaryFolder();
+    std::filesystem::create_directories(folder / "sub");
+    const auto victim = dir.Path() / "victim";
+    const auto nested = folder / "sub" / "victim";
+    std::ofstream(victim) << "keep";
+    std::ofstream(nested) << "keep";
+    for (const std::filesystem::path& p :
+         {folder / ".." / "victim", dir.Path() / "victim", folder / "sub" / "victim",
+          folder / "sub" / ".." / ".." / "victim", std::filesystem::path("victim"), folder / "", folder / ".",
+          std::filesystem::path("/")})
+        EXPECT_THROW(Files::DeleteFileIfExists(p), std::invalid_argument) << p;
+    EXPECT_TRUE(std::filesystem::exists(victim));
+    EXPECT_TRUE(std::filesystem::exists(nested));
 }
 
 TEST_F(FileHelpersTest, ConcurrentWritesOfOneNameLeaveOneWholeFile)

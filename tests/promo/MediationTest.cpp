@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <deque>
+#include <limits>
 
+#include "promo/DrovelCommonCache.h"
 #include "promo/Mediation.h"
 
 using namespace promo::Mediation;
@@ -15,9 +19,10 @@ std::shared_ptr<AdMediationConfig> Read(const std::string& text)
 
 struct ReadCase {
     const char* name;
-    const char* json;
+    std::string json;
     bool readable;
     int bannerGroups; // -1: no groups object, -2: groups object without a list
+    friend void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class MediationReadTest : public ::testing::TestWithParam<ReadCase> {};
@@ -65,7 +70,22 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"UnknownKeysIgnored", R"({"x":1,"adGroupsByAdType":{"VideoAd":{"groups":[],"y":[]}}})", true,
                  -1},
         ReadCase{"NullMap", R"({"adGroupsByAdType":null,"countryCode":null})", true, -1},
-        ReadCase{"NotJson", "{", false, 0}),
+        ReadCase{"NotJson", "{", false, 0},
+        ReadCase{"WeightPastFloat", R"({"adGroupsByAdType":{"BannerAd":{"groups":[{"weight":1e39}]}}})",
+                 false, 0},
+        ReadCase{"WeightJustPastFloat",
+                 R"({"adGroupsByAdType":{"BannerAd":{"groups":[{"weight":3.41e38}]}}})", false, 0},
+        ReadCase{"NegativeWeightPastFloat",
+                 R"({"adGroupsByAdType":{"BannerAd":{"groups":[{"weight":-1e39}]}}})", false, 0},
+        ReadCase{"NanAsText", R"({"adGroupsByAdType":{"BannerAd":{"groups":[{"weight":"nan"}]}}})", false, 0},
+        ReadCase{"InfAsText", R"({"adGroupsByAdType":{"BannerAd":{"groups":[{"weight":"inf"}]}}})", false, 0},
+        ReadCase{"PastFloatAsText", R"({"adGroupsByAdType":{"BannerAd":{"groups":[{"weight":"1e39"}]}}})",
+                 false, 0},
+        ReadCase{"TinyWeightReadsAsZero",
+                 R"({"adGroupsByAdType":{"BannerAd":{"groups":[{"weight":1e-60},{"weight":"1e-60"}]}}})",
+                 true, 2},
+        ReadCase{"DeeplyNestedMember", "{\"x\":" + std::string(5000, '[') + std::string(5000, ']') + "}",
+                 false, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MediationJson, WrittenTextReadsBackAlikeAndCarriesTheViews)
@@ -179,5 +199,32 @@ TEST(MediationConfig, AccessorsTolerateMissingPieces)
     EXPECT_EQ(noList.GetAdProviderCount(), 0);
     EXPECT_EQ(noList.GetAdProvider(0), nullptr);
 }
+
+// What the cache writes for a weight reads back as the same float.
+class WeightRoundTripTest : public ::testing::TestWithParam<float> {};
+
+TEST_P(WeightRoundTripTest, CacheReadsBackTheWeightWritten)
+{
+    const float weight = GetParam();
+    promo::DrovelCommonCache::Snapshot s;
+    s.SessionCount = 9;
+    s.MediationConfig = std::make_shared<AdMediationConfig>(GroupList{Group(weight, true)});
+    const std::string text = promo::DrovelCommonCache::ToJson(s);
+    auto back = promo::DrovelCommonCache::FromJson(text);
+    EXPECT_EQ(back.SessionCount, 9) << text;
+    ASSERT_NE(back.MediationConfig, nullptr) << text;
+    auto groups = back.MediationConfig->GetAdGroupsForAdType(AdType::BannerAd);
+    ASSERT_NE(groups, nullptr);
+    const float read = groups->GetGroup(0)->Weight();
+    EXPECT_EQ(std::bit_cast<uint32_t>(read), std::bit_cast<uint32_t>(weight)) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Weights, WeightRoundTripTest,
+                         ::testing::Values(0.0f, -0.0f, 1.0f, 0.3f, 0.1f, 1.0f / 3.0f, 16777217.0f, -2.5f,
+                                           std::numeric_limits<float>::max(),
+                                           -std::numeric_limits<float>::max(),
+                                           std::numeric_limits<float>::min(),
+                                           std::numeric_limits<float>::denorm_min(),
+                                           std::numeric_limits<float>::epsilon()));
 
 } // namespace

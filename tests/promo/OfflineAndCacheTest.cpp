@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <limits>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -146,6 +147,34 @@ TEST_F(CacheTest, LatestAnswerReplacesTheCachedValues)
     EXPECT_EQ(s.AbTestData, nullptr);
 }
 
+std::shared_ptr<Mediation::AdMediationGroup> WeightedGroup(float weight)
+{
+    Mediation::ProviderList providers{std::make_shared<Mediation::AdMediationProvider>("Drovel", true)};
+    return std::make_shared<Mediation::AdMediationGroup>(providers, weight);
+}
+
+TEST_F(CacheTest, ANonFiniteWeightIsNeverWrittenOverAGoodCache)
+{
+    DrovelCommonCache::Snapshot good;
+    good.SessionCount = 3;
+    good.MediationConfig =
+        std::make_shared<Mediation::AdMediationConfig>(Mediation::GroupList{WeightedGroup(2)});
+    DrovelCommonCache::SaveCachAsync("drovelcache.dat", good);
+    for (float bad : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+        DrovelCommonCache::Snapshot s = good;
+        s.SessionCount = 4;
+        s.MediationConfig =
+            std::make_shared<Mediation::AdMediationConfig>(Mediation::GroupList{WeightedGroup(bad)});
+        DrovelCommonCache::SaveCachAsync("drovelcache.dat", s);
+        auto read = DrovelCommonCache::LoadCacheAsync("drovelcache.dat");
+        EXPECT_EQ(read.SessionCount, 3) << bad;
+        ASSERT_NE(read.MediationConfig, nullptr);
+        EXPECT_EQ(
+            read.MediationConfig->GetAdGroupsForAdType(Mediation::AdType::BannerAd)->GetGroup(0)->Weight(),
+            2.0f);
+    }
+}
+
 struct BadFile {
     const char* name;
     std::optional<std::string> content; // none: no file
@@ -165,13 +194,15 @@ TEST_P(BadCacheFileTest, GivesAnEmptyCache)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadCacheFileTest,
-    ::testing::Values(BadFile{"Missing", std::nullopt}, BadFile{"Null", "null"}, BadFile{"Empty", ""},
-                      BadFile{"Truncated", "{\"_sessionCount\":3,\"_med"},
-                      BadFile{"WrongCount", "{\"_sessionCount\":\"three\"}"},
-                      BadFile{"UnreadableConfig",
-                              "{\"_sessionCount\":3,\"_mediationConfig\":{\"adGroupsByAdType\":"
-                              "{\"Banner\":null}}}"},
-                      BadFile{"Array", "[1,2]"}),
+    ::testing::Values(
+        BadFile{"Missing", std::nullopt}, BadFile{"Null", "null"}, BadFile{"Empty", ""},
+        BadFile{"Truncated", "{\"_sessionCount\":3,\"_med"},
+        BadFile{"WrongCount", "{\"_sessionCount\":\"three\"}"},
+        BadFile{"UnreadableConfig", "{\"_sessionCount\":3,\"_mediationConfig\":{\"adGroupsByAdType\":"
+                                    "{\"Banner\":null}}}"},
+        BadFile{"Array", "[1,2]"},
+        BadFile{"DeeplyNestedTest", "{\"_sessionCount\":3,\"_abTestData\":{\"variables\":{\"v\":" +
+                                        std::string(100000, '[') + std::string(100000, ']') + "}}}"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CacheTest, AProcessKilledWhileSavingLeavesTheOldOrTheNewFile)

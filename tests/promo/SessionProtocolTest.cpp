@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <set>
 
 #include "platform/Notifier.h"
+#include "platform/Paths.h"
 #include "promo/DrovelCommonCache.h"
 #include "promo/DrovelTasks.h"
 #include "promo/PromoTestFixture.h"
@@ -211,6 +213,60 @@ TEST_F(SessionTest, RefusedKeyShowsTheNoticeAndFallsBackToTheCache)
     ASSERT_GT(toasts.size(), before);
     EXPECT_EQ(toasts.back().Title, "Error");
     EXPECT_EQ(toasts.back().Body, "INVALID DROVEL APP KEY!");
+}
+
+TEST_F(SessionTest, DeeplyNestedTestAnswerGivesNoTestAndTheCacheStaysReadable)
+{
+    // About 270 KB of Base64, well under the answer cap.
+    const std::string deep =
+        "{\"optkey\":\"k\",\"name\":\"deep\",\"variables\":{\"v\":" + std::string(100000, '[') +
+        std::string(100000, ']') + "}}";
+    FakeAnswer answer = FakePromoService::DefaultSession();
+    for (std::string& line : answer.Lines)
+        if (line.starts_with("abtest:"))
+            line = "abtest:" + FakePromoService::Base64(deep);
+    fake->Script(FakePromoService::SESSION, answer);
+    Start();
+    ASSERT_TRUE(PumpUntilDelivered(3));
+    EXPECT_EQ(Events(), (std::vector<std::string>{"session", "mediation:2", "abtest:none"}));
+    EXPECT_EQ(DrovelLib::GetSessionId(), 4711);
+    ASSERT_TRUE(DrovelTasks::WaitForIdle(8s));
+    auto cached = DrovelCommonCache::LoadCacheAsync(DrovelCommonCache::CACHE_DATAFILE);
+    EXPECT_EQ(cached.SessionCount, 1);
+    EXPECT_NE(cached.MediationConfig, nullptr);
+    EXPECT_EQ(cached.AbTestData, nullptr);
+    // The next start reads that cache and goes on as usual.
+    Reset(fake->BaseUrl());
+    Start();
+    ASSERT_TRUE(PumpUntilDelivered(3));
+    EXPECT_EQ(DrovelLib::GetSessionCount(), 2);
+    ASSERT_NE(LastTest(), nullptr);
+    EXPECT_EQ(LastTest()->name, FakePromoService::SampleTest().name);
+}
+
+TEST_F(SessionTest, ServiceErrorReachesTheLogBoundedAndEscaped)
+{
+    const std::string hostile = "\x1B[2J" + std::string(100 * 1024, 'e') + "\x07";
+    FakeAnswer answer;
+    answer.Lines = {"session:5", "error:" + hostile};
+    fake->Script(FakePromoService::SESSION, answer);
+    Start();
+    ASSERT_TRUE(PumpUntilDelivered(3));
+    ASSERT_TRUE(DrovelTasks::WaitForIdle(8s));
+    const std::string text = ReadFile(platform::LocalFolder() / "DrovelLog.txt");
+    EXPECT_EQ(text.find('\x1B'), std::string::npos);
+    const size_t at = text.find("drovel_core -> SendSessionStartAsync: error: ");
+    ASSERT_NE(at, std::string::npos);
+    const size_t start = text.rfind('\n', at) + 1; // npos + 1 is 0
+    const std::string line = text.substr(start, text.find("\r\n", at) + 2 - start);
+    ASSERT_LE(line.size(), 700u);
+    EXPECT_TRUE(std::regex_match(
+        line, std::regex(
+                  R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\]:  drovel_core -> SendSessionStartAsync: error: )"
+                  R"(\\x1B\[2Je+ \[cut: 102405 bytes in all\]\r\n)")))
+        << line;
+    // The value itself is kept whole for the session's state.
+    EXPECT_EQ(DrovelLib::SessionError(), hostile);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -110,6 +111,16 @@ TEST_F(ExceptionCatcherServerTest, ReportedFailureIsSentNoticedAndRaisedAgain)
     EXPECT_TRUE(EndsWith(nothing, "@@@  Nothing : ")) << nothing;
 }
 
+// Uses up the stack; the result keeps every frame alive.
+[[gnu::noinline]] int Deeper(int depth)
+{
+    if (depth < 0) // never: keeps the compiler from calling the recursion endless
+        return 0;
+    volatile char pad[512];
+    pad[depth % 512] = static_cast<char>(depth);
+    return Deeper(depth + 1) + pad[0];
+}
+
 // The child half of the crash tests: runs only when the parent asks for it.
 TEST(ExceptionCatcherChild, Crash)
 {
@@ -129,6 +140,10 @@ TEST(ExceptionCatcherChild, Crash)
     if (std::string(how) == "task") {
         platform::WorkerPool::Shared().Post([] { throw std::logic_error("kaboom on a worker"); });
         std::this_thread::sleep_for(10s); // the failure ends the process first
+        return;
+    }
+    if (std::string(how) == "overflow") {
+        std::printf("%d\n", Deeper(0));
         return;
     }
     raise(SIGSEGV);
@@ -195,9 +210,10 @@ TEST_F(CrashCatcherProcessTest, UncaughtExceptionAndSegfaultLeaveTheNoticeBefore
         const char* reportTag; // nullptr: nothing is sent
         const char* reportText;
     };
-    for (const Case& c : {Case{"throw", SIGABRT, "ZVQHandleExceptions", "kaboom in the game loop"},
-                          Case{"task", SIGABRT, "ZVQHandleTaskSchedulerException", "kaboom on a worker"},
-                          Case{"segv", SIGSEGV, nullptr, nullptr}}) {
+    for (const Case& c :
+         {Case{"throw", SIGABRT, "ZVQHandleExceptions", "kaboom in the game loop"},
+          Case{"task", SIGABRT, "ZVQHandleTaskSchedulerException", "kaboom on a worker"},
+          Case{"segv", SIGSEGV, nullptr, nullptr}, Case{"overflow", SIGSEGV, nullptr, nullptr}}) {
         SCOPED_TRACE(c.how);
         size_t before = recorder.Count();
         Ended ended = RunChild(c.how);

@@ -122,4 +122,22 @@ TEST(QuarloJsonHelpers, BoundedParseRefusesDeepOrLongTextAndKeepsTheRest)
     EXPECT_TRUE(plain[0].get<bool>());
 }
 
+TEST(QuarloJsonHelpers, NestingCheckWalksAnyValueWithoutRecursion)
+{
+    const size_t limit = QuarloJsonHelpers::MAX_NESTING_DEPTH;
+    EXPECT_TRUE(QuarloJsonHelpers::NestingWithin(QuarloJsonHelpers::ParseBounded(Nested(limit))));
+    EXPECT_TRUE(QuarloJsonHelpers::NestingWithin(Json(3)));
+    EXPECT_FALSE(QuarloJsonHelpers::NestingWithin(Json::parse(Nested(limit + 1))));
+    // Built in code, far deeper than any recursive walk could go.
+    Json holder = {{"a", 1}, {"b", {{"c", Json::array()}}}};
+    Json* innermost = &holder["b"]["c"];
+    for (int i = 0; i < 100000; ++i) {
+        innermost->push_back(Json::array());
+        innermost = &innermost->back();
+    }
+    EXPECT_FALSE(QuarloJsonHelpers::NestingWithin(holder));
+    EXPECT_TRUE(QuarloJsonHelpers::NestingWithin(Json{{"a", {1, 2}}}, 2));
+    EXPECT_FALSE(QuarloJsonHelpers::NestingWithin(Json{{"a", {1, 2}}}, 1));
+}
+
 } // namespace

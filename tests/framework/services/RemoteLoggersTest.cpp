@@ -206,6 +206,25 @@ TEST_F(RemoteLoggersTest, MetricsFlushSendsACopyTakenAtQueueingWithTheClientsIds
     QuarloMetricsLogger::SetAppNameAndVersion("NOT_SET");
 }
 
+TEST_F(RemoteLoggersTest, InvalidUtf8IsReplacedAndTheBatchStillGoesOut)
+{
+    QuarloMetricsLogger::EnqueueLogEvent("before", {{"v", "ok"}});
+    QuarloMetricsLogger::EnqueueLogEvent("bad\xC3", {{"v", "a\xFF\xFE"
+                                                           "b"},
+                                                     {"cut", "\xE2\x82"}});
+    QuarloMetricsLogger::EnqueueLogEvent("after", {{"v", "\xC3\xA9"}});
+    QuarloMetricsLogger::FlushLogBlocking();
+    ASSERT_EQ(recorder.Count(), 1u);
+    auto doc = nlohmann::json::parse(Sent(0));
+    ASSERT_EQ(doc["Events"].size(), 3u);
+    EXPECT_EQ(doc["Events"][0]["before"]["v"], "ok");
+    EXPECT_EQ(doc["Events"][1]["bad\xEF\xBF\xBD"]["v"], "a\xEF\xBF\xBD\xEF\xBF\xBD"
+                                                        "b");
+    EXPECT_EQ(doc["Events"][1]["bad\xEF\xBF\xBD"]["cut"], "\xEF\xBF\xBD");
+    EXPECT_EQ(doc["Events"][2]["after"]["v"], "\xC3\xA9");
+    EXPECT_FALSE(QuarloMetricsLogger::hasAnyMessagesToSend());
+}
+
 TEST(MetricsHeadersTest, BlankValuesBecomeTheDefault)
 {
     const std::pair<std::optional<std::string>, std::string> cases[] = {

@@ -6,6 +6,7 @@
 #include "BuildConfig.h"
 #include "game/ui/VelmoraSession.h"
 #include "promo/ABTest.h"
+#include "promo/DrovelCommonCache.h"
 #include "promo/DrovelHttp.h"
 #include "promo/DrovelLib.h"
 #include "promo/DrovelTasks.h"
@@ -141,6 +142,38 @@ TEST_F(VelmoraDrovelTest, CallbacksChooseTheAdvertisingValuesFromTheTest)
     }));
     EXPECT_EQ(VelmoraGame::ChosenAdvertising.KorvaneAppKey, "kor123");
     EXPECT_TRUE(VelmoraGame::ChosenAdvertising.ForceDisableMinimizeCheck);
+    s.Close();
+}
+
+TEST_F(VelmoraDrovelTest, ADeeplyNestedTestAnswerLeavesTheGameRunningWithoutATest)
+{
+    // About 270 KB of Base64: the size a hostile service can send.
+    auto answer = FakePromoService::DefaultSession();
+    for (std::string& line : answer.Lines)
+        if (line.starts_with("abtest:"))
+            line = "abtest:" + FakePromoService::Base64(
+                                   "{\"optkey\":\"k\",\"variables\":{\"v\":" + std::string(100000, '[') +
+                                   std::string(100000, ']') + "}}");
+    fake.Script(FakePromoService::SESSION, answer);
+    UseService(true);
+    VelmoraSession s;
+    // The answer comes from a worker: frames run until it is in, by the clock.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!VelmoraGame::IsConfigSetUp && std::chrono::steady_clock::now() < deadline)
+        s.Frame();
+    ASSERT_TRUE(VelmoraGame::IsConfigSetUp);
+    EXPECT_EQ(DrovelLib::GetSessionId(), 4711);
+    EXPECT_EQ(promo::ABTestHelper::CurrentTest(), nullptr);
+    EXPECT_EQ(VelmoraGame::ChosenAdvertising.KorvaneAppKey, VelmoraGame::KORVANE_APP_KEY);
+    ASSERT_TRUE(promo::DrovelTasks::WaitForIdle(20s));
+    auto cached = promo::DrovelCommonCache::LoadCacheAsync(promo::DrovelCommonCache::CACHE_DATAFILE);
+    EXPECT_EQ(cached.SessionCount, 1);
+    EXPECT_NE(cached.MediationConfig, nullptr);
+    EXPECT_EQ(cached.AbTestData, nullptr);
+    // The game goes on to its menu and keeps drawing frames.
+    ASSERT_TRUE(s.RunTo("mainMenu"));
+    s.Frames(10);
+    EXPECT_TRUE(s.On("mainMenu"));
     s.Close();
 }
 
