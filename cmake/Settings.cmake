@@ -11,6 +11,7 @@ if(NOT VELMORA_STORE_PRODUCT_ID MATCHES "^[a-z0-9][a-z0-9][a-z0-9][a-z0-9][a-z0-
   message(FATAL_ERROR "VELMORA_STORE_PRODUCT_ID must be 13 lower-case letters and digits")
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/ServiceSettings.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/AdSourceSettings.cmake)
 set(VELMORA_GAME_NAME "Velmora Dominoes" CACHE STRING "Game name")
 
 # Settings file: the validation marker and the cipher layer's key material.
