@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 
 #include "AdSourceConfig.h"
 #include "platform/OverlayCanvas.h"
@@ -117,6 +118,38 @@ TEST_F(WebViewTest, AViewDestroyedBeforeItsQueueRunsRaisesNothing)
     }
     UiDispatcher::Main().Drain();
     EXPECT_EQ(raised, 0);
+}
+
+} // namespace
+
+#include "platform/VungleKit.h"
+
+namespace {
+
+TEST(NullVungleKit, InitialisesAndAnswersEveryLoadAsNotPlayable)
+{
+    UiDispatcher::Main().Clear();
+    namespace vungle = platform::vungle;
+    vungle::SetKit(nullptr);
+    auto ad = vungle::Current()->GetInstance("app", {});
+    int initialised = 0;
+    std::vector<std::pair<bool, std::string>> playable;
+    ad->OnInitCompleted.Subscribe([&] { ++initialised; });
+    ad->OnAdPlayableChanged.Subscribe([&](bool p, std::string placement) { playable.emplace_back(p, placement); });
+    ad->LoadAd("PLACEMENT1");
+    std::optional<vungle::PlayResult> played;
+    ad->PlayAdAsync({}, "PLACEMENT1", [&](const vungle::PlayResult& r) { played = r; });
+    UiDispatcher::Main().Drain();
+    EXPECT_EQ(initialised, 1);
+    EXPECT_EQ(playable, (std::vector<std::pair<bool, std::string>>{{false, "PLACEMENT1"}}));
+    ASSERT_TRUE(played);
+    EXPECT_FALSE(played->Ok);
+
+    auto control = vungle::Current()->CreateAdControl({"app", {"P"}, "P", {}, 300, 225});
+    control->LoadAd();
+    EXPECT_FALSE(control->IsAdPlayable());
+    EXPECT_EQ(control->Bounds.Width, 300);
+    EXPECT_EQ(control->Bounds.Height, 225);
 }
 
 } // namespace
