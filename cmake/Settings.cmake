@@ -12,6 +12,12 @@ if(NOT VELMORA_STORE_PRODUCT_ID MATCHES "^[a-z0-9][a-z0-9][a-z0-9][a-z0-9][a-z0-
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/ServiceSettings.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/AdSourceSettings.cmake)
+# Where a tapped in-house banner with a store id sends the player: "{id}" is
+# replaced by the id (letters, digits and . _ - only).
+set(VELMORA_STORE_PAGE_PATTERN "https://apps.microsoft.com/detail/{id}" CACHE STRING "Store page address pattern (https, with {id})")
+if(NOT VELMORA_STORE_PAGE_PATTERN MATCHES "^https://[^ ]*\\{id\\}")
+  message(FATAL_ERROR "VELMORA_STORE_PAGE_PATTERN must be an https address holding {id}")
+endif()
 set(VELMORA_GAME_NAME "Velmora Dominoes" CACHE STRING "Game name")
 
 # Settings file: the validation marker and the cipher layer's key material.
