@@ -4,6 +4,7 @@
 
 #include "ads/AdManager.h"
 #include "ads/BackendMediationProviderSelector.h"
+#include "ads/DebugProviderSelector.h"
 
 namespace ads {
 

@@ -43,9 +43,4 @@ private:
     mutable std::atomic<bool> _isFirstPollUsingThisAdProvider{true};
 };
 
-// Debug selection of a provider; not built yet, so nothing is ever selected.
-struct DebugProviderSelector {
-    static bool IsProviderSelected() { return false; }
-};
-
 } // namespace ads
