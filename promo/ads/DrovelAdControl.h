@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/OverlayCanvas.h"
@@ -25,6 +26,7 @@ class OverlayTimer;
 namespace promo::ads {
 
 class DrovelBannerDebugText;
+class IVungleBannerAdProvider;
 class DrovelBannerLifetimeHelper;
 struct DrovelAdControlPerBannerAdProviderInstanceData;
 
@@ -162,7 +164,7 @@ private:
 
     // Korvane and Vungle.
     void showFreshKorvane();
-    void ShowKorvane_UiThread(std::shared_ptr<platform::KorvaneBannerControl> kit);
+    void ShowKorvane_UiThread();
     void SubscribeKorvaneEvents(platform::KorvaneBannerControl& kit);
     void UnsubscribeFromKorvaneEvents(platform::KorvaneBannerControl& kit);
     void RemoveKorvaneControlFromParent(const DrovelAdControl* keep);
@@ -195,6 +197,8 @@ private:
     const platform::OverlayControl* hovered = nullptr;
     const platform::OverlayControl* pressed = nullptr;
     uint64_t bitmapGeneration = 0;
+    std::pair<int, int> tappedSubscriptions; // top, bottom
+    std::shared_ptr<IVungleBannerAdProvider> vungleProvider;
     struct KitSubscription {
         std::weak_ptr<platform::KorvaneBannerControl> kit;
         int request = 0, impression = 0, click = 0, error = 0;
@@ -242,11 +246,18 @@ struct BannerTransformInfo {
 
 // What the controls of one banner provider share, for the life of the run.
 struct DrovelAdControlPerBannerAdProviderInstanceData {
-    std::shared_ptr<platform::KorvaneBannerControl> KorvaneBannerControl; // UI thread
+    // The provider's one kit banner, moved between its controls. Written on the UI thread.
+    std::shared_ptr<platform::KorvaneBannerControl> Kit() const;
+    void SetKit(std::shared_ptr<platform::KorvaneBannerControl> kit);
+
     std::shared_ptr<DrovelBannerLifetimeHelper> LifetimeHelper;
     BannerTransformInfo TransformInfo; // UI thread
     std::shared_ptr<DrovelBannerDebugText> DebugText;
-    DrovelAdControl* DrovelControl = nullptr; // the control that made the record; never dereferenced
+    const DrovelAdControl* DrovelControl = nullptr; // the control that made the record; never dereferenced
+
+private:
+    mutable std::mutex kitLock;
+    std::shared_ptr<platform::KorvaneBannerControl> korvaneBannerControl;
 };
 
 } // namespace promo::ads
