@@ -417,6 +417,12 @@ void DrovelAdControl::RemoveChild(const platform::OverlayControl* child)
         pressed = nullptr;
 }
 
+void DrovelAdControl::AddMainCanvasChild(std::shared_ptr<platform::OverlayControl> child)
+{
+    if (child && !HasChild(child.get()))
+        children.push_back(std::move(child));
+}
+
 bool DrovelAdControl::HasChild(const platform::OverlayControl* child) const
 {
     return std::any_of(children.begin(), children.end(), [child](const auto& c) { return c.get() == child; });

@@ -111,6 +111,9 @@ public:
 
     // State for tests and the debug overlay (UI thread).
     const std::vector<std::shared_ptr<platform::OverlayControl>>& MainCanvasChildren() const { return children; }
+    // A source's own element on the control's canvas (UI thread).
+    void AddMainCanvasChild(std::shared_ptr<platform::OverlayControl> child);
+    void RemoveMainCanvasChild(const platform::OverlayControl* child) { RemoveChild(child); }
     std::shared_ptr<platform::OverlayImage> TopLayer() const { return topControl; }
     std::shared_ptr<platform::OverlayImage> BottomLayer() const { return bottomControl; }
     std::shared_ptr<platform::OverlayStoryboard> Storyboard(const std::string& key) const;
