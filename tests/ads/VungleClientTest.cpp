@@ -297,7 +297,9 @@ TEST_F(VungleTest, WithTheNullKitAVideoZoneFailsEachLoadAndWaits15Seconds)
     for (int i = 0; i < 14; ++i)
         frame(1000);
     EXPECT_FALSE(zone.IsLoading()); // still waiting
-    frame(1100); // 15 s have passed: the zone tries again
+    frame(1100); // the 15 s run out in this frame
+    EXPECT_FALSE(zone.IsLoading());
+    frame(20); // and the zone tries again
     EXPECT_TRUE(zone.IsLoading());
 }
 
