@@ -168,6 +168,10 @@ void DrovelAdControlPerBannerAdProviderInstanceData::SetKit(std::shared_ptr<plat
 std::shared_ptr<DrovelAdControlPerBannerAdProviderInstanceData>
 DrovelAdControl::GetPerBannerAdProviderInstanceData(const DrovelAdControl& adControl)
 {
+    static std::once_flag overlayRefresh;
+    std::call_once(overlayRefresh, [] {
+        DrovelImpressionReporting::SetDelayedOverlayRefresh([] { DrovelAdControl::UpdateOnlyDebugProviderText(); });
+    });
     auto& registry = Records();
     std::lock_guard guard(registry.lock);
     for (auto& [key, record] : registry.table)
