@@ -1,6 +1,11 @@
 #include "AdControlFixture.h"
 
+#include <filesystem>
+#include <fstream>
+
 #include "BuildConfig.h"
+#include "platform/Paths.h"
+#include "promo/ABTest.h"
 #include "platform/AppFocusUtils.h"
 #include "platform/Cursor.h"
 #include "promo/DrovelLib.h"
@@ -516,4 +521,58 @@ TEST_F(AdControlTest, CanvasTeardownUnloadsTheControl)
     EXPECT_EQ(record->LifetimeHelper->GetNumActiveControls(), 0);
     EXPECT_FALSE(control->HasRefreshTimer());
     EXPECT_EQ(record->DebugText->ParentOfDrovelControl(), nullptr);
+}
+
+// ---- debug overlay -------------------------------------------------------------------
+
+TEST(BannerDebugText, WrapsAtTheLastBlankWithinOneHundredCharacters)
+{
+    using promo::ads::DrovelBannerDebugText;
+    const std::string word(60, 'a');
+    const std::string longWord(130, 'b');
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"short text", "short text\r\n"},
+        {word + " " + word, word + "\r\n" + word + "\r\n"},
+        {longWord, longWord + "\r\n"}, // no blank: the run stays on one line
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DrovelBannerDebugText::SplitLineIntoMultipleLines(c.in), c.out);
+}
+
+TEST_F(AdControlTest, DebugOverlayAppearsOnlyWithTheMarkerFile)
+{
+    promo::ABTestStringParser::ResetForTesting();
+    auto control = Place();
+    Settle();
+    auto record = DrovelAdControl::GetPerBannerAdProviderInstanceData(*control);
+    ASSERT_TRUE(PumpUntil([&] { return record->DebugText->DoesDebugDrawAdProviderFileExist() == 0; }));
+    auto block = promo::ads::DrovelBannerDebugText::SharedTextBlock();
+    EXPECT_TRUE(!block || block->AttachedCanvas() != canvas.get());
+    EXPECT_EQ(canvas->Count(), 1u);
+
+    // A provider whose overlay looks after the marker exists shows it.
+    std::filesystem::create_directories(platform::LocalFolder());
+    std::ofstream(platform::LocalFolder() / "zvq_ad_debug.txt") << "";
+    TestBannerProvider second;
+    auto other = std::make_shared<DrovelAdControl>(&second);
+    other->DrovelAdType = DrovelAdType::Web728x90;
+    other->Width = 728;
+    other->Height = 90;
+    canvas->Add(other);
+    ASSERT_TRUE(PumpUntil([&] {
+        auto b = promo::ads::DrovelBannerDebugText::SharedTextBlock();
+        return b && b->AttachedCanvas() == canvas.get();
+    }));
+    const std::string text =
+        DrovelAdControl::GetPerBannerAdProviderInstanceData(*other)->DebugText->BuildText();
+    EXPECT_EQ(text.rfind("ADREQUEST, AAR: False | Stats: ", 0), 0u) << text;
+    EXPECT_NE(text.find("AB Test Data: No | AB Test Korva App Key: "), std::string::npos) << text;
+    EXPECT_NE(text.find("Drovel Banner Refresh Time: " + std::to_string(promo::DrovelLib::RefreshTime())),
+              std::string::npos);
+    EXPECT_EQ(DrovelAdControl::GetPerBannerAdProviderInstanceData(*control)->DebugText->DoesDebugDrawAdProviderFileExist(),
+              0); // decided once per overlay
+    canvas->Remove(other.get());
 }
