@@ -145,7 +145,7 @@ void DrovelAdControl::SetEnvironment(AdControlEnvironment environment)
     EnvironmentSlot() = std::move(environment);
 }
 
-const AdControlEnvironment& DrovelAdControl::Environment()
+AdControlEnvironment DrovelAdControl::Environment()
 {
     std::lock_guard guard(environmentLock);
     return EnvironmentSlot();
@@ -168,6 +168,10 @@ void DrovelAdControlPerBannerAdProviderInstanceData::SetKit(std::shared_ptr<plat
 std::shared_ptr<DrovelAdControlPerBannerAdProviderInstanceData>
 DrovelAdControl::GetPerBannerAdProviderInstanceData(const DrovelAdControl& adControl)
 {
+    static std::once_flag overlayRefresh;
+    std::call_once(overlayRefresh, [] {
+        DrovelImpressionReporting::SetDelayedOverlayRefresh([] { DrovelAdControl::UpdateOnlyDebugProviderText(); });
+    });
     auto& registry = Records();
     std::lock_guard guard(registry.lock);
     for (auto& [key, record] : registry.table)
@@ -727,7 +731,7 @@ void DrovelAdControl::ShowDrovel_UiThread(std::shared_ptr<promo::AdData> data)
     const uint64_t generation = ++bitmapGeneration;
     const std::string url = data->ImageUrl.value_or("");
     std::weak_ptr<DrovelAdControl> weak = Weak();
-    auto& environment = Environment();
+    const auto environment = Environment();
     environment.RunOnWorker([weak, url, generation] {
         Guarded("image", [&] {
             auto bytes = Environment().FetchImage(url);
@@ -812,7 +816,7 @@ void DrovelAdControl::drovelControl_Tapped()
         Guarded("set-up check", [] { DrovelLib::AssertThatDrovelWasFullySetup(); });
     auto data = CurrentAdData();
     const std::string clickUrl = data && data->ClickUrl ? *data->ClickUrl : "";
-    const auto& environment = Environment();
+    const auto environment = Environment();
     if (data && data->MarketId && !data->MarketId->empty()) {
         static const std::regex storeId("[A-Za-z0-9._-]+");
         if (!clickUrl.empty() && !platform::Launcher::RefusalReason(clickUrl))

@@ -66,7 +66,7 @@ public:
 
     // Every later control uses it; set before the first control (tests).
     static void SetEnvironment(AdControlEnvironment environment);
-    static const AdControlEnvironment& Environment();
+    static AdControlEnvironment Environment();
 
     explicit DrovelAdControl(::ads::BannerAdProvider* bannerAdProvider);
     ~DrovelAdControl() override;

@@ -7,8 +7,6 @@
 #include "platform/KorvaneKit.h"
 #include "platform/Log.h"
 #include "platform/OverlayCanvas.h"
-#include "platform/UiDispatcher.h"
-#include "platform/WorkerPool.h"
 #include "promo/ABTest.h"
 #include "promo/DrovelFileLogger.h"
 #include "promo/DrovelImpressionReporting.h"
@@ -166,7 +164,7 @@ void DrovelBannerDebugText::UpdateOnlyDebugProviderText()
         if (!parent.load())
             return;
         std::weak_ptr<DrovelBannerDebugText> weak = weak_from_this();
-        platform::WorkerPool::Shared().Post([weak, text = std::move(text)] {
+        DrovelAdControl::Environment().RunOnWorker([weak, text = std::move(text)] {
             try {
                 auto self = weak.lock();
                 if (!self)
@@ -174,7 +172,7 @@ void DrovelBannerDebugText::UpdateOnlyDebugProviderText()
                 if (self->doesDebugDrawFileExist.load() < 0)
                     self->doesDebugDrawFileExist = DrovelImpressionReporting::DoesZvqDebugFileExist() ? 1 : 0;
                 if (self->doesDebugDrawFileExist.load() > 0)
-                    platform::UiDispatcher::Main().RunAsync([weak, text] {
+                    DrovelAdControl::Environment().PostToUi([weak, text] {
                         if (auto s = weak.lock())
                             s->Show_UIThread(text);
                     });
