@@ -21,7 +21,8 @@ public:
     void ShowAd(std::shared_ptr<ShowAdTask>) override {}
 };
 
-// Identity only: its source comes later, so nothing registers it yet.
+// The web-banner identity with its addresses per size; nothing in the game
+// registers it, a host may.
 class LifestreetBannerAdProvider : public AdProvider {
 public:
     LifestreetBannerAdProvider();

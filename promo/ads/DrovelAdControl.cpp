@@ -6,6 +6,7 @@
 #include "BuildConfig.h"
 #include "ads/AdProvider.h"
 #include "ads/BannerAdController.h"
+#include "ads/BannerIdentityProviders.h"
 #include "platform/AppFocusUtils.h"
 #include "platform/Cursor.h"
 #include "platform/DelayedTasks.h"
@@ -22,6 +23,8 @@
 #include "promo/DrovelLib.h"
 #include "promo/ads/DrovelBannerDebugText.h"
 #include "promo/ads/IVungleBannerAdProvider.h"
+#include "promo/ads/LifestreetControl.h"
+#include "promo/ads/SmaatoControl.h"
 
 namespace promo::ads {
 
@@ -660,9 +663,7 @@ void DrovelAdControl::ShowNextAd_WorkerThread(std::shared_ptr<promo::AdData> new
         hideKorvane();
 
     if (id == ID_LIFESTREET) {
-        // No web banners on this platform yet: counted as an error, the next source follows.
-        Report(Provider::Lifestreet, false, false, true, false);
-        ShowNextAdWithRecursionBreak(CurrentAdData(), false, 50);
+        showLifestreet(provider);
     } else if (id == ID_DROVEL) {
         showDrovel();
     } else if (id == ID_VUNGLE) {
@@ -1043,9 +1044,142 @@ void DrovelAdControl::showVungle(const std::shared_ptr<::ads::AdProvider>& provi
     });
 }
 
+// ---- web banners ------------------------------------------------------------------
+
+void DrovelAdControl::showLifestreet(const std::shared_ptr<::ads::AdProvider>& provider)
+{
+    GetPerBannerAdProviderInstanceData(*this)->DebugText->SetDebugProviderText("Lifestreet");
+    std::weak_ptr<DrovelAdControl> weak = Weak();
+    Environment().PostToUi([weak, provider] {
+        if (auto self = weak.lock())
+            Guarded("lifestreet", [&] { self->ShowLifestreet_UiThread(provider); });
+    });
+}
+
+void DrovelAdControl::ShowLifestreet_UiThread(const std::shared_ptr<::ads::AdProvider>& provider)
+{
+    if (!lifestreetControl) {
+        lifestreetControl = std::make_shared<LifestreetControl>();
+        lifestreetControl->DrovelAdType = DrovelAdType;
+        children.push_back(lifestreetControl);
+    }
+    lifestreetControl->Origin = {static_cast<float>(Left), static_cast<float>(Top)};
+    auto identity = std::dynamic_pointer_cast<::ads::LifestreetBannerAdProvider>(provider);
+    const std::string* url = nullptr;
+    if (identity) {
+        switch (lifestreetControl->DrovelAdType) {
+        case promo::DrovelAdType::Web728x90: url = &identity->BannerIframe728; break;
+        case promo::DrovelAdType::Web300x250: url = &identity->BannerIframe300; break;
+        case promo::DrovelAdType::Web250x250: url = &identity->BannerIframe250; break;
+        case promo::DrovelAdType::Web160x600: url = &identity->BannerIframe160; break;
+        default: break;
+        }
+    }
+    if (!url) {
+        // No address for this size (or an identity without addresses).
+        Report(Provider::Lifestreet, false, false, true, false);
+        DrovelAuxLogger::Log("DrovelAdControl", "skipping, invalid banner size");
+        ShowNextAdWithRecursionBreak(CurrentAdData(), false, 50);
+        return;
+    }
+    Report(Provider::Lifestreet, true, false, false, false);
+    std::weak_ptr<DrovelAdControl> weak = Weak();
+    lifestreetControl->RefreshAd(
+        *url, identity->IsLocalHtml,
+        [weak] {
+            if (auto self = weak.lock())
+                self->lifestreetControl_OnAdError();
+        },
+        [weak] {
+            if (auto self = weak.lock())
+                self->lifestreetControl_OnAdLoad();
+        });
+}
+
+void DrovelAdControl::lifestreetControl_OnAdLoad()
+{
+    Report(Provider::Lifestreet, false, true, false, false);
+    if (BannerLoadedFunction)
+        BannerLoadedFunction();
+}
+
+void DrovelAdControl::lifestreetControl_OnAdError()
+{
+    Report(Provider::Lifestreet, false, false, true, false);
+    ShowNextAd(CurrentAdData(), false);
+}
+
 void DrovelAdControl::hideLifestreet()
 {
-    // No web banner is ever placed on this platform yet, so there is nothing to take down.
+    std::weak_ptr<DrovelAdControl> weak = Weak();
+    Environment().PostToUi([weak] {
+        auto self = weak.lock();
+        if (!self || !self->lifestreetControl)
+            return;
+        self->RemoveChild(self->lifestreetControl.get());
+        self->lifestreetControl.reset();
+    });
+}
+
+// ---- the Smaato source ---------------------------------------------------------------
+
+void DrovelAdControl::showSmaato()
+{
+    std::weak_ptr<DrovelAdControl> weak = Weak();
+    Environment().PostToUi([weak] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        Guarded("smaato", [&] {
+            if (!self->smaatoControl) {
+                auto data = self->CurrentAdData();
+                auto smaato = std::make_shared<SmaatoControl>();
+                smaato->DrovelAdType = self->DrovelAdType;
+                smaato->PublisherID = data ? data->SomaPublisherId : 0;
+                smaato->AdSpaceID = data ? data->SomaAdSpaceId : 0;
+                platform::Rectangle bounds = GetAdBounds(self->DrovelAdType);
+                smaato->Bounds = {static_cast<int>(self->Left), static_cast<int>(self->Top), bounds.Width,
+                                  bounds.Height};
+                smaato->OnAdError.Subscribe([weak](std::string) {
+                    if (auto s = weak.lock())
+                        s->smaatoControl_OnAdError();
+                });
+                smaato->IsEngagedChanged.Subscribe([weak] {
+                    if (auto s = weak.lock())
+                        s->smaatoControl_IsEngagedChanged();
+                });
+                self->smaatoControl = smaato;
+                self->children.push_back(smaato);
+            }
+            Report(Provider::Smaato, true, false, false, false);
+            self->smaatoControl->Refresh();
+        });
+    });
+}
+
+void DrovelAdControl::hideSmaato()
+{
+    std::weak_ptr<DrovelAdControl> weak = Weak();
+    Environment().PostToUi([weak] {
+        auto self = weak.lock();
+        if (!self || !self->smaatoControl)
+            return;
+        self->RemoveChild(self->smaatoControl.get());
+        self->smaatoControl.reset();
+    });
+}
+
+void DrovelAdControl::smaatoControl_IsEngagedChanged()
+{
+    // A press on the ad is a click, not one more impression.
+    Report(Provider::Smaato, false, false, false, true);
+    IsEngagedChanged.Raise();
+}
+
+void DrovelAdControl::smaatoControl_OnAdError()
+{
+    Report(Provider::Smaato, false, false, true, false);
+    ShowNextAd(CurrentAdData(), false);
 }
 
 } // namespace promo::ads

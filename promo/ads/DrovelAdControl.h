@@ -27,6 +27,8 @@ namespace promo::ads {
 
 class DrovelBannerDebugText;
 class IVungleBannerAdProvider;
+class LifestreetControl;
+class SmaatoControl;
 class DrovelBannerLifetimeHelper;
 struct DrovelAdControlPerBannerAdProviderInstanceData;
 
@@ -175,7 +177,24 @@ private:
     void hideKorvane();
     void OnKorvane_AdErrorEvent(const std::optional<std::string>& errorText);
     void showVungle(const std::shared_ptr<::ads::AdProvider>& provider);
+
+    // Web banners.
+    void showLifestreet(const std::shared_ptr<::ads::AdProvider>& provider);
+    void ShowLifestreet_UiThread(const std::shared_ptr<::ads::AdProvider>& provider);
+    void lifestreetControl_OnAdLoad();
+    void lifestreetControl_OnAdError();
     void hideLifestreet();
+
+public:
+    // The Smaato source: nothing in the game shows it; a host may. Any thread.
+    void showSmaato();
+    void hideSmaato();
+    std::shared_ptr<promo::ads::LifestreetControl> Lifestreet() const { return lifestreetControl; }
+    std::shared_ptr<promo::ads::SmaatoControl> Smaato() const { return smaatoControl; }
+
+private:
+    void smaatoControl_IsEngagedChanged();
+    void smaatoControl_OnAdError();
 
     void RemoveChild(const platform::OverlayControl* child);
     bool HasChild(const platform::OverlayControl* child) const;
@@ -202,6 +221,8 @@ private:
     uint64_t bitmapGeneration = 0;
     std::pair<int, int> tappedSubscriptions; // top, bottom
     std::shared_ptr<IVungleBannerAdProvider> vungleProvider;
+    std::shared_ptr<LifestreetControl> lifestreetControl;
+    std::shared_ptr<SmaatoControl> smaatoControl;
     struct KitSubscription {
         std::weak_ptr<platform::KorvaneBannerControl> kit;
         int request = 0, impression = 0, click = 0, error = 0;
