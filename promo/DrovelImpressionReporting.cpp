@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/AppSuspension.h"
 #include "platform/DelayedTasks.h"
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
@@ -91,6 +92,7 @@ struct State {
     Gate fileLogGate; // one append at a time
     std::atomic<int> debugFileExists{-1};
     std::atomic<bool> markerCheckRunning{false};
+    std::atomic<int> suspendSubscription{0};
 
     std::mutex callbackLock;
     std::function<void()> onReported;
@@ -252,6 +254,15 @@ void RunSendCheck()
             Background(RunSendCheck);
         }
         return;
+    }
+    // Subscribed to the suspension exactly once, renewed by every check.
+    {
+        const int previous = s.suspendSubscription.exchange(0);
+        if (previous)
+            platform::AppSuspension::Unsubscribe(previous);
+        const int id = platform::AppSuspension::Subscribe([] { Reporting::OnAppSuspend(); });
+        if (const int raced = s.suspendSubscription.exchange(id))
+            platform::AppSuspension::Unsubscribe(raced);
     }
     std::vector<Info> records;
     {
