@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/AppSuspension.h"
 #include "platform/DelayedTasks.h"
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
@@ -35,6 +36,50 @@ const char* const PROVIDER_NAMES[] = {
     "AppLovinVideoEndpoint_Interstitial", "IronSource_Interstitial", "Leadbolt_Interstitial",
 };
 
+// A one-permit semaphore whose wait is bounded.
+class Gate {
+public:
+    bool TryAcquireFor(std::chrono::milliseconds timeout)
+    {
+        std::unique_lock guard(mutex);
+        if (!freed.wait_for(guard, timeout, [this] { return !held; }))
+            return false;
+        held = true;
+        return true;
+    }
+    void Release()
+    {
+        {
+            std::lock_guard guard(mutex);
+            held = false;
+        }
+        freed.notify_one();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable freed;
+    bool held = false;
+};
+
+// Releases a permit that was obtained, and only then.
+class GateHold {
+public:
+    GateHold(Gate& gate, std::chrono::milliseconds timeout) : gate(gate), owned(gate.TryAcquireFor(timeout)) {}
+    ~GateHold()
+    {
+        if (owned)
+            gate.Release();
+    }
+    GateHold(const GateHold&) = delete;
+    GateHold& operator=(const GateHold&) = delete;
+    bool Owned() const { return owned; }
+
+private:
+    Gate& gate;
+    bool owned;
+};
+
 struct State {
     std::mutex lock; // the records and the last send time
     platform::WallClock::TimePoint lastSend = platform::WallClock::Now();
@@ -43,10 +88,11 @@ struct State {
     std::vector<Info> pendingDebugLines;
     bool checkScheduled = false;
 
-    std::timed_mutex sendGate;   // one send check at a time
-    std::timed_mutex fileLogGate; // one append at a time
+    Gate sendGate;    // one send check at a time
+    Gate fileLogGate; // one append at a time
     std::atomic<int> debugFileExists{-1};
     std::atomic<bool> markerCheckRunning{false};
+    std::atomic<int> suspendSubscription{0};
 
     std::mutex callbackLock;
     std::function<void()> onReported;
@@ -199,8 +245,8 @@ void SendIfDue(bool force, std::chrono::milliseconds connect, std::chrono::milli
 void RunSendCheck()
 {
     auto& s = S();
-    std::unique_lock gate(s.sendGate, std::defer_lock);
-    if (!gate.try_lock_for(std::chrono::milliseconds(3000))) {
+    GateHold gate(s.sendGate, std::chrono::milliseconds(3000));
+    if (!gate.Owned()) {
         // Another check holds it; it will see these records' time too. Retry once free.
         std::lock_guard guard(s.lock);
         if (!s.checkScheduled) {
@@ -208,6 +254,15 @@ void RunSendCheck()
             Background(RunSendCheck);
         }
         return;
+    }
+    // Subscribed to the suspension exactly once, renewed by every check.
+    {
+        const int previous = s.suspendSubscription.exchange(0);
+        if (previous)
+            platform::AppSuspension::Unsubscribe(previous);
+        const int id = platform::AppSuspension::Subscribe([] { Reporting::OnAppSuspend(); });
+        if (const int raced = s.suspendSubscription.exchange(id))
+            platform::AppSuspension::Unsubscribe(raced);
     }
     std::vector<Info> records;
     {
@@ -474,8 +529,8 @@ void DrovelImpressionReporting::SetDelayedOverlayRefresh(std::function<void()> r
 void DrovelImpressionReporting::Log(const std::string& text)
 {
     auto& s = S();
-    std::unique_lock gate(s.fileLogGate, std::defer_lock);
-    if (!gate.try_lock_for(std::chrono::milliseconds(300)))
+    GateHold gate(s.fileLogGate, std::chrono::milliseconds(300));
+    if (!gate.Owned())
         return; // a line is lost rather than the caller held
     try {
         std::error_code error;

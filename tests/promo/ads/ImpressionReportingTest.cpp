@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/AppSuspension.h"
 #include "platform/Paths.h"
 #include "platform/WallClock.h"
 #include "promo/DrovelHttp.h"
@@ -164,7 +165,7 @@ TEST_F(ImpressionUploadTest, AtWindowCloseThePendingRecordsGoAtOnce)
     StartClient(true);
     Report(Info(P::Korvane, true, false, true, false));
     clockSeconds += 30;
-    DrovelImpressionReporting::OnAppSuspend();
+    platform::AppSuspension::Raise(); // what the host's shutdown raises
     ASSERT_EQ(Uploads().size(), 1u); // sent before the handler returned
     ExpectUpload(Uploads()[0], "Korvane@" + std::to_string(clockSeconds.load()) + ":1,0,1\r\n");
 
