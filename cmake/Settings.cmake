@@ -11,6 +11,13 @@ if(NOT VELMORA_STORE_PRODUCT_ID MATCHES "^[a-z0-9][a-z0-9][a-z0-9][a-z0-9][a-z0-
   message(FATAL_ERROR "VELMORA_STORE_PRODUCT_ID must be 13 lower-case letters and digits")
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/ServiceSettings.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/AdSourceSettings.cmake)
+# Where a tapped in-house banner with a store id sends the player: "{id}" is
+# replaced by the id (letters, digits and . _ - only).
+set(VELMORA_STORE_PAGE_PATTERN "https://apps.microsoft.com/detail/{id}" CACHE STRING "Store page address pattern (https, with {id})")
+if(NOT VELMORA_STORE_PAGE_PATTERN MATCHES "^https://[^ ]*\\{id\\}")
+  message(FATAL_ERROR "VELMORA_STORE_PAGE_PATTERN must be an https address holding {id}")
+endif()
 set(VELMORA_GAME_NAME "Velmora Dominoes" CACHE STRING "Game name")
 
 # Settings file: the validation marker and the cipher layer's key material.
@@ -33,6 +40,11 @@ set(VELMORA_DROVEL_DEBUG_APP_KEY "" CACHE STRING "Promotion service debug and st
 set(VELMORA_DROVEL_PRODUCTION_BASE "" CACHE STRING "Promotion service production base address (https)")
 set(VELMORA_DROVEL_TEST_BASE "" CACHE STRING "Promotion service test base address (http)")
 set(VELMORA_DROVEL_ABTEST_TAG "velmora_dynamic_minimization" CACHE STRING "The game's A/B-test tag")
+# The ad kit's initialisation: the publisher's shared folder and the privacy
+# page's links (the maker's games page and logo; empty: no link).
+set(VELMORA_KORVANE_PUBLISHER_FOLDER "Velmora" CACHE STRING "Ad kit publisher shared folder name")
+set(VELMORA_MAKER_GAMES_PAGE_URL "" CACHE STRING "The maker's games web page (https), shown by the ad kit's privacy page")
+set(VELMORA_MAKER_LOGO_URL "" CACHE STRING "The maker's logo image (https), shown by the ad kit's privacy page")
 foreach(size 300x250 160x600 250x250 728x90)
   set(VELMORA_KORVANE_AD_${size} "banner_${size}" CACHE STRING "Ad kit unit id of the ${size} banner")
 endforeach()

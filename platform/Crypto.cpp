@@ -146,4 +146,19 @@ std::vector<uint8_t> Crypto::Base64Decode(std::string_view text)
     return out;
 }
 
+std::vector<uint8_t> Crypto::Sha256(std::span<const uint8_t> bytes)
+{
+    std::vector<uint8_t> digest(EVP_MAX_MD_SIZE);
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 failed");
+    digest.resize(length);
+    return digest;
+}
+
+std::vector<uint8_t> Crypto::Sha256(std::string_view text)
+{
+    return Sha256(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
 } // namespace platform

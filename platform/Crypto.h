@@ -22,6 +22,10 @@ public:
     // Standard base64 with padding; decoding malformed text throws std::invalid_argument.
     static std::string Base64Encode(std::span<const uint8_t> bytes);
     static std::vector<uint8_t> Base64Decode(std::string_view text);
+
+    // The SHA-256 digest (32 bytes) of the bytes.
+    static std::vector<uint8_t> Sha256(std::span<const uint8_t> bytes);
+    static std::vector<uint8_t> Sha256(std::string_view text);
 };
 
 } // namespace platform

@@ -23,4 +23,20 @@ float LogicalDpi()
     return 96.0f * static_cast<float>(dw) / static_cast<float>(w);
 }
 
+std::optional<Vector2> RawScreenSize()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+        return std::nullopt;
+    SDL_Window* window = SDL_GetKeyboardFocus();
+    if (!window)
+        window = SDL_GetWindowFromID(1);
+    if (!window)
+        return std::nullopt;
+    int display = SDL_GetWindowDisplayIndex(window);
+    SDL_DisplayMode mode;
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0 || mode.w <= 0 || mode.h <= 0)
+        return std::nullopt;
+    return Vector2(static_cast<float>(mode.w), static_cast<float>(mode.h));
+}
+
 } // namespace platform

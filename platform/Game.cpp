@@ -1,5 +1,7 @@
 #include "platform/Game.h"
 
+#include "platform/AppSuspension.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -121,6 +123,7 @@ void Game::ShutDown()
     active = false;
     OnDeactivated();
     OnSuspending();
+    AppSuspension::Raise();
 }
 
 } // namespace platform

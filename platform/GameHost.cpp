@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/AppFocusUtils.h"
 #include "platform/InputReader.h"
 #include "platform/Log.h"
 #include "platform/OverlayCanvas.h"
@@ -65,8 +66,10 @@ private:
 // snapshot -> Update -> Draw -> Present -> UI dispatcher.
 void StepFrame(Game& game, const GameTime& time, InputSnapshot snapshot, GraphicsDevice& graphics)
 {
-    if (game.Overlay)
+    if (game.Overlay) {
+        game.Overlay->Advance(time.ElapsedGameTime);
         game.Overlay->ProcessInput(snapshot);
+    }
     game.SetCurrentInput(std::move(snapshot));
     game.Update(time);
     game.Draw(time);
@@ -230,6 +233,13 @@ bool SdlGameHost::PumpEvents(Game& game)
             case SDL_WINDOWEVENT_FOCUS_LOST:
                 focusChanges.push_back(false);
                 break;
+            case SDL_WINDOWEVENT_MINIMIZED:
+                AppFocusUtils::SetMinimised(true);
+                break;
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_MAXIMIZED:
+                AppFocusUtils::SetMinimised(false);
+                break;
             case SDL_WINDOWEVENT_CLOSE:
                 keepRunning = false;
                 break;
@@ -271,8 +281,10 @@ bool SdlGameHost::PumpEvents(Game& game)
     }
     SettlePlacement();
     // Between frames, in the order the window reported them.
-    for (bool active : focusChanges)
+    for (bool active : focusChanges) {
+        AppFocusUtils::SetFocused(active);
         game.SetActive(active);
+    }
     return keepRunning;
 }
 
@@ -327,6 +339,7 @@ HeadlessGameHost::HeadlessGameHost(int width, int height, bool recordOnly, std::
     audio = std::make_unique<AudioDevice>(false);
     services = std::make_unique<GameServices>(
         GameServices{Graphics(), *gameWindow, *audio, DefaultContentRoot(std::move(contentRoot))});
+    AppFocusUtils::SetWindowState(true, false); // a fresh window has the focus
 }
 
 HeadlessGameHost::~HeadlessGameHost() = default;
@@ -383,11 +396,13 @@ void HeadlessGameHost::Resize(int w, int h)
 
 void HeadlessGameHost::Activate()
 {
+    AppFocusUtils::SetFocused(true);
     RequireGame().SetActive(true);
 }
 
 void HeadlessGameHost::Deactivate()
 {
+    AppFocusUtils::SetFocused(false);
     RequireGame().SetActive(false);
 }
 

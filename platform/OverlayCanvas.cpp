@@ -1,6 +1,10 @@
 #include "platform/OverlayCanvas.h"
 
 #include <algorithm>
+#include <exception>
+#include <string>
+
+#include "platform/Log.h"
 
 namespace platform {
 
@@ -13,28 +17,42 @@ void OverlayRectangle::Draw(OverlayCanvas& canvas, SpriteBatch& batch)
     batch.End();
 }
 
-bool OverlayImage::HitTest(Vector2 position) const
+OverlayRect OverlayImage::ScreenRect(Vector2 origin, float scale) const
 {
-    if (!HitTestVisible || !Bounds.Contains(position))
-        return false;
-    return !Clip || Clip->Contains(position);
+    if (!Texture)
+        return {};
+    Rectangle source{0, 0, Texture->Width(), Texture->Height()};
+    if (SourceClip)
+        source = Rectangle::Intersect(source, *SourceClip);
+    if (source.IsEmpty())
+        return {};
+    const Vector2 s = RenderScale * scale;
+    const Vector2 topLeft = origin + (Position + RenderTranslate) * scale +
+                            Vector2(static_cast<float>(source.X), static_cast<float>(source.Y)) * s;
+    return {topLeft.X, topLeft.Y, source.Width * s.X, source.Height * s.Y};
 }
 
-void OverlayImage::Draw(OverlayCanvas& canvas, SpriteBatch& batch)
+bool OverlayImage::HitTestAt(Vector2 position, Vector2 origin, float scale) const
 {
-    if (!Texture || Opacity <= 0)
+    return HitTestVisible && Visible && Opacity > 0 && ScreenRect(origin, scale).Contains(position);
+}
+
+void OverlayImage::DrawAt(OverlayCanvas&, SpriteBatch& batch, Vector2 origin, float scale)
+{
+    lastOrigin = origin;
+    lastScale = scale;
+    if (!Texture || Opacity <= 0 || !Visible)
         return;
-    Rectangle oldScissor = canvas.Device().ScissorRectangle();
-    RasterizerState raster;
-    if (Clip) {
-        canvas.Device().SetScissorRectangle(*Clip);
-        raster.ScissorTestEnable = true;
-    }
-    batch.Begin(SpriteSortMode::Deferred, BlendState::AlphaBlend, raster, Matrix::Identity());
-    batch.Draw(*Texture, Bounds, std::nullopt, Color::White() * std::clamp(Opacity, 0.0f, 1.0f));
+    Rectangle source{0, 0, Texture->Width(), Texture->Height()};
+    if (SourceClip)
+        source = Rectangle::Intersect(source, *SourceClip);
+    if (source.IsEmpty())
+        return;
+    const OverlayRect dest = ScreenRect(origin, scale);
+    batch.Begin();
+    batch.Draw(*Texture, Vector2(dest.X, dest.Y), source, Color::White() * std::clamp(Opacity, 0.0f, 1.0f), 0,
+               Vector2(), RenderScale * scale, SpriteEffects::None, 0);
     batch.End();
-    if (Clip)
-        canvas.Device().SetScissorRectangle(oldScissor);
 }
 
 void OverlayImage::OnPointer(const OverlayPointer& pointer)
@@ -42,10 +60,112 @@ void OverlayImage::OnPointer(const OverlayPointer& pointer)
     if (pointer.State == TouchLocationState::Pressed)
         pressedInside = true;
     else if (pointer.State == TouchLocationState::Released) {
-        bool click = pressedInside && HitTest(pointer.Position);
+        bool click = pressedInside && HitTestAt(pointer.Position, lastOrigin, lastScale);
         pressedInside = false;
         if (click)
             Clicked.Raise();
+    }
+}
+
+// --- timers and storyboards -------------------------------------------------
+
+struct OverlayTimer::State : OverlayTicker {
+    TimeSpan interval;
+    TimeSpan sinceTick;
+    bool running = false;
+    bool registered = false;
+    std::function<void()> tick;
+    OverlayCanvas* canvas = nullptr;
+
+    void Advance(TimeSpan elapsed) override
+    {
+        if (!running || interval.Ticks() <= 0)
+            return;
+        sinceTick = TimeSpan(sinceTick.Ticks() + elapsed.Ticks());
+        if (sinceTick.Ticks() < interval.Ticks())
+            return;
+        // One tick however long the frame was: a stalled frame does not burst.
+        sinceTick = TimeSpan(sinceTick.Ticks() % interval.Ticks());
+        auto copy = tick;
+        copy();
+    }
+};
+
+OverlayTimer::OverlayTimer(OverlayCanvas& canvas, TimeSpan interval, std::function<void()> tick)
+    : state(std::make_shared<State>())
+{
+    state->interval = interval;
+    state->tick = std::move(tick);
+    state->canvas = &canvas;
+}
+
+OverlayTimer::~OverlayTimer()
+{
+    state->running = false;
+}
+
+void OverlayTimer::Start()
+{
+    if (!state->registered) {
+        state->canvas->AddTicker(state);
+        state->registered = true;
+    }
+    state->sinceTick = TimeSpan();
+    state->running = true;
+}
+
+void OverlayTimer::Stop()
+{
+    state->running = false;
+}
+
+bool OverlayTimer::IsRunning() const
+{
+    return state->running;
+}
+
+TimeSpan OverlayTimer::Interval() const
+{
+    return state->interval;
+}
+
+void OverlayStoryboard::Begin(OverlayCanvas& canvas)
+{
+    if (!registered) {
+        canvas.AddTicker(weak_from_this());
+        registered = true;
+    }
+    elapsed = TimeSpan();
+    running = true;
+}
+
+void OverlayStoryboard::Stop()
+{
+    running = false;
+}
+
+void OverlayStoryboard::Advance(TimeSpan delta)
+{
+    if (!running)
+        return;
+    elapsed = TimeSpan(elapsed.Ticks() + delta.Ticks());
+    int64_t end = 0;
+    for (const auto& a : Children) {
+        end = std::max(end, a.BeginTime.Ticks() + a.Duration.Ticks());
+        if (elapsed.Ticks() < a.BeginTime.Ticks())
+            continue;
+        auto target = a.Target.lock();
+        if (!target)
+            continue;
+        const int64_t into = elapsed.Ticks() - a.BeginTime.Ticks();
+        const float t = a.Duration.Ticks() <= 0 ? 1.0f
+                                                 : std::min(1.0f, static_cast<float>(into) /
+                                                                      static_cast<float>(a.Duration.Ticks()));
+        target->Opacity = a.From + (a.To - a.From) * t;
+    }
+    if (elapsed.Ticks() >= end) {
+        running = false;
+        Completed.Raise();
     }
 }
 
@@ -65,7 +185,30 @@ OverlayCanvas::OverlayCanvas(GraphicsDevice& device, IOverlayText* text)
 {
 }
 
-OverlayCanvas::~OverlayCanvas() = default;
+OverlayCanvas::~OverlayCanvas()
+{
+    // Teardown detaches what is still here, so every Loaded has its Unloaded.
+    auto remaining = std::move(controls);
+    controls.clear();
+    for (auto& c : remaining)
+        Detach(*c);
+}
+
+void OverlayCanvas::Detach(OverlayControl& control)
+{
+    control.attached = nullptr;
+    try {
+        if (hoveredControl.lock().get() == &control) {
+            hoveredControl.reset();
+            control.OnPointerExited();
+        }
+        control.OnUnloaded();
+    } catch (const std::exception& e) {
+        Log::Write(std::string("overlay control failed to unload: ") + e.what());
+    } catch (...) {
+        Log::Write("overlay control failed to unload");
+    }
+}
 
 Rectangle OverlayCanvas::Bounds() const
 {
@@ -74,9 +217,17 @@ Rectangle OverlayCanvas::Bounds() const
 
 void OverlayCanvas::Add(std::shared_ptr<OverlayControl> control)
 {
-    if (!control || Contains(control.get()))
+    if (!control || Contains(control.get()) || control->attached)
         return;
-    controls.push_back(std::move(control));
+    controls.push_back(control);
+    control->attached = this;
+    try {
+        control->OnLoaded(*this);
+    } catch (const std::exception& e) {
+        Log::Write(std::string("overlay control failed to load: ") + e.what());
+    } catch (...) {
+        Log::Write("overlay control failed to load");
+    }
 }
 
 bool OverlayCanvas::Remove(const OverlayControl* control)
@@ -85,7 +236,9 @@ bool OverlayCanvas::Remove(const OverlayControl* control)
         std::find_if(controls.begin(), controls.end(), [&](const auto& c) { return c.get() == control; });
     if (it == controls.end())
         return false;
+    auto keep = *it; // alive through its Unloaded
     controls.erase(it);
+    Detach(*keep);
     return true;
 }
 
@@ -170,6 +323,21 @@ void OverlayCanvas::ProcessInput(InputSnapshot& input)
             control->OnPointer(p);
     }
 
+    // Hover: the topmost control under the mouse hears when it arrives and leaves.
+    {
+        OverlayControl* over = TopmostAt(mouse);
+        auto previous = hoveredControl.lock();
+        if (previous.get() != over) {
+            hoveredControl.reset();
+            if (previous && Owns(previous.get()))
+                previous->OnPointerExited();
+            if (auto now = shared(over)) {
+                hoveredControl = now;
+                now->OnPointerEntered();
+            }
+        }
+    }
+
     const int wheel = input.Mouse.ScrollWheelValue;
     const int delta = haveWheel ? wheel - lastWheel : 0;
     lastWheel = wheel;
@@ -220,6 +388,29 @@ void OverlayCanvas::Draw()
     for (auto& c : snapshot)
         if (c->Visible)
             c->Draw(*this, batch);
+}
+
+void OverlayCanvas::AddTicker(std::weak_ptr<OverlayTicker> ticker)
+{
+    tickers.push_back(std::move(ticker));
+}
+
+void OverlayCanvas::Advance(TimeSpan elapsed)
+{
+    std::erase_if(tickers, [](const auto& t) { return t.expired(); });
+    auto snapshot = tickers; // a tick may start or stop others
+    for (auto& weak : snapshot) {
+        auto t = weak.lock();
+        if (!t)
+            continue;
+        try {
+            t->Advance(elapsed);
+        } catch (const std::exception& e) {
+            Log::Write(std::string("overlay timer failed: ") + e.what());
+        } catch (...) {
+            Log::Write("overlay timer failed");
+        }
+    }
 }
 
 const Texture2D& OverlayCanvas::WhitePixel()

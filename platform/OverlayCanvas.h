@@ -1,12 +1,15 @@
 #pragma once
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/Event.h"
+#include "platform/Texture2D.h"
 #include "platform/GraphicsDevice.h"
 #include "platform/Input.h"
 #include "platform/Math.h"
@@ -27,6 +30,13 @@ public:
                       Color color, float scale) = 0;
 };
 
+// A rectangle in fractional window pixels.
+struct OverlayRect {
+    float X = 0, Y = 0, Width = 0, Height = 0;
+    bool Contains(Vector2 p) const { return p.X >= X && p.X < X + Width && p.Y >= Y && p.Y < Y + Height; }
+    bool IsEmpty() const { return Width <= 0 || Height <= 0; }
+};
+
 // One pointer of a frame: a touch, or the left mouse button (Id MOUSE_ID).
 struct OverlayPointer {
     static constexpr int MOUSE_ID = -1;
@@ -41,6 +51,15 @@ public:
     virtual ~OverlayControl() = default;
 
     bool Visible = true;
+
+    // The canvas the control is on, none while it is not on one.
+    OverlayCanvas* AttachedCanvas() const { return attached; }
+    // Raised by the canvas once per attach and once per detach (teardown included).
+    virtual void OnLoaded(OverlayCanvas&) {}
+    virtual void OnUnloaded() {}
+    // The mouse came over the control, or left it (or the control left the canvas).
+    virtual void OnPointerEntered() {}
+    virtual void OnPointerExited() {}
 
     // Whether a pointer pressed here belongs to the control rather than the game.
     virtual bool HitTest(Vector2 position) const = 0;
@@ -58,6 +77,10 @@ public:
     {
         (void)now, (void)previous, (void)text;
     }
+
+private:
+    friend class OverlayCanvas;
+    OverlayCanvas* attached = nullptr;
 };
 
 // A filled rectangle.
@@ -71,22 +94,94 @@ public:
     void Draw(OverlayCanvas& canvas, SpriteBatch& batch) override;
 };
 
-// An image with opacity and an optional clip; raises Clicked on a tap.
+// An image at its own size, placed in its parent's coordinates: the image's
+// pixel p lands at Position + RenderTranslate + p * RenderScale, and only the
+// part inside SourceClip (image pixels, before the transform) is shown. A
+// panel that holds the image passes its own origin and scale on drawing and
+// hit-testing. Raises Clicked on a tap released over it.
 class OverlayImage : public OverlayControl {
 public:
     std::shared_ptr<Texture2D> Texture;
-    Rectangle Bounds;
+    std::string Name;
+    Vector2 Position;
+    Vector2 RenderScale = Vector2::One();
+    Vector2 RenderTranslate;
+    std::optional<Rectangle> SourceClip;
     float Opacity = 1.0f;
-    std::optional<Rectangle> Clip; // window pixels
     bool HitTestVisible = true;
     Event<> Clicked;
 
-    bool HitTest(Vector2 position) const override;
-    void Draw(OverlayCanvas& canvas, SpriteBatch& batch) override;
+    // The shown part in window pixels under a parent at origin with scale;
+    // empty without a texture.
+    OverlayRect ScreenRect(Vector2 origin = Vector2(), float scale = 1.0f) const;
+    bool HitTestAt(Vector2 position, Vector2 origin, float scale) const;
+    void DrawAt(OverlayCanvas& canvas, SpriteBatch& batch, Vector2 origin, float scale);
+
+    bool HitTest(Vector2 position) const override { return HitTestAt(position, Vector2(), 1.0f); }
+    void Draw(OverlayCanvas& canvas, SpriteBatch& batch) override { DrawAt(canvas, batch, Vector2(), 1.0f); }
     void OnPointer(const OverlayPointer& pointer) override;
 
 private:
     bool pressedInside = false;
+    Vector2 lastOrigin;
+    float lastScale = 1.0f;
+};
+
+// Something the canvas advances once a frame by the frame's elapsed time.
+class OverlayTicker {
+public:
+    virtual ~OverlayTicker() = default;
+    virtual void Advance(TimeSpan elapsed) = 0;
+};
+
+// A repeating timer on the main thread, driven by the canvas's frames. The
+// owner holds it; destroying or stopping it ends the ticks.
+class OverlayTimer {
+public:
+    OverlayTimer(OverlayCanvas& canvas, TimeSpan interval, std::function<void()> tick);
+    ~OverlayTimer();
+    OverlayTimer(const OverlayTimer&) = delete;
+    OverlayTimer& operator=(const OverlayTimer&) = delete;
+
+    // Starts a full interval from now.
+    void Start();
+    void Stop();
+    bool IsRunning() const;
+    TimeSpan Interval() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state;
+};
+
+// Opacity of one image from From to To over Duration, after BeginTime.
+struct OpacityAnimation {
+    std::weak_ptr<OverlayImage> Target;
+    float From = 0;
+    float To = 1;
+    TimeSpan BeginTime;
+    TimeSpan Duration;
+};
+
+// A set of opacity animations run together. Before an animation's begin time
+// its target keeps its value; at the end each target holds its To value and
+// Completed is raised (a handler may begin another storyboard).
+class OverlayStoryboard : public OverlayTicker, public std::enable_shared_from_this<OverlayStoryboard> {
+public:
+    std::vector<OpacityAnimation> Children;
+    Event<> Completed;
+
+    // Starts (again) from the beginning on the canvas's clock.
+    void Begin(OverlayCanvas& canvas);
+    void Stop();
+    bool IsRunning() const { return running; }
+    TimeSpan Elapsed() const { return elapsed; }
+    void Advance(TimeSpan delta) override;
+
+private:
+    bool running = false;
+    bool registered = false;
+    TimeSpan elapsed;
 };
 
 // A line of text.
@@ -128,12 +223,17 @@ public:
     // a control, and under a modal control every key (until released) and typed text.
     void ProcessInput(InputSnapshot& input);
     void Draw();
+    // Moves the canvas clock on: timers and storyboards (main thread, once a frame).
+    void Advance(TimeSpan elapsed);
+    // Timers and storyboards register here; they are held weakly.
+    void AddTicker(std::weak_ptr<OverlayTicker> ticker);
 
     // Drawing helpers for controls.
     const Texture2D& WhitePixel();
     void FillRectangle(SpriteBatch& batch, Rectangle area, Color color);
 
 private:
+    void Detach(OverlayControl& control);
     OverlayControl* TopmostAt(Vector2 position) const;
     OverlayControl* TopmostModal() const;
     bool Owns(const OverlayControl* control) const;
@@ -143,6 +243,8 @@ private:
     SpriteBatch batch;
     std::shared_ptr<Texture2D> whitePixel;
     std::vector<std::shared_ptr<OverlayControl>> controls;
+    std::vector<std::weak_ptr<OverlayTicker>> tickers;
+    std::weak_ptr<OverlayControl> hoveredControl;
 
     // Pointer id -> the control that captured it.
     std::map<int, std::weak_ptr<OverlayControl>> captured;

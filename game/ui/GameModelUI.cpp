@@ -1,4 +1,5 @@
 #include "game/ui/GameModelUI.h"
+#include "ads/BannerAdController.h"
 
 #include <algorithm>
 #include <cmath>
@@ -130,6 +131,7 @@ void GameModelUI::Initialize()
             renameInputDialog->OnRejected.Subscribe([this](framework::InputDialog*) { OnRenameRejected(); });
     }
     CanShowBanners = true;
+    ads::BannerAdController::Instance().Component = this;
 }
 
 void GameModelUI::ResetScoreCounters()
@@ -332,15 +334,6 @@ void GameModelUI::OnResize()
         RemoveAdvertising();
 }
 
-void GameModelUI::RemoveAdvertising()
-{
-    // Banners come with the advertising module.
-}
-
-void GameModelUI::UpdateDisplayLocationsForBanners()
-{
-    // Banners come with the advertising module.
-}
 
 // ---- Renaming ----------------------------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include "framework/services/IAppSettings.h"
 #include "game/model/GameModel.h"
 #include "platform/Math.h"
+#include "promo/AdData.h"
 
 namespace platform {
 class Texture2D;
@@ -140,9 +141,23 @@ public:
     std::function<void()> OpenRoundEndDialog;
     // Whether advertising is set up (banners are placed only then).
     std::function<bool()> IsAdvertisingInitialized;
-    // Banner placement; filled in with advertising.
-    void RemoveAdvertising();
+
+    // Banner placement. The banner may stand in a strip down the left side
+    // (placements 0 and 1) or along the bottom (2 and 3), in design units of
+    // the current draw mode.
+    static platform::Vector2 GetAdSize(promo::DrovelAdType adType);
+    platform::Rectangle GetLeftBannerRectangle() const;
+    platform::Rectangle GetBottomBannerRectangle() const;
+    // UI thread (between frames): where a banner of this type goes in the
+    // strip, in canvas units (window pixels over the display scale), centred
+    // or in the bottom-right corner; none when it does not fit or the display
+    // scale is not yet known.
+    std::optional<platform::Vector2> GetAdLocation(promo::DrovelAdType adType, platform::Rectangle destinationRect,
+                                                   bool bottomRight) const;
+    // Hands the banner provider this screen's location function and strips.
     void UpdateDisplayLocationsForBanners();
+    // Removes the banner, once advertising is set up.
+    void RemoveAdvertising();
 
     std::shared_ptr<framework::DrawMode> mainDraw;
     const platform::TimeSpan AI_THINKING_TIME = platform::TimeSpan::FromMilliseconds(800);

@@ -24,6 +24,12 @@
 #include "promo/DrovelInitializer.h"
 #include "promo/DrovelLib.h"
 #include "promo/Mediation.h"
+#include "ads/AdManager.h"
+#include "ads/BannerAdController.h"
+#include "ads/BannerIdentityProviders.h"
+#include "ads/DrovelBannerAdProvider.h"
+#include "framework/services/PlatformHelper.h"
+#include "platform/KorvaneKit.h"
 
 namespace game::ui {
 
@@ -233,6 +239,9 @@ VelmoraGame::VelmoraGame(platform::GameServices& services)
     AddQuarloComponent("gameModel", gameModel2.get());
     AddQuarloComponent("howToPlay", howToPlay.get());
     SetBackgroundImage("background0");
+    // The boards place banners only once advertising is set up.
+    gameModel1->IsAdvertisingInitialized = &VelmoraGame::IsAdvertisingInitialized;
+    gameModel2->IsAdvertisingInitialized = &VelmoraGame::IsAdvertisingInitialized;
     SubscribeDrovel();
 }
 
@@ -286,6 +295,7 @@ std::string VelmoraGame::KORVANE_AD_250x250 = config::KORVANE_AD_250x250;
 std::string VelmoraGame::KORVANE_AD_728x90 = config::KORVANE_AD_728x90;
 bool VelmoraGame::IsConfigSetUp = false;
 bool VelmoraGame::_isAdvertisingInitialized = false;
+int VelmoraGame::korvaneStatusSubscription = 0;
 VelmoraGame::AdvertisingValues VelmoraGame::ChosenAdvertising;
 std::shared_ptr<const promo::Mediation::AdMediationConfig> VelmoraGame::_enqueuedMediationConfig;
 
@@ -295,6 +305,11 @@ void VelmoraGame::ResetPromotionStateForTesting()
     _isAdvertisingInitialized = false;
     ChosenAdvertising = {};
     _enqueuedMediationConfig.reset();
+    platform::KorvaneBannerControl::DEBUG_FORCE_DISABLE_MINIMIZE_CHECK = false;
+    ads::AdManager::ResetForTesting();
+    if (korvaneStatusSubscription)
+        platform::Korvane::GetInstance().UnsubscribeStatus(korvaneStatusSubscription);
+    korvaneStatusSubscription = 0;
 }
 
 void VelmoraGame::SubscribeDrovel()
@@ -367,8 +382,10 @@ void VelmoraGame::OnDrovelAdTestLoaded(std::shared_ptr<const promo::TestOption> 
         }
     }
     // The kit's switch is only ever turned on.
-    if (forceDisableMinimizeCheck)
+    if (forceDisableMinimizeCheck) {
         ChosenAdvertising.ForceDisableMinimizeCheck = true;
+        platform::KorvaneBannerControl::DEBUG_FORCE_DISABLE_MINIMIZE_CHECK = true;
+    }
     SetUpAdvertising(key, unit300, unit160, unit250, unit728);
 }
 
@@ -386,9 +403,54 @@ void VelmoraGame::SetUpAdvertising(const std::string& dynamicKorvaneAppKey,
     ChosenAdvertising.Unit160 = dynamicKorvaneBannerId_160;
     ChosenAdvertising.Unit250 = dynamicKorvaneBannerId_250;
     ChosenAdvertising.Unit728 = dynamicKorvaneBannerId_728;
-    // The banner provider, the kit and the ad manager are set up from these
-    // values once advertising exists; until then nothing is initialised.
+    // Without advertising the game runs on; keys and unit ids stay out of the log.
+    try {
+        platform::OverlayCanvas* canvas = PlatformHelper ? PlatformHelper->GetSwapChainPanel() : nullptr;
+        auto provider = std::make_shared<ads::DrovelBannerAdProvider>(DROVEL_APP_KEY, typeid(GameModelUI), canvas);
+        const auto placement = [](const std::string& unit, int width, int height, promo::DrovelAdType type) {
+            ads::DrovelBannerAdProvider::AdPlacement p;
+            p.korvaneAdUnitId = unit;
+            p.controlWidth = width;
+            p.controlHeight = height;
+            p.drovelType = type;
+            return p;
+        };
+        provider->RegisterLandscapeAdPlacement(
+            placement(dynamicKorvaneBannerId_300, 300, 250, promo::DrovelAdType::Web300x250));
+        provider->RegisterLandscapeAdPlacement(
+            placement(dynamicKorvaneBannerId_160, 160, 600, promo::DrovelAdType::Web160x600));
+        provider->RegisterLandscapeAdPlacement(
+            placement(dynamicKorvaneBannerId_728, 728, 90, promo::DrovelAdType::Web728x90));
+        provider->RegisterLandscapeAdPlacement(
+            placement(dynamicKorvaneBannerId_250, 250, 250, promo::DrovelAdType::Web250x250));
+        auto& banners = ads::BannerAdController::Instance();
+        banners.RegisterProvider(provider);
+
+        platform::KorvaneInitializationParameters parameters;
+        parameters.AppKey = dynamicKorvaneAppKey;
+        parameters.OptionalPublisherSharedFolderName = config::KORVANE_PUBLISHER_FOLDER;
+        parameters.PellomarInitializationParameters.PrivacySettingsDigitalPropertiesUrl = config::MAKER_GAMES_PAGE_URL;
+        parameters.PellomarInitializationParameters.PrivacySettingsLogoUrl = config::MAKER_LOGO_URL;
+        parameters.PellomarInitializationParameters.PrivacySettingsPublisherCountryCode = "US";
+        auto& kit = platform::Korvane::GetInstance();
+        if (korvaneStatusSubscription)
+            kit.UnsubscribeStatus(korvaneStatusSubscription);
+        korvaneStatusSubscription =
+            kit.SubscribeStatus([](const platform::KorvaneStatus& status) { OnKorvaneSDKStatus(status); });
+        kit.Initialize(parameters);
+
+        banners.RegisterMediationProvider(std::make_shared<ads::KorvaneBannerAdProvider>());
+        banners.RegisterMediationProvider(std::make_shared<ads::DrovelMediationBannerAdProvider>());
+        ads::AdManager::Instance().InitializeAdProvidersAfterRegisteringAdZones();
+        _isAdvertisingInitialized = true;
+    } catch (const std::exception& e) {
+        Log(std::string("advertising not set up: ") + e.what());
+    } catch (...) {
+        Log("advertising not set up");
+    }
 }
+
+void VelmoraGame::OnKorvaneSDKStatus(const platform::KorvaneStatus&) {}
 
 void VelmoraGame::LoadSavedGame(QuarloGame*, platform::ContentManager&)
 {
@@ -435,6 +497,7 @@ void VelmoraGame::Update(const platform::GameTime& gameTime)
     // mediation configuration stays in _enqueuedMediationConfig until the ad
     // manager takes it.
     promo::DrovelLib::Update(gameTime.ElapsedGameTime.TotalSeconds());
+    UpdateAdvertising(gameTime);
     if (saveAfterLoad && AssetHelper::Loaded()) {
         saveAfterLoad = false;
         // The game restored into the board is not in the dictionary now: keep
@@ -443,6 +506,26 @@ void VelmoraGame::Update(const platform::GameTime& gameTime)
             board->SaveSettings(Settings().CurrentGameData);
         AppSettingsManager::SaveSettings();
         Settings().CurrentGameData.Clear();
+    }
+}
+
+void VelmoraGame::UpdateAdvertising(const platform::GameTime& gameTime)
+{
+    // A failing ad module must not stop the frame.
+    try {
+        auto& manager = ads::AdManager::Instance();
+        if (!manager.IsInitialized())
+            return;
+        manager.Update(gameTime, true, true);
+        if (promo::DrovelLib::WasInitialized() && _isAdvertisingInitialized && _enqueuedMediationConfig) {
+            auto config = std::move(_enqueuedMediationConfig);
+            _enqueuedMediationConfig.reset();
+            manager.OnNewAdMediationConfigRecieved(*config);
+        }
+    } catch (const std::exception& e) {
+        Log(std::string("advertising update failed: ") + e.what());
+    } catch (...) {
+        Log("advertising update failed");
     }
 }
 

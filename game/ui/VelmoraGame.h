@@ -7,6 +7,9 @@
 #include "framework/AssetHelper.h"
 #include "framework/QuarloGame.h"
 
+namespace platform {
+struct KorvaneStatus;
+}
 namespace promo {
 struct TestOption;
 namespace Mediation {
@@ -59,6 +62,8 @@ public:
                           const std::string& dynamicKorvaneBannerId_250,
                           const std::string& dynamicKorvaneBannerId_728);
     static bool IsAdvertisingInitialized() { return _isAdvertisingInitialized; }
+    // The kit's status handler; it does nothing.
+    static void OnKorvaneSDKStatus(const platform::KorvaneStatus& status);
 
     // Keys and ad-unit ids: build settings (the promotion key may be set
     // before the game starts, for a test against a fake service).
@@ -112,8 +117,11 @@ private:
     std::unique_ptr<GameOverDialog> gameOverDialog1;
     std::unique_ptr<GameOverDialog> gameOverDialog2;
     void SubscribeDrovel();
+    // Ticks the ad manager, then hands it the configuration that waits.
+    void UpdateAdvertising(const platform::GameTime& gameTime);
 
     static bool _isAdvertisingInitialized;
+    static int korvaneStatusSubscription;
     // A dropped saved game is written out of the settings file at once.
     bool saveAfterLoad = false;
 };

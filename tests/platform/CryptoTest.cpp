@@ -43,3 +43,10 @@ TEST(Crypto, Base64MatchesTheStandardAndRejectsMalformedText)
         EXPECT_THROW(Crypto::Base64Decode(bad), std::invalid_argument) << bad;
     }
 }
+
+TEST(Crypto, Sha256MatchesKnownDigests)
+{
+    // FIPS 180-2 examples.
+    EXPECT_EQ(Crypto::Base64Encode(Crypto::Sha256("abc")), "ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=");
+    EXPECT_EQ(Crypto::Base64Encode(Crypto::Sha256("")), "47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=");
+}

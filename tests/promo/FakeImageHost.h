@@ -31,6 +31,10 @@ public:
     FakeImageHost(const FakeImageHost&) = delete;
     FakeImageHost& operator=(const FakeImageHost&) = delete;
 
+    // A PNG of two frames stacked: the upper warm with diagonal bands, the
+    // lower cool with a pale box, each with a dark border.
+    static std::string TwoFrameBannerPng(int width, int frameHeight);
+
     // "http://127.0.0.1:<port><path>"
     std::string Url(const std::string& path) const;
     void Serve(const std::string& path, Resource resource);

@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "BuildConfig.h"
+#include "ads/BackendMediationProviderSelector.h"
+#include "ads/BannerAdController.h"
 #include "game/ui/VelmoraSession.h"
 #include "promo/ABTest.h"
 #include "promo/DrovelCommonCache.h"
@@ -81,9 +83,11 @@ TEST_F(VelmoraDrovelTest, SessionGoesOutDuringLoadingAndAHeldAnswerDelaysNothing
         ASSERT_GT(withoutService, 0);
         EXPECT_TRUE(DrovelLib::WasInitialized());
         s.Frames(5);
-        // Offline: the cache's (empty) configuration and no test.
-        EXPECT_NE(VelmoraGame::_enqueuedMediationConfig, nullptr);
+        // Offline: the cache's (empty) configuration, handed to the ad manager
+        // in the frame advertising was set up, and no test.
         EXPECT_TRUE(VelmoraGame::IsConfigSetUp);
+        EXPECT_TRUE(VelmoraGame::IsAdvertisingInitialized());
+        EXPECT_EQ(VelmoraGame::_enqueuedMediationConfig, nullptr);
         EXPECT_EQ(VelmoraGame::ChosenAdvertising.KorvaneAppKey, VelmoraGame::KORVANE_APP_KEY);
         EXPECT_EQ(VelmoraGame::ChosenAdvertising.Unit728, "banner_728x90");
         s.Close();
@@ -115,9 +119,15 @@ TEST_F(VelmoraDrovelTest, CallbacksChooseTheAdvertisingValuesFromTheTest)
     UseService(true);
     VelmoraSession s;
     ASSERT_TRUE(s.RunUntil([] { return VelmoraGame::IsConfigSetUp; }));
-    auto config = VelmoraGame::_enqueuedMediationConfig;
-    ASSERT_NE(config, nullptr);
-    EXPECT_EQ(config->GetAdGroupsForAdType(promo::Mediation::AdType::BannerAd)->GetGroupCount(), 2);
+    // The configuration went to the ad manager: the banner selector follows
+    // one of its two banner groups.
+    EXPECT_EQ(VelmoraGame::_enqueuedMediationConfig, nullptr);
+    const auto* selector = dynamic_cast<const ads::BackendMediationProviderSelector*>(
+        ads::BannerAdController::Instance().GetProviderSelector().get());
+    ASSERT_NE(selector, nullptr);
+    ASSERT_NE(selector->Group(), nullptr);
+    const int providers = selector->Group()->GetAdProviderCount();
+    EXPECT_TRUE(providers == 1 || providers == 2) << providers;
     EXPECT_EQ(VelmoraGame::ChosenAdvertising.KorvaneAppKey, "kor123");
     EXPECT_EQ(VelmoraGame::ChosenAdvertising.Unit300, "unit300");
     EXPECT_EQ(VelmoraGame::ChosenAdvertising.Unit160, "banner_160x600");

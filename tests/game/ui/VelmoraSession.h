@@ -15,6 +15,7 @@
 #include "game/ui/MainMenu.h"
 #include "game/ui/VelmoraGame.h"
 #include "platform/GameHost.h"
+#include "platform/OverlayCanvas.h"
 #include "platform/UiDispatcher.h"
 #include "support/TestSupport.h"
 
@@ -33,9 +34,12 @@ public:
         PageShown = true;
     }
     void HideInstructions() override { PageShown = false; }
+    platform::OverlayCanvas* GetSwapChainPanel() override { return Canvas; }
 
     std::vector<double> PageLeftMargins;
     bool PageShown = false;
+    // The page's overlay canvas, when the session has one.
+    platform::OverlayCanvas* Canvas = nullptr;
 };
 
 class VelmoraSession {
@@ -43,8 +47,9 @@ public:
     static constexpr double FRAME_MS = 40;
 
     // recordOnly: the recorder back end; otherwise SDL's software renderer.
-    explicit VelmoraSession(bool recordOnly = true, int width = 1366, int height = 768)
-        : recordOnly(recordOnly), width(width), height(height)
+    // overlay: an overlay canvas over the game, as the game page has.
+    explicit VelmoraSession(bool recordOnly = true, int width = 1366, int height = 768, bool overlay = false)
+        : recordOnly(recordOnly), width(width), height(height), overlay(overlay)
     {
         setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
         setenv("XDG_CACHE_HOME", (data.Path() / "cache").c_str(), 1);
@@ -61,7 +66,11 @@ public:
         framework::QuarloGame::PlatformHelper = &Helper;
         host = std::make_unique<platform::HeadlessGameHost>(width, height, recordOnly,
                                                             testsupport::ContentDir());
+        if (overlay)
+            canvas = std::make_unique<platform::OverlayCanvas>(host->Graphics());
+        Helper.Canvas = canvas.get();
         game = std::make_unique<game::ui::VelmoraGame>(host->Services());
+        game->Overlay = canvas.get();
         host->Start(*game);
     }
     // Closes the window: deactivation (which saves), then the end of the run.
@@ -80,6 +89,7 @@ public:
     game::ui::GameModelUI& Board() { return *game->Board(); }
     game::ui::MainMenu& Menu() { return *game->Menu(); }
     platform::HeadlessGameHost& Host() { return *host; }
+    platform::OverlayCanvas* Canvas() { return canvas.get(); }
     const std::filesystem::path& DataFolder() const { return data.Path(); }
     std::filesystem::path SettingsFile() const { return data.Path() / "velmora" / "settingsE.dat"; }
 
@@ -171,6 +181,8 @@ private:
     void Stop()
     {
         game.reset();
+        Helper.Canvas = nullptr;
+        canvas.reset();
         host.reset();
         framework::AssetHelper::Reset();
         framework::services::AppSettingsManager::ResetForTesting();
@@ -180,7 +192,9 @@ private:
     testsupport::TempDir data;
     bool recordOnly;
     int width, height;
+    bool overlay;
     std::unique_ptr<platform::HeadlessGameHost> host;
+    std::unique_ptr<platform::OverlayCanvas> canvas;
     std::unique_ptr<game::ui::VelmoraGame> game;
 };
 

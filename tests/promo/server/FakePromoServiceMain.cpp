@@ -1,6 +1,9 @@
 // The fake promotion service as a program, for a loopback build of the game:
 //   fake_promo_service [--port PORT] [--hold-session SECONDS]
 // prints its base address, then one line per request, until it is stopped.
+// Every banner request is answered with the service's own two-frame image
+// banner (300x250 frames), served from a second loopback port that stands for
+// a foreign image host.
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +11,7 @@
 #include <iostream>
 #include <thread>
 
+#include "promo/FakeImageHost.h"
 #include "promo/FakePromoService.h"
 
 namespace {
@@ -32,8 +36,20 @@ int main(int argc, char** argv)
         held.Delay = std::chrono::seconds(holdSeconds);
         fake.SetDefault(testsupport::FakePromoService::SESSION, held);
     }
+    testsupport::FakeImageHost images;
+    const std::string banner = testsupport::FakeImageHost::TwoFrameBannerPng(300, 250);
+    if (banner.empty()) {
+        std::cerr << "cannot make the banner image" << std::endl;
+        return 1;
+    }
+    images.Serve("/banner_300x250.png", {200, banner});
+    testsupport::FakeAnswer ad;
+    ad.Lines = {"result:ok", "type:3", "url:https://velmora.example/click?id=5",
+                "image:" + images.Url("/banner_300x250.png")};
+    fake.SetDefault(testsupport::FakePromoService::ADREQUEST, ad);
     std::cout << fake.BaseUrl() << std::endl;
-    size_t shown = 0;
+    std::cout << "images at " << images.Url("/") << std::endl;
+    size_t shown = 0, shownImages = 0;
     while (!stopRequested) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         auto journal = fake.Journal();
@@ -46,7 +62,14 @@ int main(int argc, char** argv)
             std::cout << r.Method << " " << r.Path << " [" << names
                       << "] X-ZVQ-LibVer=" << r.Header("X-ZVQ-LibVer") << std::endl;
         }
+        auto fetched = images.Journal();
+        for (; shownImages < fetched.size(); ++shownImages) {
+            const auto& r = fetched[shownImages];
+            std::cout << "image " << r.Method << " " << r.Path << " service headers: "
+                      << (r.HasHeader("X-ZVQ-AppKey") || r.HasHeader("X-ZVQ-LibVer") ? "yes" : "none") << std::endl;
+        }
     }
     fake.Stop();
+    images.Stop();
     return 0;
 }

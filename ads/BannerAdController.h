@@ -1,0 +1,77 @@
+#pragma once
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "ads/AdProvider.h"
+#include "ads/BannerAdProvider.h"
+#include "ads/IProviderSelector.h"
+#include "platform/Math.h"
+#include "platform/WallClock.h"
+
+namespace framework {
+class QuarloGameComponent;
+}
+namespace promo::Mediation {
+struct AdMediationGroup;
+}
+
+namespace ads {
+
+// The banner half of the advertising module: the banner providers that place
+// banner controls, the mediation identities the controls choose among, and the
+// selector that does the choosing. Game thread, except GetNextMediationProvider,
+// which banner controls call from worker threads.
+class BannerAdController {
+public:
+    static BannerAdController& Instance();
+    // A fresh controller in place of the single one (tests).
+    static void ResetForTesting();
+
+    void RegisterProvider(std::shared_ptr<BannerAdProvider> bannerAdProvider);
+    void RegisterMediationProvider(AdProviderPtr adProvider);
+    const std::vector<std::shared_ptr<BannerAdProvider>>& GetBannerAdProviders() const { return bannerAdProviders; }
+    // A copy, taken under the lock.
+    AdProviderList GetMediationProviders() const;
+
+    framework::QuarloGameComponent* Component = nullptr;
+    bool GetDisableBanners() const { return DisableBanners; }
+    void SetDisableBanners(bool value) { DisableBanners = value; }
+    static platform::TimeSpan UpdateDelay() { return platform::TimeSpan::FromSeconds(1); }
+
+    // Lets the providers run at most once a second of wall-clock time; a clock
+    // set back counts as due.
+    void Update();
+
+    // Any thread. After a successful show the choice starts again from the top.
+    void GetNextMediationProvider(AdProviderPtr& inOutCurrentMediationProvider, bool hasPreviousAdShowSucceeded);
+
+    void OnNewAdMediationConfigRecieved(std::shared_ptr<const promo::Mediation::AdMediationGroup> backendMediationOrder);
+    std::shared_ptr<const IProviderSelector> GetProviderSelector() const { return ProviderSelector.load(); }
+    void SetProviderSelector(std::shared_ptr<const IProviderSelector> selector) { ProviderSelector.store(std::move(selector)); }
+
+    // Clears the provider's wait flag and restarts the throttle.
+    void ShowBanner(const BannerAdProvider* providerToShow);
+    // Removes the provider's banner, sets its wait flag and restarts the throttle.
+    void RemoveBanner(const BannerAdProvider* providerToHide);
+    // Removes every provider's banner (wait flags untouched) and restarts the throttle.
+    void RemoveBanners();
+    void SetWaitWithRefresh(bool wait);
+
+    // None until Update first let the providers run.
+    std::optional<platform::WallClock::TimePoint> LastUpdate() const { return lastUpdate; }
+
+private:
+    BannerAdController() = default;
+
+    std::vector<std::shared_ptr<BannerAdProvider>> bannerAdProviders;
+    std::atomic<std::shared_ptr<const IProviderSelector>> ProviderSelector;
+    bool DisableBanners = false;
+    std::optional<platform::WallClock::TimePoint> lastUpdate;
+    mutable std::mutex mediationLock;
+    AdProviderList _mediationProviders;
+};
+
+} // namespace ads

@@ -1,0 +1,101 @@
+// The board screen's banner strips and the location function it gives the
+// banner provider.
+#include <cmath>
+
+#include "ads/BannerAdController.h"
+#include "ads/DrovelBannerAdProvider.h"
+#include "game/ui/GameModelUI.h"
+#include "game/ui/ScreenConstants.h"
+
+namespace game::ui {
+
+using platform::Rectangle;
+using platform::Vector2;
+
+Vector2 GameModelUI::GetAdSize(promo::DrovelAdType adType)
+{
+    switch (adType) {
+    case promo::DrovelAdType::Web300x250:
+        return {300, 250};
+    case promo::DrovelAdType::Web250x250:
+        return {250, 250};
+    case promo::DrovelAdType::Web160x600:
+        return {160, 600};
+    default:
+        return {728, 90};
+    }
+}
+
+Rectangle GameModelUI::GetLeftBannerRectangle() const
+{
+    if (!DrawMode || !(DrawMode->Scale.X > 0) || !(DrawMode->Scale.Y > 0))
+        return {};
+    const float mx = DrawMode->Translate.X / DrawMode->Scale.X;
+    const float my = DrawMode->Translate.Y / DrawMode->Scale.Y;
+    return {0, static_cast<int>(100.0f - my), static_cast<int>(300.0f + mx), static_cast<int>(550.0f + my)};
+}
+
+Rectangle GameModelUI::GetBottomBannerRectangle() const
+{
+    if (!DrawMode || !(DrawMode->Scale.X > 0) || !(DrawMode->Scale.Y > 0))
+        return {};
+    const float mx = DrawMode->Translate.X / DrawMode->Scale.X;
+    const float my = DrawMode->Translate.Y / DrawMode->Scale.Y;
+    return {static_cast<int>(-mx), 760, static_cast<int>(static_cast<float>(DrawMode->BaseWidth) + mx),
+            static_cast<int>(18.0f + my)};
+}
+
+std::optional<Vector2> GameModelUI::GetAdLocation(promo::DrovelAdType adType, Rectangle destinationRect,
+                                                  bool bottomRight) const
+{
+    const float scale = ScreenConstants::dpi.load();
+    // Until the display scale is known nothing is placed (it divides below).
+    if (!(scale > 0) || !DrawMode)
+        return std::nullopt;
+    const Vector2 size = GetAdSize(adType);
+    const float w = size.X * scale, h = size.Y * scale;
+    const Vector2 s = DrawMode->Scale, t = DrawMode->Translate;
+    const float x0 = static_cast<float>(static_cast<int>(destinationRect.X * s.X + t.X + 0.5f));
+    const float y0 = static_cast<float>(static_cast<int>(destinationRect.Y * s.Y + t.Y + 0.5f));
+    const float W = static_cast<float>(static_cast<int>(destinationRect.Width * s.X + 0.5f));
+    const float H = static_cast<float>(static_cast<int>(destinationRect.Height * s.Y + 0.5f));
+    if (W < w || H < h)
+        return std::nullopt;
+    float x, y;
+    if (bottomRight) {
+        x = x0 + W - w;
+        y = y0 + H - h;
+    } else {
+        x = x0 + (W - w) * 0.5f;
+        y = y0 + (H - h) * 0.5f;
+    }
+    const float inverse = 1.0f / scale;
+    return Vector2{ads::RoundHalfToEven(x * inverse), ads::RoundHalfToEven(y * inverse)};
+}
+
+void GameModelUI::UpdateDisplayLocationsForBanners()
+{
+    const auto& providers = ads::BannerAdController::Instance().GetBannerAdProviders();
+    if (providers.empty())
+        return;
+    auto* provider = dynamic_cast<ads::DrovelBannerAdProvider*>(providers.front().get());
+    if (!provider)
+        return;
+    provider->SetExternalAdLocationFunction(
+        [this](promo::DrovelAdType type, Rectangle rect, bool bottomRight) {
+            return GetAdLocation(type, rect, bottomRight);
+        });
+    const Rectangle left = GetLeftBannerRectangle(), bottom = GetBottomBannerRectangle();
+    provider->SetLandscapeDisplayRect(0, left);
+    provider->SetLandscapeDisplayRect(1, left);
+    provider->SetLandscapeDisplayRect(2, bottom);
+    provider->SetLandscapeDisplayRect(3, bottom);
+}
+
+void GameModelUI::RemoveAdvertising()
+{
+    if (IsAdvertisingInitialized && IsAdvertisingInitialized())
+        ads::BannerAdController::Instance().RemoveBanners();
+}
+
+} // namespace game::ui

@@ -1,0 +1,297 @@
+#include "promo/ads/DrovelBannerDebugText.h"
+
+#include <regex>
+#include <sstream>
+#include <vector>
+
+#include "platform/KorvaneKit.h"
+#include "platform/Log.h"
+#include "platform/OverlayCanvas.h"
+#include "promo/ABTest.h"
+#include "promo/DrovelFileLogger.h"
+#include "promo/DrovelImpressionReporting.h"
+#include "promo/DrovelLib.h"
+#include "promo/ads/DrovelAdControl.h"
+
+namespace promo::ads {
+
+namespace {
+
+// Yellow lines in the bitmap font, one below the other.
+class DebugTextBlock : public platform::OverlayControl {
+public:
+    std::string Text;
+    platform::Vector2 Position;
+
+    bool HitTest(platform::Vector2) const override { return false; }
+
+    std::vector<std::string> Lines() const
+    {
+        std::vector<std::string> lines;
+        std::string line;
+        for (char c : Text) {
+            if (c == '\r')
+                continue;
+            if (c == '\n') {
+                lines.push_back(line);
+                line.clear();
+            } else {
+                line += c;
+            }
+        }
+        if (!line.empty())
+            lines.push_back(line);
+        return lines;
+    }
+
+    platform::Vector2 Measure(platform::OverlayCanvas& canvas) const
+    {
+        auto* text = canvas.Text();
+        if (!text)
+            return {};
+        float width = 0;
+        const auto lines = Lines();
+        for (const auto& l : lines)
+            width = std::max(width, text->Measure(DrovelBannerDebugText::Font, l).X);
+        return {width, text->LineHeight(DrovelBannerDebugText::Font) * static_cast<float>(lines.size())};
+    }
+
+    void Draw(platform::OverlayCanvas& canvas, platform::SpriteBatch& batch) override
+    {
+        auto* text = canvas.Text();
+        if (!text || Text.empty())
+            return;
+        const float lineHeight = text->LineHeight(DrovelBannerDebugText::Font);
+        batch.Begin();
+        float y = Position.Y;
+        for (const auto& l : Lines()) {
+            text->Draw(batch, DrovelBannerDebugText::Font, l, {Position.X, y}, platform::Color(255, 255, 0, 255),
+                       1.0f);
+            y += lineHeight;
+        }
+        batch.End();
+    }
+};
+
+std::mutex sharedBlockLock;
+std::shared_ptr<DebugTextBlock> sharedTextBlock; // UI thread
+
+std::string Bool(bool value)
+{
+    return value ? "True" : "False";
+}
+
+} // namespace
+
+DrovelBannerDebugText::DrovelBannerDebugText(std::weak_ptr<DrovelAdControlPerBannerAdProviderInstanceData> record)
+    : record(std::move(record))
+{
+}
+
+DrovelBannerDebugText::~DrovelBannerDebugText()
+{
+    if (statusSubscription)
+        platform::Korvane::GetInstance().UnsubscribeStatus(statusSubscription);
+}
+
+void DrovelBannerDebugText::SetDebugProviderText(const std::string& providerOnly)
+{
+    std::weak_ptr<DrovelBannerDebugText> weak = weak_from_this();
+    DrovelImpressionReporting::SetOnImpressionReported([weak] {
+        if (auto self = weak.lock())
+            self->OnImpressionReportingEvent();
+    });
+    {
+        std::lock_guard guard(textLock);
+        lastDebugProvider = providerOnly;
+        useAutorefresh = false; // the control never refreshes by itself
+    }
+    UpdateOnlyDebugProviderText();
+}
+
+void DrovelBannerDebugText::OnImpressionReportingEvent()
+{
+    UpdateOnlyDebugProviderText();
+}
+
+std::string DrovelBannerDebugText::BuildText()
+{
+    if (doesDebugDrawFileExist.load() > 0)
+        SubscribeToKorvaneSDKError();
+    int kitRefresh = 0;
+    if (auto r = record.lock())
+        if (auto kit = r->Kit()) {
+            try {
+                kitRefresh = kit->GetAutorefreshIntervalSeconds();
+            } catch (...) {
+                kitRefresh = 0;
+            }
+        }
+    const bool useMin = !platform::KorvaneBannerControl::DEBUG_FORCE_DISABLE_MINIMIZE_CHECK.load();
+    std::string provider, sdkError, adError;
+    bool autorefresh;
+    {
+        std::lock_guard guard(textLock);
+        provider = lastDebugProvider;
+        sdkError = lastKorvaneSDKError;
+        adError = lastKorvaneBannerAdError;
+        autorefresh = useAutorefresh;
+    }
+    std::string kitPart;
+    try {
+        kitPart = "Korvane Init: " + Bool(platform::Korvane::GetInstance().HasInitializationFinishedSuccessfully()) +
+                  " | KorSDKErr: " + sdkError + " | KorAdErr: " + adError + "\n | Use Minimize Fix: " + Bool(useMin);
+        const std::string keyText = ABTestStringParser::DebugText_KorvaneId();
+        const std::string unitsText = ABTestStringParser::DebugText_AdUnits();
+        kitPart += " | AB Test Data: " + std::string(ABTestStringParser::WasTestParseDataRecieved() ? "Yes" : "No") +
+                   " | AB Test Korva App Key: " + keyText + "\n | AB Test Ad Units: " + unitsText;
+    } catch (...) {
+        kitPart += " | Error reading korvane appkey and banner IDs";
+    }
+    const std::string wrapped = SplitLineIntoMultipleLines(kitPart);
+    std::string text = provider + ", AAR: " + Bool(autorefresh) + DrovelImpressionReporting::GetDataForDebugText() +
+                       "\r\nDrovel Banner Refresh Time: " + std::to_string(DrovelLib::RefreshTime()) +
+                       " | Korvane Banner Autorefresh Timer: " + std::to_string(kitRefresh) + "\r\n" + wrapped;
+    if (DrovelImpressionReporting::DoesDebugLogFileExist() == 1)
+        text += "\n" + DrovelImpressionReporting::GetDataForDebugText_VideosAndInterstitials();
+    return text;
+}
+
+void DrovelBannerDebugText::UpdateOnlyDebugProviderText()
+{
+    try {
+        std::string text = BuildText();
+        if (!parent.load())
+            return;
+        std::weak_ptr<DrovelBannerDebugText> weak = weak_from_this();
+        DrovelAdControl::Environment().RunOnWorker([weak, text = std::move(text)] {
+            try {
+                auto self = weak.lock();
+                if (!self)
+                    return;
+                if (self->doesDebugDrawFileExist.load() < 0)
+                    self->doesDebugDrawFileExist = DrovelImpressionReporting::DoesZvqDebugFileExist() ? 1 : 0;
+                if (self->doesDebugDrawFileExist.load() > 0)
+                    DrovelAdControl::Environment().PostToUi([weak, text] {
+                        if (auto s = weak.lock())
+                            s->Show_UIThread(text);
+                    });
+            } catch (...) {
+                // the overlay is best effort
+            }
+        });
+    } catch (const std::exception& e) {
+        platform::Log::Write(std::string("banner debug text: ") + e.what());
+    } catch (...) {
+        platform::Log::Write("banner debug text failed");
+    }
+}
+
+void DrovelBannerDebugText::Show_UIThread(const std::string& text)
+{
+    try {
+        auto* canvas = parent.load();
+        if (!canvas)
+            return;
+        DrovelFileLogger::LogToConsoleAndFileAsync("Korvane",
+                                                   "UpdateOnlyDebugProviderText: " + text + "\r\n ##########", true);
+        std::lock_guard guard(sharedBlockLock);
+        if (sharedTextBlock && sharedTextBlock->AttachedCanvas())
+            sharedTextBlock->AttachedCanvas()->Remove(sharedTextBlock.get());
+        if (backgroundRectangle && backgroundRectangle->AttachedCanvas())
+            backgroundRectangle->AttachedCanvas()->Remove(backgroundRectangle.get());
+        // Made anew at every showing, the rectangle under the text.
+        auto block = std::make_shared<DebugTextBlock>();
+        block->Position = {0, static_cast<float>(DebugProviderTextMarginTop)};
+        block->Text = text;
+        const platform::Vector2 size = block->Measure(*canvas);
+        backgroundRectangle = std::make_shared<platform::OverlayRectangle>();
+        backgroundRectangle->Fill = platform::Color::Transparent();
+        backgroundRectangle->Bounds = {0, DebugProviderTextMarginTop, static_cast<int>(size.X),
+                                       static_cast<int>(size.Y)};
+        sharedTextBlock = block;
+        canvas->Add(backgroundRectangle);
+        canvas->Add(block);
+    } catch (...) {
+        // the overlay is best effort
+    }
+}
+
+void DrovelBannerDebugText::SetLastKorvaneBannerAdError(const std::string& text)
+{
+    std::lock_guard guard(textLock);
+    lastKorvaneBannerAdError = text;
+}
+
+std::string DrovelBannerDebugText::LastKorvaneBannerAdError() const
+{
+    std::lock_guard guard(textLock);
+    return lastKorvaneBannerAdError;
+}
+
+std::string DrovelBannerDebugText::LastKorvaneSDKError() const
+{
+    std::lock_guard guard(textLock);
+    return lastKorvaneSDKError;
+}
+
+std::string DrovelBannerDebugText::LastDebugProvider() const
+{
+    std::lock_guard guard(textLock);
+    return lastDebugProvider;
+}
+
+void DrovelBannerDebugText::SetParentOfDrovelControl(platform::OverlayCanvas* value)
+{
+    parent = value;
+}
+
+platform::OverlayCanvas* DrovelBannerDebugText::ParentOfDrovelControl() const
+{
+    return parent.load();
+}
+
+std::string DrovelBannerDebugText::SplitLineIntoMultipleLines(const std::string& text)
+{
+    try {
+        static const std::regex pattern("(.{1,100})(?:\\s|$)");
+        std::string out = std::regex_replace(text, pattern, "$1\r\n");
+        return out;
+    } catch (...) {
+        return text;
+    }
+}
+
+std::shared_ptr<platform::OverlayControl> DrovelBannerDebugText::SharedTextBlock()
+{
+    std::lock_guard guard(sharedBlockLock);
+    return sharedTextBlock;
+}
+
+void DrovelBannerDebugText::SubscribeToKorvaneSDKError()
+{
+    auto& kit = platform::Korvane::GetInstance();
+    std::weak_ptr<DrovelBannerDebugText> weak = weak_from_this();
+    std::lock_guard guard(textLock);
+    if (statusSubscription)
+        kit.UnsubscribeStatus(statusSubscription);
+    statusSubscription = kit.SubscribeStatus([weak](const platform::KorvaneStatus& status) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        std::string s;
+        try {
+            if (status.Error)
+                s = "| KorvaErr: " + std::to_string(status.Error->ErrorCode) + " " + status.Error->ErrorMessage;
+            s += " | Korvane SDK is init: " + Bool(status.IsInitialized);
+        } catch (...) {
+            s = "OnKorvaneSDKError_ManualCall exception";
+        }
+        if (self->doesDebugDrawFileExist.load() > 0)
+            DrovelFileLogger::LogToConsoleAndFileAsync("Korvane", "Korvane SDK Error: " + s + "\r\n ##########", true);
+        std::lock_guard g(self->textLock);
+        self->lastKorvaneSDKError = s;
+    });
+}
+
+} // namespace promo::ads

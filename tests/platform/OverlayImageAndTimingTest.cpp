@@ -1,0 +1,295 @@
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/AppFocusUtils.h"
+#include "platform/ImageDecode.h"
+#include "platform/KorvaneKit.h"
+#include "platform/OverlayCanvas.h"
+#include "platform/RecordingGraphicsDevice.h"
+#include "platform/UiDispatcher.h"
+#include "support/TestSupport.h"
+
+using namespace platform;
+
+namespace {
+
+// Counts what the canvas tells it.
+class LifeProbe : public OverlayControl {
+public:
+    Rectangle Area{0, 0, 100, 100};
+    int loaded = 0, unloaded = 0, entered = 0, exited = 0;
+    OverlayCanvas* loadedOn = nullptr;
+
+    bool HitTest(Vector2 p) const override { return Area.Contains(p); }
+    void Draw(OverlayCanvas&, SpriteBatch&) override {}
+    void OnLoaded(OverlayCanvas& canvas) override
+    {
+        ++loaded;
+        loadedOn = &canvas;
+    }
+    void OnUnloaded() override { ++unloaded; }
+    void OnPointerEntered() override { ++entered; }
+    void OnPointerExited() override { ++exited; }
+};
+
+InputSnapshot MouseAt(int x, int y)
+{
+    InputSnapshot in;
+    in.Mouse.X = x;
+    in.Mouse.Y = y;
+    return in;
+}
+
+std::vector<uint8_t> Png(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, r, g, b, a));
+    testsupport::TempDir dir;
+    const auto path = dir.Path() / "i.png";
+    IMG_SavePNG(s, path.c_str());
+    SDL_FreeSurface(s);
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+TEST(OverlayLifetime, LoadedAndUnloadedOncePerAttachAndAtTeardown)
+{
+    RecordingGraphicsDevice device(800, 600);
+    auto probe = std::make_shared<LifeProbe>();
+    {
+        OverlayCanvas canvas(device);
+        canvas.Add(probe);
+        canvas.Add(probe); // already there: nothing
+        EXPECT_EQ(probe->loaded, 1);
+        EXPECT_EQ(probe->AttachedCanvas(), &canvas);
+        EXPECT_TRUE(canvas.Remove(probe.get()));
+        EXPECT_FALSE(canvas.Remove(probe.get()));
+        EXPECT_EQ(probe->unloaded, 1);
+        EXPECT_EQ(probe->AttachedCanvas(), nullptr);
+        canvas.Add(probe);
+        EXPECT_EQ(probe->loaded, 2);
+
+        // On one canvas at a time.
+        OverlayCanvas other(device);
+        other.Add(probe);
+        EXPECT_EQ(probe->loaded, 2);
+        EXPECT_FALSE(other.Contains(probe.get()));
+    }
+    EXPECT_EQ(probe->unloaded, 2); // the canvas's teardown
+    EXPECT_EQ(probe->AttachedCanvas(), nullptr);
+}
+
+TEST(OverlayLifetime, HoverEntersAndLeavesTheTopmostControl)
+{
+    RecordingGraphicsDevice device(800, 600);
+    OverlayCanvas canvas(device);
+    auto below = std::make_shared<LifeProbe>();
+    auto above = std::make_shared<LifeProbe>();
+    above->Area = {50, 50, 100, 100};
+    canvas.Add(below);
+    canvas.Add(above);
+    struct Step {
+        int x, y;
+        int belowEntered, belowExited, aboveEntered, aboveExited;
+    } steps[] = {
+        {10, 10, 1, 0, 0, 0}, {20, 20, 1, 0, 0, 0}, // moving within: nothing new
+        {60, 60, 1, 1, 1, 0}, // the upper control covers the lower one
+        {500, 500, 1, 1, 1, 1},
+    };
+    for (const auto& s : steps) {
+        auto in = MouseAt(s.x, s.y);
+        canvas.ProcessInput(in);
+        EXPECT_EQ(below->entered, s.belowEntered);
+        EXPECT_EQ(below->exited, s.belowExited);
+        EXPECT_EQ(above->entered, s.aboveEntered);
+        EXPECT_EQ(above->exited, s.aboveExited);
+    }
+    auto in = MouseAt(60, 60);
+    canvas.ProcessInput(in);
+    canvas.Remove(above.get()); // leaving the canvas ends the hover
+    EXPECT_EQ(above->exited, 2);
+}
+
+TEST(OverlayImage, ShowsTheClippedPartThroughItsTransform)
+{
+    RecordingGraphicsDevice device(800, 600);
+    OverlayCanvas canvas(device);
+    auto image = std::make_shared<OverlayImage>();
+    image->Texture = device.CreateTexture(30, 50, std::vector<uint32_t>(30 * 50, 0xFFFFFFFFu), "frames");
+    image->SourceClip = Rectangle{0, 25, 30, 25}; // the lower half
+    image->RenderScale = {2, 2};
+    image->RenderTranslate = {0, -50};
+    image->Position = {10, 20};
+    image->Opacity = 0.5f;
+    const OverlayRect r = image->ScreenRect(Vector2(100, 100), 1.0f);
+    EXPECT_FLOAT_EQ(r.X, 110);
+    EXPECT_FLOAT_EQ(r.Y, 120); // 100 + 20 - 50 + 25 * 2
+    EXPECT_FLOAT_EQ(r.Width, 60);
+    EXPECT_FLOAT_EQ(r.Height, 50);
+    EXPECT_TRUE(image->HitTestAt({111, 121}, {100, 100}, 1.0f));
+    EXPECT_FALSE(image->HitTestAt({111, 171}, {100, 100}, 1.0f));
+
+    SpriteBatch batch(device);
+    image->DrawAt(canvas, batch, {100, 100}, 1.0f);
+    ASSERT_EQ(device.Draws().size(), 1u);
+    const auto& quad = device.Draws()[0].Quad;
+    EXPECT_EQ(quad.Source, (Rectangle{0, 25, 30, 25}));
+    EXPECT_EQ(quad.Tint, Color::White() * 0.5f);
+    EXPECT_FLOAT_EQ(device.Draws()[0].Corners[0].X, 110);
+    EXPECT_FLOAT_EQ(device.Draws()[0].Corners[2].Y, 170);
+
+    image->Opacity = 0; // a fully faded layer neither draws nor takes taps
+    device.Reset();
+    image->Draw(canvas, batch);
+    EXPECT_TRUE(device.Draws().empty());
+    EXPECT_FALSE(image->HitTestAt({111, 121}, {100, 100}, 1.0f));
+}
+
+TEST(OverlayTimer, TicksEachIntervalOnceAndStopsWithItsOwner)
+{
+    RecordingGraphicsDevice device(800, 600);
+    OverlayCanvas canvas(device);
+    int ticks = 0;
+    auto timer = std::make_unique<OverlayTimer>(canvas, TimeSpan::FromSeconds(2), [&] { ++ticks; });
+    canvas.Advance(TimeSpan::FromSeconds(5));
+    EXPECT_EQ(ticks, 0); // not started
+    timer->Start();
+    canvas.Advance(TimeSpan::FromSeconds(1.5));
+    EXPECT_EQ(ticks, 0);
+    canvas.Advance(TimeSpan::FromSeconds(0.5));
+    EXPECT_EQ(ticks, 1);
+    canvas.Advance(TimeSpan::FromSeconds(9)); // a stalled frame does not burst
+    EXPECT_EQ(ticks, 2);
+    timer->Stop();
+    canvas.Advance(TimeSpan::FromSeconds(5));
+    EXPECT_EQ(ticks, 2);
+    timer->Start();
+    timer.reset();
+    canvas.Advance(TimeSpan::FromSeconds(5));
+    EXPECT_EQ(ticks, 2);
+}
+
+TEST(OverlayStoryboard, HoldsUntilItsBeginTimeThenFadesAndCompletesOnce)
+{
+    RecordingGraphicsDevice device(800, 600);
+    OverlayCanvas canvas(device);
+    auto image = std::make_shared<OverlayImage>();
+    image->Opacity = 0.8f;
+    auto story = std::make_shared<OverlayStoryboard>();
+    story->Children = {{image, 1.0f, 0.0f, TimeSpan::FromSeconds(1), TimeSpan::FromSeconds(1)}};
+    int completed = 0;
+    story->Completed.Subscribe([&] { ++completed; });
+    story->Begin(canvas);
+    canvas.Advance(TimeSpan::FromSeconds(0.9));
+    EXPECT_FLOAT_EQ(image->Opacity, 0.8f);
+    canvas.Advance(TimeSpan::FromSeconds(0.6));
+    EXPECT_NEAR(image->Opacity, 0.5f, 1e-4);
+    canvas.Advance(TimeSpan::FromSeconds(3));
+    EXPECT_FLOAT_EQ(image->Opacity, 0.0f);
+    EXPECT_EQ(completed, 1);
+    EXPECT_FALSE(story->IsRunning());
+    canvas.Advance(TimeSpan::FromSeconds(3));
+    EXPECT_EQ(completed, 1);
+    // Begin again restarts from the start; Stop ends it where it is.
+    story->Begin(canvas);
+    canvas.Advance(TimeSpan::FromSeconds(1.25));
+    story->Stop();
+    const float held = image->Opacity;
+    canvas.Advance(TimeSpan::FromSeconds(3));
+    EXPECT_FLOAT_EQ(image->Opacity, held);
+    EXPECT_EQ(completed, 1);
+}
+
+TEST(ImageDecode, DecodesPremultipliedPixels)
+{
+    const auto bytes = Png(4, 3, 200, 100, 50, 128);
+    const DecodedImage image = DecodeImage(bytes);
+    EXPECT_EQ(image.Width, 4);
+    EXPECT_EQ(image.Height, 3);
+    ASSERT_EQ(image.Pixels.size(), 12u);
+    EXPECT_EQ(image.Pixels[0], Color(100, 50, 25, 128).PackedValue());
+}
+
+TEST(ImageDecode, RefusesGarbageAndOversizedImagesCleanly)
+{
+    auto big = Png(8, 8, 1, 2, 3, 255);
+    // The same PNG claiming 5000 pixels a side in its header.
+    auto claimsHuge = big;
+    claimsHuge[16] = 0, claimsHuge[17] = 0, claimsHuge[18] = 0x13, claimsHuge[19] = 0x88;
+    auto truncated = big;
+    truncated.resize(40);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        ImageDecodeLimits limits;
+    } cases[] = {
+        {"empty", {}, {}},
+        {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}, {}},
+        {"claims 5000 px", claimsHuge, {}},
+        {"truncated", truncated, {}},
+        {"over the byte cap", big, {big.size() - 1, 4096}},
+        {"over the side cap", big, {5 * 1024 * 1024, 7}},
+        {"jpeg without a frame", {0xFF, 0xD8, 0xFF, 0xD9, 0, 0}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW(DecodeImage(c.bytes, c.limits), ImageDecodeError);
+    }
+    EXPECT_NO_THROW(DecodeImage(big, {big.size(), 8}));
+}
+
+TEST(NullKorvaneKit, ReportsThroughTheUiQueueAndNeverFills)
+{
+    UiDispatcher::Main().Clear();
+    NullKorvaneKit kit;
+    std::vector<KorvaneStatus> statuses;
+    kit.SubscribeStatus([&](const KorvaneStatus& s) { statuses.push_back(s); });
+    kit.Initialize({});
+    EXPECT_TRUE(kit.HasInitializationFinishedSuccessfully());
+    EXPECT_TRUE(statuses.empty());
+    auto banner = kit.CreateBannerControl();
+    int requests = 0;
+    std::vector<int32_t> errors;
+    banner->AdRequestEvent.Subscribe([&](const KorvaneEventArg*) { ++requests; });
+    banner->AdErrorEvent.Subscribe([&](const KorvaneBannerErrorEventArg* e) { errors.push_back(e->ErrorCode); });
+    banner->SetupAd("unit", 300, 250, false);
+    EXPECT_TRUE(errors.empty()); // never on the caller's stack
+    UiDispatcher::Main().Drain();
+    ASSERT_EQ(statuses.size(), 1u);
+    EXPECT_TRUE(statuses[0].IsInitialized);
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(errors, std::vector<int32_t>{NullKorvaneKit::NO_FILL});
+
+    // A banner dropped before the queue runs raises nothing.
+    banner->SetupAd("unit", 300, 250, false);
+    banner.reset();
+    UiDispatcher::Main().Drain();
+    EXPECT_EQ(errors.size(), 1u);
+}
+
+TEST(AppFocusUtils, FocusedMeansWindowFocusAndNotMinimised)
+{
+    int changes = 0;
+    const int id = AppFocusUtils::SubscribeActivated([&] { ++changes; });
+    struct Step {
+        bool focus, minimised, expected;
+        int changes;
+    } steps[] = {
+        {true, false, true, 0}, {false, false, false, 1}, {true, true, false, 1},
+        {true, false, true, 2}, {true, false, true, 2},
+    };
+    for (const auto& s : steps) {
+        AppFocusUtils::SetWindowState(s.focus, s.minimised);
+        EXPECT_EQ(AppFocusUtils::IsAppInFocus(), s.expected);
+        EXPECT_EQ(changes, s.changes);
+    }
+    AppFocusUtils::UnsubscribeActivated(id);
+    AppFocusUtils::SetWindowState(true, false);
+}
