@@ -236,10 +236,6 @@ bool SdlGameHost::PumpEvents(Game& game)
             case SDL_WINDOWEVENT_MINIMIZED:
                 AppFocusUtils::SetMinimised(true);
                 break;
-            case SDL_WINDOWEVENT_RESTORED:
-            case SDL_WINDOWEVENT_MAXIMIZED:
-                AppFocusUtils::SetMinimised(false);
-                break;
             case SDL_WINDOWEVENT_CLOSE:
                 keepRunning = false;
                 break;
@@ -250,6 +246,7 @@ bool SdlGameHost::PumpEvents(Game& game)
                 graphics->Invalidate(); // what covered the window took its pixels
                 break;
             case SDL_WINDOWEVENT_MAXIMIZED: {
+                AppFocusUtils::SetMinimised(false);
                 // The window may have reported the maximised bounds just before.
                 Rectangle now;
                 SDL_GetWindowPosition(window, &now.X, &now.Y);
@@ -261,6 +258,7 @@ bool SdlGameHost::PumpEvents(Game& game)
                 break;
             }
             case SDL_WINDOWEVENT_RESTORED:
+                AppFocusUtils::SetMinimised(false);
                 placement.Maximized = (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) != 0;
                 break;
             case SDL_WINDOWEVENT_SIZE_CHANGED: {
