@@ -79,8 +79,16 @@ public:
     void ReloadZones();
     void OnNewAdMediationConfigRecieved(std::shared_ptr<const promo::Mediation::AdMediationGroup> backendMediationOrder);
 
-    std::shared_ptr<const IProviderSelector> GetProviderSelector() const { return ProviderSelector.load(); }
-    void SetProviderSelector(std::shared_ptr<const IProviderSelector> selector) { ProviderSelector.store(std::move(selector)); }
+    std::shared_ptr<const IProviderSelector> GetProviderSelector() const
+    {
+        std::lock_guard guard(selectorLock);
+        return ProviderSelector;
+    }
+    void SetProviderSelector(std::shared_ptr<const IProviderSelector> selector)
+    {
+        std::lock_guard guard(selectorLock);
+        ProviderSelector = std::move(selector);
+    }
     // In the order added.
     const std::vector<std::pair<int32_t, std::unique_ptr<AdZone>>>& Zones() const { return zones; }
 
@@ -96,7 +104,9 @@ private:
     void Raise(bool start);
 
     std::vector<std::pair<int32_t, std::unique_ptr<AdZone>>> zones;
-    std::atomic<std::shared_ptr<const IProviderSelector>> ProviderSelector;
+    // Replaced whole on the game thread, read by banner controls' workers.
+    mutable std::mutex selectorLock;
+    std::shared_ptr<const IProviderSelector> ProviderSelector;
     std::shared_ptr<ShowAdTask> showTask;
     mutable std::mutex handlerLock;
     std::vector<std::pair<int, std::pair<bool, Handler>>> handlers;

@@ -60,7 +60,7 @@ void BannerAdController::GetNextMediationProvider(AdProviderPtr& inOutCurrentMed
 {
     if (hasPreviousAdShowSucceeded)
         inOutCurrentMediationProvider = nullptr;
-    const auto selector = ProviderSelector.load();
+    const auto selector = GetProviderSelector();
     const AdProviderList providers = GetMediationProviders();
     inOutCurrentMediationProvider = selector ? selector->SelectNext(providers, inOutCurrentMediationProvider) : nullptr;
 }
@@ -68,7 +68,7 @@ void BannerAdController::GetNextMediationProvider(AdProviderPtr& inOutCurrentMed
 void BannerAdController::OnNewAdMediationConfigRecieved(
     std::shared_ptr<const promo::Mediation::AdMediationGroup> backendMediationOrder)
 {
-    ProviderSelector.store(std::make_shared<const BackendMediationProviderSelector>(std::move(backendMediationOrder)));
+    SetProviderSelector(std::make_shared<const BackendMediationProviderSelector>(std::move(backendMediationOrder)));
 }
 
 void BannerAdController::ShowBanner(const BannerAdProvider* providerToShow)

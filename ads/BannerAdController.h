@@ -49,8 +49,16 @@ public:
     void GetNextMediationProvider(AdProviderPtr& inOutCurrentMediationProvider, bool hasPreviousAdShowSucceeded);
 
     void OnNewAdMediationConfigRecieved(std::shared_ptr<const promo::Mediation::AdMediationGroup> backendMediationOrder);
-    std::shared_ptr<const IProviderSelector> GetProviderSelector() const { return ProviderSelector.load(); }
-    void SetProviderSelector(std::shared_ptr<const IProviderSelector> selector) { ProviderSelector.store(std::move(selector)); }
+    std::shared_ptr<const IProviderSelector> GetProviderSelector() const
+    {
+        std::lock_guard guard(selectorLock);
+        return ProviderSelector;
+    }
+    void SetProviderSelector(std::shared_ptr<const IProviderSelector> selector)
+    {
+        std::lock_guard guard(selectorLock);
+        ProviderSelector = std::move(selector);
+    }
 
     // Clears the provider's wait flag and restarts the throttle.
     void ShowBanner(const BannerAdProvider* providerToShow);
@@ -67,7 +75,9 @@ private:
     BannerAdController() = default;
 
     std::vector<std::shared_ptr<BannerAdProvider>> bannerAdProviders;
-    std::atomic<std::shared_ptr<const IProviderSelector>> ProviderSelector;
+    // Replaced whole on the game thread, read by banner controls' workers.
+    mutable std::mutex selectorLock;
+    std::shared_ptr<const IProviderSelector> ProviderSelector;
     bool DisableBanners = false;
     std::optional<platform::WallClock::TimePoint> lastUpdate;
     mutable std::mutex mediationLock;
