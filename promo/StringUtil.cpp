@@ -54,4 +54,23 @@ std::string ValueAfterFirstColon(std::string_view line)
     return colon == std::string_view::npos ? std::string() : std::string(line.substr(colon + 1));
 }
 
+std::string ForLog(std::string_view text, size_t maxBytes)
+{
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    const bool cut = text.size() > maxBytes;
+    for (unsigned char c : text.substr(0, maxBytes)) {
+        if (c < 0x20 || c >= 0x7F || c == '\\') {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    if (cut)
+        out += "...";
+    return out;
+}
+
 } // namespace promo
