@@ -246,4 +246,103 @@ FakeAnswer FakePromoService::DefaultAbTestLog()
     return a;
 }
 
+std::vector<std::string> FakePromoService::PromoLines(const FakePromo& promo)
+{
+    std::vector<std::string> lines{"promo,id:" + promo.Id, "promo,priority:" + std::to_string(promo.Priority)};
+    auto add = [&](const char* key, const std::optional<std::string>& value) {
+        if (value)
+            lines.push_back(std::string("promo,") + key + ":" + *value);
+    };
+    add("marketId", promo.MarketId);
+    add("clickUrl", promo.ClickUrl);
+    add("gridButton", promo.GridUrl);
+    add("landscape", promo.LandscapeUrl);
+    add("portrait", promo.PortraitUrl);
+    if (!promo.LandscapeButtonJson.empty())
+        lines.push_back("promo,landscapeButtonData:" + Base64(promo.LandscapeButtonJson));
+    if (!promo.PortraitButtonJson.empty())
+        lines.push_back("promo,portraitButtonData:" + Base64(promo.PortraitButtonJson));
+    lines.push_back("promo:done");
+    return lines;
+}
+
+FakeAnswer FakePromoService::PromoAnswer(const std::vector<FakePromo>& promos)
+{
+    FakeAnswer a;
+    a.Lines = {"result:ok"};
+    for (const auto& p : promos)
+        for (auto& line : PromoLines(p))
+            a.Lines.push_back(std::move(line));
+    return a;
+}
+
+FakeAnswer FakePromoService::PopupAnswer(const FakePopup& popup)
+{
+    FakeAnswer a;
+    a.Lines = {"result:ok", "popup,id:" + std::to_string(popup.Id), "popup,priority:1",
+               "popup,dateStart:" + popup.DateStart, "popup,dateEnd:" + popup.DateEnd,
+               "popup,impressionCap:" + std::to_string(popup.ImpressionCap)};
+    auto add = [&](const char* key, const std::optional<std::string>& value) {
+        if (value)
+            a.Lines.push_back(std::string("popup,") + key + ":" + *value);
+    };
+    add("marketId", popup.MarketId);
+    add("clickUrl", popup.ClickUrl);
+    add("image", popup.ImageUrl);
+    auto json = [&](const char* key, const std::string& text) {
+        if (!text.empty())
+            a.Lines.push_back(std::string("popup,") + key + ":" + Base64(text));
+    };
+    json("yesButtonData", popup.YesJson);
+    json("noButtonData", popup.NoJson);
+    json("titleTextData", popup.TitleJson);
+    json("subtitleTextData", popup.SubtitleJson);
+    a.Lines.push_back("popup:done");
+    return a;
+}
+
+std::vector<FakePromo> FakePromoService::SamplePromos(const std::string& imageBase)
+{
+    struct Offer {
+        const char* id;
+        int priority;
+        const char* market;
+        const char* buttonColor;
+    };
+    const Offer offers[] = {{"tilesaga", 0, "9NTILESAGA01", "#2E7D32"},
+                            {"mahjongbay", 5, "9NMAHJONGBAY", "#C62828"},
+                            {"solitaireisle", 10, "9NSOLITAIRE1", "#1565C0"}};
+    std::vector<FakePromo> promos;
+    for (const auto& o : offers) {
+        FakePromo p;
+        p.Id = o.id;
+        p.Priority = o.priority;
+        p.MarketId = o.market;
+        std::string img = imageBase + "/img/" + o.id;
+        p.GridUrl = img + "_grid.png";
+        p.LandscapeUrl = img + "_landscape.png";
+        p.PortraitUrl = img + "_portrait.png";
+        p.LandscapeButtonJson = std::string(R"({"rect":[300,300,200,60],"textColor":"#FFFFFF","buttonColor1":")") +
+                                o.buttonColor + R"(","text":"PLAY"})";
+        p.PortraitButtonJson = std::string(R"({"rect":[150,560,200,60],"textColor":"#FFFFFF","buttonColor1":")") +
+                               o.buttonColor + R"(","text":"PLAY"})";
+        promos.push_back(std::move(p));
+    }
+    return promos;
+}
+
+FakePopup FakePromoService::SamplePopup(const std::string& imageBase)
+{
+    FakePopup p;
+    p.Id = 501;
+    p.MarketId = "9NTILESAGA01";
+    p.ImageUrl = imageBase + "/img/popup.png";
+    p.ImpressionCap = 3;
+    p.TitleJson = R"({"text":"Tile Saga is here!"})";
+    p.SubtitleJson = R"({"text":"Match tiles in a hundred calm levels. Try it now?"})";
+    p.YesJson = R"({"text":"Yes"})";
+    p.NoJson = R"({"text":"No"})";
+    return p;
+}
+
 } // namespace testsupport
