@@ -121,8 +121,11 @@ public:
     // Three offers and a pop-up whose images lie below imageBase (e.g.
     // "http://127.0.0.1:8081"): /img/<id>_grid.png, _landscape.png, _portrait.png
     // and /img/popup.png.
-    static std::vector<FakePromo> SamplePromos(const std::string& imageBase);
+    static std::vector<FakePromo> SamplePromos(const std::string& imageBase, int count = 3);
     static FakePopup SamplePopup(const std::string& imageBase);
+    // Finished-looking PNG art for every image of the samples, by path ("/img/...").
+    static std::map<std::string, std::string> SampleImages(const std::vector<FakePromo>& promos,
+                                                           const FakePopup& popup);
 
 private:
     FakeAnswer Next(const std::string& path);

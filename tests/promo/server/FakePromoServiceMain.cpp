@@ -1,6 +1,9 @@
 // The fake promotion service as a program, for a loopback build of the game:
-//   fake_promo_service [--port PORT] [--hold-session SECONDS]
+//   fake_promo_service [--port PORT] [--hold-session SECONDS] [--promos N] [--no-popup]
 // prints its base address, then one line per request, until it is stopped.
+// It offers N promotions (default 3, at most 5) and a pop-up, whose images a
+// second loopback host serves, as a foreign image host would. The game shows
+// the pop-up from its second session on.
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -8,45 +11,71 @@
 #include <iostream>
 #include <thread>
 
+#include "promo/FakeImageHost.h"
 #include "promo/FakePromoService.h"
 
 namespace {
 volatile std::sig_atomic_t stopRequested = 0;
+
+void PrintRequests(const std::vector<testsupport::FakeRequest>& journal, size_t& shown, const char* host)
+{
+    for (; shown < journal.size(); ++shown) {
+        const auto& r = journal[shown];
+        // The query carries the key: only its parameter names are shown.
+        std::string names;
+        for (const auto& [name, value] : r.QueryParts())
+            names += (names.empty() ? "" : ",") + name;
+        std::cout << host << r.Method << " " << r.Path << " [" << names << "] X-ZVQ-LibVer=" << r.Header("X-ZVQ-LibVer")
+                  << std::endl;
+    }
 }
+} // namespace
 
 int main(int argc, char** argv)
 {
     int holdSeconds = 0;
     int port = 0;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--hold-session") == 0)
-            holdSeconds = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--port") == 0)
-            port = std::atoi(argv[i + 1]);
+    int promoCount = 3;
+    bool popup = true;
+    for (int i = 1; i < argc; ++i) {
+        bool hasValue = i + 1 < argc;
+        if (std::strcmp(argv[i], "--hold-session") == 0 && hasValue)
+            holdSeconds = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--port") == 0 && hasValue)
+            port = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--promos") == 0 && hasValue)
+            promoCount = std::max(0, std::min(5, std::atoi(argv[++i])));
+        else if (std::strcmp(argv[i], "--no-popup") == 0)
+            popup = false;
     }
     std::signal(SIGINT, [](int) { stopRequested = 1; });
     std::signal(SIGTERM, [](int) { stopRequested = 1; });
-    testsupport::FakePromoService fake(port);
+    using testsupport::FakePromoService;
+    FakePromoService fake(port);
+    testsupport::FakeImageHost images;
     if (holdSeconds > 0) {
-        auto held = testsupport::FakePromoService::DefaultSession();
+        auto held = FakePromoService::DefaultSession();
         held.Delay = std::chrono::seconds(holdSeconds);
-        fake.SetDefault(testsupport::FakePromoService::SESSION, held);
+        fake.SetDefault(FakePromoService::SESSION, held);
     }
+    auto promos = FakePromoService::SamplePromos(images.Url(""), promoCount);
+    auto offer = FakePromoService::SamplePopup(images.Url(""));
+    for (auto& [path, body] : FakePromoService::SampleImages(promos, offer)) {
+        testsupport::FakeImageHost::Resource r;
+        r.Body = body;
+        images.Serve(path, r);
+    }
+    fake.SetDefault(FakePromoService::PROMO, FakePromoService::PromoAnswer(promos));
+    if (popup)
+        fake.SetDefault(FakePromoService::POPUP, FakePromoService::PopupAnswer(offer));
     std::cout << fake.BaseUrl() << std::endl;
-    size_t shown = 0;
+    size_t shown = 0, shownImages = 0;
     while (!stopRequested) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        auto journal = fake.Journal();
-        for (; shown < journal.size(); ++shown) {
-            const auto& r = journal[shown];
-            // The query carries the key: only its parameter names are shown.
-            std::string names;
-            for (const auto& [name, value] : r.QueryParts())
-                names += (names.empty() ? "" : ",") + name;
-            std::cout << r.Method << " " << r.Path << " [" << names
-                      << "] X-ZVQ-LibVer=" << r.Header("X-ZVQ-LibVer") << std::endl;
-        }
+        PrintRequests(fake.Journal(), shown, "");
+        PrintRequests(images.Journal(), shownImages, "image host: ");
     }
     fake.Stop();
+    images.Stop();
     return 0;
 }
