@@ -403,6 +403,14 @@ void AdCrossPromoDialogBase::ButtonSelected(int button)
     }
 }
 
+framework::GameButtonState AdCrossPromoDialogBase::GetButtonState(int button)
+{
+    if (DrawMode && button >= 0 && button < int(DrawMode->Buttons.size()) && DrawMode->Buttons[size_t(button)] &&
+        DrawMode->Buttons[size_t(button)]->Scale <= 0)
+        return framework::GameButtonState::NonClickableInvisible;
+    return framework::GameButtonState::ClickableNormal;
+}
+
 void AdCrossPromoDialogBase::OnBackButton()
 {
     ButtonSelected(CLOSE_BUTTON);

@@ -71,6 +71,8 @@ public:
     void OnVisibleChanged() override;
     void OnResize() override;
     void ButtonSelected(int button) override;
+    // Hidden arrows (scale 0) are invisible and take no presses.
+    framework::GameButtonState GetButtonState(int button) override;
     void OnBackButton() override;
 
     // Opens the dialog on the promotion (none: the library's top one).

@@ -130,6 +130,8 @@ public:
         Popup = std::make_unique<promo::ads::AdPopupDialogUI>(game, libs.PopupCalls());
         RegisterChild(*Popup);
     }
+    // The host's one button leaves for the other screen, as the menu's buttons do.
+    void ButtonSelected(int) override { game.StartTransition("other"); }
     void Update(const platform::GameTime& t) override
     {
         QuarloGameComponent::Update(t);
@@ -164,12 +166,12 @@ inline std::vector<framework::Asset> OfferAssets()
         assets.push_back({std::string("ads_crosspromo/") + key, AssetType::Texture, LoadType::Normal});
     for (const char* key : {"popup_dialog", "buttonGreen", "buttonRed", "close_cross"})
         assets.push_back({std::string("ads_popup/") + key, AssetType::Texture, LoadType::Normal});
-    assets.push_back({framework::AssetLoad([](framework::QuarloGame* game, platform::ContentManager&) {
+    assets.emplace_back(framework::AssetLoad([](framework::QuarloGame* game, platform::ContentManager&) {
         framework::services::AppSettingsManager::SetQuarloSettings(
             std::make_unique<framework::services::QuarloSettings>());
         if (game)
             game->StartTransition("menu");
-    })});
+    }));
     return assets;
 }
 
@@ -178,14 +180,16 @@ public:
     OfferGame(platform::GameServices& services, ScriptedLibraries& libs)
         : QuarloGame(services, "Offers", ORIENTATION_LANDSCAPE_LEFT | ORIENTATION_LANDSCAPE_RIGHT,
                      platform::Color(29, 42, 101), platform::Color(215, 160, 75), false),
-          Loading(*this), Menu(*this, libs)
+          Loading(*this), Other(*this), Menu(*this, libs)
     {
         framework::AssetHelper::DefineAssets(this, Content(), OfferAssets());
         AddLoadingScreenComponent(&Loading);
         AddQuarloComponent("menu", &Menu);
+        AddQuarloComponent("other", &Other);
         SetBackgroundImage("background0");
     }
     sample::SampleLoadingScreen Loading;
+    sample::SampleLoadingScreen Other;
     OfferMenu Menu;
 };
 
