@@ -4,6 +4,7 @@
 #include <fstream>
 #include <set>
 
+#include "promo/DrovelCommonCache.h"
 #include "promo/DrovelFilePlatformHelpers.h"
 #include "promo/DrovelImageCache.h"
 #include "promo/StringUtil.h"
@@ -339,6 +340,36 @@ TEST_F(PromoLibTest, ANewerRecordReplacesTheReadyOneAndAFailedImageKeepsTheOld)
     EXPECT_EQ(Ids(DrovelPromoLib::GetReadyPromoResults()), (std::vector<std::string>{"b", "a"}));
     EXPECT_EQ(DrovelPromoLib::GetReadyPromoResults()[0]->priority, 1);
     EXPECT_EQ(DrovelPromoLib::GetReadyPromoResults()[1]->priority, 5);
+}
+
+TEST_F(PromoLibTest, AnImageNamedLikeTheClientsCacheStaysInTheImagesFolder)
+{
+    FakePromo p = Offer("a", 0);
+    p.GridUrl = images.Url("/x/drovelcache.dat?v=2");
+    const std::string art = ServeImage("/x/drovelcache.dat");
+    ServeImage("/img/a_landscape.png");
+    fake->Script(FakePromoService::PROMO, FakePromoService::PromoAnswer({p}));
+    StartAndSettle();
+
+    EXPECT_EQ(ReadFile(ImagesDir() / "drovelcache.dat"), art);
+    auto common = ReadFile(CacheFile("drovelcache.dat"));
+    EXPECT_NE(common, art);
+    EXPECT_NO_THROW(DrovelCommonCache::FromJson(common)) << "the client's cache is still its own";
+
+    // Invalidating deletes the files only; the record stays ready in this run.
+    auto ready = DrovelPromoLib::GetReadyPromoResults();
+    ASSERT_EQ(ready.size(), 1u);
+    DrovelPromoLib::InvalidatePromo(nullptr);
+    DrovelPromoLib::InvalidatePromo(ready[0]);
+    ASSERT_TRUE(Settle());
+    EXPECT_FALSE(std::filesystem::exists(ImagesDir() / "drovelcache.dat"));
+    EXPECT_FALSE(std::filesystem::exists(ImagesDir() / "a_landscape.png"));
+    EXPECT_EQ(DrovelPromoLib::GetReadyPromoResults().size(), 1u);
+
+    // The next run's cache load, without its files, drops it.
+    DrovelPromoLib::ResetForTesting();
+    DrovelPromoLib::LoadPromoCacheAsync();
+    EXPECT_TRUE(DrovelPromoLib::Snapshot().readyPromos.empty());
 }
 
 } // namespace
