@@ -53,7 +53,8 @@ std::optional<std::string> FromPattern(const std::string& pattern, const std::st
         return std::nullopt;
     };
     if (!IsStoreId(id))
-        return fail(std::string(what) + " id is not made of letters, digits and . _ -: \"" + ForLog(id) + "\"");
+        return fail(std::string(what) + " id is not made of letters, digits and . _ -: \"" + ForLog(id) +
+                    "\"");
     size_t at = pattern.find("{id}");
     if (!pattern.starts_with("https://") || at == std::string::npos)
         return fail(std::string("no store page is configured for a ") + what);
@@ -116,8 +117,8 @@ std::optional<std::string> DrovelLinks::ClickAddress(const std::string& url, std
     return url;
 }
 
-void DrovelLinks::OpenOffer(const std::optional<std::string>& marketId, const std::optional<std::string>& clickUrl,
-                            const char* tag)
+void DrovelLinks::OpenOffer(const std::optional<std::string>& marketId,
+                            const std::optional<std::string>& clickUrl, const char* tag)
 {
     std::string why;
     std::optional<std::string> address;

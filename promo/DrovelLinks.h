@@ -14,13 +14,14 @@ namespace promo {
 class DrovelLinks {
 public:
     // The address a click would open, or none (with the reason in `why`).
-    static std::optional<std::string> StoreProductPage(const std::string& marketId, std::string* why = nullptr);
+    static std::optional<std::string> StoreProductPage(const std::string& marketId,
+                                                       std::string* why = nullptr);
     static std::optional<std::string> StoreCollectionPage(std::string* why = nullptr);
     static std::optional<std::string> ClickAddress(const std::string& url, std::string* why = nullptr);
 
     // A market id (set) wins over the click address; an empty market id opens nothing.
-    static void OpenOffer(const std::optional<std::string>& marketId, const std::optional<std::string>& clickUrl,
-                          const char* tag);
+    static void OpenOffer(const std::optional<std::string>& marketId,
+                          const std::optional<std::string>& clickUrl, const char* tag);
     static void OpenCollection(const char* tag);
 
     // Tests: receives every address that would be opened; none restores the launcher.

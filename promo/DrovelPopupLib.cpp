@@ -33,8 +33,8 @@ struct PopupState {
     std::atomic<std::shared_ptr<const PopupResult>> cachedPopup;
     std::atomic<bool> isInitialized{false};
     std::mutex randLock;
-    std::mt19937 rand{static_cast<std::mt19937::result_type>(
-        std::chrono::steady_clock::now().time_since_epoch().count())};
+    std::mt19937 rand{
+        static_cast<std::mt19937::result_type>(std::chrono::steady_clock::now().time_since_epoch().count())};
 };
 
 PopupState& S()

@@ -33,8 +33,8 @@ struct PromoState {
     int cachedTopPromoHits = 0;
 
     std::mutex randLock;
-    std::mt19937 rand{static_cast<std::mt19937::result_type>(
-        std::chrono::steady_clock::now().time_since_epoch().count())};
+    std::mt19937 rand{
+        static_cast<std::mt19937::result_type>(std::chrono::steady_clock::now().time_since_epoch().count())};
     std::function<int(int, int)> drawForTesting;
 
     // Replaced whole on each change, so raising needs no lock held.
@@ -385,7 +385,8 @@ void DrovelPromoLib::LogPromoActionAsync(const PromoPtr& promo, const std::strin
         if (url.empty())
             throw std::runtime_error("no service address");
         url += "?session=" + DrovelHttp::EscapeDataString(std::to_string(DrovelLib::GetSessionId())) +
-               "&promo=" + DrovelHttp::EscapeDataString(*id) + "&action=" + DrovelHttp::EscapeDataString(action) +
+               "&promo=" + DrovelHttp::EscapeDataString(*id) +
+               "&action=" + DrovelHttp::EscapeDataString(action) +
                "&nonce=" + std::to_string(Draw(0, 999999));
         DrovelHttpRequest request;
         request.Url = url;

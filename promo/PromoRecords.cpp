@@ -358,13 +358,16 @@ std::shared_ptr<PopupResult> PopupResult::FromJsonValue(const Json& cacheItem)
     if (!cacheItem.is_object())
         throw std::runtime_error("pop-up entry is not an object");
     auto r = std::make_shared<PopupResult>();
-    r->id = ParseInt64Text(JsonHelpers::ReadStringFromValue(JsonHelpers::ReadJsonValue(cacheItem, "id")), "id");
+    r->id =
+        ParseInt64Text(JsonHelpers::ReadStringFromValue(JsonHelpers::ReadJsonValue(cacheItem, "id")), "id");
     r->priority = JsonHelpers::ReadIntFromJsonObject(cacheItem, "priority");
     r->clickUrl = JsonHelpers::ReadNullableStringFromJsonObject(cacheItem, "clickUrl");
     r->imageKey = JsonHelpers::ReadNullableStringFromJsonObject(cacheItem, "imageKey");
     r->marketId = JsonHelpers::ReadNullableStringFromJsonObject(cacheItem, "marketId");
-    r->startDate = ParseDate(JsonHelpers::ReadStringFromValue(JsonHelpers::ReadJsonValue(cacheItem, "dateStart")));
-    r->endDate = ParseDate(JsonHelpers::ReadStringFromValue(JsonHelpers::ReadJsonValue(cacheItem, "dateEnd")));
+    r->startDate =
+        ParseDate(JsonHelpers::ReadStringFromValue(JsonHelpers::ReadJsonValue(cacheItem, "dateStart")));
+    r->endDate =
+        ParseDate(JsonHelpers::ReadStringFromValue(JsonHelpers::ReadJsonValue(cacheItem, "dateEnd")));
     r->yesButtonData = ReadNullableValue(cacheItem, "yesButtonData");
     r->noButtonData = ReadNullableValue(cacheItem, "noButtonData");
     r->titleTextData = ReadNullableValue(cacheItem, "titleTextData");
@@ -400,7 +403,8 @@ bool PopupResult::IsCurrentDateInRange() const
 
 bool PopupResult::IsStillValidForCache() const
 {
-    return NumImpressionsMadeByUser() < impressionCap && IsCurrentDateInRange() && DrovelLib::GetSessionCount() > 1;
+    return NumImpressionsMadeByUser() < impressionCap && IsCurrentDateInRange() &&
+           DrovelLib::GetSessionCount() > 1;
 }
 
 bool PopupResult::IsStillValidToShowToUser() const

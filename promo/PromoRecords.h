@@ -57,7 +57,7 @@ struct PromoResult {
     // order, each retrieved at `now`. Throws for an answer that must be
     // dropped whole (a bad number, Base64 or JSON, a field line outside a record).
     static std::vector<std::shared_ptr<PromoResult>> ParseAnswer(std::string_view body,
-                                                                std::chrono::system_clock::time_point now);
+                                                                 std::chrono::system_clock::time_point now);
 };
 
 // A pop-up promotion offered by the service. The library publishes a record

@@ -54,7 +54,8 @@ FakePromoService::FakePromoService(int fixedPort)
     // Paths without a default of their own answer an empty 200.
     for (const char* path : {MEDIATION_LOG, PROMO, PROMO_LOG, POPUP, POPUP_LOG})
         defaults[path] = FakeAnswer{};
-    for (const char* path : {SESSION, ADREQUEST, ABTEST_LOG, MEDIATION_LOG, PROMO, PROMO_LOG, POPUP, POPUP_LOG}) {
+    for (const char* path :
+         {SESSION, ADREQUEST, ABTEST_LOG, MEDIATION_LOG, PROMO, PROMO_LOG, POPUP, POPUP_LOG}) {
         server.Get(path, handler);
         server.Post(path, handler);
     }
@@ -251,7 +252,8 @@ FakeAnswer FakePromoService::DefaultAbTestLog()
 
 std::vector<std::string> FakePromoService::PromoLines(const FakePromo& promo)
 {
-    std::vector<std::string> lines{"promo,id:" + promo.Id, "promo,priority:" + std::to_string(promo.Priority)};
+    std::vector<std::string> lines{"promo,id:" + promo.Id,
+                                   "promo,priority:" + std::to_string(promo.Priority)};
     auto add = [&](const char* key, const std::optional<std::string>& value) {
         if (value)
             lines.push_back(std::string("promo,") + key + ":" + *value);
@@ -282,8 +284,11 @@ FakeAnswer FakePromoService::PromoAnswer(const std::vector<FakePromo>& promos)
 FakeAnswer FakePromoService::PopupAnswer(const FakePopup& popup)
 {
     FakeAnswer a;
-    a.Lines = {"result:ok", "popup,id:" + std::to_string(popup.Id), "popup,priority:1",
-               "popup,dateStart:" + popup.DateStart, "popup,dateEnd:" + popup.DateEnd,
+    a.Lines = {"result:ok",
+               "popup,id:" + std::to_string(popup.Id),
+               "popup,priority:1",
+               "popup,dateStart:" + popup.DateStart,
+               "popup,dateEnd:" + popup.DateEnd,
                "popup,impressionCap:" + std::to_string(popup.ImpressionCap)};
     auto add = [&](const char* key, const std::optional<std::string>& value) {
         if (value)
@@ -381,10 +386,12 @@ std::vector<FakePromo> FakePromoService::SamplePromos(const std::string& imageBa
         p.GridUrl = img + "_grid.png";
         p.LandscapeUrl = img + "_landscape.png";
         p.PortraitUrl = img + "_portrait.png";
-        p.LandscapeButtonJson = std::string(R"({"rect":[300,380,300,80],"textColor":"#FFFFFF","buttonColor1":")") +
-                                o.buttonColor + R"(","text":"PLAY"})";
-        p.PortraitButtonJson = std::string(R"({"rect":[120,700,300,80],"textColor":"#FFFFFF","buttonColor1":")") +
-                               o.buttonColor + R"(","text":"PLAY"})";
+        p.LandscapeButtonJson =
+            std::string(R"({"rect":[300,380,300,80],"textColor":"#FFFFFF","buttonColor1":")") +
+            o.buttonColor + R"(","text":"PLAY"})";
+        p.PortraitButtonJson =
+            std::string(R"({"rect":[120,700,300,80],"textColor":"#FFFFFF","buttonColor1":")") +
+            o.buttonColor + R"(","text":"PLAY"})";
         promos.push_back(std::move(p));
     }
     return promos;

@@ -36,7 +36,7 @@ TEST_F(OfferTest, WorkerReplacesOffersWhileTheGameThreadReadsThem)
     std::atomic<int> rounds{0};
     std::thread worker([&] {
         for (int i = 0; i < ROUNDS; ++i) {
-            DrovelPromoLib::RequestPromos();    // new records replace the ready ones
+            DrovelPromoLib::RequestPromos(); // new records replace the ready ones
             DrovelPromoLib::LoadPromoCacheAsync();
             DrovelPopupLib::LoadPopupCacheAsync(); // a new pop-up record is published
             rounds = i + 1;

@@ -49,7 +49,9 @@ TEST(PromoAnswer, ReadsRecordsByTheLineGrammar)
         {"two complete records in answer order",
          {"result:ok", "p,id:a", "p,marketId:MA", "p:done", "p,id:b", "p,marketId:MB", "p:done"},
          std::vector<std::string>{"a", "b"}},
-        {"no market id: closed but not kept", {"p,id:a", "p,clickUrl:http://h/x", "p:done"}, std::vector<std::string>{}},
+        {"no market id: closed but not kept",
+         {"p,id:a", "p,clickUrl:http://h/x", "p:done"},
+         std::vector<std::string>{}},
         {"an empty market id is kept",
          {"p,id:a", "p,marketId:", "p:done"},
          std::vector<std::string>{"a"},
@@ -60,7 +62,9 @@ TEST(PromoAnswer, ReadsRecordsByTheLineGrammar)
         {"only the first colon splits",
          {"p,id:a", "p,marketId:M", "p,clickUrl:https://h.test:8443/go?x=1:2", "p:done"},
          std::vector<std::string>{"a"},
-         [](const auto& r) { EXPECT_EQ(r[0]->clickUrl, std::optional<std::string>("https://h.test:8443/go?x=1:2")); }},
+         [](const auto& r) {
+             EXPECT_EQ(r[0]->clickUrl, std::optional<std::string>("https://h.test:8443/go?x=1:2"));
+         }},
         {"a click address holding ,id: opens a record",
          {"p,id:a", "p,clickUrl:http://h/?q=,id:z", "p,marketId:M", "p:done"},
          std::vector<std::string>{"http://h/?q=,id:z"},
@@ -76,22 +80,33 @@ TEST(PromoAnswer, ReadsRecordsByTheLineGrammar)
              EXPECT_EQ(r[0]->landscapeButtonData->at("text"), "x");
          }},
         {"later lines overwrite, fields in any order",
-         {"p,id:a", "p,priority:3", "p,gridButton:http://h/g1.png", "p,marketId:M", "p,gridButton:http://h/g2.png",
-          "p,priority:-7", "p:done"},
+         {"p,id:a", "p,priority:3", "p,gridButton:http://h/g1.png", "p,marketId:M",
+          "p,gridButton:http://h/g2.png", "p,priority:-7", "p:done"},
          std::vector<std::string>{"a"},
          [](const auto& r) {
              EXPECT_EQ(r[0]->gridButton, std::optional<std::string>("http://h/g2.png"));
              EXPECT_EQ(r[0]->priority, -7);
          }},
         {"a priority that is a word drops the answer",
-         {"p,id:a", "p,marketId:M", "p:done", "p,id:b", "p,priority:high", "p:done"}, std::nullopt},
-        {"a priority past 32 bits drops the answer", {"p,id:a", "p,priority:2147483648", "p:done"}, std::nullopt},
-        {"a field line before the first record drops the answer", {"p,marketId:M", "p,id:a", "p:done"}, std::nullopt},
-        {"a field line after done drops the answer", {"p,id:a", "p,marketId:M", "p:done", "p,clickUrl:x"}, std::nullopt},
+         {"p,id:a", "p,marketId:M", "p:done", "p,id:b", "p,priority:high", "p:done"},
+         std::nullopt},
+        {"a priority past 32 bits drops the answer",
+         {"p,id:a", "p,priority:2147483648", "p:done"},
+         std::nullopt},
+        {"a field line before the first record drops the answer",
+         {"p,marketId:M", "p,id:a", "p:done"},
+         std::nullopt},
+        {"a field line after done drops the answer",
+         {"p,id:a", "p,marketId:M", "p:done", "p,clickUrl:x"},
+         std::nullopt},
         {"done with no record open drops the answer", {"p:done"}, std::nullopt},
         {"Base64 that does not decode", {"p,id:a", "p,portraitButtonData:%%%", "p:done"}, std::nullopt},
-        {"JSON that does not parse", {"p,id:a", "p,portraitButtonData:" + B64("{nope"), "p:done"}, std::nullopt},
-        {"JSON nested past the limit", {"p,id:a", "p,landscapeButtonData:" + B64(deep), "p:done"}, std::nullopt},
+        {"JSON that does not parse",
+         {"p,id:a", "p,portraitButtonData:" + B64("{nope"), "p:done"},
+         std::nullopt},
+        {"JSON nested past the limit",
+         {"p,id:a", "p,landscapeButtonData:" + B64(deep), "p:done"},
+         std::nullopt},
     };
     const auto now = std::chrono::system_clock::time_point(seconds(1'800'000'000));
     for (const auto& c : cases) {
@@ -124,7 +139,8 @@ TEST(PromoRecord, JsonRoundTripKeepsEveryStoredField)
     full.marketId = "9N1";
     full.portraitButtonData = Json::parse(R"({"rect":[1,2,3,4]})");
     full.gridImageBytes = {1, 2, 3};
-    full._retrievedTime = std::chrono::system_clock::time_point(seconds(1'700'000'000) + std::chrono::microseconds(7));
+    full._retrievedTime =
+        std::chrono::system_clock::time_point(seconds(1'700'000'000) + std::chrono::microseconds(7));
     full._sentViewLog = true;
 
     Json written = full.GetAsJson();
@@ -153,15 +169,17 @@ TEST(PromoRecord, JsonRoundTripKeepsEveryStoredField)
 
 TEST(PromoRecord, UnreadableCacheEntriesThrow)
 {
-    const char* good = R"({"id":"a","priority":1,"portraitButtonHtml":null,"landscapeButtonHtml":{},"_retrievedTime":"5"})";
+    const char* good =
+        R"({"id":"a","priority":1,"portraitButtonHtml":null,"landscapeButtonHtml":{},"_retrievedTime":"5"})";
     EXPECT_NO_THROW(PromoResult::FromJsonValue(Json::parse(good)));
-    for (const char* bad : {R"({"id":"a","landscapeButtonHtml":null})",
-                            R"({"id":null,"portraitButtonHtml":null,"landscapeButtonHtml":null})",
-                            R"({"id":"a","priority":"1","portraitButtonHtml":null,"landscapeButtonHtml":null})",
-                            R"({"id":"a","priority":1e12,"portraitButtonHtml":null,"landscapeButtonHtml":null})",
-                            R"({"id":"a","portraitButtonHtml":null,"landscapeButtonHtml":null,"_retrievedTime":"soon"})",
-                            R"({"id":"a","portraitButtonHtml":null,"landscapeButtonHtml":null,"_retrievedTime":5})",
-                            R"([1,2])"}) {
+    for (const char* bad :
+         {R"({"id":"a","landscapeButtonHtml":null})",
+          R"({"id":null,"portraitButtonHtml":null,"landscapeButtonHtml":null})",
+          R"({"id":"a","priority":"1","portraitButtonHtml":null,"landscapeButtonHtml":null})",
+          R"({"id":"a","priority":1e12,"portraitButtonHtml":null,"landscapeButtonHtml":null})",
+          R"({"id":"a","portraitButtonHtml":null,"landscapeButtonHtml":null,"_retrievedTime":"soon"})",
+          R"({"id":"a","portraitButtonHtml":null,"landscapeButtonHtml":null,"_retrievedTime":5})",
+          R"([1,2])"}) {
         SCOPED_TRACE(bad);
         EXPECT_ANY_THROW(PromoResult::FromJsonValue(Json::parse(bad)));
     }
@@ -204,14 +222,23 @@ TEST(PopupAnswer, TakesTheFirstRecordClosedWithAMarketId)
         {"lines after the first are not read", {"q,id:1", "q,marketId:A", "q:done", "q,priority:junk"}, 1},
         {"a market-less record is passed over", {"q,id:1", "q:done", "q,id:2", "q,marketId:B", "q:done"}, 2},
         {"a record without done is not taken", {"q,id:1", "q,marketId:A"}, 0},
-        {"a click address holding ,id: starts a record", {"q,id:1", "q,marketId:A", "q,clickUrl:http://h/?,id:9", "q:done"},
+        {"a click address holding ,id: starts a record",
+         {"q,id:1", "q,marketId:A", "q,clickUrl:http://h/?,id:9", "q:done"},
          std::nullopt},
         {"an id that is not a number", {"q,id:x", "q,marketId:A", "q:done"}, std::nullopt},
         {"a field line before the first record", {"q,marketId:A", "q,id:1", "q:done"}, std::nullopt},
-        {"a date in another form", {"q,id:1", "q,dateStart:03/04/2025", "q,marketId:A", "q:done"}, std::nullopt},
-        {"a date that is not in the calendar", {"q,id:1", "q,dateEnd:2025-02-30", "q,marketId:A", "q:done"}, std::nullopt},
-        {"a cap past 32 bits", {"q,id:1", "q,impressionCap:2147483648", "q,marketId:A", "q:done"}, std::nullopt},
-        {"title data that is not JSON", {"q,id:1", "q,titleTextData:" + B64("{"), "q,marketId:A", "q:done"}, std::nullopt},
+        {"a date in another form",
+         {"q,id:1", "q,dateStart:03/04/2025", "q,marketId:A", "q:done"},
+         std::nullopt},
+        {"a date that is not in the calendar",
+         {"q,id:1", "q,dateEnd:2025-02-30", "q,marketId:A", "q:done"},
+         std::nullopt},
+        {"a cap past 32 bits",
+         {"q,id:1", "q,impressionCap:2147483648", "q,marketId:A", "q:done"},
+         std::nullopt},
+        {"title data that is not JSON",
+         {"q,id:1", "q,titleTextData:" + B64("{"), "q,marketId:A", "q:done"},
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,7 +291,8 @@ TEST(PopupRecord, DatesAreOnlyYearMonthDay)
 {
     EXPECT_EQ(PopupResult::FormatDate(PopupResult::ParseDate("2025-04-03")), "2025-04-03");
     EXPECT_EQ(PopupResult::FormatDate(PopupResult::ParseDate("2024-02-29")), "2024-02-29");
-    for (const char* bad : {"03/04/2025", "2025-4-3", "2025-04-03T10:00", "2023-02-29", "2025-13-01", "", "yyyy-MM-dd"}) {
+    for (const char* bad :
+         {"03/04/2025", "2025-4-3", "2025-04-03T10:00", "2023-02-29", "2025-13-01", "", "yyyy-MM-dd"}) {
         SCOPED_TRACE(bad);
         EXPECT_ANY_THROW(PopupResult::ParseDate(bad));
     }
@@ -272,7 +300,8 @@ TEST(PopupRecord, DatesAreOnlyYearMonthDay)
 
 TEST(PopupRecord, JsonRoundTripKeepsCountersAndDropsTheTimeOfDay)
 {
-    platform::WallClock::SetForTesting([] { return std::chrono::system_clock::time_point(seconds(1'800'000'000)); });
+    platform::WallClock::SetForTesting(
+        [] { return std::chrono::system_clock::time_point(seconds(1'800'000'000)); });
     PopupResult p;
     p.id = 9'000'000'000LL;
     p.priority = 4;
@@ -304,14 +333,17 @@ TEST(PopupRecord, JsonRoundTripKeepsCountersAndDropsTheTimeOfDay)
 
 TEST(PopupRecord, UnreadableCacheEntriesThrow)
 {
-    const std::string base = R"("dateStart":"2025-01-01","dateEnd":"2025-02-01","yesButtonData":null,"noButtonData":null,"titleTextData":null,"subtitleTextData":null)";
+    const std::string base =
+        R"("dateStart":"2025-01-01","dateEnd":"2025-02-01","yesButtonData":null,"noButtonData":null,"titleTextData":null,"subtitleTextData":null)";
     EXPECT_NO_THROW(PopupResult::FromJsonValue(Json::parse("{\"id\":\"3\"," + base + "}")));
-    for (const std::string& bad : std::vector<std::string>{"{\"id\":3," + base + "}", "{" + base + "}", "{\"id\":\"3\",\"impressionCap\":1e300," + base + "}",
-                            "{\"id\":\"3\",\"priority\":-2147483649," + base + "}",
-                            "{\"id\":\"3\",\"_timeAtWhichToShowAdAgain\":\"later\"," + base + "}",
-                            "{\"id\":\"3\",\"dateStart\":\"01/02/2025\",\"dateEnd\":\"2025-02-01\",\"yesButtonData\":null,"
-                            "\"noButtonData\":null,\"titleTextData\":null,\"subtitleTextData\":null}",
-                            "{\"id\":\"3\",\"dateStart\":\"2025-01-01\",\"dateEnd\":\"2025-02-01\"}"}) {
+    for (const std::string& bad : std::vector<std::string>{
+             "{\"id\":3," + base + "}", "{" + base + "}",
+             "{\"id\":\"3\",\"impressionCap\":1e300," + base + "}",
+             "{\"id\":\"3\",\"priority\":-2147483649," + base + "}",
+             "{\"id\":\"3\",\"_timeAtWhichToShowAdAgain\":\"later\"," + base + "}",
+             "{\"id\":\"3\",\"dateStart\":\"01/02/2025\",\"dateEnd\":\"2025-02-01\",\"yesButtonData\":null,"
+             "\"noButtonData\":null,\"titleTextData\":null,\"subtitleTextData\":null}",
+             "{\"id\":\"3\",\"dateStart\":\"2025-01-01\",\"dateEnd\":\"2025-02-01\"}"}) {
         SCOPED_TRACE(bad);
         EXPECT_ANY_THROW(PopupResult::FromJsonValue(Json::parse(bad)));
     }
@@ -360,14 +392,17 @@ TEST(OfferLinks, OnlyCheckedIdsAndWebAddressesAreOpened)
     std::vector<std::string> opened;
     DrovelLinks::SetOpenerForTesting([&](const std::string& a) { opened.push_back(a); });
 
-    EXPECT_EQ(DrovelLinks::StoreProductPage("ABC123"), std::optional<std::string>("https://store.test/p/ABC123"));
-    EXPECT_EQ(DrovelLinks::StoreCollectionPage(), std::optional<std::string>("https://store.test/c/maker.games?x=1"));
+    EXPECT_EQ(DrovelLinks::StoreProductPage("ABC123"),
+              std::optional<std::string>("https://store.test/p/ABC123"));
+    EXPECT_EQ(DrovelLinks::StoreCollectionPage(),
+              std::optional<std::string>("https://store.test/c/maker.games?x=1"));
     for (const char* badId : {"", "a b", "../x", "a/b", "a?b=1", "a&b", "-x\n"}) {
         SCOPED_TRACE(badId);
         EXPECT_FALSE(DrovelLinks::StoreProductPage(badId));
     }
     EXPECT_EQ(DrovelLinks::ClickAddress("https://h/go?x=1"), std::optional<std::string>("https://h/go?x=1"));
-    for (const char* bad : {"javascript:alert(1)", "file:///etc/passwd", "-https://h/", "https://h/\r\nx", "//h/x", "h/x"}) {
+    for (const char* bad :
+         {"javascript:alert(1)", "file:///etc/passwd", "-https://h/", "https://h/\r\nx", "//h/x", "h/x"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(DrovelLinks::ClickAddress(bad));
     }

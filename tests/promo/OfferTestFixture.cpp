@@ -1,6 +1,5 @@
 #include "promo/OfferTestFixture.h"
 
-
 #include "platform/Notifier.h"
 #include "platform/Paths.h"
 #include "promo/DrovelCommonCache.h"
@@ -16,8 +15,8 @@ using namespace std::chrono_literals;
 void OfferTest::SetUp()
 {
     PromoClientTest::SetUp();
-    DrovelLinks::SetSettingsForTesting(DrovelLinks::Settings{"https://store.test/p/{id}", "https://store.test/c/{id}",
-                                                             "maker"});
+    DrovelLinks::SetSettingsForTesting(
+        DrovelLinks::Settings{"https://store.test/p/{id}", "https://store.test/c/{id}", "maker"});
     DrovelLinks::SetOpenerForTesting([this](const std::string& address) {
         std::lock_guard guard(openedLock);
         opened.push_back(address);

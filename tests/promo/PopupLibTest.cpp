@@ -69,7 +69,8 @@ TEST_F(PopupLibTest, FirstSessionFetchesThePopupButOffersItOnlyWhenForced)
     EXPECT_EQ(DrovelPopupLib::CachedAlreadyUsedPopups(), std::vector<int64_t>{501});
     auto held = DrovelPopupLib::GetReadyPopupIfAny();
     ASSERT_TRUE(held);
-    EXPECT_EQ(std::string(held->imageBytes.begin(), held->imageBytes.end()), ReadFile(ImagesDir() / "popup.png"));
+    EXPECT_EQ(std::string(held->imageBytes.begin(), held->imageBytes.end()),
+              ReadFile(ImagesDir() / "popup.png"));
     EXPECT_EQ(held->titleTextData->at("text"), "Tile Saga is here!");
 
     ASSERT_EQ(DrovelLib::GetSessionCount(), 1);
@@ -204,7 +205,8 @@ TEST_F(PopupLibTest, ABadUsedIdEndsTheLoadAndKeepsTheIdsReadBeforeIt)
     PopupResult p;
     p.id = 4;
     p.startDate = p.endDate = PopupResult::ParseDate("2027-01-14");
-    Json file = {{"cachedAlreadyUsedPopups", Json::parse(R"(["7","8",9,"10"])")}, {"cachedPopup", p.GetAsJson()}};
+    Json file = {{"cachedAlreadyUsedPopups", Json::parse(R"(["7","8",9,"10"])")},
+                 {"cachedPopup", p.GetAsJson()}};
     DrovelFilePlatformHelpers::WriteContentsToFile(DrovelPopupLib::POPUPS_CACHE_DATAFILE, file.dump());
     DrovelPopupLib::LoadPopupCacheAsync();
     EXPECT_EQ(DrovelPopupLib::CachedAlreadyUsedPopups(), (std::vector<int64_t>{7, 8}));

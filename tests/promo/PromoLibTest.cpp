@@ -74,8 +74,9 @@ protected:
                 if (url)
                     std::ofstream(ImagesDir() / DrovelImageCache::FileNameOf(*url)) << "png-" << p.Id;
         }
-        DrovelFilePlatformHelpers::WriteContentsToFile(DrovelPromoLib::PROMOS_CACHE_DATAFILE,
-                                                       Json{{"readyPromos", ready}, {"lastSessionId", "1"}}.dump());
+        DrovelFilePlatformHelpers::WriteContentsToFile(
+            DrovelPromoLib::PROMOS_CACHE_DATAFILE,
+            Json{{"readyPromos", ready}, {"lastSessionId", "1"}}.dump());
         fake->SetDefault(FakePromoService::PROMO, Answer(500));
     }
 
@@ -272,7 +273,8 @@ TEST_F(PromoLibTest, ClicksOpenTheStoreOrTheAddressAndViewsAndClicksAreLoggedOnc
     ASSERT_TRUE(Settle());
     auto logs = fake->Journal(FakePromoService::PROMO_LOG);
     ASSERT_EQ(logs.size(), 2u);
-    EXPECT_EQ(Opened(), (std::vector<std::string>{"https://store.test/p/ABC123", "https://store.test/p/ABC123"}));
+    EXPECT_EQ(Opened(),
+              (std::vector<std::string>{"https://store.test/p/ABC123", "https://store.test/p/ABC123"}));
     std::multiset<std::string> actions;
     for (const auto& log : logs) {
         auto q = log.QueryParts();

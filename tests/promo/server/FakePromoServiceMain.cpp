@@ -25,8 +25,8 @@ void PrintRequests(const std::vector<testsupport::FakeRequest>& journal, size_t&
         std::string names;
         for (const auto& [name, value] : r.QueryParts())
             names += (names.empty() ? "" : ",") + name;
-        std::cout << host << r.Method << " " << r.Path << " [" << names << "] X-ZVQ-LibVer=" << r.Header("X-ZVQ-LibVer")
-                  << std::endl;
+        std::cout << host << r.Method << " " << r.Path << " [" << names
+                  << "] X-ZVQ-LibVer=" << r.Header("X-ZVQ-LibVer") << std::endl;
     }
 }
 } // namespace
