@@ -12,12 +12,6 @@ if(NOT VELMORA_STORE_PRODUCT_ID MATCHES "^[a-z0-9][a-z0-9][a-z0-9][a-z0-9][a-z0-
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/ServiceSettings.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/AdSourceSettings.cmake)
-# Where a tapped in-house banner with a store id sends the player: "{id}" is
-# replaced by the id (letters, digits and . _ - only).
-set(VELMORA_STORE_PAGE_PATTERN "https://apps.microsoft.com/detail/{id}" CACHE STRING "Store page address pattern (https, with {id})")
-if(NOT VELMORA_STORE_PAGE_PATTERN MATCHES "^https://[^ ]*\\{id\\}")
-  message(FATAL_ERROR "VELMORA_STORE_PAGE_PATTERN must be an https address holding {id}")
-endif()
 set(VELMORA_GAME_NAME "Velmora Dominoes" CACHE STRING "Game name")
 
 # Settings file: the validation marker and the cipher layer's key material.
@@ -48,6 +42,20 @@ set(VELMORA_MAKER_LOGO_URL "" CACHE STRING "The maker's logo image (https), show
 foreach(size 300x250 160x600 250x250 728x90)
   set(VELMORA_KORVANE_AD_${size} "banner_${size}" CACHE STRING "Ad kit unit id of the ${size} banner")
 endforeach()
+# Store pages of offers: an https pattern in which "{id}" stands for a store
+# product id or the maker's collection id (ids are held to [A-Za-z0-9._-]).
+# An empty pattern or collection id leaves those links unopened (logged).
+set(VELMORA_STORE_PRODUCT_PAGE_PATTERN "https://apps.microsoft.com/detail/{id}" CACHE STRING "Store page of a product, https, {id} for its id")
+set(VELMORA_STORE_COLLECTION_PAGE_PATTERN "" CACHE STRING "Store page of the maker's collection, https, {id} for its id")
+set(VELMORA_DROVEL_STORE_COLLECTION_ID "" CACHE STRING "The maker's store collection id")
+foreach(pattern VELMORA_STORE_PRODUCT_PAGE_PATTERN VELMORA_STORE_COLLECTION_PAGE_PATTERN)
+  if(NOT ${pattern} STREQUAL "" AND NOT ${pattern} MATCHES "^https://[^ \"]*[{]id[}][^ \"]*$")
+    message(FATAL_ERROR "${pattern} must be an https address holding {id}")
+  endif()
+endforeach()
+if(NOT VELMORA_DROVEL_STORE_COLLECTION_ID MATCHES "^[A-Za-z0-9._-]*$")
+  message(FATAL_ERROR "VELMORA_DROVEL_STORE_COLLECTION_ID may hold only letters, digits and . _ -")
+endif()
 # The tag goes into the session query as it stands.
 if(NOT VELMORA_DROVEL_ABTEST_TAG MATCHES "^[A-Za-z0-9_.-]+$")
   message(FATAL_ERROR "VELMORA_DROVEL_ABTEST_TAG may hold only letters, digits and _ . -")

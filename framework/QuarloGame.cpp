@@ -169,6 +169,7 @@ void QuarloGame::Update(const GameTime& gameTime)
     bool backDown = input.GamePad.BackDown && !lastGamePadState.BackDown;
     lastGamePadState = input.GamePad;
     backPressed = backDown || IsKeyPressed(platform::Keys::Escape);
+    touchPanel.Feed(input, gameTime.TotalGameTime);
 
     // 6. Components: a screen's deepest open dialog (or the screen) only.
     for (size_t i = 0; i < Components().size(); ++i) {

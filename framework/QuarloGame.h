@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/FlickRecognizer.h"
 #include "platform/Game.h"
 #include "platform/Input.h"
 #include "platform/Math.h"
@@ -109,6 +110,9 @@ public:
     // The back action of this frame (gamepad Back or Escape going down).
     bool BackPressed() const { return backPressed; }
     int FrameCount() const { return frameCount; }
+    // Flicks of this and earlier frames, fed in the update's input step;
+    // emptied whenever a dialog opens so a stroke never turns the new dialog.
+    platform::FlickRecognizer& TouchPanel() { return touchPanel; }
 
     // Runs the task in step 2 of the next update; any thread.
     void EnqueueTaskOnGameThread(std::function<void()> task);
@@ -146,6 +150,7 @@ private:
     platform::KeyboardState lastKeyboardState;
     platform::KeyboardState keyboardState;
     platform::GamePadState lastGamePadState;
+    platform::FlickRecognizer touchPanel;
     bool backPressed = false;
 
     std::string backgroundImage;

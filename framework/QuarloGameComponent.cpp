@@ -227,6 +227,7 @@ bool QuarloGameComponent::OpenChild(TransitionMode startMode, bool slide)
     if (!Parent || Parent->ActiveChild)
         return false;
     Parent->ActiveChild = this;
+    game.TouchPanel().Clear();
     if (startMode != TransitionMode::None)
         transitionMode = startMode;
     game.SetupDrawMode(*this);

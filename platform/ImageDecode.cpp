@@ -3,119 +3,203 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
-#include <algorithm>
-#include <optional>
-#include <string>
+#include <cstring>
+#include <mutex>
+
+#include "platform/GraphicsDevice.h"
+#include "platform/WorkerPool.h"
 
 namespace platform {
 
 namespace {
-
-struct Size {
-    int Width = 0;
-    int Height = 0;
-};
 
 uint32_t BigEndian32(const uint8_t* p)
 {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
 
-std::optional<Size> PngSize(const std::vector<uint8_t>& b)
+int BigEndian16(const uint8_t* p)
 {
-    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (b.size() < 24 || !std::equal(signature, signature + 8, b.begin()))
-        return std::nullopt;
-    if (b[12] != 'I' || b[13] != 'H' || b[14] != 'D' || b[15] != 'R')
-        throw ImageDecodeError("image: PNG without its header chunk");
-    const uint32_t w = BigEndian32(&b[16]);
-    const uint32_t h = BigEndian32(&b[20]);
-    if (w > 0x7FFFFFFF || h > 0x7FFFFFFF)
-        throw ImageDecodeError("image: PNG size out of range");
-    return Size{static_cast<int>(w), static_cast<int>(h)};
+    return int(p[0]) << 8 | int(p[1]);
 }
 
-// The size in the first start-of-frame segment.
-std::optional<Size> JpegSize(const std::vector<uint8_t>& b)
+bool PngHeaderSize(const uint8_t* d, size_t n, int& w, int& h)
 {
-    if (b.size() < 4 || b[0] != 0xFF || b[1] != 0xD8)
-        return std::nullopt;
+    static const uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (n < 24 || std::memcmp(d, SIGNATURE, 8) != 0 || std::memcmp(d + 12, "IHDR", 4) != 0)
+        return false;
+    const uint32_t pw = BigEndian32(d + 16);
+    const uint32_t ph = BigEndian32(d + 20);
+    if (pw > 0x7fffffff || ph > 0x7fffffff)
+        return false;
+    w = int(pw);
+    h = int(ph);
+    return true;
+}
+
+bool IsStartOfFrame(uint8_t m)
+{
+    return m >= 0xc0 && m <= 0xcf && m != 0xc4 && m != 0xc8 && m != 0xcc;
+}
+
+bool JpegHeaderSize(const uint8_t* d, size_t n, int& w, int& h)
+{
+    if (n < 4 || d[0] != 0xff || d[1] != 0xd8)
+        return false;
     size_t i = 2;
-    while (i + 4 <= b.size()) {
-        if (b[i] != 0xFF)
-            throw ImageDecodeError("image: damaged JPEG segment");
-        const uint8_t marker = b[i + 1];
-        if (marker == 0xFF) { // fill byte
+    while (i + 1 < n) {
+        if (d[i] != 0xff)
+            return false;
+        uint8_t marker = d[i + 1];
+        if (marker == 0xff) { // fill byte
             ++i;
             continue;
         }
-        if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
-            i += 2;
-            continue;
+        i += 2;
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7))
+            continue; // no length
+        if (marker == 0xd9 || marker == 0xda)
+            return false; // image data or end before any frame header
+        if (i + 2 > n)
+            return false;
+        const int length = BigEndian16(d + i);
+        if (length < 2)
+            return false;
+        if (IsStartOfFrame(marker)) {
+            if (i + 7 > n)
+                return false;
+            h = BigEndian16(d + i + 3);
+            w = BigEndian16(d + i + 5);
+            return true;
         }
-        const size_t length = size_t(b[i + 2]) << 8 | b[i + 3];
-        if (length < 2 || i + 2 + length > b.size())
-            break;
-        const bool startOfFrame =
-            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (startOfFrame) {
-            if (length < 7)
-                break;
-            const int h = b[i + 5] << 8 | b[i + 6];
-            const int w = b[i + 7] << 8 | b[i + 8];
-            return Size{w, h};
-        }
-        i += 2 + length;
+        i += size_t(length);
     }
-    throw ImageDecodeError("image: JPEG without a frame header");
+    return false;
+}
+
+void InitImageLibraryOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG); });
 }
 
 } // namespace
 
+bool ReadImageHeaderSize(const uint8_t* data, size_t size, int& width, int& height)
+{
+    if (!data)
+        return false;
+    return PngHeaderSize(data, size, width, height) || JpegHeaderSize(data, size, width, height);
+}
+
+DecodedImage DecodeImage(const std::vector<uint8_t>& bytes, const std::string& name)
+{
+    return DecodeImage(bytes, name, ImageDecodeLimits{});
+}
+
 DecodedImage DecodeImage(const std::vector<uint8_t>& bytes, const ImageDecodeLimits& limits)
 {
-    if (bytes.empty())
-        throw ImageDecodeError("image: no data");
-    if (bytes.size() > limits.MaxBytes)
-        throw ImageDecodeError("image: " + std::to_string(bytes.size()) + " bytes, more than the limit");
-    std::optional<Size> size = PngSize(bytes);
-    if (!size)
-        size = JpegSize(bytes);
-    if (!size)
-        throw ImageDecodeError("image: neither PNG nor JPEG");
-    if (size->Width <= 0 || size->Height <= 0 || size->Width > limits.MaxSide || size->Height > limits.MaxSide)
-        throw ImageDecodeError("image: " + std::to_string(size->Width) + "x" + std::to_string(size->Height) +
-                               " is outside the allowed size");
+    return DecodeImage(bytes, "image", limits);
+}
 
+DecodedImage DecodeImage(const std::vector<uint8_t>& bytes, const std::string& name, const ImageDecodeLimits& limits)
+{
+    const auto fail = [&](const std::string& why) { return ImageDecodeError("image \"" + name + "\": " + why); };
+    if (bytes.empty())
+        throw fail("no data");
+    if (bytes.size() > limits.MaxBytes)
+        throw fail("larger than " + std::to_string(limits.MaxBytes) + " bytes");
+    int w = 0;
+    int h = 0;
+    if (!ReadImageHeaderSize(bytes.data(), bytes.size(), w, h))
+        throw fail("not a PNG or JPEG image");
+    const auto tooLarge = [&](int side) { return side <= 0 || side > limits.MaxSide; };
+    if (tooLarge(w) || tooLarge(h))
+        throw fail(std::to_string(w) + "x" + std::to_string(h) + " pixels is outside 1.." +
+                   std::to_string(limits.MaxSide) + " a side");
+
+    InitImageLibraryOnce();
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     SDL_Surface* loaded = rw ? IMG_Load_RW(rw, 1) : nullptr;
     if (!loaded)
-        throw ImageDecodeError(std::string("image: cannot decode: ") + IMG_GetError());
+        throw fail(std::string("cannot decode: ") + IMG_GetError());
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(loaded);
     if (!rgba)
-        throw ImageDecodeError(std::string("image: cannot convert: ") + SDL_GetError());
-    if (rgba->w != size->Width || rgba->h != size->Height) {
+        throw fail(std::string("cannot convert: ") + SDL_GetError());
+    if (tooLarge(rgba->w) || tooLarge(rgba->h)) {
         SDL_FreeSurface(rgba);
-        throw ImageDecodeError("image: decoded size differs from its header");
+        throw fail("decoded size is outside the limits");
     }
     DecodedImage image;
     image.Width = rgba->w;
     image.Height = rgba->h;
-    image.Pixels.resize(static_cast<size_t>(rgba->w) * static_cast<size_t>(rgba->h));
+    image.Pixels.resize(size_t(rgba->w) * size_t(rgba->h));
+    SDL_LockSurface(rgba);
     for (int y = 0; y < rgba->h; ++y) {
-        const auto* row = static_cast<const uint8_t*>(rgba->pixels) + static_cast<size_t>(y) * rgba->pitch;
+        const auto* row = static_cast<const uint8_t*>(rgba->pixels) + size_t(y) * size_t(rgba->pitch);
         for (int x = 0; x < rgba->w; ++x) {
-            const uint8_t* p = row + x * 4;
+            const uint8_t* p = row + size_t(x) * 4;
             const uint32_t a = p[3];
-            const uint32_t r = (p[0] * a + 127) / 255;
-            const uint32_t g = (p[1] * a + 127) / 255;
-            const uint32_t bl = (p[2] * a + 127) / 255;
-            image.Pixels[static_cast<size_t>(y) * rgba->w + x] = r | g << 8 | bl << 16 | a << 24;
+            const auto pre = [a](uint32_t c) { return (c * a + 127) / 255; };
+            image.Pixels[size_t(y) * size_t(rgba->w) + size_t(x)] =
+                pre(p[0]) | pre(p[1]) << 8 | pre(p[2]) << 16 | a << 24;
         }
     }
+    SDL_UnlockSurface(rgba);
     SDL_FreeSurface(rgba);
     return image;
+}
+
+std::shared_ptr<PendingImage> PendingImage::Start(std::vector<uint8_t> bytes, std::string name, WorkerPool& pool)
+{
+    std::shared_ptr<PendingImage> pending(new PendingImage(name));
+    auto data = std::make_shared<std::vector<uint8_t>>(std::move(bytes));
+    const bool posted = pool.Post([pending, data] {
+        std::unique_ptr<DecodedImage> result;
+        std::string error;
+        try {
+            result = std::make_unique<DecodedImage>(DecodeImage(*data, pending->name));
+        } catch (const std::exception& e) {
+            error = e.what();
+        } catch (...) {
+            error = "image \"" + pending->name + "\": decoding failed";
+        }
+        {
+            std::lock_guard guard(pending->lock);
+            pending->decoded = std::move(result);
+            pending->error = std::move(error);
+        }
+        pending->done.store(true, std::memory_order_release);
+    });
+    if (!posted) {
+        pending->error = "image \"" + name + "\": no worker to decode it";
+        pending->status = Status::Failed;
+    }
+    return pending;
+}
+
+PendingImage::Status PendingImage::Poll(GraphicsDevice& device)
+{
+    if (status != Status::Decoding || !done.load(std::memory_order_acquire))
+        return status;
+    std::unique_ptr<DecodedImage> image;
+    {
+        std::lock_guard guard(lock);
+        image = std::move(decoded);
+    }
+    if (!image) {
+        status = Status::Failed;
+        return status;
+    }
+    try {
+        texture = device.CreateTexture(image->Width, image->Height, image->Pixels, name);
+        status = Status::Ready;
+    } catch (const std::exception& e) {
+        error = e.what();
+        status = Status::Failed;
+    }
+    return status;
 }
 
 } // namespace platform

@@ -13,9 +13,8 @@
 #include "promo/DrovelHttp.h"
 
 namespace promo {
-namespace {
 
-std::mutex& LockFor(const std::filesystem::path& path)
+std::mutex& DrovelFilePlatformHelpers::LockFor(const std::filesystem::path& path)
 {
     // Both outlive the workers at exit.
     static std::mutex& tableLock = *new std::mutex;
@@ -26,6 +25,8 @@ std::mutex& LockFor(const std::filesystem::path& path)
         slot = std::make_unique<std::mutex>();
     return *slot;
 }
+
+namespace {
 
 std::string ReadAllBytes(const std::filesystem::path& path)
 {

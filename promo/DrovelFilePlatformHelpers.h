@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,8 @@ public:
     // The file's place; refuses an empty name, "." and "..", and names that
     // hold "/", "\" or NUL.
     static std::filesystem::path PathOf(const std::string& name);
+    // The lock of one path, shared by every helper that touches that file.
+    static std::mutex& LockFor(const std::filesystem::path& path);
 };
 
 } // namespace promo

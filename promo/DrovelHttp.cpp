@@ -47,6 +47,8 @@ DrovelHttpAnswer DrovelHttp::Send(const DrovelHttpRequest& request)
     r.Body = request.Body;
     // The client's identification must not follow a redirect to another host.
     r.FollowRedirects = !identifies;
+    if (request.MaxResponseBytes > 0)
+        r.MaxResponseBytes = request.MaxResponseBytes;
     if (long long c = connectTimeoutMs.load(); c > 0)
         r.ConnectTimeout = std::chrono::milliseconds(c);
     if (long long t = totalTimeoutMs.load(); t > 0)
@@ -57,6 +59,7 @@ DrovelHttpAnswer DrovelHttp::Send(const DrovelHttpRequest& request)
     answer.Status = response.Status;
     answer.Body = std::move(response.Body);
     answer.Error = std::move(response.Error);
+    answer.TooLarge = response.TooLarge;
     return answer;
 }
 

@@ -13,6 +13,8 @@ struct DrovelHttpRequest {
     std::vector<std::pair<std::string, std::string>> Headers;
     std::string ContentType;
     std::string Body;
+    // Zero: the platform's default cap.
+    size_t MaxResponseBytes = 0;
 };
 
 struct DrovelHttpAnswer {
@@ -22,6 +24,7 @@ struct DrovelHttpAnswer {
     std::string Body;
     // Why it failed; never holds the address (queries carry the key).
     std::string Error;
+    bool TooLarge = false;
 };
 
 // The client's HTTP exchanges, on the platform's HTTP layer.

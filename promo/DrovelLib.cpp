@@ -25,6 +25,7 @@
 #include "promo/DrovelCommonCache.h"
 #include "promo/DrovelFileLogger.h"
 #include "promo/DrovelHttp.h"
+#include "promo/DrovelPopupLib.h"
 #include "promo/DrovelPromoLib.h"
 #include "promo/DrovelState.h"
 #include "promo/DrovelTasks.h"
@@ -235,6 +236,7 @@ void SessionStart()
             raise<DrovelNotInitializedException>("drovel not initialized 3");
     }
     bool callbacksQueued = false;
+    bool answered = false;
     try {
         auto urls = Locked(s.urls);
         if (urls.SESSION_URL.empty())
@@ -263,6 +265,7 @@ void SessionStart()
         if (!answer.Ok)
             throw std::runtime_error(answer.Error);
 
+        answered = true;
         int64_t newId = DrovelLib::INVALID_SESSION;
         std::optional<std::string> mediationText;
         std::shared_ptr<TestOption> assignment;
@@ -348,9 +351,10 @@ void SessionStart()
             DrovelLib::NotifyThatAbTestDataIsReadyInCache();
         }
     }
-    if (s.loadCrossPromoAds)
+    // Offers are asked for after an answer read to its end, not after a failed exchange.
+    if (answered && s.loadCrossPromoAds)
         RunStep("promotions", DrovelPromoLib::RequestPromos);
-    if (s.loadPopupAds)
+    if (answered && s.loadPopupAds)
         RunStep("pop-ups", DrovelPopupLib::RequestPopupIfRequired);
 }
 
@@ -481,6 +485,8 @@ void DrovelLib::ResetForTesting(const Options& options)
         delete old;
     ABTestHelper::ResetForTesting();
     ABTestStringParser::ResetForTesting();
+    DrovelPromoLib::ResetForTesting();
+    DrovelPopupLib::ResetForTesting();
     ExceptionReporter::ResetForTesting();
 }
 

@@ -1,57 +1,457 @@
 #include "promo/DrovelPromoLib.h"
 
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+
+#include "framework/services/QuarloJsonHelpers.h"
+#include "platform/Log.h"
+#include "platform/WallClock.h"
+#include "promo/DrovelFilePlatformHelpers.h"
+#include "promo/DrovelHttp.h"
+#include "promo/DrovelImageCache.h"
+#include "promo/DrovelLib.h"
+#include "promo/DrovelLinks.h"
+#include "promo/DrovelTasks.h"
+#include "promo/JsonHelpers.h"
+#include "promo/StringUtil.h"
+
 namespace promo {
 namespace {
 
-DrovelPromoLib::State& PromoState()
+using PromoPtr = DrovelPromoLib::PromoPtr;
+using Json = nlohmann::ordered_json;
+
+struct PromoState {
+    std::mutex promoLock;
+    std::vector<PromoPtr> pendingPromos, readyPromos, deleteablePromos;
+
+    // Game thread only.
+    PromoPtr cachedTopPromo;
+    int cachedTopPromoHits = 0;
+
+    std::mutex randLock;
+    std::mt19937 rand{
+        static_cast<std::mt19937::result_type>(std::chrono::steady_clock::now().time_since_epoch().count())};
+    std::function<int(int, int)> drawForTesting;
+
+    // Replaced whole on each change, so raising needs no lock held.
+    std::mutex handlersLock;
+    std::shared_ptr<const std::vector<std::pair<int, DrovelPromoLib::PromosUpdatedHandler>>> handlers =
+        std::make_shared<std::vector<std::pair<int, DrovelPromoLib::PromosUpdatedHandler>>>();
+    int nextToken = 1;
+};
+
+PromoState& S()
 {
-    static DrovelPromoLib::State state;
+    static PromoState& state = *new PromoState; // outlives the workers at exit
     return state;
 }
 
-struct PopupState {
-    std::mutex lockCachedAlreadyUsedPopups;
-    std::vector<int64_t> cachedAlreadyUsedPopups;
-    std::shared_ptr<const PopupResult> cachedPopup;
-    bool isInitialized = false;
-};
-
-PopupState& Popups()
+void Log(const std::string& message)
 {
-    static PopupState state;
-    return state;
+    platform::Log::Write("promotions: " + message);
+}
+
+int Draw(int lo, int hi)
+{
+    PromoState& s = S();
+    std::lock_guard guard(s.randLock);
+    if (s.drawForTesting)
+        return std::clamp(s.drawForTesting(lo, hi), lo, hi);
+    return std::uniform_int_distribution<int>(lo, hi)(s.rand);
+}
+
+const std::optional<std::string>& AddressOf(const PromoResult& promo, ImageType type)
+{
+    switch (type) {
+    case ImageType::Grid:
+        return promo.gridButton;
+    case ImageType::Landscape:
+        return promo.landscape;
+    case ImageType::Portrait:
+        return promo.portrait;
+    }
+    static const std::optional<std::string> none;
+    return none;
+}
+
+std::vector<uint8_t>* BytesOf(PromoResult& promo, ImageType type)
+{
+    switch (type) {
+    case ImageType::Grid:
+        return &promo.gridImageBytes;
+    case ImageType::Landscape:
+        return &promo.landscapeImageBytes;
+    case ImageType::Portrait:
+        return &promo.portraitImageBytes;
+    }
+    return nullptr;
+}
+
+void LoadImageBytes(PromoResult& promo, ImageType type, const std::string& url)
+{
+    try {
+        auto bytes = DrovelImageCache::ReadBytes(url);
+        if (auto* field = BytesOf(promo, type))
+            *field = bytes ? std::move(*bytes) : std::vector<uint8_t>();
+    } catch (...) {
+        // The field keeps what it had.
+    }
+}
+
+void MarkStalePromosForDeletion(const PromoResult& promo)
+{
+    DrovelImageCache::Delete(promo.landscape);
+    DrovelImageCache::Delete(promo.portrait);
+    DrovelImageCache::Delete(promo.gridButton);
+}
+
+void RaisePromosUpdated(const PromoPtr& promo)
+{
+    std::shared_ptr<const std::vector<std::pair<int, DrovelPromoLib::PromosUpdatedHandler>>> handlers;
+    {
+        std::lock_guard guard(S().handlersLock);
+        handlers = S().handlers;
+    }
+    for (const auto& [token, handler] : *handlers) {
+        try {
+            handler(promo);
+        } catch (const std::exception& e) {
+            Log(std::string("update handler failed: ") + e.what());
+        }
+    }
 }
 
 } // namespace
 
-std::mutex& DrovelPromoLib::promoLock()
+void DrovelPromoLib::InitializeAsync()
 {
-    static std::mutex lock;
-    return lock;
+    LoadPromoCacheAsync();
+}
+
+void DrovelPromoLib::RequestPromos()
+{
+    try {
+        std::string url = DrovelLib::GetURLs().PROMO_REQUEST_URL;
+        if (url.empty())
+            throw std::runtime_error("no service address");
+        url += "?session=" + DrovelHttp::EscapeDataString(std::to_string(DrovelLib::GetSessionId())) +
+               "&appkey=" + DrovelHttp::EscapeDataString(DrovelLib::GetApplicationKey().value_or("")) +
+               "&nonce=" + std::to_string(Draw(0, 999999));
+        DrovelHttpRequest request;
+        request.Url = url;
+        DrovelLib::SetRequestHeaders(request.Headers, url);
+        DrovelHttpAnswer answer = DrovelHttp::Send(request);
+        if (!answer.Ok)
+            throw std::runtime_error("request failed: " + LoggableText(answer.Error));
+        auto accepted = PromoResult::ParseAnswer(answer.Body, platform::WallClock::Now());
+        {
+            std::lock_guard guard(S().promoLock);
+            S().pendingPromos.insert(S().pendingPromos.end(), accepted.begin(), accepted.end());
+        }
+        ProcessPendingPromosAsync(true);
+        SavePromoCacheAsync();
+    } catch (const std::exception& e) {
+        Log(std::string("RequestPromos: ") + LoggableText(e.what()));
+    }
+}
+
+void DrovelPromoLib::LoadPromoCacheAsync()
+{
+    try {
+        std::string text = DrovelFilePlatformHelpers::ReadFile(PROMOS_CACHE_DATAFILE);
+        Json obj = framework::services::QuarloJsonHelpers::ParseBounded(text);
+        if (!obj.is_object())
+            throw std::runtime_error("cache is not a JSON object");
+        std::vector<PromoPtr> kept;
+        for (const Json& entry : JsonHelpers::ReadArray(obj, "readyPromos"))
+            kept.push_back(PromoResult::FromJsonValue(entry));
+        // Stable both times: records of one answer share a time and stay in
+        // ascending priority.
+        std::stable_sort(kept.begin(), kept.end(),
+                         [](const PromoPtr& a, const PromoPtr& b) { return a->priority < b->priority; });
+        std::stable_sort(kept.begin(), kept.end(), [](const PromoPtr& a, const PromoPtr& b) {
+            return a->_retrievedTime > b->_retrievedTime;
+        });
+        std::vector<PromoPtr> removed;
+        while (kept.size() > static_cast<size_t>(CACHE_PROMO_COUNT)) {
+            removed.push_back(kept.back());
+            kept.pop_back();
+        }
+        {
+            std::lock_guard guard(S().promoLock);
+            S().pendingPromos.insert(S().pendingPromos.end(), kept.begin(), kept.end());
+            S().deleteablePromos.insert(S().deleteablePromos.end(), removed.begin(), removed.end());
+        }
+        ProcessPendingPromosAsync(false);
+    } catch (const std::exception& e) {
+        Log(std::string("LoadPromoCache: ") + LoggableText(e.what()));
+    }
+}
+
+void DrovelPromoLib::SavePromoCacheAsync()
+{
+    try {
+        Json array = Json::array();
+        {
+            std::lock_guard guard(S().promoLock);
+            for (const auto& promo : S().readyPromos)
+                array.push_back(promo->GetAsJson());
+        }
+        Json obj = Json::object();
+        obj["readyPromos"] = std::move(array);
+        obj["lastSessionId"] = std::to_string(DrovelLib::GetSessionId());
+        DrovelFilePlatformHelpers::WriteContentsToFile(PROMOS_CACHE_DATAFILE, obj.dump());
+    } catch (const std::exception& e) {
+        Log(std::string("SavePromoCache: ") + LoggableText(e.what()));
+    }
+}
+
+void DrovelPromoLib::ProcessPendingPromosAsync(bool downloadImages)
+{
+    PromoState& s = S();
+    for (;;) {
+        PromoPtr p;
+        bool replacesReady = false;
+        {
+            std::lock_guard guard(s.promoLock);
+            if (s.pendingPromos.empty())
+                break;
+            p = s.pendingPromos.front();
+            s.pendingPromos.erase(s.pendingPromos.begin());
+            for (const auto& r : s.readyPromos)
+                replacesReady = replacesReady || r->id == p->id;
+            std::erase_if(s.deleteablePromos, [&](const PromoPtr& d) { return d->id == p->id; });
+        }
+        bool cached = CachePromoImageAsync(*p, ImageType::Grid, downloadImages);
+        if (cached && DrovelLib::DoesGameSupportPortraitMode())
+            cached = CachePromoImageAsync(*p, ImageType::Portrait, downloadImages);
+        if (cached && DrovelLib::DoesGameSupportLandscapeMode())
+            cached = CachePromoImageAsync(*p, ImageType::Landscape, downloadImages);
+        if (!cached) {
+            MarkStalePromosForDeletion(*p);
+            continue;
+        }
+        {
+            std::lock_guard guard(s.promoLock);
+            if (replacesReady)
+                std::erase_if(s.readyPromos, [&](const PromoPtr& r) { return r->id == p->id; });
+            auto at = std::find_if(s.readyPromos.begin(), s.readyPromos.end(),
+                                   [&](const PromoPtr& r) { return r->priority > p->priority; });
+            s.readyPromos.insert(at, p);
+        }
+        RaisePromosUpdated(p);
+    }
+    if (!downloadImages)
+        return;
+    for (;;) {
+        PromoPtr d;
+        {
+            std::lock_guard guard(s.promoLock);
+            if (s.deleteablePromos.empty())
+                break;
+            d = s.deleteablePromos.front();
+            s.deleteablePromos.erase(s.deleteablePromos.begin());
+        }
+        MarkStalePromosForDeletion(*d);
+    }
+}
+
+bool DrovelPromoLib::CachePromoImageAsync(PromoResult& promo, ImageType imageType, bool downloadImage)
+{
+    const std::optional<std::string> address = AddressOf(promo, imageType);
+    bool result = false;
+    try {
+        if (!address)
+            throw std::invalid_argument("no image address");
+        if (DrovelImageCache::Exists(*address))
+            result = true;
+        else if (downloadImage)
+            result = DrovelImageCache::DownloadIfMissing(*address);
+    } catch (const std::exception& e) {
+        result = false;
+    }
+    if (result)
+        LoadImageBytes(promo, imageType, *address);
+    return result;
+}
+
+std::string DrovelPromoLib::GetPromoImageFileName(const std::string& urlString)
+{
+    return DrovelImageCache::FileNameOf(urlString);
+}
+
+void DrovelPromoLib::InvalidatePromo(const PromoPtr& result)
+{
+    if (!result)
+        return;
+    DrovelTasks::Run("promotion images delete", [result] { MarkStalePromosForDeletion(*result); });
+}
+
+std::vector<PromoPtr> DrovelPromoLib::GetReadyPromoResults()
+{
+    const bool landscape = DrovelLib::DoesGameSupportLandscapeMode();
+    const bool portrait = DrovelLib::DoesGameSupportPortraitMode();
+    std::vector<PromoPtr> valid;
+    std::lock_guard guard(S().promoLock);
+    for (const auto& r : S().readyPromos)
+        if (r->IsValidToShow(landscape, portrait))
+            valid.push_back(r);
+    return valid;
+}
+
+PromoPtr DrovelPromoLib::GetTopPromoResult()
+{
+    DrovelLib::AssertThatDrovelWasFullySetup();
+    PromoState& s = S();
+    if (s.cachedTopPromo && s.cachedTopPromoHits < CACHE_PROMO_COUNT) {
+        ++s.cachedTopPromoHits;
+        return s.cachedTopPromo;
+    }
+    s.cachedTopPromoHits = 0;
+    s.cachedTopPromo = GenerateTopPromoResult();
+    return s.cachedTopPromo;
+}
+
+PromoPtr DrovelPromoLib::GenerateTopPromoResult()
+{
+    std::vector<PromoPtr> list = GetReadyPromoResults();
+    const int n = static_cast<int>(list.size());
+    if (n == 0)
+        return nullptr;
+    // Clamped so that e^(-p/10) stays finite and non-zero for any priority.
+    std::vector<double> bases;
+    double total = 0;
+    for (const auto& r : list) {
+        double p = std::clamp(r->priority, -1000, 1000);
+        bases.push_back(std::exp(-p / 10.0));
+        total += bases.back();
+    }
+    int r = Draw(0, n + 99);
+    if (r >= 100)
+        return list[r - 100];
+    for (int i = 0; i < n; ++i) {
+        r -= static_cast<int>(std::nearbyint(100.0 * bases[i] / total));
+        if (r <= 0)
+            return list[i];
+    }
+    return list.back();
+}
+
+void DrovelPromoLib::DoPromoClick(const PromoPtr& promo)
+{
+    if (!promo)
+        return;
+    LogPromoClick(promo);
+    DrovelLinks::OpenOffer(promo->marketId, promo->clickUrl, "promotion click");
+}
+
+void DrovelPromoLib::RedirectToZvqHomepage()
+{
+    DrovelLinks::OpenCollection("maker's collection");
+}
+
+void DrovelPromoLib::LogPromoView(const PromoPtr& promo)
+{
+    if (DrovelLib::IsDebugModeEnabled())
+        DrovelLib::AssertThatDrovelWasFullySetup();
+    if (!promo || promo->_sentViewLog)
+        return;
+    LogPromoActionAsync(promo, "view");
+    promo->_sentViewLog = true;
+}
+
+void DrovelPromoLib::LogPromoClick(const PromoPtr& promo)
+{
+    if (DrovelLib::IsDebugModeEnabled())
+        DrovelLib::AssertThatDrovelWasFullySetup();
+    if (!promo || promo->_sentClickLog)
+        return;
+    LogPromoActionAsync(promo, "click");
+    promo->_sentClickLog = true;
+}
+
+void DrovelPromoLib::LogPromoActionAsync(const PromoPtr& promo, const std::string& action)
+{
+    if (!promo || !DrovelLib::IsValidSessionId())
+        return;
+    DrovelTasks::Run("promotion log", [id = promo->id, action] {
+        if (!id)
+            throw std::runtime_error("promotion without an id");
+        std::string url = DrovelLib::GetURLs().PROMO_LOG_URL;
+        if (url.empty())
+            throw std::runtime_error("no service address");
+        url += "?session=" + DrovelHttp::EscapeDataString(std::to_string(DrovelLib::GetSessionId())) +
+               "&promo=" + DrovelHttp::EscapeDataString(*id) +
+               "&action=" + DrovelHttp::EscapeDataString(action) +
+               "&nonce=" + std::to_string(Draw(0, 999999));
+        DrovelHttpRequest request;
+        request.Url = url;
+        DrovelLib::SetRequestHeaders(request.Headers, url);
+        DrovelHttpAnswer answer = DrovelHttp::Send(request);
+        if (!answer.Ok)
+            throw std::runtime_error("promotion log failed: " + LoggableText(answer.Error));
+        for (const std::string& line : DrovelHttp::SplitLines(answer.Body))
+            if (ToLower(line).find("error") != std::string::npos)
+                DrovelLib::ShowPlatformPopupMessage("Promo click failed: " + LoggableText(line));
+    });
+}
+
+int DrovelPromoLib::SubscribePromosUpdated(PromosUpdatedHandler handler)
+{
+    PromoState& s = S();
+    std::lock_guard guard(s.handlersLock);
+    auto next = std::make_shared<std::vector<std::pair<int, PromosUpdatedHandler>>>(*s.handlers);
+    int token = s.nextToken++;
+    next->emplace_back(token, std::move(handler));
+    s.handlers = std::move(next);
+    return token;
+}
+
+void DrovelPromoLib::UnsubscribePromosUpdated(int token)
+{
+    PromoState& s = S();
+    std::lock_guard guard(s.handlersLock);
+    auto next = std::make_shared<std::vector<std::pair<int, PromosUpdatedHandler>>>(*s.handlers);
+    std::erase_if(*next, [token](const auto& h) { return h.first == token; });
+    s.handlers = std::move(next);
 }
 
 DrovelPromoLib::State DrovelPromoLib::Snapshot()
 {
-    std::lock_guard guard(promoLock());
-    return PromoState();
+    PromoState& s = S();
+    State copy;
+    copy.cachedTopPromo = s.cachedTopPromo;
+    copy.cachedTopPromoHits = s.cachedTopPromoHits;
+    std::lock_guard guard(s.promoLock);
+    copy.pendingPromos = s.pendingPromos;
+    copy.readyPromos = s.readyPromos;
+    copy.deleteablePromos = s.deleteablePromos;
+    return copy;
 }
 
-std::shared_ptr<const PopupResult> DrovelPopupLib::CachedPopup()
+void DrovelPromoLib::SetDrawForTesting(std::function<int(int lo, int hi)> draw)
 {
-    std::lock_guard guard(Popups().lockCachedAlreadyUsedPopups);
-    return Popups().cachedPopup;
+    std::lock_guard guard(S().randLock);
+    S().drawForTesting = std::move(draw);
 }
 
-std::vector<int64_t> DrovelPopupLib::CachedAlreadyUsedPopups()
+void DrovelPromoLib::ResetForTesting()
 {
-    std::lock_guard guard(Popups().lockCachedAlreadyUsedPopups);
-    return Popups().cachedAlreadyUsedPopups;
-}
-
-bool DrovelPopupLib::IsInitialized()
-{
-    std::lock_guard guard(Popups().lockCachedAlreadyUsedPopups);
-    return Popups().isInitialized;
+    PromoState& s = S();
+    {
+        std::lock_guard guard(s.promoLock);
+        s.pendingPromos.clear();
+        s.readyPromos.clear();
+        s.deleteablePromos.clear();
+    }
+    s.cachedTopPromo.reset();
+    s.cachedTopPromoHits = 0;
+    std::lock_guard guard(s.handlersLock);
+    s.handlers = std::make_shared<std::vector<std::pair<int, PromosUpdatedHandler>>>();
 }
 
 } // namespace promo

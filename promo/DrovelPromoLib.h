@@ -1,51 +1,76 @@
 #pragma once
+#include <functional>
 #include <memory>
-#include <mutex>
-#include <random>
+#include <string>
 #include <vector>
 
 #include "promo/PromoRecords.h"
 
 namespace promo {
 
-// The cross-promotion library's state. Requests, cache and choice arrive with
-// the promotions work; until then its entry points do nothing.
+// The three images of a promotion.
+enum class ImageType { Grid = 0, Landscape = 1, Portrait = 2 };
+
+// The cross-promotion offers: the service's answer becomes pending records,
+// a record becomes ready once its images are cached under "images/" in the
+// temporary folder, the ready list is kept in "promoscache.dat" across runs,
+// and the menu's grid button and carousel read copies of it on the game
+// thread. The "...Async" operations block: the client calls them on its
+// workers. Everything that reaches the network or a file catches its own
+// failures and ends quietly.
 class DrovelPromoLib {
 public:
+    using PromoPtr = std::shared_ptr<PromoResult>;
     static constexpr int CACHE_PROMO_COUNT = 5;
     static constexpr const char* PROMOS_CACHE_DATAFILE = "promoscache.dat";
 
+    // Worker: the session start's steps.
+    static void InitializeAsync();
+    static void RequestPromos();
+    static void LoadPromoCacheAsync();
+    static void SavePromoCacheAsync();
+    static void ProcessPendingPromosAsync(bool downloadImages);
+    // True when the image's file is (now) cached; its bytes are then loaded.
+    static bool CachePromoImageAsync(PromoResult& promo, ImageType imageType, bool downloadImage);
+    // The cached file's name for an image address (last path segment, still
+    // escaped); throws std::invalid_argument for an address it refuses.
+    static std::string GetPromoImageFileName(const std::string& urlString);
+    // Deletes the record's three image files in the background; the record stays ready.
+    static void InvalidatePromo(const PromoPtr& result);
+
+    // Game thread.
+    // The ready records valid to show, in ready order (a copy; records shared).
+    static std::vector<PromoPtr> GetReadyPromoResults();
+    // The top promotion, chosen anew after six hand-outs. Throws the client's
+    // not-set-up exceptions before the game's set-up.
+    static PromoPtr GetTopPromoResult();
+    static PromoPtr GenerateTopPromoResult();
+    // Logs the click once and opens the record's store page or click address.
+    static void DoPromoClick(const PromoPtr& promo);
+    // Opens the maker's collection page.
+    static void RedirectToZvqHomepage();
+    // Each is sent once per record until its flags are reset.
+    static void LogPromoView(const PromoPtr& promo);
+    static void LogPromoClick(const PromoPtr& promo);
+    static void LogPromoActionAsync(const PromoPtr& promo, const std::string& action);
+
+    // Raised, on the processing's thread, with each record that became ready.
+    using PromosUpdatedHandler = std::function<void(const PromoPtr&)>;
+    static int SubscribePromosUpdated(PromosUpdatedHandler handler);
+    static void UnsubscribePromosUpdated(int token);
+
+    // A copy of the lists and the top-promotion fields (tests, diagnostics).
     struct State {
-        std::shared_ptr<PromoResult> cachedTopPromo;
+        PromoPtr cachedTopPromo;
         int cachedTopPromoHits = 0;
-        std::vector<std::shared_ptr<PromoResult>> pendingPromos, readyPromos, deleteablePromos;
+        std::vector<PromoPtr> pendingPromos, readyPromos, deleteablePromos;
     };
-
-    // Placeholders the session start already calls: nothing to fetch yet.
-    static void InitializeAsync() {}
-    static void RequestPromos() {}
-
-    // A copy of the lists, taken under the library's lock.
     static State Snapshot();
 
-private:
-    static std::mutex& promoLock();
-};
-
-// The pop-up library's state, likewise.
-class DrovelPopupLib {
-public:
-    static constexpr int CACHE_MAX_NUM_USED_IDS_COUNT = 30;
-    static constexpr const char* POPUPS_CACHE_DATAFILE = "popupscache.dat";
-    static constexpr const char* JSON_NAME_CACHED_USED_POPUP_IDS = "cachedAlreadyUsedPopups";
-    static constexpr const char* JSON_NAME_CACHED_POPUP = "cachedPopup";
-
-    static void InitializeAsync() {}
-    static void RequestPopupIfRequired() {}
-
-    static std::shared_ptr<const PopupResult> CachedPopup();
-    static std::vector<int64_t> CachedAlreadyUsedPopups();
-    static bool IsInitialized();
+    // Tests: a draw (lo, hi inclusive) in place of the generator; none restores it.
+    static void SetDrawForTesting(std::function<int(int lo, int hi)> draw);
+    // Tests: empty lists, no top promotion, no handlers.
+    static void ResetForTesting();
 };
 
 } // namespace promo

@@ -3,14 +3,22 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace promo {
 
-// A cross-promoted game offered by the service.
+// A cross-promoted game offered by the service. Records are shared: the
+// library publishes one only after its image bytes are set and never changes
+// it afterwards, except for the two log flags, which only the game thread
+// touches.
 struct PromoResult {
+    using Json = nlohmann::ordered_json;
+
     std::optional<std::string> id;
     int32_t priority = 0;
     std::optional<std::string> clickUrl;
@@ -19,8 +27,9 @@ struct PromoResult {
     std::optional<std::string> landscape;
     std::optional<std::string> marketId;
     // Rectangle, text and colours of the button drawn on each image.
-    std::optional<nlohmann::ordered_json> portraitButtonData;
-    std::optional<nlohmann::ordered_json> landscapeButtonData;
+    std::optional<Json> portraitButtonData;
+    std::optional<Json> landscapeButtonData;
+    // Encoded images as cached; empty means none.
     std::vector<uint8_t> gridImageBytes;
     std::vector<uint8_t> landscapeImageBytes;
     std::vector<uint8_t> portraitImageBytes;
@@ -33,26 +42,95 @@ struct PromoResult {
         _sentViewLog = false;
         _sentClickLog = false;
     }
+
+    // Both button keys are always written, JSON null for none.
+    Json GetAsJson() const;
+    // Throws for a missing button key, a text key that is not a string, a
+    // priority that is not a 32-bit number or a time that does not parse.
+    static std::shared_ptr<PromoResult> FromJsonValue(const Json& cacheItem);
+    // Grid bytes present; landscape bytes when asked; the portrait address
+    // (not its bytes) when asked.
+    bool IsValidToShow(bool needsLandscapeImage, bool needsPortraitImage) const;
+    int CompareTo(const PromoResult& other) const;
+
+    // Reads a "/promo" answer: the records closed with a market id, in answer
+    // order, each retrieved at `now`. Throws for an answer that must be
+    // dropped whole (a bad number, Base64 or JSON, a field line outside a record).
+    static std::vector<std::shared_ptr<PromoResult>> ParseAnswer(std::string_view body,
+                                                                 std::chrono::system_clock::time_point now);
 };
 
-// A pop-up promotion offered by the service.
-struct PopupResult {
+// A pop-up promotion offered by the service. The library publishes a record
+// whole and never changes its fields afterwards; only the two show counters
+// change, under the record's own lock, so any thread may read them.
+struct PopupResult : std::enable_shared_from_this<PopupResult> {
+    using Json = nlohmann::ordered_json;
+    using TimePoint = std::chrono::system_clock::time_point;
+    static constexpr std::chrono::seconds NEVER_INTERVAL{100000LL * 24 * 3600};
+
+    // Creation time (the wall clock) as the next show time: due at once.
+    PopupResult();
+    PopupResult(const PopupResult& other);
+    PopupResult& operator=(const PopupResult& other);
+
     int64_t id = 0;
     int32_t priority = 0;
     std::optional<std::string> clickUrl;
     std::optional<std::string> imageKey;
     std::optional<std::string> marketId;
     int32_t impressionCap = 0;
-    std::chrono::system_clock::time_point startDate{};
-    std::chrono::system_clock::time_point endDate{};
-    std::optional<nlohmann::ordered_json> yesButtonData;
-    std::optional<nlohmann::ordered_json> noButtonData;
-    std::optional<nlohmann::ordered_json> titleTextData;
-    std::optional<nlohmann::ordered_json> subtitleTextData;
+    // Local midnight of the service's dates.
+    TimePoint startDate{};
+    TimePoint endDate{};
+    std::optional<Json> yesButtonData;
+    std::optional<Json> noButtonData;
+    std::optional<Json> titleTextData;
+    std::optional<Json> subtitleTextData;
+    // The encoded image as cached; empty means none.
     std::vector<uint8_t> imageBytes;
+    std::chrono::seconds _intervalBetweenPopupShows = NEVER_INTERVAL;
+
+    int32_t NumImpressionsMadeByUser() const;
+    TimePoint TimeAtWhichToShowAdAgain() const;
+    void SetShowCounters(int32_t numImpressions, TimePoint timeAtWhichToShowAgain) const;
+
+    // Dates always written "yyyy-MM-dd", the next show time as local ticks.
+    Json GetAsJson() const;
+    // Throws for a missing required key, a wrong type, a number outside the
+    // 32-bit range or a value that does not parse.
+    static std::shared_ptr<PopupResult> FromJsonValue(const Json& cacheItem);
+    // (end - start) / (cap + 1); 100,000 days for a cap + 1 that is not positive
+    // or passes 32 bits; an end before the start counts as 100,000,000 seconds.
+    void computeTimeToShowInterval();
+    bool IsCurrentDateInRange() const;
+    bool IsStillValidForCache() const;
+    bool IsStillValidToShowToUser() const;
+    // One more showing, the next one an interval from now; saves the cache in
+    // the background when the record is owned by a shared pointer.
+    void MarkWasShownToUser() const;
+
+    // Reads a "/popup" answer: the first record closed with a market id, or
+    // none. Throws for an answer that must be dropped (a bad number, date,
+    // Base64 or JSON, a field line before the first record).
+    static std::shared_ptr<PopupResult> ParseAnswer(std::string_view body);
+
+    // "yyyy-MM-dd" as local midnight; anything else throws.
+    static TimePoint ParseDate(std::string_view text);
+    static std::string FormatDate(TimePoint time);
+
+private:
+    mutable std::mutex counterLock;
     int32_t _numImpressionsMadeByUser = 0;
-    std::chrono::system_clock::time_point _timeAtWhichToShowAdAgain{};
-    std::chrono::milliseconds _intervalBetweenPopupShows{0};
+    TimePoint _timeAtWhichToShowAdAgain{};
 };
+
+// Ticks: 100-nanosecond units since 0001-01-01 00:00:00.
+namespace ticks {
+int64_t FromUtc(std::chrono::system_clock::time_point time);
+std::chrono::system_clock::time_point ToUtc(int64_t ticks);
+// The local wall-clock reading of the instant, as ticks.
+int64_t FromLocal(std::chrono::system_clock::time_point time);
+std::chrono::system_clock::time_point ToLocal(int64_t ticks);
+} // namespace ticks
 
 } // namespace promo

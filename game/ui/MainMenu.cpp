@@ -11,6 +11,9 @@
 #include "game/ui/ReviewPopup.h"
 #include "game/ui/ScreenAccess.h"
 #include "game/ui/ScreenConstants.h"
+#include "promo/ads/AdCrossPromoDialogUI.h"
+#include "promo/ads/AdPopupDialogUI.h"
+#include "promo/ads/GridButtonWidget.h"
 
 namespace game::ui {
 
@@ -56,11 +59,30 @@ void MainMenu::Initialize()
     RegisterChild(*reviewDialog);
     instructionsScreen = std::make_unique<InstructionsScreen>(game);
     RegisterChild(*instructionsScreen);
+
+    crossPromoAdDialog =
+        std::make_unique<promo::ads::AdCrossPromoDialogUI>(game, promo::ads::PromoLibraryCalls::Library());
+    crossPromoGridButtonWidget = std::make_unique<promo::ads::GridButtonWidget>(
+        *this, promo::ads::AdCrossPromoDialogUI::CommonAssets::GridButtonDefault,
+        promo::ads::AdCrossPromoDialogUI::CommonAssets::GridButtonGlow, 1.4f, 1.0f, *crossPromoAdDialog,
+        std::string(GameButton::BUTTON_SOUND), promo::ads::PromoLibraryCalls::Library());
+    RegisterChild(*crossPromoAdDialog);
+    popupAdDialog = std::make_unique<promo::ads::AdPopupDialogUI>(game, promo::ads::PopupLibraryCalls::Library());
+    RegisterChild(*popupAdDialog);
 }
 
 void MainMenu::Update(const platform::GameTime& gameTime)
 {
     QuarloGameComponent::Update(gameTime);
+    // Only while the menu itself is updated: an open dialog stops both.
+    crossPromoGridButtonWidget->Update(game, gameTime);
+    popupAdDialog->CheckIfPopupShouldBeShown(gameTime, false);
+}
+
+platform::Vector2 MainMenu::GridButtonPosition() const
+{
+    const float y = DrawMode ? 42.5f - DrawMode->Translate.Y / DrawMode->Scale.Y + 50.0f : 92.5f;
+    return {float(portraitDraw->BaseWidth - 50), y};
 }
 
 void MainMenu::OnEnabledChanged()
@@ -80,7 +102,7 @@ std::string MainMenu::WinPercentage(int wins, int played)
     return std::to_string(static_cast<long long>(percent)) + "%";
 }
 
-void MainMenu::Draw(const platform::GameTime&)
+void MainMenu::Draw(const platform::GameTime& gameTime)
 {
     const auto& settings = Settings();
     const platform::Color white = platform::Color::White();
@@ -102,6 +124,7 @@ void MainMenu::Draw(const platform::GameTime&)
     DrawText(*batch, "fonts/calibribold", WinPercentage(settings.GamesWins, settings.GamesPlayed),
              {300, 585, 130, 60}, FontMode::Center, VerticalAlign::Bottom, FONT_COLOR);
     DrawAllButtons();
+    crossPromoGridButtonWidget->Draw(game, *batch, gameTime, GridButtonPosition(), 0.5f);
 }
 
 void MainMenu::StartReviewLaunch()

@@ -5,6 +5,12 @@
 #include "framework/DrawMode.h"
 #include "framework/QuarloGameComponent.h"
 
+namespace promo::ads {
+class AdCrossPromoDialogUI;
+class AdPopupDialogUI;
+class GridButtonWidget;
+} // namespace promo::ads
+
 namespace game::ui {
 
 class ClearStatsDialog;
@@ -13,7 +19,9 @@ class ReviewPopup;
 
 // The hub of the game: title, new game, continue, rules, review, sound,
 // options, the statistics and the clear-statistics question. Offers the
-// review prompt when it becomes the screen at every fifth win.
+// review prompt when it becomes the screen at every fifth win. Hosts the
+// cross-promotion grid button with its carousel dialog, and the pop-up
+// promotion, which it asks about at each of its updates.
 class MainMenu : public framework::QuarloGameComponent {
 public:
     static constexpr int START_GAME_BUTTON = 0;
@@ -50,12 +58,20 @@ public:
     ClearStatsDialog& ClearStats() const { return *clearStatsDialog; }
     ReviewPopup& Review() const { return *reviewDialog; }
     InstructionsScreen& Instructions() const { return *instructionsScreen; }
+    promo::ads::AdCrossPromoDialogUI& CrossPromoDialog() const { return *crossPromoAdDialog; }
+    promo::ads::AdPopupDialogUI& PopupDialog() const { return *popupAdDialog; }
+    promo::ads::GridButtonWidget& GridButton() const { return *crossPromoGridButtonWidget; }
+    // Where the grid button is drawn: 92.5 design units below the window's top.
+    platform::Vector2 GridButtonPosition() const;
 
 private:
     std::shared_ptr<framework::DrawMode> portraitDraw;
     std::unique_ptr<ClearStatsDialog> clearStatsDialog;
     std::unique_ptr<ReviewPopup> reviewDialog;
     std::unique_ptr<InstructionsScreen> instructionsScreen;
+    std::unique_ptr<promo::ads::AdCrossPromoDialogUI> crossPromoAdDialog;
+    std::unique_ptr<promo::ads::AdPopupDialogUI> popupAdDialog;
+    std::unique_ptr<promo::ads::GridButtonWidget> crossPromoGridButtonWidget;
 };
 
 } // namespace game::ui

@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "BuildConfig.h"
+#include "DrovelConfig.h"
 #include "ads/AdProvider.h"
 #include "ads/BannerAdController.h"
 #include "ads/BannerIdentityProviders.h"
@@ -823,7 +824,7 @@ void DrovelAdControl::drovelControl_Tapped()
         if (!clickUrl.empty() && !platform::Launcher::RefusalReason(clickUrl))
             environment.Ping(clickUrl);
         if (std::regex_match(*data->MarketId, storeId)) {
-            std::string link = config::STORE_PAGE_PATTERN;
+            std::string link = config::STORE_PRODUCT_PAGE_PATTERN;
             const auto at = link.find("{id}");
             if (at != std::string::npos)
                 link.replace(at, 4, *data->MarketId);

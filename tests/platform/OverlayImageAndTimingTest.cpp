@@ -242,7 +242,7 @@ TEST(ImageDecode, RefusesGarbageAndOversizedImagesCleanly)
         SCOPED_TRACE(c.name);
         EXPECT_THROW(DecodeImage(c.bytes, c.limits), ImageDecodeError);
     }
-    EXPECT_NO_THROW(DecodeImage(big, {big.size(), 8}));
+    EXPECT_NO_THROW(DecodeImage(big, ImageDecodeLimits{big.size(), 8}));
 }
 
 TEST(NullKorvaneKit, ReportsThroughTheUiQueueAndNeverFills)

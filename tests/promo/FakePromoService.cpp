@@ -1,10 +1,13 @@
 #include "promo/FakePromoService.h"
 
+#include <algorithm>
+#include <iterator>
 #include <thread>
 
 #include "platform/Crypto.h"
 #include "promo/ABTest.h"
 #include "promo/Mediation.h"
+#include "support/PngBytes.h"
 
 namespace testsupport {
 
@@ -51,7 +54,8 @@ FakePromoService::FakePromoService(int fixedPort)
     // Paths without a default of their own answer an empty 200.
     for (const char* path : {MEDIATION_LOG, PROMO, PROMO_LOG, POPUP, POPUP_LOG})
         defaults[path] = FakeAnswer{};
-    for (const char* path : {SESSION, ADREQUEST, ABTEST_LOG, MEDIATION_LOG, PROMO, PROMO_LOG, POPUP, POPUP_LOG}) {
+    for (const char* path :
+         {SESSION, ADREQUEST, ABTEST_LOG, MEDIATION_LOG, PROMO, PROMO_LOG, POPUP, POPUP_LOG}) {
         server.Get(path, handler);
         server.Post(path, handler);
     }
@@ -244,6 +248,186 @@ FakeAnswer FakePromoService::DefaultAbTestLog()
     FakeAnswer a;
     a.Lines = {"status:ok"};
     return a;
+}
+
+std::vector<std::string> FakePromoService::PromoLines(const FakePromo& promo)
+{
+    std::vector<std::string> lines{"promo,id:" + promo.Id,
+                                   "promo,priority:" + std::to_string(promo.Priority)};
+    auto add = [&](const char* key, const std::optional<std::string>& value) {
+        if (value)
+            lines.push_back(std::string("promo,") + key + ":" + *value);
+    };
+    add("marketId", promo.MarketId);
+    add("clickUrl", promo.ClickUrl);
+    add("gridButton", promo.GridUrl);
+    add("landscape", promo.LandscapeUrl);
+    add("portrait", promo.PortraitUrl);
+    if (!promo.LandscapeButtonJson.empty())
+        lines.push_back("promo,landscapeButtonData:" + Base64(promo.LandscapeButtonJson));
+    if (!promo.PortraitButtonJson.empty())
+        lines.push_back("promo,portraitButtonData:" + Base64(promo.PortraitButtonJson));
+    lines.push_back("promo:done");
+    return lines;
+}
+
+FakeAnswer FakePromoService::PromoAnswer(const std::vector<FakePromo>& promos)
+{
+    FakeAnswer a;
+    a.Lines = {"result:ok"};
+    for (const auto& p : promos)
+        for (auto& line : PromoLines(p))
+            a.Lines.push_back(std::move(line));
+    return a;
+}
+
+FakeAnswer FakePromoService::PopupAnswer(const FakePopup& popup)
+{
+    FakeAnswer a;
+    a.Lines = {"result:ok",
+               "popup,id:" + std::to_string(popup.Id),
+               "popup,priority:1",
+               "popup,dateStart:" + popup.DateStart,
+               "popup,dateEnd:" + popup.DateEnd,
+               "popup,impressionCap:" + std::to_string(popup.ImpressionCap)};
+    auto add = [&](const char* key, const std::optional<std::string>& value) {
+        if (value)
+            a.Lines.push_back(std::string("popup,") + key + ":" + *value);
+    };
+    add("marketId", popup.MarketId);
+    add("clickUrl", popup.ClickUrl);
+    add("image", popup.ImageUrl);
+    auto json = [&](const char* key, const std::string& text) {
+        if (!text.empty())
+            a.Lines.push_back(std::string("popup,") + key + ":" + Base64(text));
+    };
+    json("yesButtonData", popup.YesJson);
+    json("noButtonData", popup.NoJson);
+    json("titleTextData", popup.TitleJson);
+    json("subtitleTextData", popup.SubtitleJson);
+    a.Lines.push_back("popup:done");
+    return a;
+}
+
+namespace {
+
+struct SampleOffer {
+    const char* id;
+    int priority;
+    const char* market;
+    const char* buttonColor;
+    platform::Color top, bottom;
+};
+
+const SampleOffer SAMPLE_OFFERS[] = {
+    {"tilesaga", 0, "9NTILESAGA01", "#2E7D32", {255, 196, 77}, {214, 92, 38}},
+    {"mahjongbay", 5, "9NMAHJONGBAY", "#C62828", {92, 196, 178}, {22, 86, 120}},
+    {"solitaireisle", 10, "9NSOLITAIRE1", "#1565C0", {186, 140, 230}, {70, 40, 128}},
+    {"chessharbor", 15, "9NCHESSHARBR", "#6A1B9A", {150, 210, 110}, {38, 110, 60}},
+    {"sudokugarden", 20, "9NSUDOKUGRDN", "#EF6C00", {250, 140, 160}, {150, 30, 80}},
+};
+
+platform::Color Mix(platform::Color a, platform::Color b, float t)
+{
+    auto m = [t](uint8_t x, uint8_t y) { return int(x + (y - x) * t); };
+    return platform::Color(m(a.R, b.R), m(a.G, b.G), m(a.B, b.B), 255);
+}
+
+// A vertical gradient with a row of domino-like tiles and a soft frame.
+std::string OfferArt(int w, int h, platform::Color top, platform::Color bottom)
+{
+    auto png = PngBytes(w, h, [&](int x, int y) {
+        platform::Color c = Mix(top, bottom, float(y) / float(h));
+        const int border = std::max(2, w / 60);
+        if (x < border || y < border || x >= w - border || y >= h - border)
+            return Mix(c, platform::Color(255, 255, 255), 0.6f);
+        // Three tiles across the middle: cream faces, two pips each.
+        const int tileW = w / 5, tileH = h / 4, gap = (w - 3 * tileW) / 4;
+        const int ty = h / 2 - tileH / 2;
+        for (int i = 0; i < 3; ++i) {
+            int tx = gap + i * (tileW + gap);
+            if (x >= tx && x < tx + tileW && y >= ty && y < ty + tileH) {
+                int cx = x - tx, cy = y - ty;
+                int pipR = std::max(2, tileH / 8);
+                for (int k = 0; k < 2; ++k) {
+                    int px = tileW / 4 + k * tileW / 2, py = tileH / 2;
+                    if ((cx - px) * (cx - px) + (cy - py) * (cy - py) <= pipR * pipR)
+                        return platform::Color(40, 40, 48);
+                }
+                if (cx == tileW / 2)
+                    return platform::Color(120, 110, 100);
+                return platform::Color(250, 244, 228);
+            }
+        }
+        return c;
+    });
+    return std::string(png.begin(), png.end());
+}
+
+std::string PathOf(const std::string& url)
+{
+    size_t img = url.find("/img/");
+    return img == std::string::npos ? url : url.substr(img);
+}
+
+} // namespace
+
+std::vector<FakePromo> FakePromoService::SamplePromos(const std::string& imageBase, int count)
+{
+    std::vector<FakePromo> promos;
+    for (const auto& o : SAMPLE_OFFERS) {
+        if (static_cast<int>(promos.size()) >= count)
+            break;
+        FakePromo p;
+        p.Id = o.id;
+        p.Priority = o.priority;
+        p.MarketId = o.market;
+        std::string img = imageBase + "/img/" + o.id;
+        p.GridUrl = img + "_grid.png";
+        p.LandscapeUrl = img + "_landscape.png";
+        p.PortraitUrl = img + "_portrait.png";
+        p.LandscapeButtonJson =
+            std::string(R"({"rect":[300,380,300,80],"textColor":"#FFFFFF","buttonColor1":")") +
+            o.buttonColor + R"(","text":"PLAY"})";
+        p.PortraitButtonJson =
+            std::string(R"({"rect":[120,700,300,80],"textColor":"#FFFFFF","buttonColor1":")") +
+            o.buttonColor + R"(","text":"PLAY"})";
+        promos.push_back(std::move(p));
+    }
+    return promos;
+}
+
+std::map<std::string, std::string> FakePromoService::SampleImages(const std::vector<FakePromo>& promos,
+                                                                  const FakePopup& popup)
+{
+    std::map<std::string, std::string> images;
+    size_t i = 0;
+    for (const auto& p : promos) {
+        const SampleOffer& o = SAMPLE_OFFERS[i++ % std::size(SAMPLE_OFFERS)];
+        if (p.GridUrl)
+            images[PathOf(*p.GridUrl)] = OfferArt(256, 256, o.top, o.bottom);
+        if (p.LandscapeUrl)
+            images[PathOf(*p.LandscapeUrl)] = OfferArt(900, 500, o.top, o.bottom);
+        if (p.PortraitUrl)
+            images[PathOf(*p.PortraitUrl)] = OfferArt(540, 900, o.top, o.bottom);
+    }
+    if (popup.ImageUrl)
+        images[PathOf(*popup.ImageUrl)] = OfferArt(480, 480, SAMPLE_OFFERS[0].top, SAMPLE_OFFERS[0].bottom);
+    return images;
+}
+
+FakePopup FakePromoService::SamplePopup(const std::string& imageBase)
+{
+    FakePopup p;
+    p.Id = 501;
+    p.MarketId = "9NTILESAGA01";
+    p.ImageUrl = imageBase + "/img/popup.png";
+    p.ImpressionCap = 3;
+    p.TitleJson = R"({"text":"Tile Saga is here!"})";
+    p.SubtitleJson = R"({"text":"Match tiles in a hundred calm levels. Try it now?"})";
+    p.YesJson = R"({"text":"Yes"})";
+    p.NoJson = R"({"text":"No"})";
+    return p;
 }
 
 } // namespace testsupport

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -30,6 +31,26 @@ struct FakeAnswer {
     std::chrono::milliseconds Delay{0};
     // The connection closes in the middle of the body.
     bool Drop = false;
+};
+
+// One cross-promotion offer as the service sends it.
+struct FakePromo {
+    std::string Id;
+    int Priority = 0;
+    std::optional<std::string> MarketId;
+    std::optional<std::string> ClickUrl, GridUrl, LandscapeUrl, PortraitUrl;
+    // JSON texts, sent as Base64; empty: the line is left out.
+    std::string LandscapeButtonJson, PortraitButtonJson;
+};
+
+// One pop-up offer as the service sends it.
+struct FakePopup {
+    long long Id = 1;
+    std::optional<std::string> MarketId = "9NPOPUPGAME";
+    std::optional<std::string> ClickUrl, ImageUrl;
+    std::string DateStart = "2020-01-01", DateEnd = "2030-01-01";
+    int ImpressionCap = 3;
+    std::string TitleJson, SubtitleJson, YesJson, NoJson;
 };
 
 // What the fake received.
@@ -93,6 +114,18 @@ public:
     static std::string Base64(const std::string& text);
     static promo::Mediation::AdMediationConfig SampleConfig();
     static promo::TestOption SampleTest();
+    // "/promo" and "/popup" answers: one record per offer, closed by ":done".
+    static std::vector<std::string> PromoLines(const FakePromo& promo);
+    static FakeAnswer PromoAnswer(const std::vector<FakePromo>& promos);
+    static FakeAnswer PopupAnswer(const FakePopup& popup);
+    // Three offers and a pop-up whose images lie below imageBase (e.g.
+    // "http://127.0.0.1:8081"): /img/<id>_grid.png, _landscape.png, _portrait.png
+    // and /img/popup.png.
+    static std::vector<FakePromo> SamplePromos(const std::string& imageBase, int count = 3);
+    static FakePopup SamplePopup(const std::string& imageBase);
+    // Finished-looking PNG art for every image of the samples, by path ("/img/...").
+    static std::map<std::string, std::string> SampleImages(const std::vector<FakePromo>& promos,
+                                                           const FakePopup& popup);
 
 private:
     FakeAnswer Next(const std::string& path);

@@ -58,21 +58,6 @@ const std::vector<TextureEntry>& MenuTextures::Textures()
         {"optionsmenu/background2", 112, 84},
         {"optionsmenu/backgroundselector", 128, 100},
         {"optionsmenu/dominoselector", 140, 84},
-        {"ads_crosspromo/button", 120, 120},
-        {"ads_crosspromo/arrowleft", 60, 100},
-        {"ads_crosspromo/arrowright", 60, 100},
-        {"ads_crosspromo/close_cross", 64, 64},
-        {"ads_crosspromo/dialog", 1050, 900},
-        {"ads_crosspromo/dialog_vert", 600, 1030},
-        {"ads_crosspromo/selected", 20, 20},
-        {"ads_crosspromo/unselected", 20, 20},
-        {"ads_crosspromo/defaultgrid", 160, 160},
-        {"ads_crosspromo/gridglow", 224, 224},
-        {"ads_crosspromo/zvq_guy", 200, 200},
-        {"ads_popup/popup_dialog", 960, 960},
-        {"ads_popup/buttonGreen", 300, 80},
-        {"ads_popup/buttonRed", 300, 80},
-        {"ads_popup/close_cross", 64, 64},
         // Keys of the asset list that no screen draws yet (the how-to-play
         // picture and two spare board sheets): plain pictures so the list loads whole.
         {"gamemodel/tutorial", 1000, 560},
@@ -161,11 +146,6 @@ Face BlueButton()
 Face GreyButton()
 {
     return {Rgb(112, 118, 138), Rgb(70, 74, 92), Rgb(150, 146, 136), 3.0f, 0.12f, 1.0f};
-}
-
-Face GoldButton()
-{
-    return {GOLD_LIGHT, GOLD_DARK, Rgb(110, 72, 24), 3.0f, 0.25f, 1.0f};
 }
 
 Face DarkPanel()
@@ -290,40 +270,6 @@ void CloseCross(Image& image, Face face)
         const float cross = std::min(Shapes::Segment(x, y, cx - s, cy - s, cx + s, cy + s, stroke),
                                      Shapes::Segment(x, y, cx - s, cy + s, cx + s, cy - s, stroke));
         return Rgb(255, 255, 255) * Shapes::Coverage(cross);
-    });
-}
-
-// An arrow head pointing left or right on a translucent plate.
-void Arrow(Image& image, bool left)
-{
-    Plate(image, {Rgb(40, 56, 120), BLUE_DARK, GOLD, 2.5f, 0.1f, 0.9f}, 14);
-    const float w = W(image), h = H(image);
-    const float tip = left ? w * 0.3f : w * 0.7f, back = left ? w * 0.62f : w * 0.38f;
-    image.Paint([&](float x, float y) {
-        const float d = std::min(Shapes::Segment(x, y, back, h * 0.3f, tip, h * 0.47f, 4.0f),
-                                 Shapes::Segment(x, y, tip, h * 0.47f, back, h * 0.64f, 4.0f));
-        return GOLD_LIGHT * Shapes::Coverage(d);
-    });
-}
-
-// A dot of the page indicator.
-void Dot(Image& image, Rgba colour)
-{
-    const float w = W(image);
-    image.Paint([&](float x, float y) {
-        const float d = Shapes::Circle(x, y, w / 2, w / 2, w / 2 - 2);
-        return Rgba::Lerp(colour, Rgb(255, 255, 255), 0.0f) * Shapes::Coverage(d);
-    });
-}
-
-// A soft golden halo, brightest in a ring near the rim.
-void Glow(Image& image)
-{
-    const float w = W(image), c = w / 2;
-    image.Paint([&](float x, float y) {
-        const float r = std::hypot(x - c, y - c) / c;
-        const float a = std::exp(-std::pow((r - 0.72f) / 0.16f, 2.0f)) * (r < 1 ? 1.0f : 0.0f);
-        return GOLD_LIGHT * (0.85f * a);
     });
 }
 
@@ -555,37 +501,6 @@ void MenuTextures::PaintAll(const std::filesystem::path& fontDir, const std::fil
         {"optionsmenu/background2", [&](Image& i) { Thumb(i, contentDir, 2); }},
         {"optionsmenu/backgroundselector", [](Image& i) { SelectorFrame(i, 12); }},
         {"optionsmenu/dominoselector", [](Image& i) { SelectorFrame(i, 12); }},
-        {"ads_crosspromo/button", plate(BlueButton(), 20)},
-        {"ads_crosspromo/arrowleft", [](Image& i) { Arrow(i, true); }},
-        {"ads_crosspromo/arrowright", [](Image& i) { Arrow(i, false); }},
-        {"ads_crosspromo/close_cross",
-         [](Image& i) {
-             CloseCross(i, {Rgb(200, 70, 60), Rgb(140, 36, 30), GOLD, 2.5f});
-         }},
-        {"ads_crosspromo/dialog", [](Image& i) { Plate(i, DarkPanel(), 36, 6, 6); }},
-        {"ads_crosspromo/dialog_vert", [](Image& i) { Plate(i, DarkPanel(), 36, 6, 6); }},
-        {"ads_crosspromo/selected", [](Image& i) { Dot(i, GOLD_LIGHT); }},
-        {"ads_crosspromo/unselected", [](Image& i) { Dot(i, Rgb(120, 126, 150)); }},
-        {"ads_crosspromo/defaultgrid",
-         [](Image& i) {
-             Plate(i, BlueButton(), 24);
-             for (int r = 0; r < 2; ++r)
-                 for (int c = 0; c < 2; ++c)
-                     MiniDomino(i, 54 + c * 52.0f, 52 + r * 52.0f, 20, r * 3 + c + 1, 6 - r - c);
-         }},
-        {"ads_crosspromo/gridglow", [](Image& i) { Glow(i); }},
-        {"ads_crosspromo/zvq_guy",
-         [](Image& i) {
-             Plate(i, GoldButton(), 90, 8, 4);
-             MiniDomino(i, W(i) / 2, H(i) / 2 - 4, 60, 6, 6);
-         }},
-        {"ads_popup/popup_dialog", [](Image& i) { Plate(i, DarkPanel(), 40, 6, 6); }},
-        {"ads_popup/buttonGreen", plate({Rgb(96, 190, 96), Rgb(36, 120, 48), GOLD, 3.0f, 0.2f, 1.0f}, 22)},
-        {"ads_popup/buttonRed", plate({Rgb(214, 92, 76), Rgb(150, 40, 32), GOLD, 3.0f, 0.2f, 1.0f}, 22)},
-        {"ads_popup/close_cross",
-         [](Image& i) {
-             CloseCross(i, {Rgb(200, 70, 60), Rgb(140, 36, 30), GOLD, 2.5f});
-         }},
         {"gamemodel/tutorial",
          [&](Image& i) {
              Plate(i, DarkPanel(), 30, 6, 6);

@@ -8,7 +8,7 @@ namespace contentgen {
 
 // Paints the textures of the game's menus and dialogs: the title card, the
 // main menu, the new game and options screens, the rules, review, question
-// and round-end dialogs, and the promotion widgets' defaults. Everything is
+// and round-end dialogs. Everything is
 // drawn from the two theme colours: deep blue panels and buttons under gold
 // rims, with light cards wherever the screens write dark text.
 class MenuTextures {

@@ -2,6 +2,7 @@
 #include "BoardTextures.h"
 #include "FontBaker.h"
 #include "MenuTextures.h"
+#include "PromoTextures.h"
 #include "SoundSynth.h"
 #include "SpriteFontBaker.h"
 #include "TexturePainter.h"
@@ -50,7 +51,8 @@ int main(int argc, char** argv)
     std::set<std::string> keys;
     for (const auto* list :
          {&contentgen::TexturePainter::Textures(), &contentgen::BoardTextures::Textures(),
-          &contentgen::MenuTextures::Textures(), &contentgen::TutorialTextures::Textures()}) {
+          &contentgen::MenuTextures::Textures(), &contentgen::PromoTextures::Textures(),
+          &contentgen::TutorialTextures::Textures()}) {
         for (const auto& entry : *list) {
             if (!keys.insert(entry.Key).second) {
                 std::cerr << "contentgen: error: texture " << entry.Key << " is painted twice\n";
@@ -67,6 +69,7 @@ int main(int argc, char** argv)
         contentgen::TexturePainter::PaintAll(fontDir, contentDir);
         contentgen::BoardTextures::PaintAll(fontDir, contentDir);
         contentgen::MenuTextures::PaintAll(fontDir, contentDir);
+        contentgen::PromoTextures::PaintAll(contentDir);
         contentgen::TutorialTextures::PaintAll(contentDir);
         contentgen::SoundSynth::WriteAll(contentDir);
     } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "BuildConfig.h"
+#include "DrovelConfig.h"
 #include "platform/Paths.h"
 #include "promo/ABTest.h"
 #include "platform/AppFocusUtils.h"
@@ -395,7 +396,7 @@ TEST_P(TapTest, OpensOnlyCheckedAddresses)
     EXPECT_EQ(Pinged(), c.pings ? std::vector<std::string>{*c.clickUrl} : std::vector<std::string>{});
     std::vector<std::string> expected;
     if (c.opens && *c.opens == "store") {
-        std::string page = config::STORE_PAGE_PATTERN;
+        std::string page = config::STORE_PRODUCT_PAGE_PATTERN;
         page.replace(page.find("{id}"), 4, *c.marketId);
         expected.push_back(page);
     } else if (c.opens) {

@@ -1,9 +1,10 @@
 // The fake promotion service as a program, for a loopback build of the game:
-//   fake_promo_service [--port PORT] [--hold-session SECONDS]
+//   fake_promo_service [--port PORT] [--hold-session SECONDS] [--promos N] [--no-popup]
 // prints its base address, then one line per request, until it is stopped.
 // Every banner request is answered with the service's own two-frame image
-// banner (300x250 frames), served from a second loopback port that stands for
-// a foreign image host.
+// banner (300x250 frames). It also offers N promotions (default 3, at most 5)
+// and a pop-up. A second loopback host, standing for a foreign image host,
+// serves every image. The game shows the pop-up from its second session on.
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -16,27 +17,48 @@
 
 namespace {
 volatile std::sig_atomic_t stopRequested = 0;
+
+void PrintRequests(const std::vector<testsupport::FakeRequest>& journal, size_t& shown, const char* host)
+{
+    for (; shown < journal.size(); ++shown) {
+        const auto& r = journal[shown];
+        // The query carries the key: only its parameter names are shown.
+        std::string names;
+        for (const auto& [name, value] : r.QueryParts())
+            names += (names.empty() ? "" : ",") + name;
+        std::cout << host << r.Method << " " << r.Path << " [" << names
+                  << "] X-ZVQ-LibVer=" << r.Header("X-ZVQ-LibVer") << std::endl;
+    }
 }
+} // namespace
 
 int main(int argc, char** argv)
 {
     int holdSeconds = 0;
     int port = 0;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--hold-session") == 0)
-            holdSeconds = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--port") == 0)
-            port = std::atoi(argv[i + 1]);
+    int promoCount = 3;
+    bool popup = true;
+    for (int i = 1; i < argc; ++i) {
+        bool hasValue = i + 1 < argc;
+        if (std::strcmp(argv[i], "--hold-session") == 0 && hasValue)
+            holdSeconds = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--port") == 0 && hasValue)
+            port = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--promos") == 0 && hasValue)
+            promoCount = std::max(0, std::min(5, std::atoi(argv[++i])));
+        else if (std::strcmp(argv[i], "--no-popup") == 0)
+            popup = false;
     }
     std::signal(SIGINT, [](int) { stopRequested = 1; });
     std::signal(SIGTERM, [](int) { stopRequested = 1; });
-    testsupport::FakePromoService fake(port);
-    if (holdSeconds > 0) {
-        auto held = testsupport::FakePromoService::DefaultSession();
-        held.Delay = std::chrono::seconds(holdSeconds);
-        fake.SetDefault(testsupport::FakePromoService::SESSION, held);
-    }
+    using testsupport::FakePromoService;
+    FakePromoService fake(port);
     testsupport::FakeImageHost images;
+    if (holdSeconds > 0) {
+        auto held = FakePromoService::DefaultSession();
+        held.Delay = std::chrono::seconds(holdSeconds);
+        fake.SetDefault(FakePromoService::SESSION, held);
+    }
     const std::string banner = testsupport::FakeImageHost::TwoFrameBannerPng(300, 250);
     if (banner.empty()) {
         std::cerr << "cannot make the banner image" << std::endl;
@@ -46,28 +68,24 @@ int main(int argc, char** argv)
     testsupport::FakeAnswer ad;
     ad.Lines = {"result:ok", "type:3", "url:https://velmora.example/click?id=5",
                 "image:" + images.Url("/banner_300x250.png")};
-    fake.SetDefault(testsupport::FakePromoService::ADREQUEST, ad);
+    fake.SetDefault(FakePromoService::ADREQUEST, ad);
+    auto promos = FakePromoService::SamplePromos(images.Url(""), promoCount);
+    auto offer = FakePromoService::SamplePopup(images.Url(""));
+    for (auto& [path, body] : FakePromoService::SampleImages(promos, offer)) {
+        testsupport::FakeImageHost::Resource r;
+        r.Body = body;
+        images.Serve(path, r);
+    }
+    fake.SetDefault(FakePromoService::PROMO, FakePromoService::PromoAnswer(promos));
+    if (popup)
+        fake.SetDefault(FakePromoService::POPUP, FakePromoService::PopupAnswer(offer));
     std::cout << fake.BaseUrl() << std::endl;
     std::cout << "images at " << images.Url("/") << std::endl;
     size_t shown = 0, shownImages = 0;
     while (!stopRequested) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        auto journal = fake.Journal();
-        for (; shown < journal.size(); ++shown) {
-            const auto& r = journal[shown];
-            // The query carries the key: only its parameter names are shown.
-            std::string names;
-            for (const auto& [name, value] : r.QueryParts())
-                names += (names.empty() ? "" : ",") + name;
-            std::cout << r.Method << " " << r.Path << " [" << names
-                      << "] X-ZVQ-LibVer=" << r.Header("X-ZVQ-LibVer") << std::endl;
-        }
-        auto fetched = images.Journal();
-        for (; shownImages < fetched.size(); ++shownImages) {
-            const auto& r = fetched[shownImages];
-            std::cout << "image " << r.Method << " " << r.Path << " service headers: "
-                      << (r.HasHeader("X-ZVQ-AppKey") || r.HasHeader("X-ZVQ-LibVer") ? "yes" : "none") << std::endl;
-        }
+        PrintRequests(fake.Journal(), shown, "");
+        PrintRequests(images.Journal(), shownImages, "image host: ");
     }
     fake.Stop();
     images.Stop();

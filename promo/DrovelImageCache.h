@@ -1,0 +1,33 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace promo {
+
+// Offer images in the "images" folder of the temporary folder, one file per
+// address, named by the last segment of the address's path, still escaped.
+// Downloads go without the client's headers, only over http or https, and
+// are capped at MAX_IMAGE_BYTES; a file appears only once a complete 2xx body
+// was written (temporary file, flushed, renamed). Each file has its own lock.
+class DrovelImageCache {
+public:
+    static constexpr const char* FOLDER = "images";
+    static constexpr size_t MAX_IMAGE_BYTES = 5 * 1024 * 1024;
+
+    // Throws std::invalid_argument for an address that is not absolute http or
+    // https, or whose last segment is empty, ".", "..", or holds "/", "\" or NUL.
+    static std::string FileNameOf(const std::string& url);
+    static std::filesystem::path PathOf(const std::string& url);
+    static bool Exists(const std::string& url);
+    // Downloads into the file when none exists yet; true when the file exists afterwards.
+    static bool DownloadIfMissing(const std::string& url);
+    // The file's bytes; none for an empty file; throws when missing.
+    static std::optional<std::vector<uint8_t>> ReadBytes(const std::string& url);
+    // True when a file was deleted. Never throws.
+    static bool Delete(const std::optional<std::string>& url);
+};
+
+} // namespace promo

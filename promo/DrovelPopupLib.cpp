@@ -1,0 +1,347 @@
+#include "promo/DrovelPopupLib.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+
+#include "framework/services/QuarloJsonHelpers.h"
+#include "platform/Log.h"
+#include "promo/DrovelFilePlatformHelpers.h"
+#include "promo/DrovelHttp.h"
+#include "promo/DrovelImageCache.h"
+#include "promo/DrovelLib.h"
+#include "promo/DrovelLinks.h"
+#include "promo/DrovelTasks.h"
+#include "promo/JsonHelpers.h"
+#include "promo/StringUtil.h"
+
+namespace promo {
+namespace {
+
+using PopupPtr = DrovelPopupLib::PopupPtr;
+using Json = nlohmann::ordered_json;
+
+struct PopupState {
+    // Around every load and save of the cache file, so a save started by a
+    // showing never interleaves with the worker's load or save.
+    std::mutex cacheFileLock;
+    std::mutex lockCachedAlreadyUsedPopups;
+    std::vector<int64_t> cachedAlreadyUsedPopups;
+    // Built whole, then published as one reference. A small lock in place of
+    // std::atomic<std::shared_ptr>: libstdc++ 12 guards that with a spin bit
+    // ThreadSanitizer cannot see, so races would hide among false reports.
+    struct Published {
+        std::shared_ptr<const PopupResult> load() const
+        {
+            std::lock_guard guard(lock);
+            return value;
+        }
+        void store(std::shared_ptr<const PopupResult> next)
+        {
+            std::lock_guard guard(lock);
+            value = std::move(next);
+        }
+        bool compare_exchange_strong(std::shared_ptr<const PopupResult>& expected,
+                                     std::shared_ptr<const PopupResult> next)
+        {
+            std::lock_guard guard(lock);
+            if (value != expected) {
+                expected = value;
+                return false;
+            }
+            value = std::move(next);
+            return true;
+        }
+
+    private:
+        mutable std::mutex lock;
+        std::shared_ptr<const PopupResult> value;
+    } cachedPopup;
+    std::atomic<bool> isInitialized{false};
+    std::mutex randLock;
+    std::mt19937 rand{
+        static_cast<std::mt19937::result_type>(std::chrono::steady_clock::now().time_since_epoch().count())};
+};
+
+PopupState& S()
+{
+    static PopupState& state = *new PopupState; // outlives the workers at exit
+    return state;
+}
+
+void Log(const std::string& message)
+{
+    platform::Log::Write("pop-ups: " + message);
+}
+
+int Nonce()
+{
+    std::lock_guard guard(S().randLock);
+    return std::uniform_int_distribution<int>(0, 999999)(S().rand);
+}
+
+std::vector<int64_t> UsedIds()
+{
+    std::lock_guard guard(S().lockCachedAlreadyUsedPopups);
+    return S().cachedAlreadyUsedPopups;
+}
+
+void AssertInDebugMode()
+{
+    if (DrovelLib::IsDebugModeEnabled())
+        DrovelLib::AssertThatDrovelWasFullySetup();
+}
+
+} // namespace
+
+void DrovelPopupLib::InitializeAsync()
+{
+    LoadPopupCacheAsync();
+}
+
+void DrovelPopupLib::LoadPopupCacheAsync()
+{
+    PopupState& s = S();
+    try {
+        std::shared_ptr<PopupResult> record;
+        {
+            std::lock_guard fileGuard(s.cacheFileLock);
+            std::string text = DrovelFilePlatformHelpers::ReadFile(POPUPS_CACHE_DATAFILE);
+            Json obj = framework::services::QuarloJsonHelpers::ParseBounded(text);
+            if (!obj.is_object())
+                throw std::runtime_error("cache is not a JSON object");
+            if (obj.contains(JSON_NAME_CACHED_USED_POPUP_IDS)) {
+                const Json& ids = JsonHelpers::ReadArray(obj, JSON_NAME_CACHED_USED_POPUP_IDS);
+                std::lock_guard guard(s.lockCachedAlreadyUsedPopups);
+                s.cachedAlreadyUsedPopups.clear();
+                // A bad entry ends the load there: the entries before it stay.
+                for (const Json& id : ids) {
+                    auto value = TryParseInt64(JsonHelpers::ReadStringFromValue(id));
+                    if (!value)
+                        throw std::runtime_error("used pop-up id is not a 64-bit integer");
+                    s.cachedAlreadyUsedPopups.push_back(*value);
+                }
+            }
+            if (obj.contains(JSON_NAME_CACHED_POPUP))
+                record = PopupResult::FromJsonValue(obj[JSON_NAME_CACHED_POPUP]);
+        }
+        if (record) {
+            DownloadAndCachePopupImagesIfNeeded(*record);
+            s.cachedPopup.store(record);
+        }
+        s.isInitialized = true;
+    } catch (const std::exception& e) {
+        Log(std::string("LoadPopupCache: ") + LoggableText(e.what()));
+    }
+}
+
+void DrovelPopupLib::SavePopupCacheAsync(const PopupResult& popup)
+{
+    PopupState& s = S();
+    try {
+        std::lock_guard fileGuard(s.cacheFileLock);
+        Json obj = Json::object();
+        obj[JSON_NAME_CACHED_POPUP] = popup.GetAsJson();
+        Json ids = Json::array();
+        {
+            std::lock_guard guard(s.lockCachedAlreadyUsedPopups);
+            auto& used = s.cachedAlreadyUsedPopups;
+            if (std::find(used.begin(), used.end(), popup.id) == used.end())
+                used.push_back(popup.id);
+            while (used.size() > static_cast<size_t>(CACHE_MAX_NUM_USED_IDS_COUNT))
+                used.erase(used.begin());
+            for (int64_t id : used)
+                ids.push_back(std::to_string(id));
+        }
+        obj[JSON_NAME_CACHED_USED_POPUP_IDS] = std::move(ids);
+        DrovelFilePlatformHelpers::WriteContentsToFile(POPUPS_CACHE_DATAFILE, obj.dump());
+    } catch (const std::exception& e) {
+        Log(std::string("SavePopupCache: ") + LoggableText(e.what()));
+    }
+}
+
+bool DrovelPopupLib::IsCachedPopupStillValid()
+{
+    LoadPopupCacheAsync();
+    PopupPtr held = S().cachedPopup.load();
+    if (!held || !held->IsStillValidForCache())
+        return false;
+    if (held->imageBytes.empty()) {
+        // A published record never changes: a copy gets the image, then replaces it.
+        auto refreshed = std::make_shared<PopupResult>(*held);
+        DownloadAndCachePopupImagesIfNeeded(*refreshed);
+        S().cachedPopup.compare_exchange_strong(held, refreshed);
+    }
+    return true;
+}
+
+void DrovelPopupLib::RequestPopupIfRequired()
+{
+    PopupState& s = S();
+    try {
+        if (IsCachedPopupStillValid())
+            return;
+        if (PopupPtr held = s.cachedPopup.load(); held && held->imageKey)
+            DrovelImageCache::Delete(held->imageKey);
+        std::string url = DrovelLib::GetURLs().POPUP_REQUEST_URL;
+        if (url.empty())
+            throw std::runtime_error("no service address");
+        url += "?session=" + DrovelHttp::EscapeDataString(std::to_string(DrovelLib::GetSessionId())) +
+               "&appkey=" + DrovelHttp::EscapeDataString(DrovelLib::GetApplicationKey().value_or("")) +
+               "&alreadyUsedPopups=" + convertLongArrayToStringList(UsedIds()) +
+               "&nonce=" + std::to_string(Nonce());
+        DrovelHttpRequest request;
+        request.Url = url;
+        DrovelLib::SetRequestHeaders(request.Headers, url);
+        DrovelHttpAnswer answer = DrovelHttp::Send(request);
+        if (!answer.Ok)
+            throw std::runtime_error("request failed: " + LoggableText(answer.Error));
+        std::shared_ptr<PopupResult> popup = PopupResult::ParseAnswer(answer.Body);
+        if (!popup)
+            return;
+        SavePopupCacheAsync(*popup);
+        DownloadAndCachePopupImagesIfNeeded(*popup);
+        LoadPopupCacheAsync();
+        s.isInitialized = true;
+    } catch (const std::exception& e) {
+        Log(std::string("RequestPopupIfRequired: ") + LoggableText(e.what()));
+    }
+}
+
+void DrovelPopupLib::DownloadAndCachePopupImagesIfNeeded(PopupResult& popup)
+{
+    try {
+        if (!popup.imageKey)
+            throw std::invalid_argument("no image address");
+        DrovelImageCache::DownloadIfMissing(*popup.imageKey);
+        auto bytes = DrovelImageCache::ReadBytes(*popup.imageKey);
+        popup.imageBytes = bytes ? std::move(*bytes) : std::vector<uint8_t>();
+    } catch (const std::exception& e) {
+        popup.imageBytes.clear();
+    }
+}
+
+std::string DrovelPopupLib::GetPopupImageFileName(const std::string& urlString)
+{
+    return DrovelImageCache::FileNameOf(urlString);
+}
+
+void DrovelPopupLib::DeletePopupImagesFromCache(const std::string& imageKey)
+{
+    DrovelTasks::Run("pop-up image delete", [imageKey] { DrovelImageCache::Delete(imageKey); });
+}
+
+PopupPtr DrovelPopupLib::CheckIfPopupShouldBeShown(bool debugForceShow)
+{
+    if (!DrovelLib::LoadPopupAds() || !DrovelLib::IsSessionReady() || !S().isInitialized)
+        return nullptr;
+    DrovelLib::AssertThatDrovelWasFullySetup();
+    PopupPtr held = S().cachedPopup.load();
+    if (!held)
+        return nullptr;
+    if (!debugForceShow && !held->IsStillValidToShowToUser())
+        return nullptr;
+    return held;
+}
+
+PopupPtr DrovelPopupLib::GetReadyPopupIfAny()
+{
+    return S().cachedPopup.load();
+}
+
+void DrovelPopupLib::LogPopupView(const PopupPtr& popup)
+{
+    AssertInDebugMode();
+    if (!popup)
+        return;
+    LogPopupAction(popup, "view");
+    popup->MarkWasShownToUser();
+}
+
+void DrovelPopupLib::MarkThatPopupHasBeenShown(const PopupPtr& popup)
+{
+    LogPopupView(popup);
+}
+
+void DrovelPopupLib::LogPopupClick(const PopupPtr& popup)
+{
+    AssertInDebugMode();
+    if (!popup)
+        return;
+    LogPopupAction(popup, "click");
+}
+
+void DrovelPopupLib::DoPopupClick(const PopupPtr& popup)
+{
+    AssertInDebugMode();
+    if (!popup)
+        return;
+    LogPopupAction(popup, "click");
+    DrovelLinks::OpenOffer(popup->marketId, popup->clickUrl, "pop-up click");
+}
+
+void DrovelPopupLib::InvalidatePopupImage(const PopupPtr& popup)
+{
+    if (popup && popup->imageKey)
+        DeletePopupImagesFromCache(*popup->imageKey);
+}
+
+void DrovelPopupLib::LogPopupAction(const PopupPtr& popup, const std::string& action)
+{
+    if (!popup || !DrovelLib::IsValidSessionId())
+        return;
+    DrovelTasks::Run("pop-up log", [id = popup->id, action] {
+        std::string url = DrovelLib::GetURLs().POPUP_LOG_URL;
+        if (url.empty())
+            throw std::runtime_error("no service address");
+        url += "?session=" + DrovelHttp::EscapeDataString(std::to_string(DrovelLib::GetSessionId())) +
+               "&popup=" + DrovelHttp::EscapeDataString(std::to_string(id)) +
+               "&action=" + DrovelHttp::EscapeDataString(action) + "&nonce=" + std::to_string(Nonce());
+        DrovelHttpRequest request;
+        request.Url = url;
+        DrovelLib::SetRequestHeaders(request.Headers, url);
+        DrovelHttpAnswer answer = DrovelHttp::Send(request);
+        if (!answer.Ok)
+            throw std::runtime_error("pop-up log failed: " + LoggableText(answer.Error));
+        for (const std::string& line : DrovelHttp::SplitLines(answer.Body))
+            if (ToLower(line).find("error") != std::string::npos)
+                DrovelLib::ShowPlatformPopupMessage("Popup click failed: " + LoggableText(line));
+    });
+}
+
+std::string DrovelPopupLib::convertLongArrayToStringList(const std::vector<int64_t>& ids)
+{
+    std::string text;
+    for (size_t i = 0; i < ids.size(); ++i)
+        text += (i ? "," : "") + std::to_string(ids[i]);
+    return text;
+}
+
+bool DrovelPopupLib::IsInitialized()
+{
+    return S().isInitialized;
+}
+
+bool DrovelPopupLib::GetIsFirstGameSession()
+{
+    // Nothing counts sessions here: the counter stays 0.
+    return true;
+}
+
+std::vector<int64_t> DrovelPopupLib::CachedAlreadyUsedPopups()
+{
+    return UsedIds();
+}
+
+void DrovelPopupLib::ResetForTesting()
+{
+    PopupState& s = S();
+    s.cachedPopup.store(nullptr);
+    s.isInitialized = false;
+    std::lock_guard guard(s.lockCachedAlreadyUsedPopups);
+    s.cachedAlreadyUsedPopups.clear();
+}
+
+} // namespace promo

@@ -1,0 +1,66 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "promo/PromoRecords.h"
+
+namespace promo {
+
+// The pop-up promotion: one offer at a time, asked for after each session
+// start unless the one held is still worth keeping, kept with the used ids in
+// "popupscache.dat" and its image under "images/" in the temporary folder.
+// The held record is built whole and then published; the game thread reads it
+// without a lock. The "...Async" operations block: the client calls them on
+// its workers. Every operation catches its own failures and ends quietly.
+class DrovelPopupLib {
+public:
+    using PopupPtr = std::shared_ptr<const PopupResult>;
+    static constexpr int CACHE_MAX_NUM_USED_IDS_COUNT = 30;
+    static constexpr const char* POPUPS_CACHE_DATAFILE = "popupscache.dat";
+    static constexpr const char* JSON_NAME_CACHED_USED_POPUP_IDS = "cachedAlreadyUsedPopups";
+    static constexpr const char* JSON_NAME_CACHED_POPUP = "cachedPopup";
+
+    // Worker: the session start's steps.
+    static void InitializeAsync();
+    static void RequestPopupIfRequired();
+    static void LoadPopupCacheAsync();
+    static void SavePopupCacheAsync(const PopupResult& popup);
+    static bool IsCachedPopupStillValid();
+    // Downloads the image when no file has its name, then loads its bytes into
+    // the (not yet published) record; none on failure.
+    static void DownloadAndCachePopupImagesIfNeeded(PopupResult& popup);
+    // The cached file's name (last path segment, still escaped); throws
+    // std::invalid_argument for an address it refuses.
+    static std::string GetPopupImageFileName(const std::string& urlString);
+    // Deletes the image file in the background.
+    static void DeletePopupImagesFromCache(const std::string& imageKey);
+
+    // Game thread.
+    // The held pop-up when it is due (or forced), else none. Throws the
+    // client's not-set-up exceptions when the game skipped its set-up.
+    static PopupPtr CheckIfPopupShouldBeShown(bool debugForceShow);
+    static PopupPtr GetReadyPopupIfAny();
+    // Logs a view and counts one showing (saving the cache in the background).
+    static void LogPopupView(const PopupPtr& popup);
+    static void MarkThatPopupHasBeenShown(const PopupPtr& popup);
+    static void LogPopupClick(const PopupPtr& popup);
+    // Logs a click and opens the store page or click address.
+    static void DoPopupClick(const PopupPtr& popup);
+    // Deletes the image file (an image that does not decode); the bytes in memory stay.
+    static void InvalidatePopupImage(const PopupPtr& popup);
+    static void LogPopupAction(const PopupPtr& popup, const std::string& action);
+
+    static std::string convertLongArrayToStringList(const std::vector<int64_t>& ids);
+    static bool IsInitialized();
+    static bool GetIsFirstGameSession();
+    static std::vector<int64_t> CachedAlreadyUsedPopups();
+
+    // Tests: nothing held, no used ids, not initialized.
+    static void ResetForTesting();
+};
+
+} // namespace promo

@@ -1,0 +1,475 @@
+#include "promo/PromoRecords.h"
+
+#include <cstdio>
+#include <ctime>
+#include <limits>
+#include <stdexcept>
+
+#include "framework/services/QuarloJsonHelpers.h"
+#include "platform/Crypto.h"
+#include "platform/WallClock.h"
+#include "promo/DrovelHttp.h"
+#include "promo/DrovelLib.h"
+#include "promo/DrovelPopupLib.h"
+#include "promo/DrovelTasks.h"
+#include "promo/JsonHelpers.h"
+#include "promo/StringUtil.h"
+
+namespace promo {
+
+using Json = nlohmann::ordered_json;
+using TimePoint = std::chrono::system_clock::time_point;
+
+namespace ticks {
+namespace {
+
+constexpr int64_t UNIX_EPOCH_TICKS = 621355968000000000LL;
+constexpr int64_t TICKS_PER_SECOND = 10000000LL;
+using Ticks = std::chrono::duration<int64_t, std::ratio<1, TICKS_PER_SECOND>>;
+
+// Ticks since 1970 to a time point, clamped to what the clock can hold.
+TimePoint FromUnixTicks(int64_t sinceEpoch)
+{
+    constexpr int64_t lo = std::chrono::duration_cast<Ticks>(TimePoint::min().time_since_epoch()).count() + 1;
+    constexpr int64_t hi = std::chrono::duration_cast<Ticks>(TimePoint::max().time_since_epoch()).count() - 1;
+    if (sinceEpoch <= lo)
+        return TimePoint::min();
+    if (sinceEpoch >= hi)
+        return TimePoint::max();
+    return TimePoint(std::chrono::duration_cast<TimePoint::duration>(Ticks(sinceEpoch)));
+}
+
+int64_t SafeSub(int64_t a, int64_t b)
+{
+    int64_t r;
+    if (__builtin_sub_overflow(a, b, &r))
+        return b > 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+    return r;
+}
+
+long LocalOffsetSeconds(std::time_t t)
+{
+    std::tm local{};
+    if (localtime_r(&t, &local) == nullptr)
+        return 0;
+    return local.tm_gmtoff;
+}
+
+} // namespace
+
+int64_t FromUtc(TimePoint time)
+{
+    return UNIX_EPOCH_TICKS + std::chrono::duration_cast<Ticks>(time.time_since_epoch()).count();
+}
+
+TimePoint ToUtc(int64_t value)
+{
+    return FromUnixTicks(SafeSub(value, UNIX_EPOCH_TICKS));
+}
+
+int64_t FromLocal(TimePoint time)
+{
+    return FromUtc(time) + LocalOffsetSeconds(std::chrono::system_clock::to_time_t(time)) * TICKS_PER_SECOND;
+}
+
+TimePoint ToLocal(int64_t value)
+{
+    // Read the wall-clock value as UTC first, then move it by the offset in
+    // force at that local time.
+    TimePoint asUtc = ToUtc(value);
+    if (asUtc == TimePoint::min() || asUtc == TimePoint::max())
+        return asUtc;
+    std::time_t t = std::chrono::system_clock::to_time_t(asUtc);
+    long offset = LocalOffsetSeconds(t - LocalOffsetSeconds(t));
+    return asUtc - std::chrono::seconds(offset);
+}
+
+} // namespace ticks
+
+namespace {
+
+std::string DecodeBase64Json(const std::string& value, Json& out)
+{
+    auto bytes = platform::Crypto::Base64Decode(Trim(value));
+    std::string text(bytes.begin(), bytes.end());
+    out = framework::services::QuarloJsonHelpers::ParseBounded(text);
+    return text;
+}
+
+Json ReadBase64Json(const std::string& value)
+{
+    Json out;
+    DecodeBase64Json(value, out);
+    return out;
+}
+
+std::string_view WithoutBom(std::string_view body)
+{
+    if (body.starts_with("\xEF\xBB\xBF"))
+        body.remove_prefix(3);
+    return body;
+}
+
+bool Contains(const std::string& line, const char* key)
+{
+    return line.find(key) != std::string::npos;
+}
+
+// A required key whose JSON null stands for none.
+std::optional<Json> ReadNullableValue(const Json& obj, const std::string& key)
+{
+    const Json& value = JsonHelpers::ReadJsonValue(obj, key);
+    if (value.is_null())
+        return std::nullopt;
+    return value;
+}
+
+Json ValueOrNull(const std::optional<Json>& value)
+{
+    return value ? *value : Json(nullptr);
+}
+
+int64_t ParseInt64Text(const std::string& text, const char* what)
+{
+    auto v = TryParseInt64(text);
+    if (!v)
+        throw std::runtime_error(std::string(what) + " is not a 64-bit integer");
+    return *v;
+}
+
+int32_t ParseInt32Text(const std::string& text, const char* what)
+{
+    auto v = TryParseInt32(text);
+    if (!v)
+        throw std::runtime_error(std::string(what) + " is not a 32-bit integer");
+    return *v;
+}
+
+} // namespace
+
+// ---- PromoResult ----
+
+Json PromoResult::GetAsJson() const
+{
+    using framework::services::QuarloJsonHelpers;
+    Json obj = Json::object();
+    QuarloJsonHelpers::AddNullableStringToJsonObject(obj, "id", id);
+    obj["priority"] = priority;
+    QuarloJsonHelpers::AddNullableStringToJsonObject(obj, "clickUrl", clickUrl);
+    QuarloJsonHelpers::AddNullableStringToJsonObject(obj, "gridButton", gridButton);
+    QuarloJsonHelpers::AddNullableStringToJsonObject(obj, "portrait", portrait);
+    QuarloJsonHelpers::AddNullableStringToJsonObject(obj, "landscape", landscape);
+    QuarloJsonHelpers::AddNullableStringToJsonObject(obj, "marketId", marketId);
+    obj["portraitButtonHtml"] = ValueOrNull(portraitButtonData);
+    obj["landscapeButtonHtml"] = ValueOrNull(landscapeButtonData);
+    obj["_retrievedTime"] = std::to_string(ticks::FromUtc(_retrievedTime));
+    return obj;
+}
+
+std::shared_ptr<PromoResult> PromoResult::FromJsonValue(const Json& cacheItem)
+{
+    if (!cacheItem.is_object())
+        throw std::runtime_error("promotion entry is not an object");
+    auto r = std::make_shared<PromoResult>();
+    r->_retrievedTime = ticks::ToUtc(0);
+    r->id = JsonHelpers::ReadNullableStringFromJsonObject(cacheItem, "id");
+    r->priority = JsonHelpers::ReadIntFromJsonObject(cacheItem, "priority");
+    r->clickUrl = JsonHelpers::ReadNullableStringFromJsonObject(cacheItem, "clickUrl");
+    r->gridButton = JsonHelpers::ReadNullableStringFromJsonObject(cacheItem, "gridButton");
+    r->portrait = JsonHelpers::ReadNullableStringFromJsonObject(cacheItem, "portrait");
+    r->landscape = JsonHelpers::ReadNullableStringFromJsonObject(cacheItem, "landscape");
+    r->marketId = JsonHelpers::ReadNullableStringFromJsonObject(cacheItem, "marketId");
+    r->portraitButtonData = ReadNullableValue(cacheItem, "portraitButtonHtml");
+    r->landscapeButtonData = ReadNullableValue(cacheItem, "landscapeButtonHtml");
+    if (auto t = JsonHelpers::ReadNullableStringFromJsonObject(cacheItem, "_retrievedTime"))
+        r->_retrievedTime = ticks::ToUtc(ParseInt64Text(*t, "_retrievedTime"));
+    return r;
+}
+
+bool PromoResult::IsValidToShow(bool needsLandscapeImage, bool needsPortraitImage) const
+{
+    if (gridImageBytes.empty())
+        return false;
+    if (needsLandscapeImage && landscapeImageBytes.empty())
+        return false;
+    if (needsPortraitImage && !portrait)
+        return false;
+    return true;
+}
+
+int PromoResult::CompareTo(const PromoResult& other) const
+{
+    return priority < other.priority ? -1 : (priority > other.priority ? 1 : 0);
+}
+
+std::vector<std::shared_ptr<PromoResult>> PromoResult::ParseAnswer(std::string_view body, TimePoint now)
+{
+    std::vector<std::shared_ptr<PromoResult>> accepted;
+    std::shared_ptr<PromoResult> open;
+    auto current = [&]() -> PromoResult& {
+        if (!open)
+            throw std::runtime_error("field line outside a promotion");
+        return *open;
+    };
+    for (const std::string& line : DrovelHttp::SplitLines(WithoutBom(body))) {
+        const std::string value = ValueAfterFirstColon(line);
+        if (line.starts_with("result:")) {
+        } else if (Contains(line, ",id:")) {
+            open = std::make_shared<PromoResult>();
+            open->id = value;
+            open->_retrievedTime = now;
+        } else if (Contains(line, ",clickUrl:")) {
+            current().clickUrl = value;
+        } else if (Contains(line, ",marketId:")) {
+            current().marketId = value;
+        } else if (Contains(line, ",gridButton:")) {
+            current().gridButton = value;
+        } else if (Contains(line, ",portrait:")) {
+            current().portrait = value;
+        } else if (Contains(line, ",landscape:")) {
+            current().landscape = value;
+        } else if (Contains(line, ",priority:")) {
+            current().priority = ParseInt32Text(value, "priority");
+        } else if (Contains(line, ",portraitButtonData:")) {
+            current().portraitButtonData = ReadBase64Json(value);
+        } else if (Contains(line, ",landscapeButtonData:")) {
+            current().landscapeButtonData = ReadBase64Json(value);
+        } else if (line.ends_with(":done")) {
+            PromoResult& done = current();
+            if (done.marketId)
+                accepted.push_back(open);
+            open.reset();
+        }
+    }
+    return accepted;
+}
+
+// ---- PopupResult ----
+
+PopupResult::PopupResult() : _timeAtWhichToShowAdAgain(platform::WallClock::Now()) {}
+
+PopupResult::PopupResult(const PopupResult& other) : std::enable_shared_from_this<PopupResult>()
+{
+    *this = other;
+}
+
+PopupResult& PopupResult::operator=(const PopupResult& other)
+{
+    if (this == &other)
+        return *this;
+    id = other.id;
+    priority = other.priority;
+    clickUrl = other.clickUrl;
+    imageKey = other.imageKey;
+    marketId = other.marketId;
+    impressionCap = other.impressionCap;
+    startDate = other.startDate;
+    endDate = other.endDate;
+    yesButtonData = other.yesButtonData;
+    noButtonData = other.noButtonData;
+    titleTextData = other.titleTextData;
+    subtitleTextData = other.subtitleTextData;
+    imageBytes = other.imageBytes;
+    _intervalBetweenPopupShows = other._intervalBetweenPopupShows;
+    SetShowCounters(other.NumImpressionsMadeByUser(), other.TimeAtWhichToShowAdAgain());
+    return *this;
+}
+
+int32_t PopupResult::NumImpressionsMadeByUser() const
+{
+    std::lock_guard guard(counterLock);
+    return _numImpressionsMadeByUser;
+}
+
+TimePoint PopupResult::TimeAtWhichToShowAdAgain() const
+{
+    std::lock_guard guard(counterLock);
+    return _timeAtWhichToShowAdAgain;
+}
+
+void PopupResult::SetShowCounters(int32_t numImpressions, TimePoint timeAtWhichToShowAgain) const
+{
+    std::lock_guard guard(counterLock);
+    const_cast<PopupResult*>(this)->_numImpressionsMadeByUser = numImpressions;
+    const_cast<PopupResult*>(this)->_timeAtWhichToShowAdAgain = timeAtWhichToShowAgain;
+}
+
+TimePoint PopupResult::ParseDate(std::string_view text)
+{
+    std::string t = Trim(text);
+    auto digits = [&](size_t from, size_t count) {
+        int v = 0;
+        for (size_t i = from; i < from + count; ++i) {
+            if (t[i] < '0' || t[i] > '9')
+                throw std::runtime_error("date is not yyyy-MM-dd");
+            v = v * 10 + (t[i] - '0');
+        }
+        return v;
+    };
+    if (t.size() != 10 || t[4] != '-' || t[7] != '-')
+        throw std::runtime_error("date is not yyyy-MM-dd");
+    int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_isdst = -1;
+    std::time_t when = std::mktime(&tm);
+    // mktime moves 2025-02-30 to March: such a date is not a date.
+    if (when == static_cast<std::time_t>(-1) || tm.tm_year != year - 1900 || tm.tm_mon != month - 1 ||
+        tm.tm_mday != day || year < 1)
+        throw std::runtime_error("date is not a calendar date");
+    return std::chrono::system_clock::from_time_t(when);
+}
+
+std::string PopupResult::FormatDate(TimePoint time)
+{
+    std::time_t t = std::chrono::system_clock::to_time_t(time);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    return text;
+}
+
+Json PopupResult::GetAsJson() const
+{
+    using framework::services::QuarloJsonHelpers;
+    Json obj = Json::object();
+    obj["id"] = std::to_string(id);
+    obj["priority"] = priority;
+    QuarloJsonHelpers::AddNullableStringToJsonObject(obj, "clickUrl", clickUrl);
+    QuarloJsonHelpers::AddNullableStringToJsonObject(obj, "imageKey", imageKey);
+    QuarloJsonHelpers::AddNullableStringToJsonObject(obj, "marketId", marketId);
+    obj["dateStart"] = FormatDate(startDate);
+    obj["dateEnd"] = FormatDate(endDate);
+    obj["yesButtonData"] = ValueOrNull(yesButtonData);
+    obj["noButtonData"] = ValueOrNull(noButtonData);
+    obj["titleTextData"] = ValueOrNull(titleTextData);
+    obj["subtitleTextData"] = ValueOrNull(subtitleTextData);
+    obj["impressionCap"] = impressionCap;
+    obj["_numImpressionsMadeByUser"] = NumImpressionsMadeByUser();
+    obj["_timeAtWhichToShowAdAgain"] = std::to_string(ticks::FromLocal(TimeAtWhichToShowAdAgain()));
+    return obj;
+}
+
+std::shared_ptr<PopupResult> PopupResult::FromJsonValue(const Json& cacheItem)
+{
+    if (!cacheItem.is_object())
+        throw std::runtime_error("pop-up entry is not an object");
+    auto r = std::make_shared<PopupResult>();
+    r->id =
+        ParseInt64Text(JsonHelpers::ReadStringFromValue(JsonHelpers::ReadJsonValue(cacheItem, "id")), "id");
+    r->priority = JsonHelpers::ReadIntFromJsonObject(cacheItem, "priority");
+    r->clickUrl = JsonHelpers::ReadNullableStringFromJsonObject(cacheItem, "clickUrl");
+    r->imageKey = JsonHelpers::ReadNullableStringFromJsonObject(cacheItem, "imageKey");
+    r->marketId = JsonHelpers::ReadNullableStringFromJsonObject(cacheItem, "marketId");
+    r->startDate =
+        ParseDate(JsonHelpers::ReadStringFromValue(JsonHelpers::ReadJsonValue(cacheItem, "dateStart")));
+    r->endDate =
+        ParseDate(JsonHelpers::ReadStringFromValue(JsonHelpers::ReadJsonValue(cacheItem, "dateEnd")));
+    r->yesButtonData = ReadNullableValue(cacheItem, "yesButtonData");
+    r->noButtonData = ReadNullableValue(cacheItem, "noButtonData");
+    r->titleTextData = ReadNullableValue(cacheItem, "titleTextData");
+    r->subtitleTextData = ReadNullableValue(cacheItem, "subtitleTextData");
+    r->impressionCap = JsonHelpers::ReadIntFromJsonObject(cacheItem, "impressionCap");
+    int32_t shown = JsonHelpers::ReadIntFromJsonObject(cacheItem, "_numImpressionsMadeByUser");
+    TimePoint next = r->TimeAtWhichToShowAdAgain();
+    if (auto t = JsonHelpers::ReadNullableStringFromJsonObject(cacheItem, "_timeAtWhichToShowAdAgain"))
+        next = ticks::ToLocal(ParseInt64Text(*t, "_timeAtWhichToShowAdAgain"));
+    r->SetShowCounters(shown, next);
+    r->computeTimeToShowInterval();
+    return r;
+}
+
+void PopupResult::computeTimeToShowInterval()
+{
+    const int64_t n = static_cast<int64_t>(impressionCap) + 1;
+    if (n <= 0 || n > std::numeric_limits<int32_t>::max()) {
+        _intervalBetweenPopupShows = NEVER_INTERVAL;
+        return;
+    }
+    int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(endDate - startDate).count();
+    if (seconds < 0)
+        seconds = 100000000;
+    _intervalBetweenPopupShows = std::chrono::seconds(seconds / n);
+}
+
+bool PopupResult::IsCurrentDateInRange() const
+{
+    const TimePoint now = platform::WallClock::Now();
+    return startDate <= now && now <= endDate;
+}
+
+bool PopupResult::IsStillValidForCache() const
+{
+    return NumImpressionsMadeByUser() < impressionCap && IsCurrentDateInRange() &&
+           DrovelLib::GetSessionCount() > 1;
+}
+
+bool PopupResult::IsStillValidToShowToUser() const
+{
+    return TimeAtWhichToShowAdAgain() <= platform::WallClock::Now() && !imageBytes.empty() &&
+           IsStillValidForCache();
+}
+
+void PopupResult::MarkWasShownToUser() const
+{
+    {
+        std::lock_guard guard(counterLock);
+        auto* self = const_cast<PopupResult*>(this);
+        self->_numImpressionsMadeByUser += 1;
+        self->_timeAtWhichToShowAdAgain = platform::WallClock::Now() + _intervalBetweenPopupShows;
+    }
+    if (auto owner = weak_from_this().lock())
+        DrovelTasks::Run("pop-up cache save", [owner] { DrovelPopupLib::SavePopupCacheAsync(*owner); });
+}
+
+std::shared_ptr<PopupResult> PopupResult::ParseAnswer(std::string_view body)
+{
+    std::shared_ptr<PopupResult> open;
+    auto current = [&]() -> PopupResult& {
+        if (!open)
+            throw std::runtime_error("field line outside a pop-up");
+        return *open;
+    };
+    for (const std::string& line : DrovelHttp::SplitLines(WithoutBom(body))) {
+        const std::string value = ValueAfterFirstColon(line);
+        if (line.starts_with("result:")) {
+        } else if (Contains(line, ",id:")) {
+            open = std::make_shared<PopupResult>();
+            open->id = ParseInt64Text(value, "pop-up id");
+        } else if (Contains(line, ",clickUrl:")) {
+            current().clickUrl = value;
+        } else if (Contains(line, ",marketId:")) {
+            current().marketId = value;
+        } else if (Contains(line, ",image:")) {
+            current().imageKey = value;
+        } else if (Contains(line, ",priority:")) {
+            current().priority = ParseInt32Text(value, "priority");
+        } else if (Contains(line, ",dateStart:")) {
+            current().startDate = ParseDate(value);
+        } else if (Contains(line, ",dateEnd:")) {
+            current().endDate = ParseDate(value);
+        } else if (Contains(line, ",impressionCap:")) {
+            current().impressionCap = ParseInt32Text(value, "impressionCap");
+        } else if (Contains(line, ",yesButtonData:")) {
+            current().yesButtonData = ReadBase64Json(value);
+        } else if (Contains(line, ",noButtonData:")) {
+            current().noButtonData = ReadBase64Json(value);
+        } else if (Contains(line, ",titleTextData:")) {
+            current().titleTextData = ReadBase64Json(value);
+        } else if (Contains(line, ",subtitleTextData:")) {
+            current().subtitleTextData = ReadBase64Json(value);
+        } else if (line.ends_with(":done")) {
+            PopupResult& done = current();
+            if (done.marketId) {
+                done.computeTimeToShowInterval();
+                return open;
+            }
+        }
+    }
+    return nullptr;
+}
+
+} // namespace promo

@@ -1,0 +1,99 @@
+#include "promo/OfferTestFixture.h"
+
+#include "platform/Notifier.h"
+#include "platform/Paths.h"
+#include "promo/DrovelCommonCache.h"
+#include "promo/DrovelLinks.h"
+#include "promo/DrovelTasks.h"
+#include "support/PngBytes.h"
+
+namespace testsupport {
+
+using namespace promo;
+using namespace std::chrono_literals;
+
+void OfferTest::SetUp()
+{
+    PromoClientTest::SetUp();
+    DrovelLinks::SetSettingsForTesting(
+        DrovelLinks::Settings{"https://store.test/p/{id}", "https://store.test/c/{id}", "maker"});
+    DrovelLinks::SetOpenerForTesting([this](const std::string& address) {
+        std::lock_guard guard(openedLock);
+        opened.push_back(address);
+    });
+}
+
+void OfferTest::TearDown()
+{
+    PromoClientTest::TearDown();
+    images.Stop();
+    DrovelPromoLib::SetDrawForTesting({});
+    DrovelLinks::SetOpenerForTesting({});
+    DrovelLinks::SetSettingsForTesting(std::nullopt);
+}
+
+std::string OfferTest::ServeImage(const std::string& path, int seed)
+{
+    auto png = PngBytes(8, 6, [seed](int x, int y) {
+        return platform::Color(static_cast<uint8_t>(40 * x + seed), static_cast<uint8_t>(30 * y), 200, 255);
+    });
+    std::string body(png.begin(), png.end());
+    FakeImageHost::Resource r;
+    r.Body = body;
+    images.Serve(path, r);
+    return body;
+}
+
+void OfferTest::ServeImagesOf(const std::vector<FakePromo>& promos)
+{
+    int seed = 0;
+    for (const auto& p : promos)
+        for (const auto& url : {p.GridUrl, p.LandscapeUrl, p.PortraitUrl})
+            if (url)
+                ServeImage(url->substr(url->find("/img/")), ++seed);
+}
+
+void OfferTest::SeedSessionCount(int count)
+{
+    DrovelCommonCache::Snapshot s;
+    s.SessionCount = count;
+    DrovelCommonCache::SaveCachAsync(DrovelCommonCache::CACHE_DATAFILE, s);
+}
+
+bool OfferTest::Settle()
+{
+    return DrovelTasks::WaitForIdle(20s);
+}
+
+void OfferTest::StartAndSettle()
+{
+    Start();
+    DrovelLib::SetupDrovelParamsForGame({}, {});
+    ASSERT_TRUE(Settle());
+}
+
+std::filesystem::path OfferTest::ImagesDir() const
+{
+    return platform::TemporaryFolder() / "images";
+}
+
+std::filesystem::path OfferTest::CacheFile(const std::string& name) const
+{
+    return platform::TemporaryFolder() / name;
+}
+
+std::vector<std::string> OfferTest::Opened()
+{
+    std::lock_guard guard(openedLock);
+    return opened;
+}
+
+bool OfferTest::HasToast(const std::string& text)
+{
+    for (const auto& toast : platform::Notifier::Main().Toasts())
+        if (toast.Body == text)
+            return true;
+    return false;
+}
+
+} // namespace testsupport

@@ -1,0 +1,43 @@
+#pragma once
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "promo/DrovelPopupLib.h"
+#include "promo/DrovelPromoLib.h"
+#include "promo/FakeImageHost.h"
+#include "promo/PromoTestFixture.h"
+
+namespace testsupport {
+
+// A client against the fake service with a second loopback host for images;
+// opened links are recorded instead of launched.
+class OfferTest : public PromoClientTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Serves a small PNG at each path; returns its bytes.
+    std::string ServeImage(const std::string& path, int seed = 0);
+    // Serves every image of the offers.
+    void ServeImagesOf(const std::vector<FakePromo>& promos);
+    // The common cache with this many earlier sessions (so the next start counts one more).
+    void SeedSessionCount(int count);
+    // Starts the client, completes the game's set-up and waits for its workers.
+    void StartAndSettle();
+    bool Settle();
+    std::filesystem::path ImagesDir() const;
+    std::filesystem::path CacheFile(const std::string& name) const;
+    std::vector<std::string> Opened();
+    // Whether a recent notice to the player reads exactly text (tests use texts of their own).
+    bool HasToast(const std::string& text);
+
+    FakeImageHost images;
+
+private:
+    std::mutex openedLock;
+    std::vector<std::string> opened;
+};
+
+} // namespace testsupport

@@ -1,0 +1,291 @@
+// The pop-up library against the fake service, a foreign image host and a manual clock.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+#include "platform/WallClock.h"
+#include "promo/DrovelFilePlatformHelpers.h"
+#include "promo/DrovelImageCache.h"
+#include "promo/OfferTestFixture.h"
+#include "support/TestSupport.h"
+
+namespace testsupport {
+namespace {
+
+using namespace promo;
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+constexpr auto DAY = std::chrono::hours(24);
+
+class PopupLibTest : public OfferTest {
+protected:
+    // The fixture's clock stands at 2027-01-15; this pop-up runs 2027-01-14 to 2027-01-20.
+    FakePopup Offer(long long id, int cap)
+    {
+        FakePopup p = FakePromoService::SamplePopup(images.Url(""));
+        p.Id = id;
+        p.ImpressionCap = cap;
+        p.DateStart = "2027-01-14";
+        p.DateEnd = "2027-01-20";
+        return p;
+    }
+
+    void ServePopup(const FakePopup& p)
+    {
+        ServeImage(p.ImageUrl->substr(p.ImageUrl->find("/img/")));
+        fake->SetDefault(FakePromoService::POPUP, FakePromoService::PopupAnswer(p));
+    }
+
+    std::string UsedIdsSent(size_t request)
+    {
+        for (const auto& [name, value] : fake->Journal(FakePromoService::POPUP).at(request).QueryParts())
+            if (name == "alreadyUsedPopups")
+                return value;
+        return "<missing>";
+    }
+};
+
+TEST_F(PopupLibTest, FirstSessionFetchesThePopupButOffersItOnlyWhenForced)
+{
+    FakePopup p = Offer(501, 3);
+    ServePopup(p);
+    StartAndSettle();
+
+    auto requests = fake->Journal(FakePromoService::POPUP);
+    ASSERT_EQ(requests.size(), 1u);
+    auto q = requests[0].QueryParts();
+    ASSERT_EQ(q.size(), 4u);
+    EXPECT_EQ(q[0], (std::pair<std::string, std::string>("session", "4711")));
+    EXPECT_EQ(q[1], (std::pair<std::string, std::string>("appkey", KEY)));
+    EXPECT_EQ(q[2], (std::pair<std::string, std::string>("alreadyUsedPopups", "")));
+    EXPECT_EQ(q[3].first, "nonce");
+    EXPECT_EQ(requests[0].Header("X-ZVQ-LibVer"), "8");
+    ASSERT_EQ(images.Journal().size(), 1u);
+    EXPECT_FALSE(images.Journal()[0].HasHeader("X-ZVQ-AppKey"));
+    EXPECT_FALSE(images.Journal()[0].HasHeader("X-ZVQ-LibVer"));
+
+    EXPECT_TRUE(DrovelPopupLib::IsInitialized());
+    EXPECT_EQ(DrovelPopupLib::CachedAlreadyUsedPopups(), std::vector<int64_t>{501});
+    auto held = DrovelPopupLib::GetReadyPopupIfAny();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(std::string(held->imageBytes.begin(), held->imageBytes.end()),
+              ReadFile(ImagesDir() / "popup.png"));
+    EXPECT_EQ(held->titleTextData->at("text"), "Tile Saga is here!");
+
+    ASSERT_EQ(DrovelLib::GetSessionCount(), 1);
+    EXPECT_FALSE(DrovelPopupLib::CheckIfPopupShouldBeShown(false)) << "no pop-up in the first session";
+    EXPECT_EQ(DrovelPopupLib::CheckIfPopupShouldBeShown(true), held);
+
+    Json cache = Json::parse(ReadFile(CacheFile(DrovelPopupLib::POPUPS_CACHE_DATAFILE)));
+    EXPECT_EQ(cache.at("cachedAlreadyUsedPopups"), Json::parse(R"(["501"])"));
+    EXPECT_EQ(cache.at("cachedPopup").at("id"), "501");
+}
+
+TEST_F(PopupLibTest, CapTwoOverSixDaysShowsAtOnceTwoDaysLaterThenNever)
+{
+    SeedSessionCount(4);
+    ServePopup(Offer(77, 2));
+    StartAndSettle();
+
+    auto first = DrovelPopupLib::CheckIfPopupShouldBeShown(false);
+    ASSERT_TRUE(first);
+    DrovelPopupLib::LogPopupView(first);
+    EXPECT_FALSE(DrovelPopupLib::CheckIfPopupShouldBeShown(false));
+    AdvanceClock(std::chrono::duration_cast<std::chrono::seconds>(2 * DAY) - 1s);
+    EXPECT_FALSE(DrovelPopupLib::CheckIfPopupShouldBeShown(false));
+    AdvanceClock(1s);
+    auto second = DrovelPopupLib::CheckIfPopupShouldBeShown(false);
+    ASSERT_TRUE(second);
+    DrovelPopupLib::LogPopupView(second);
+    for (int day = 0; day < 4; ++day) {
+        AdvanceClock(std::chrono::duration_cast<std::chrono::seconds>(DAY));
+        EXPECT_FALSE(DrovelPopupLib::CheckIfPopupShouldBeShown(false)) << "day " << day;
+    }
+    EXPECT_TRUE(DrovelPopupLib::CheckIfPopupShouldBeShown(true)) << "forced, an exhausted pop-up still shows";
+
+    ASSERT_TRUE(Settle());
+    Json cache = Json::parse(ReadFile(CacheFile(DrovelPopupLib::POPUPS_CACHE_DATAFILE)));
+    EXPECT_EQ(cache.at("cachedPopup").at("_numImpressionsMadeByUser"), 2);
+    EXPECT_EQ(fake->Journal(FakePromoService::POPUP_LOG).size(), 2u);
+}
+
+TEST_F(PopupLibTest, EachShowConditionAloneWithholdsThePopup)
+{
+    SeedSessionCount(4);
+    ServePopup(Offer(8, 3));
+    StartAndSettle();
+    auto held = DrovelPopupLib::GetReadyPopupIfAny();
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(held->IsStillValidToShowToUser());
+    const auto now = platform::WallClock::Now();
+
+    struct Case {
+        const char* name;
+        std::function<void(PopupResult&)> change;
+    };
+    const Case cases[] = {
+        {"next show time not come", [&](PopupResult& p) { p.SetShowCounters(0, now + 1s); }},
+        {"no image bytes", [](PopupResult& p) { p.imageBytes.clear(); }},
+        {"shown as often as its cap", [&](PopupResult& p) { p.SetShowCounters(3, now); }},
+        {"starts tomorrow", [&](PopupResult& p) { p.startDate = now + 1s; }},
+        {"ended", [&](PopupResult& p) { p.endDate = now - 1s; }},
+        {"cap 0", [](PopupResult& p) { p.impressionCap = 0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PopupResult copy(*held);
+        ASSERT_TRUE(copy.IsStillValidToShowToUser());
+        c.change(copy);
+        EXPECT_FALSE(copy.IsStillValidToShowToUser());
+    }
+}
+
+TEST_F(PopupLibTest, NothingIsOfferedBeforeTheLibraryIsInitialized)
+{
+    StartAndSettle(); // the service sends no pop-up and there is no cache
+    EXPECT_FALSE(DrovelPopupLib::IsInitialized());
+    EXPECT_FALSE(DrovelPopupLib::CheckIfPopupShouldBeShown(true));
+}
+
+TEST_F(PopupLibTest, ASecondSessionKeepsAValidPopupAndReplacesAnInvalidOne)
+{
+    SeedSessionCount(4);
+    ServePopup(Offer(1, 3));
+    StartAndSettle();
+    ASSERT_EQ(fake->Journal(FakePromoService::POPUP).size(), 1u);
+    EXPECT_EQ(UsedIdsSent(0), "");
+
+    // Still valid: a new session asks for nothing.
+    DrovelLib::SendSessionStartAsync();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(fake->Journal(FakePromoService::POPUP).size(), 1u);
+
+    // Past its end: its image goes and a new one is asked for, naming the used id.
+    AdvanceClock(std::chrono::duration_cast<std::chrono::seconds>(10 * DAY));
+    FakePopup next = Offer(2, 3);
+    next.DateEnd = "2027-02-20";
+    next.ImageUrl = images.Url("/img/popup2.png");
+    ServePopup(next);
+    DrovelLib::SendSessionStartAsync();
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(fake->Journal(FakePromoService::POPUP).size(), 2u);
+    EXPECT_EQ(UsedIdsSent(1), "1");
+    EXPECT_FALSE(std::filesystem::exists(ImagesDir() / "popup.png"));
+    EXPECT_EQ(DrovelPopupLib::GetReadyPopupIfAny()->id, 2);
+    EXPECT_EQ(DrovelPopupLib::CachedAlreadyUsedPopups(), (std::vector<int64_t>{1, 2}));
+    EXPECT_TRUE(DrovelPopupLib::CheckIfPopupShouldBeShown(false));
+}
+
+TEST_F(PopupLibTest, UsedIdsKeepTheNewestThirty)
+{
+    PopupResult p;
+    p.startDate = p.endDate = PopupResult::ParseDate("2027-01-14");
+    for (int64_t id = 1; id <= 31; ++id) {
+        p.id = id;
+        DrovelPopupLib::SavePopupCacheAsync(p);
+    }
+    std::vector<int64_t> expected;
+    for (int64_t id = 2; id <= 31; ++id)
+        expected.push_back(id);
+    EXPECT_EQ(DrovelPopupLib::CachedAlreadyUsedPopups(), expected);
+    p.id = 10;
+    DrovelPopupLib::SavePopupCacheAsync(p);
+    EXPECT_EQ(DrovelPopupLib::CachedAlreadyUsedPopups(), expected) << "a listed id keeps its place";
+
+    // The file carries the same list; a fresh library reads it back.
+    DrovelPopupLib::ResetForTesting();
+    DrovelPopupLib::LoadPopupCacheAsync();
+    EXPECT_EQ(DrovelPopupLib::CachedAlreadyUsedPopups(), expected);
+    EXPECT_EQ(DrovelPopupLib::GetReadyPopupIfAny()->id, 10);
+}
+
+TEST_F(PopupLibTest, ABadUsedIdEndsTheLoadAndKeepsTheIdsReadBeforeIt)
+{
+    PopupResult p;
+    p.id = 4;
+    p.startDate = p.endDate = PopupResult::ParseDate("2027-01-14");
+    Json file = {{"cachedAlreadyUsedPopups", Json::parse(R"(["7","8",9,"10"])")},
+                 {"cachedPopup", p.GetAsJson()}};
+    DrovelFilePlatformHelpers::WriteContentsToFile(DrovelPopupLib::POPUPS_CACHE_DATAFILE, file.dump());
+    DrovelPopupLib::LoadPopupCacheAsync();
+    EXPECT_EQ(DrovelPopupLib::CachedAlreadyUsedPopups(), (std::vector<int64_t>{7, 8}));
+    EXPECT_FALSE(DrovelPopupLib::GetReadyPopupIfAny());
+    EXPECT_FALSE(DrovelPopupLib::IsInitialized());
+
+    // Deeper than the nesting limit: unreadable, nothing changes.
+    DrovelFilePlatformHelpers::WriteContentsToFile(DrovelPopupLib::POPUPS_CACHE_DATAFILE,
+                                                   std::string(100, '[') + std::string(100, ']'));
+    DrovelPopupLib::LoadPopupCacheAsync();
+    EXPECT_EQ(DrovelPopupLib::CachedAlreadyUsedPopups(), (std::vector<int64_t>{7, 8}));
+}
+
+TEST_F(PopupLibTest, ClicksAndViewsAreLoggedAndOpenTheStoreOrTheAddress)
+{
+    SeedSessionCount(4);
+    FakePopup withMarket = Offer(31, 3);
+    withMarket.MarketId = "ABC123";
+    withMarket.ClickUrl = "https://h.test/never";
+    ServePopup(withMarket);
+    fake->SetDefault(FakePromoService::POPUP_LOG, FakeAnswer{});
+    StartAndSettle();
+    auto popup = DrovelPopupLib::GetReadyPopupIfAny();
+    ASSERT_TRUE(popup);
+
+    DrovelPopupLib::DoPopupClick(popup);
+    DrovelPopupLib::LogPopupView(popup);
+    DrovelPopupLib::DoPopupClick(nullptr);
+    DrovelPopupLib::LogPopupView(nullptr);
+    auto noMarket = std::make_shared<PopupResult>(*popup);
+    noMarket->marketId.reset();
+    DrovelPopupLib::DoPopupClick(noMarket);
+    ASSERT_TRUE(Settle());
+
+    EXPECT_EQ(Opened(), (std::vector<std::string>{"https://store.test/p/ABC123", "https://h.test/never"}));
+    std::multiset<std::string> actions;
+    for (const auto& log : fake->Journal(FakePromoService::POPUP_LOG)) {
+        auto q = log.QueryParts();
+        ASSERT_EQ(q.size(), 4u);
+        EXPECT_EQ(q[0].second, "4711");
+        EXPECT_EQ(q[1], (std::pair<std::string, std::string>("popup", "31")));
+        EXPECT_EQ(q[3].first, "nonce");
+        actions.insert(q[2].second);
+    }
+    EXPECT_EQ(actions, (std::multiset<std::string>{"click", "click", "view"}));
+    EXPECT_EQ(popup->NumImpressionsMadeByUser(), 1);
+}
+
+TEST_F(PopupLibTest, AnErrorLineOfTheLogAnswerIsShownAlsoForAView)
+{
+    SeedSessionCount(4);
+    ServePopup(Offer(32, 3));
+    FakeAnswer reply;
+    reply.Lines = {"fine", "Some ErRoR here"};
+    fake->SetDefault(FakePromoService::POPUP_LOG, reply);
+    StartAndSettle();
+    DrovelPopupLib::LogPopupView(DrovelPopupLib::GetReadyPopupIfAny());
+    ASSERT_TRUE(fake->WaitForRequests(FakePromoService::POPUP_LOG, 1, 10s));
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(HasToast("Popup click failed: Some ErRoR here"));
+    EXPECT_FALSE(HasToast("Popup click failed: fine"));
+}
+
+TEST_F(PopupLibTest, ABadImageNeverBecomesTheCachedImage)
+{
+    SeedSessionCount(4);
+    FakePopup p = Offer(40, 3);
+    fake->SetDefault(FakePromoService::POPUP, FakePromoService::PopupAnswer(p));
+    FakeImageHost::Resource cut;
+    cut.Body = std::string(30000, 'x');
+    cut.Drop = true;
+    images.Serve("/img/popup.png", cut);
+    StartAndSettle();
+    auto held = DrovelPopupLib::GetReadyPopupIfAny();
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(held->imageBytes.empty());
+    EXPECT_FALSE(std::filesystem::exists(ImagesDir() / "popup.png"));
+    EXPECT_FALSE(DrovelPopupLib::CheckIfPopupShouldBeShown(false));
+}
+
+} // namespace
+} // namespace testsupport

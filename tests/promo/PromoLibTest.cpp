@@ -1,0 +1,378 @@
+// The cross-promotion library against the fake service and a foreign image host.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+#include "promo/DrovelCommonCache.h"
+#include "promo/DrovelFilePlatformHelpers.h"
+#include "promo/DrovelImageCache.h"
+#include "promo/StringUtil.h"
+#include "promo/DrovelTasks.h"
+#include "promo/OfferTestFixture.h"
+#include "support/TestSupport.h"
+
+namespace testsupport {
+namespace {
+
+using namespace promo;
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+
+std::vector<std::string> Ids(const std::vector<DrovelPromoLib::PromoPtr>& list)
+{
+    std::vector<std::string> ids;
+    for (const auto& p : list)
+        ids.push_back(p->id.value_or("<none>"));
+    return ids;
+}
+
+FakeAnswer Answer(int status, std::vector<std::string> lines = {})
+{
+    FakeAnswer a;
+    a.Status = status;
+    a.Lines = std::move(lines);
+    return a;
+}
+
+FakeImageHost::Resource Resource(int status, std::string body, bool drop = false)
+{
+    FakeImageHost::Resource r;
+    r.Status = status;
+    r.Body = std::move(body);
+    r.Drop = drop;
+    return r;
+}
+
+bool HasZvqHeader(const FakeRequest& r)
+{
+    for (const auto& [name, value] : r.Headers)
+        if (name.rfind("X-ZVQ-", 0) == 0)
+            return true;
+    return false;
+}
+
+class PromoLibTest : public OfferTest {
+protected:
+    // Ready records from a cache of the previous run (the service answers 500).
+    void SeedReady(const std::vector<FakePromo>& promos)
+    {
+        Json ready = Json::array();
+        int64_t t = 638'000'000'000'000'000LL;
+        for (const auto& p : promos) {
+            PromoResult r;
+            r.id = p.Id;
+            r.priority = p.Priority;
+            r.marketId = p.MarketId;
+            r.clickUrl = p.ClickUrl;
+            r.gridButton = p.GridUrl;
+            r.landscape = p.LandscapeUrl;
+            r._retrievedTime = ticks::ToUtc(t++);
+            ready.push_back(r.GetAsJson());
+            std::filesystem::create_directories(ImagesDir());
+            for (const auto& url : {p.GridUrl, p.LandscapeUrl})
+                if (url)
+                    std::ofstream(ImagesDir() / DrovelImageCache::FileNameOf(*url)) << "png-" << p.Id;
+        }
+        DrovelFilePlatformHelpers::WriteContentsToFile(
+            DrovelPromoLib::PROMOS_CACHE_DATAFILE,
+            Json{{"readyPromos", ready}, {"lastSessionId", "1"}}.dump());
+        fake->SetDefault(FakePromoService::PROMO, Answer(500));
+    }
+
+    FakePromo Offer(const std::string& id, int priority)
+    {
+        FakePromo p;
+        p.Id = id;
+        p.Priority = priority;
+        p.MarketId = "M" + id;
+        p.GridUrl = images.Url("/img/" + id + "_grid.png");
+        p.LandscapeUrl = images.Url("/img/" + id + "_landscape.png");
+        return p;
+    }
+};
+
+TEST_F(PromoLibTest, RequestCachesImagesWithoutTheClientsHeadersAndWritesTheCache)
+{
+    auto promos = FakePromoService::SamplePromos(images.Url(""));
+    ServeImagesOf(promos);
+    fake->Script(FakePromoService::PROMO, FakePromoService::PromoAnswer(promos));
+    StartAndSettle();
+
+    auto requests = fake->Journal(FakePromoService::PROMO);
+    ASSERT_EQ(requests.size(), 1u);
+    auto q = requests[0].QueryParts();
+    ASSERT_EQ(q.size(), 3u);
+    EXPECT_EQ(q[0], (std::pair<std::string, std::string>("session", "4711")));
+    EXPECT_EQ(q[1], (std::pair<std::string, std::string>("appkey", KEY)));
+    EXPECT_EQ(q[2].first, "nonce");
+    auto nonce = TryParseInt64(q[2].second);
+    ASSERT_TRUE(nonce);
+    EXPECT_LE(*nonce, 999999);
+    EXPECT_EQ(requests[0].Header("X-ZVQ-LibVer"), "8");
+
+    // A landscape game: grid and landscape images, no portrait.
+    auto imageRequests = images.Journal();
+    EXPECT_EQ(imageRequests.size(), 6u);
+    for (const auto& r : imageRequests) {
+        EXPECT_FALSE(HasZvqHeader(r)) << r.Path;
+        EXPECT_EQ(r.Path.find("_portrait"), std::string::npos);
+    }
+
+    auto ready = DrovelPromoLib::GetReadyPromoResults();
+    EXPECT_EQ(Ids(ready), (std::vector<std::string>{"tilesaga", "mahjongbay", "solitaireisle"}));
+    ASSERT_FALSE(ready.empty());
+    EXPECT_EQ(std::string(ready[0]->gridImageBytes.begin(), ready[0]->gridImageBytes.end()),
+              ReadFile(ImagesDir() / "tilesaga_grid.png"));
+    EXPECT_FALSE(ready[0]->landscapeImageBytes.empty());
+    EXPECT_EQ(ready[0]->landscapeButtonData->at("buttonColor1"), "#2E7D32");
+
+    Json cache = Json::parse(ReadFile(CacheFile(DrovelPromoLib::PROMOS_CACHE_DATAFILE)));
+    EXPECT_EQ(cache.at("readyPromos").size(), 3u);
+    EXPECT_EQ(cache.at("lastSessionId"), "4711");
+    EXPECT_TRUE(cache.at("readyPromos")[0].at("portraitButtonHtml").is_object());
+}
+
+struct BadImage {
+    const char* name;
+    FakeImageHost::Resource resource;
+    const char* url; // in place of the image host's address
+};
+
+class PromoBadImageTest : public PromoLibTest, public ::testing::WithParamInterface<BadImage> {};
+
+TEST_P(PromoBadImageTest, NeverBecomesACachedImage)
+{
+    const BadImage& c = GetParam();
+    FakePromo p = Offer("bad", 0);
+    if (c.url)
+        p.GridUrl = c.url;
+    else
+        images.Serve("/img/bad_grid.png", c.resource);
+    ServeImage("/img/bad_landscape.png");
+    FakePromo good = Offer("good", 1);
+    ServeImagesOf({good});
+    fake->Script(FakePromoService::PROMO, FakePromoService::PromoAnswer({p, good}));
+    StartAndSettle();
+
+    EXPECT_EQ(Ids(DrovelPromoLib::GetReadyPromoResults()), std::vector<std::string>{"good"});
+    EXPECT_FALSE(std::filesystem::exists(ImagesDir() / "bad_grid.png"));
+    EXPECT_FALSE(std::filesystem::exists(ImagesDir() / "passwd"));
+    EXPECT_TRUE(std::filesystem::exists(ImagesDir() / "good_grid.png"));
+    // No temporary file is left behind either.
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(ImagesDir()))
+        files += e.is_regular_file();
+    EXPECT_EQ(files, 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Downloads, PromoBadImageTest,
+    ::testing::Values(BadImage{"not_found", Resource(404, "missing"), nullptr},
+                      BadImage{"cut_off", Resource(200, std::string(20000, 'p'), true), nullptr},
+                      BadImage{"six_megabytes", Resource(200, std::string(6 * 1024 * 1024, 'p')), nullptr},
+                      BadImage{"file_address", {}, "file:///etc/passwd"},
+                      BadImage{"ftp_address", {}, "ftp://127.0.0.1/img/bad_grid.png"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PromoLibTest, CacheOfSevenKeepsTheFiveNewestAndDeletesTheOthersImagesLater)
+{
+    std::vector<FakePromo> seven;
+    for (int i = 0; i < 7; ++i)
+        seven.push_back(Offer("p" + std::to_string(i), 10 - i));
+    SeedReady(seven); // p6 is the newest
+    StartAndSettle();
+
+    auto state = DrovelPromoLib::Snapshot();
+    EXPECT_EQ(Ids(state.readyPromos), (std::vector<std::string>{"p6", "p5", "p4", "p3", "p2"}));
+    EXPECT_EQ(Ids(state.deleteablePromos), (std::vector<std::string>{"p0", "p1"}));
+    EXPECT_TRUE(images.Journal().empty()) << "the cache load downloads nothing";
+    EXPECT_TRUE(std::filesystem::exists(ImagesDir() / "p0_grid.png"));
+
+    // The next processing with downloads deletes them.
+    fake->SetDefault(FakePromoService::PROMO, FakeAnswer{});
+    DrovelPromoLib::RequestPromos();
+    for (const char* gone : {"p0_grid.png", "p0_landscape.png", "p1_grid.png", "p1_landscape.png"})
+        EXPECT_FALSE(std::filesystem::exists(ImagesDir() / gone)) << gone;
+    EXPECT_TRUE(std::filesystem::exists(ImagesDir() / "p2_grid.png"));
+    EXPECT_TRUE(DrovelPromoLib::Snapshot().deleteablePromos.empty());
+}
+
+TEST_F(PromoLibTest, ChoiceUnderEveryDraw)
+{
+    struct Case {
+        int first, second;
+        int expectFirst, expectSecond;
+    };
+    // Two records have 102 equal draws: 100 walk the rounded weights, one
+    // picks each record directly.
+    const Case cases[] = {{0, 10, 75, 27}, {0, 50, 101, 1}, {-8000, 8000, 101, 1}, {8000, 8000, 52, 50}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + " / " + std::to_string(c.second));
+        DrovelPromoLib::ResetForTesting();
+        SeedReady({Offer("a", c.first), Offer("b", c.second)});
+        DrovelPromoLib::LoadPromoCacheAsync();
+        auto ready = DrovelPromoLib::GetReadyPromoResults();
+        ASSERT_EQ(ready.size(), 2u);
+        const std::string first = ready[0]->id.value();
+        if (c.first != c.second) {
+            ASSERT_EQ(first, "a") << "the lower priority comes first";
+        }
+        int counts[2] = {0, 0};
+        for (int r = 0; r <= 101; ++r) {
+            DrovelPromoLib::SetDrawForTesting([r](int lo, int hi) {
+                EXPECT_EQ(lo, 0);
+                EXPECT_EQ(hi, 101);
+                return r;
+            });
+            auto pick = DrovelPromoLib::GenerateTopPromoResult();
+            ASSERT_TRUE(pick);
+            counts[pick->id == first ? 0 : 1]++;
+        }
+        EXPECT_EQ(counts[0], c.expectFirst);
+        EXPECT_EQ(counts[1], c.expectSecond);
+    }
+}
+
+TEST_F(PromoLibTest, TopPromotionIsHeldForSixHandOuts)
+{
+    StartAndSettle();
+    EXPECT_FALSE(DrovelPromoLib::GetTopPromoResult());
+    EXPECT_FALSE(DrovelPromoLib::GetTopPromoResult());
+    EXPECT_EQ(DrovelPromoLib::Snapshot().cachedTopPromoHits, 0);
+
+    SeedReady({Offer("a", 0), Offer("b", 1)});
+    DrovelPromoLib::LoadPromoCacheAsync();
+    int draw = 100;
+    DrovelPromoLib::SetDrawForTesting([&draw](int, int) { return draw++; }); // a, then b
+    std::vector<std::string> picks;
+    for (int i = 0; i < 7; ++i)
+        picks.push_back(DrovelPromoLib::GetTopPromoResult()->id.value());
+    EXPECT_EQ(picks, (std::vector<std::string>{"a", "a", "a", "a", "a", "a", "b"}));
+}
+
+TEST_F(PromoLibTest, TopPromotionBeforeTheGamesSetUpThrows)
+{
+    Start();
+    ASSERT_TRUE(Settle());
+    EXPECT_THROW(DrovelPromoLib::GetTopPromoResult(), DrovelSetupNotCalledException);
+}
+
+TEST_F(PromoLibTest, ClicksOpenTheStoreOrTheAddressAndViewsAndClicksAreLoggedOnce)
+{
+    FakePromo withMarket = Offer("ABC123", 0);
+    withMarket.MarketId = "ABC123";
+    SeedReady({withMarket});
+    StartAndSettle();
+    auto promo = DrovelPromoLib::GetReadyPromoResults().at(0);
+
+    DrovelPromoLib::DoPromoClick(promo);
+    DrovelPromoLib::DoPromoClick(promo);
+    DrovelPromoLib::LogPromoView(promo);
+    DrovelPromoLib::LogPromoView(promo);
+    ASSERT_TRUE(Settle());
+    auto logs = fake->Journal(FakePromoService::PROMO_LOG);
+    ASSERT_EQ(logs.size(), 2u);
+    EXPECT_EQ(Opened(),
+              (std::vector<std::string>{"https://store.test/p/ABC123", "https://store.test/p/ABC123"}));
+    std::multiset<std::string> actions;
+    for (const auto& log : logs) {
+        auto q = log.QueryParts();
+        ASSERT_EQ(q.size(), 4u);
+        EXPECT_EQ(q[0], (std::pair<std::string, std::string>("session", "4711")));
+        EXPECT_EQ(q[1], (std::pair<std::string, std::string>("promo", "ABC123")));
+        EXPECT_EQ(q[2].first, "action");
+        EXPECT_EQ(q[3].first, "nonce");
+        EXPECT_TRUE(log.HasHeader("X-ZVQ-AppKey"));
+        actions.insert(q[2].second);
+    }
+    EXPECT_EQ(actions, (std::multiset<std::string>{"click", "view"}));
+
+    promo->ResetLoggingFlags();
+    DrovelPromoLib::LogPromoView(promo);
+    ASSERT_TRUE(fake->WaitForRequests(FakePromoService::PROMO_LOG, 3, 10s));
+
+    // Without a market id the click address opens; the homepage opens the collection.
+    auto noMarket = std::make_shared<PromoResult>(*promo);
+    noMarket->marketId.reset();
+    noMarket->clickUrl = "https://h.test/play";
+    DrovelPromoLib::DoPromoClick(noMarket);
+    DrovelPromoLib::RedirectToZvqHomepage();
+    EXPECT_EQ(Opened().back(), "https://store.test/c/maker");
+    EXPECT_EQ(Opened().at(2), "https://h.test/play");
+}
+
+TEST_F(PromoLibTest, AnErrorLineOfTheLogAnswerIsShownToThePlayer)
+{
+    SeedReady({Offer("a", 0)});
+    fake->SetDefault(FakePromoService::PROMO_LOG, Answer(200, {"ok", "ERROR: x\x1b[2J"}));
+    StartAndSettle();
+    DrovelPromoLib::LogPromoView(DrovelPromoLib::GetReadyPromoResults().at(0));
+    ASSERT_TRUE(fake->WaitForRequests(FakePromoService::PROMO_LOG, 1, 10s));
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(HasToast("Promo click failed: ERROR: x\\x1B[2J"));
+    EXPECT_FALSE(HasToast("Promo click failed: ok"));
+}
+
+TEST_F(PromoLibTest, WithoutAValidSessionNothingIsLoggedAndTheViewIsNotRetried)
+{
+    SeedReady({Offer("a", 0)});
+    fake->SetDefault(FakePromoService::SESSION, Answer(200, {"result:ok", "refresh:45"}));
+    StartAndSettle();
+    ASSERT_EQ(DrovelLib::GetSessionId(), DrovelLib::INVALID_SESSION);
+    auto promo = DrovelPromoLib::GetReadyPromoResults().at(0);
+    DrovelPromoLib::LogPromoView(promo);
+    EXPECT_TRUE(promo->_sentViewLog);
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(fake->Journal(FakePromoService::PROMO_LOG).empty());
+}
+
+TEST_F(PromoLibTest, ANewerRecordReplacesTheReadyOneAndAFailedImageKeepsTheOld)
+{
+    SeedReady({Offer("a", 5), Offer("b", 7)});
+    StartAndSettle();
+    ASSERT_EQ(Ids(DrovelPromoLib::GetReadyPromoResults()), (std::vector<std::string>{"a", "b"}));
+
+    // "b" comes again with a better priority; "a" comes with a grid image that fails.
+    FakePromo b = Offer("b", 1), a = Offer("a", 0);
+    a.GridUrl = images.Url("/img/a_grid_v2.png");
+    images.Serve("/img/a_grid_v2.png", Resource(404, ""));
+    fake->SetDefault(FakePromoService::PROMO, FakePromoService::PromoAnswer({b, a}));
+    DrovelPromoLib::RequestPromos();
+    EXPECT_EQ(Ids(DrovelPromoLib::GetReadyPromoResults()), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(DrovelPromoLib::GetReadyPromoResults()[0]->priority, 1);
+    EXPECT_EQ(DrovelPromoLib::GetReadyPromoResults()[1]->priority, 5);
+}
+
+TEST_F(PromoLibTest, AnImageNamedLikeTheClientsCacheStaysInTheImagesFolder)
+{
+    FakePromo p = Offer("a", 0);
+    p.GridUrl = images.Url("/x/drovelcache.dat?v=2");
+    const std::string art = ServeImage("/x/drovelcache.dat");
+    ServeImage("/img/a_landscape.png");
+    fake->Script(FakePromoService::PROMO, FakePromoService::PromoAnswer({p}));
+    StartAndSettle();
+
+    EXPECT_EQ(ReadFile(ImagesDir() / "drovelcache.dat"), art);
+    auto common = ReadFile(CacheFile("drovelcache.dat"));
+    EXPECT_NE(common, art);
+    EXPECT_NO_THROW(DrovelCommonCache::FromJson(common)) << "the client's cache is still its own";
+
+    // Invalidating deletes the files only; the record stays ready in this run.
+    auto ready = DrovelPromoLib::GetReadyPromoResults();
+    ASSERT_EQ(ready.size(), 1u);
+    DrovelPromoLib::InvalidatePromo(nullptr);
+    DrovelPromoLib::InvalidatePromo(ready[0]);
+    ASSERT_TRUE(Settle());
+    EXPECT_FALSE(std::filesystem::exists(ImagesDir() / "drovelcache.dat"));
+    EXPECT_FALSE(std::filesystem::exists(ImagesDir() / "a_landscape.png"));
+    EXPECT_EQ(DrovelPromoLib::GetReadyPromoResults().size(), 1u);
+
+    // The next run's cache load, without its files, drops it.
+    DrovelPromoLib::ResetForTesting();
+    DrovelPromoLib::LoadPromoCacheAsync();
+    EXPECT_TRUE(DrovelPromoLib::Snapshot().readyPromos.empty());
+}
+
+} // namespace
+} // namespace testsupport

@@ -1,0 +1,276 @@
+// The carousel dialog and the grid button on the recorder back end, hosted
+// as the main menu hosts them, over scripted libraries.
+#include <gtest/gtest.h>
+
+#include "OfferHost.h"
+
+namespace {
+
+using namespace offertest;
+using platform::Rectangle;
+using promo::ads::AdCrossPromoDialogBase;
+using Json = nlohmann::ordered_json;
+
+const Json GREEN_BUTTON{{"rect", {300, 350, 200, 60}}, {"buttonColor1", "#2E9E44"}, {"textColor", "FF0"}};
+
+void ThreePromos(OfferSession& s)
+{
+    s.Libs.Ready = {MakePromo("a", Color(200, 60, 60), Color(90, 20, 20)),
+                    MakePromo("b", Color(60, 160, 70), Color(20, 70, 30), GREEN_BUTTON),
+                    MakePromo("c", Color(60, 90, 200), Color(20, 30, 90))};
+    s.Libs.Top = s.Libs.Ready[0];
+}
+
+// Draw calls of the last frame with the given texture name.
+std::vector<platform::RecordedDraw> DrawsOf(OfferSession& s, const std::string& name)
+{
+    std::vector<platform::RecordedDraw> out;
+    for (const auto& d : s.Recorder().Draws())
+        if (d.TextureName == name)
+            out.push_back(d);
+    return out;
+}
+
+// The recorder's last frame only.
+void OneFrame(OfferSession& s, const platform::InputSnapshot& input = {}, double ms = 0)
+{
+    s.Recorder().Reset();
+    s.Frame(input, ms);
+}
+
+TEST(CrossPromoDialog, OpensOnTheGivenPromotionWithItsPlayButtonAndDots)
+{
+    OfferSession s;
+    ThreePromos(s);
+    ASSERT_TRUE(s.OpenCarousel(s.Libs.Ready[1]));
+    auto& c = s.Carousel();
+    ASSERT_EQ(c.ActiveLoadedPromos().size(), 3u);
+    EXPECT_EQ(c.Tracker().CurrentPromoIndex, 1);
+    EXPECT_EQ(c.Tracker().TargetXPosition(), -960.0f);
+    EXPECT_GT(c.Tracker().CurrentAnimationXPosition, -60.0f) << "it slides from the first image";
+    EXPECT_EQ(s.Libs.Views, std::vector<std::string>{"b"});
+
+    const auto& b = *c.ActiveLoadedPromos()[1];
+    // 800 x 450 at 960 wide (k 1.2), centred on (525, 485).
+    EXPECT_EQ(b.ButtonOnAdRectInGameCoords, (Rectangle{405, 635, 240, 72}));
+    EXPECT_EQ(b.ButtonOnAdColor, Color(0x2E, 0x9E, 0x44));
+    EXPECT_EQ(b.ButtonOnAdTextColor, Color(255, 255, 0));
+    EXPECT_EQ(b.ButtonOnAdText, "Play");
+    EXPECT_EQ(c.ActiveLoadedPromos()[0]->ButtonOnAdRectInGameCoords, Rectangle{}) << "no button data";
+
+    ASSERT_TRUE(s.RunUntil([&] { return c.Tracker().CurrentAnimationXPosition == -960.0f; }, {}, 40));
+    OneFrame(s);
+    // At rest the current image is drawn at the centre, the play button with its colour.
+    const auto buttons = DrawsOf(s, "ads_crosspromo/button");
+    ASSERT_EQ(buttons.size(), 1u) << "only entry b has a play button";
+    EXPECT_EQ(buttons[0].Quad.Tint, Color(0x2E, 0x9E, 0x44));
+    const auto dots = DrawsOf(s, "ads_crosspromo/selected");
+    ASSERT_EQ(dots.size(), 1u);
+    ASSERT_EQ(DrawsOf(s, "ads_crosspromo/unselected").size(), 2u);
+    // The selected dot is the middle one of three: x 525 - 68 + 50, y 781 (design).
+    const auto& mode = *c.DrawMode;
+    EXPECT_NEAR(dots[0].Corners[0].X, 507 * mode.Scale.X + mode.Translate.X, 0.5f);
+    EXPECT_NEAR(dots[0].Corners[0].Y, 781 * mode.Scale.Y + mode.Translate.Y, 0.5f);
+}
+
+TEST(CrossPromoDialog, TapsOpenTheCurrentPromotionButNotJustAfterAFlick)
+{
+    OfferSession s;
+    ThreePromos(s);
+    ASSERT_TRUE(s.OpenCarousel());
+    auto& c = s.Carousel();
+    EXPECT_EQ(c.Tracker().CurrentPromoIndex, 0) << "none given: the library's top one";
+
+    // A fast drag to the left turns to the next entry and blocks a tap for three updates.
+    const auto at = [&](float x, bool down) {
+        const Vector2 w = s.ToWindow(c, {x, 480});
+        return sample::MouseAt(w.X, w.Y, down);
+    };
+    for (float x = 800; x >= 400; x -= 50)
+        s.Frame(at(x, true));
+    s.Frame(at(400, false));
+    EXPECT_EQ(c.Tracker().CurrentPromoIndex, 1) << "the flick turned the carousel";
+    ASSERT_TRUE(c.Enabled());
+    // Taps in the next three updates do nothing; the fourth opens the promotion.
+    for (int i = 0; i < 3; ++i) {
+        s.Frame(at(600, i % 2 == 0));
+        EXPECT_TRUE(c.Enabled()) << "update " << i + 1 << " after the flick";
+    }
+    EXPECT_TRUE(s.Libs.Clicks.empty());
+    s.Frame(at(600, true));
+    s.Frame(at(600, false));
+    EXPECT_FALSE(c.Enabled());
+    EXPECT_EQ(s.Libs.Clicks, std::vector<std::string>{"b"});
+    EXPECT_EQ(s.Libs.HomepageOpens, 0);
+}
+
+TEST(CrossPromoDialog, HeldLeftKeyTurnsOnceAndBackClosesWithoutAClick)
+{
+    OfferSession s;
+    ThreePromos(s);
+    ASSERT_TRUE(s.OpenCarousel());
+    auto& c = s.Carousel();
+    const auto left = sample::KeysDown({platform::Keys::Left});
+    for (int i = 0; i < 40; ++i)
+        s.Frame(left);
+    EXPECT_EQ(c.Tracker().CurrentPromoIndex, 2) << "one step back from the first wraps to the last";
+    s.Frames(30);
+    EXPECT_EQ(c.Tracker().CurrentPromoIndex, 2);
+    s.Frame(left);
+    EXPECT_EQ(c.Tracker().CurrentPromoIndex, 1) << "a new press, a new step";
+
+    s.Frame(sample::KeysDown({platform::Keys::Escape}));
+    EXPECT_FALSE(c.Enabled());
+    EXPECT_TRUE(s.Libs.Clicks.empty());
+    EXPECT_EQ(s.Libs.HomepageOpens, 0);
+}
+
+TEST(CrossPromoDialog, WithoutPromotionsTheHomepageButtonAndNoArrows)
+{
+    OfferSession s;
+    ASSERT_TRUE(s.OpenCarousel());
+    auto& c = s.Carousel();
+    EXPECT_TRUE(c.ActiveLoadedPromos().empty());
+    OneFrame(s);
+    EXPECT_EQ(DrawsOf(s, "ads_crosspromo/button").size(), 1u) << "the homepage button";
+    EXPECT_TRUE(DrawsOf(s, "ads_crosspromo/selected").empty());
+    EXPECT_TRUE(DrawsOf(s, "ads_crosspromo/arrowleft").empty());
+    EXPECT_EQ(DrawsOf(s, "ads_crosspromo/close_cross").size(), 1u);
+    // An arrow's place is no button now: a tap there opens the collection
+    // (once the first three updates after opening have passed).
+    s.Frames(4);
+    s.Click(c, {90, 488});
+    EXPECT_FALSE(c.Enabled());
+    EXPECT_EQ(s.Libs.HomepageOpens, 1);
+}
+
+TEST(CrossPromoDialog, UndecodableImagesAreLeftOutAndReported)
+{
+    OfferSession s;
+    ThreePromos(s);
+    s.Libs.Ready[0]->landscapeImageBytes = {'j', 'u', 'n', 'k'};
+    s.Libs.Ready[2]->landscapeImageBytes.clear();
+    ASSERT_TRUE(s.OpenCarousel());
+    auto& c = s.Carousel();
+    ASSERT_EQ(c.ActiveLoadedPromos().size(), 1u);
+    EXPECT_EQ(*c.ActiveLoadedPromos()[0]->Promo->id, "b");
+    EXPECT_EQ(s.Libs.Invalidated, std::vector<std::string>{"a"}) << "a missing image is not a bad one";
+    // The top promotion is not among the entries: the carousel starts at entry 0.
+    EXPECT_EQ(c.Tracker().CurrentPromoIndex, 0);
+}
+
+TEST(CrossPromoDialog, APortraitWindowRebuildsTheCarouselForThePortraitDesign)
+{
+    OfferSession s;
+    ThreePromos(s);
+    ASSERT_TRUE(s.OpenCarousel());
+    auto& c = s.Carousel();
+    s.Host().Resize(600, 1000);
+    ASSERT_TRUE(s.RunUntil([&] { return c.GetImageMode() == AdCrossPromoDialogBase::ImageMode::Portrait && c.IsSetUp(); }));
+    EXPECT_EQ(c.DrawMode, AdCrossPromoDialogBase::DrawModePortrait());
+    EXPECT_EQ(c.ImageWidth(), 505.0f);
+    ASSERT_EQ(c.ActiveLoadedPromos().size(), 3u);
+    EXPECT_EQ(c.ActiveLoadedPromos()[0]->TextureOfPromoImageFromWeb->Height(), 700) << "the portrait images";
+}
+
+TEST(GridButton, ShowsTheTopGridImageAtTheDefaultWidthAndOpensTheDialog)
+{
+    struct Case {
+        int Width;
+        float Scale;
+    };
+    for (const Case& k : {Case{320, 0.25f}, Case{80, 1.0f}, Case{160, 0.5f}})
+        EXPECT_FLOAT_EQ(promo::ads::GridButtonWidget::GridImageScale(0.5f, 160, k.Width), k.Scale) << k.Width;
+
+    OfferSession s;
+    ThreePromos(s);
+    s.Libs.Top->gridImageBytes = Picture(320, 320, Color(250, 200, 40), Color(200, 100, 0));
+    ASSERT_TRUE(s.RunUntil([&] { return s.Grid().GridTexture() != nullptr; }, {}, 40));
+    EXPECT_EQ(s.Grid().GridTexture()->Width(), 320);
+    OneFrame(s);
+    const auto grid = DrawsOf(s, "grid a");
+    ASSERT_EQ(grid.size(), 1u);
+    // 320 px at a quarter of the host's scale covers the default's 80 design units.
+    const auto& menu = *s.Menu().DrawMode;
+    EXPECT_NEAR(grid[0].Corners[1].X - grid[0].Corners[0].X, 80 * menu.Scale.X, 0.5f);
+
+    // The library's top changes: the button keeps the first, the event may name the new one.
+    s.Libs.Top = s.Libs.Ready[2];
+    s.Frames(60);
+    EXPECT_EQ(*s.Grid().TopPromo()->id, "a");
+    s.Click(s.Menu(), {430, 92.5f});
+    ASSERT_TRUE(s.Carousel().Visible());
+    ASSERT_TRUE(s.RunUntil([&] { return s.Carousel().IsSetUp(); }));
+    EXPECT_EQ(s.Carousel().Tracker().CurrentPromoIndex, 0) << "opened on the grid's promotion";
+}
+
+TEST(GridButton, ARealeaseOnAHostButtonIsNoClickAndBadGridImagesAreRetried)
+{
+    OfferSession s;
+    ThreePromos(s);
+    s.Libs.Top->gridImageBytes = {1, 2, 3};
+    ASSERT_TRUE(s.RunUntil([&] { return !s.Libs.Invalidated.empty(); }, {}, 40));
+    EXPECT_EQ(s.Libs.Invalidated.front(), "a");
+    EXPECT_FALSE(s.Grid().GridTexture());
+    // A second later the library is asked again, and the bad image fails again.
+    const int calls = s.Libs.TopCalls;
+    s.Frames(30);
+    EXPECT_GT(s.Libs.TopCalls, calls);
+    ASSERT_TRUE(s.RunUntil([&] { return s.Libs.Invalidated.size() >= 2; }, {}, 40));
+
+    // The default texture's corner, exactly on the edge, counts.
+    s.Click(s.Menu(), {390, 132});
+    EXPECT_TRUE(s.Carousel().Visible());
+    s.Carousel().ChildPopOut();
+    s.Frame();
+    // A release over the host's own button is the button's, not the grid's.
+    s.Menu().DrawMode->Buttons[0]->Center = {430, 92.5f};
+    s.Click(s.Menu(), {430, 92.5f});
+    EXPECT_FALSE(s.Carousel().Visible());
+}
+
+TEST(GridButton, GlowPulsesFirstWithoutATransitionThenOnlyAfterOne)
+{
+    platform::WallClock::TimePoint now = std::chrono::system_clock::time_point(std::chrono::hours(1000));
+    platform::WallClock::SetForTesting([&] { return now; });
+    {
+        OfferSession s;
+        auto& glow = s.Grid().Glow();
+        // Run in 100 ms steps, advancing the wall clock along.
+        std::vector<float> alpha;
+        for (int i = 0; i < 60; ++i) {
+            s.Frame({}, 100);
+            now += std::chrono::milliseconds(100);
+            alpha.push_back(glow.Alpha);
+        }
+        // The widget is drawn from the first frames on the menu; find the first lit frame.
+        const auto first = std::find_if(alpha.begin(), alpha.end(), [](float a) { return a > 0; });
+        ASSERT_NE(first, alpha.end());
+        const auto lit = first - alpha.begin();
+        // Dark for 2.6 s, then a 2 s pulse peaking 1 s in.
+        const auto peak = std::max_element(alpha.begin(), alpha.end()) - alpha.begin();
+        EXPECT_NEAR(double(peak - lit), 10, 1.5);
+        EXPECT_GT(alpha[size_t(peak)], 0.97f);
+        EXPECT_LT(alpha.back(), 0.05f) << "after the pulse the glow stays dark";
+        // No transition: no new pulse.
+        const float before = glow.Alpha;
+        s.Frames(50, 100);
+        EXPECT_EQ(glow.Alpha, before);
+        // Leaving the menu 10 s after the last restart restarts the pulse,
+        // which shows once the player is back.
+        now += std::chrono::seconds(20);
+        s.Click(s.Menu(), {240, 400});
+        ASSERT_TRUE(s.RunUntil([&] { return !s.Game().IsTransitioning; }, {}, 100));
+        s.Game().StartTransition("menu");
+        ASSERT_TRUE(s.RunUntil([&] { return !s.Game().IsTransitioning; }, {}, 100));
+        bool relit = false;
+        for (int i = 0; i < 40 && !relit; ++i) {
+            s.Frame({}, 100);
+            relit = glow.Alpha > 0.5f;
+        }
+        EXPECT_TRUE(relit);
+    }
+    platform::WallClock::SetForTesting(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,142 @@
+// The pop-up dialog on the recorder back end: when it asks, what it shows and
+// what taps do, over a scripted pop-up library.
+#include <gtest/gtest.h>
+
+#include "OfferHost.h"
+
+namespace {
+
+using namespace offertest;
+using promo::ads::AdPopupDialogBase;
+
+std::vector<uint8_t> Image160()
+{
+    return Picture(200, 200, Color(240, 180, 60), Color(160, 60, 30));
+}
+
+TEST(PopupDialog, AsksAfterATenthOfASecondThenEverySecond)
+{
+    OfferSession s;
+    // A dialog of its own, stepped by hand as the menu's updates would.
+    promo::ads::AdPopupDialogUI p(s.Game(), s.Libs.PopupCalls());
+    const auto step = [&](double ms) {
+        platform::GameTime t;
+        t.ElapsedGameTime = platform::TimeSpan::FromMilliseconds(ms);
+        p.CheckIfPopupShouldBeShown(t);
+    };
+    s.Libs.PopupChecks = 0;
+    struct Step {
+        double Ms;
+        int Checks;
+    };
+    for (const Step& st : {Step{0, 0}, Step{99, 0}, Step{2, 1}, Step{950, 1}, Step{40, 1}, Step{20, 2},
+                           Step{999, 2}, Step{2, 3}, Step{0, 3}}) {
+        step(st.Ms);
+        EXPECT_EQ(s.Libs.PopupChecks, st.Checks) << "after a step of " << st.Ms << " ms";
+    }
+    // Pop-ups switched off: no asking at all, however long.
+    s.Libs.PopupsEnabled = false;
+    for (int i = 0; i < 50; ++i)
+        step(100);
+    EXPECT_EQ(s.Libs.PopupChecks, 3);
+    // Switched on again: the expired countdown asks at once.
+    s.Libs.PopupsEnabled = true;
+    step(0);
+    EXPECT_EQ(s.Libs.PopupChecks, 4);
+}
+
+TEST(PopupDialog, ShowsOnceDecodedAndCountsTheShowing)
+{
+    OfferSession s;
+    s.Libs.Popup = MakePopup(42, Image160(), "Mahjong Quest", "Tiles and temples");
+    ASSERT_TRUE(s.RunUntil([&] { return s.Popup().Visible(); }, {}, 40));
+    auto& p = s.Popup();
+    EXPECT_EQ(p.TextTitle, "Mahjong Quest");
+    EXPECT_EQ(p.TextSubtitle, "Tiles and temples");
+    EXPECT_EQ(s.Libs.PopupViews, std::vector<int64_t>{42});
+    ASSERT_TRUE(p.ImageTexture());
+    s.Recorder().Reset();
+    s.Frame();
+    bool image = false;
+    for (const auto& d : s.Recorder().Draws())
+        if (d.TextureName == "pop-up 42") {
+            image = true;
+            // 200 px wide drawn 160 design units wide.
+            EXPECT_NEAR(d.Corners[1].X - d.Corners[0].X, 160 * p.DrawMode->Scale.X, 0.5f);
+        }
+    EXPECT_TRUE(image);
+}
+
+TEST(PopupDialog, AnUndecodableImageGivesNoShowingAndInvalidatesIt)
+{
+    OfferSession s;
+    s.Libs.Popup = MakePopup(7, {'n', 'o', 'p', 'e'}, "t", "s");
+    ASSERT_TRUE(s.RunUntil([&] { return s.Libs.PopupInvalidated.size() >= 2; }, {}, 40))
+        << "decoded again at the next check";
+    EXPECT_FALSE(s.Popup().Visible());
+    EXPECT_TRUE(s.Libs.PopupViews.empty());
+    // No bytes at all: never shown, nothing invalidated.
+    OfferSession t;
+    t.Libs.Popup = MakePopup(8, {}, "t", "s");
+    t.Frames(80);
+    EXPECT_FALSE(t.Popup().Visible());
+    EXPECT_TRUE(t.Libs.PopupViews.empty());
+    EXPECT_TRUE(t.Libs.PopupInvalidated.empty());
+}
+
+TEST(PopupDialog, TitleByLanguage)
+{
+    struct Case {
+        const char* Language;
+        bool AsianResource;
+        const char* Title;
+    };
+    const Case cases[] = {
+        {"en-US", true, "Offer title"},      {"de-DE", false, "Offer title"},
+        {"zh-Hans", true, "Asian title"},    {"ja-JP", true, "Asian title"},
+        {"ja-JP", false, "Check out our game"}, {"", false, "Offer title"},
+    };
+    for (const Case& c : cases) {
+        OfferSession s;
+        s.Libs.Language = c.Language;
+        if (c.AsianResource)
+            s.Helper.Strings["Crosspromo/PopupTitleAsian"] = "Asian title";
+        s.Libs.Popup = MakePopup(1, Image160(), "Offer title", "Offer subtitle");
+        ASSERT_TRUE(s.RunUntil([&] { return s.Popup().Visible(); }, {}, 40)) << c.Language;
+        EXPECT_EQ(s.Popup().TextTitle, c.Title) << c.Language << (c.AsianResource ? " with" : " without");
+        EXPECT_EQ(s.Popup().TextSubtitle, "Offer subtitle") << c.Language;
+    }
+}
+
+TEST(PopupDialog, TapsOnTheFrameMeanYesButtonsAndBackMeanTheirOwn)
+{
+    struct Case {
+        const char* Name;
+        Vector2 Tap; // design point; none: the back action
+        bool Back;
+        bool Clicked;
+    };
+    // The frame is 960 x 960 drawn at its size on (480, 480): its tap area is 1.1 times that.
+    const Case cases[] = {
+        {"frame", {480, 800}, false, true},
+        {"outside the drawn frame, inside the 1.1 area", {-40, 480}, false, true},
+        {"yes", {685, 645}, false, true},
+        {"no", {275, 645}, false, false},
+        {"close", {846, 266}, false, false},
+        {"back", {}, true, false},
+    };
+    for (const Case& c : cases) {
+        OfferSession s;
+        s.Libs.Popup = MakePopup(5, Image160(), "t", "s");
+        ASSERT_TRUE(s.RunUntil([&] { return s.Popup().Visible(); }, {}, 40));
+        s.Libs.Popup = nullptr;
+        if (c.Back)
+            s.Frame(sample::KeysDown({platform::Keys::Escape}));
+        else
+            s.Click(s.Popup(), c.Tap);
+        EXPECT_FALSE(s.Popup().Visible()) << c.Name;
+        EXPECT_EQ(s.Libs.PopupClicks.size(), c.Clicked ? 1u : 0u) << c.Name;
+    }
+}
+
+} // namespace
