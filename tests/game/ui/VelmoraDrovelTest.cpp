@@ -79,8 +79,8 @@ TEST_F(VelmoraDrovelTest, SessionGoesOutDuringLoadingAndAHeldAnswerDelaysNothing
         withoutService = FramesToMainMenu(s);
         ASSERT_GT(withoutService, 0);
         EXPECT_TRUE(DrovelLib::WasInitialized());
-        s.Frames(5);
-        // Offline: the cache's (empty) configuration and no test.
+        // Offline: the cache's (empty) configuration and no test, from a worker.
+        ASSERT_TRUE(s.RunUntil([] { return VelmoraGame::IsConfigSetUp; }));
         EXPECT_NE(VelmoraGame::_enqueuedMediationConfig, nullptr);
         EXPECT_TRUE(VelmoraGame::IsConfigSetUp);
         EXPECT_EQ(VelmoraGame::ChosenAdvertising.KorvaneAppKey, VelmoraGame::KORVANE_APP_KEY);
@@ -107,6 +107,26 @@ TEST_F(VelmoraDrovelTest, SessionGoesOutDuringLoadingAndAHeldAnswerDelaysNothing
     fake.ReleaseHeld();
     ASSERT_TRUE(s.RunUntil([] { return VelmoraGame::IsConfigSetUp; }));
     s.Close();
+}
+
+TEST_F(VelmoraDrovelTest, WithoutAServiceKeyTheServiceIsOffAndTheMessageNamesTheBuildSetting)
+{
+    VelmoraGame::DROVEL_APP_KEY = "";
+    UseService(true);
+    ::testing::internal::CaptureStderr();
+    {
+        VelmoraSession s;
+        EXPECT_GT(FramesToMainMenu(s), 0);
+        s.Close();
+    }
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(written.find("promotion service off: no service key is configured (build setting "
+                           "VELMORA_DROVEL_APP_KEY)"),
+              std::string::npos)
+        << written;
+    EXPECT_EQ(written.find("Windows"), std::string::npos) << written;
+    EXPECT_FALSE(DrovelLib::WasInitialized());
+    EXPECT_TRUE(fake.Journal(FakePromoService::SESSION).empty());
 }
 
 TEST_F(VelmoraDrovelTest, CallbacksChooseTheAdvertisingValuesFromTheTest)
