@@ -545,6 +545,21 @@ TEST(BoardScore, CountsUpDuringTheBannerAndEndsOnTheRealScore)
     EXPECT_EQ(m.ScoreEMA[0], 0);
 }
 
+TEST(BoardScore, ANewRoundStartsTheCountersAtTheCarriedScores)
+{
+    Board b(MUG);
+    GameModelUI& m = b.Set({{Tile(2, 2)}, {Tile(1, 3), Tile(6, 6)}}, {{1, 4, L}}, {}, 1, S::ShowPlayerScored);
+    m.players[0].points = 20;
+    m.players[1].points = 35;
+    m.ScoredPlayerIndex = 1;
+    m.ScoreEMA[1] = 3; // a count cut short by the round's end
+    m.winnerIndex = 1;
+    m.NewRound();
+    EXPECT_EQ(m.ScoredPlayerIndex, -1);
+    EXPECT_EQ(m.ScoreEMA[0], 20);
+    EXPECT_EQ(m.ScoreEMA[1], 35);
+}
+
 struct OpacityCase {
     double AtMs;
     int Alpha; // of the point holder, white x p
