@@ -13,6 +13,12 @@ endif()
 include(${CMAKE_CURRENT_LIST_DIR}/ServiceSettings.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/AdSourceSettings.cmake)
 set(VELMORA_GAME_NAME "Velmora Dominoes" CACHE STRING "Game name")
+# The page where players review the game. Empty: the main menu offers no
+# review button and no review prompt.
+set(VELMORA_REVIEW_ADDRESS "" CACHE STRING "Review page of the game (https), empty for none")
+if(NOT VELMORA_REVIEW_ADDRESS STREQUAL "" AND NOT VELMORA_REVIEW_ADDRESS MATCHES "^https://[^ ]+$")
+  message(FATAL_ERROR "VELMORA_REVIEW_ADDRESS must be an https address (or empty)")
+endif()
 
 # Settings file: the validation marker and the cipher layer's key material.
 # These values are part of the file format; changing the marker makes every

@@ -94,6 +94,9 @@ void QuarloGameComponent::Update(const GameTime&)
     platform::TouchCollection touches = GetTrueTouchState();
     size_t n = DrawMode ? DrawMode->Buttons.size() : 0;
 
+    // Callback buttons first, then the screen's own buttons.
+    callbackButtonManager->Update(game, keyboardButtonsEnabled, touches, ActiveChild, mouse);
+
     // Presses from touches and the mouse.
     if (!touches.empty() && !ActiveChild && DrawMode) {
         UpdateButtonTouches(touches);
@@ -113,8 +116,6 @@ void QuarloGameComponent::Update(const GameTime&)
         curKeyboardButton = -1;
     else
         UpdateKeyboardFocus();
-
-    callbackButtonManager->Update(game, keyboardButtonsEnabled, touches, ActiveChild, mouse);
 }
 
 void QuarloGameComponent::UpdateButtonTouches(const platform::TouchCollection& touches)

@@ -120,7 +120,7 @@ void DrovelInitializer::FinishInitialization()
         NotImplemented("no orienation set!");
     auto key = GetKeyBasedOnPlatformAndBuildType();
     if (!key || key->empty())
-        NotImplemented(std::string("no drovel key set for ") + PlatformName(platform));
+        NotImplemented("no service key is configured");
     if (!onAdMediationLoaded)
         NotImplemented("no drovel mediation loaded function callback set");
     if (!onNewSessionStarted)

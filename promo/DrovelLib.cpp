@@ -529,7 +529,7 @@ void DrovelLib::Initialize(bool isDebugBuild, PlatformType platform, bool loadBa
         throw std::runtime_error(
             "Error: Drovel must be initialized using the DrovelInitialized class from now on!");
     Log(std::string("Drovel version: ") + LIBRARY_VERSION + ", Build type: " + GetBuildTypeString() +
-        ", platform: " + PlatformName(platform) + ", is debug: " + Bool(isDebugBuild) +
+        ", platform: Linux, is debug: " + Bool(isDebugBuild) +
         ", is forceUseTestServer: " + Bool(forceUseTestServer) +
         ", is loadBannerAds: " + Bool(loadBannerAds) + ", is loadCrossPromoAds: " + Bool(loadCrossPromoAds) +
         ", is loadPopupAds: " + Bool(loadPopupAds) + ", session URL: " + GetURLs().SESSION_URL);

@@ -19,7 +19,6 @@ using game::model::VelmoraVictoryLimit;
 class AppSettings : public game::model::GameSettings {
 public:
     static constexpr int CUR_UPDATE = 1;
-    static constexpr int NUM_STYLES = 4;
 
     // The defaults of a first start.
     AppSettings();

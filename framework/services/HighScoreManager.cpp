@@ -417,7 +417,7 @@ void HighScoreManager::ApplyLeaderboard(const platform::HttpResponse& response)
         globalError = GENERAL_ERROR_TEXT;
         return;
     }
-    globalError.reset();
+    bool answeredError = false;
     for (const std::string& line : Lines(response.Body)) {
         if (platform::StartsWithNoCase(line, "top:")) {
             auto top = ParseNumber<int32_t>(std::string_view(line).substr(4));
@@ -430,6 +430,7 @@ void HighScoreManager::ApplyLeaderboard(const platform::HttpResponse& response)
             auto parts = Split(line, ':');
             globalError = parts.size() > 1 ? parts[1] : std::string();
             globalTopIndex = -1;
+            answeredError = true;
         } else {
             auto fields = Split(line, '|');
             std::optional<int32_t> rank;
@@ -448,6 +449,10 @@ void HighScoreManager::ApplyLeaderboard(const platform::HttpResponse& response)
             curGlobalScores.push_back(std::move(record));
         }
     }
+    // Only a whole, well-formed answer clears the error: entries win over an "error:" line,
+    // and an empty answer keeps the error it gave.
+    if (!curGlobalScores.empty() || !answeredError)
+        globalError.reset();
     globalScoresLoaded = true;
 }
 

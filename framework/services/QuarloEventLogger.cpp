@@ -78,8 +78,13 @@ QuarloEventLogger::Headers WithDrovelHeaders()
 } // namespace
 
 std::string QuarloEventLogger::LogServletAddress = config::EVENT_LOG_ADDRESS;
-std::chrono::milliseconds QuarloEventLogger::ConnectTimeout{15000};
-std::chrono::milliseconds QuarloEventLogger::TotalTimeout{30000};
+namespace {
+constexpr std::chrono::milliseconds DEFAULT_CONNECT_TIMEOUT{15000};
+constexpr std::chrono::milliseconds DEFAULT_TOTAL_TIMEOUT{30000};
+} // namespace
+
+std::chrono::milliseconds QuarloEventLogger::ConnectTimeout{DEFAULT_CONNECT_TIMEOUT};
+std::chrono::milliseconds QuarloEventLogger::TotalTimeout{DEFAULT_TOTAL_TIMEOUT};
 std::function<std::optional<std::string>()> QuarloEventLogger::DeviceAndSessionInfoSource;
 std::function<void(QuarloEventLogger::Headers&)> DrovelQuarloEventLogger::SetRequestHeaders;
 
@@ -274,6 +279,17 @@ std::string DrovelQuarloEventLogger::GameName()
 std::string DrovelQuarloEventLogger::GameVersion()
 {
     return DrovelIdentity().Get().second;
+}
+
+void QuarloEventLogger::ResetForTesting()
+{
+    LogServletAddress = config::EVENT_LOG_ADDRESS;
+    ConnectTimeout = DEFAULT_CONNECT_TIMEOUT;
+    TotalTimeout = DEFAULT_TOTAL_TIMEOUT;
+    DeviceAndSessionInfoSource = nullptr;
+    DrovelQuarloEventLogger::SetRequestHeaders = nullptr;
+    FrameworkIdentity().Set(NOT_SET, NOT_SET);
+    DrovelIdentity().Set(NOT_SET, NOT_SET);
 }
 
 } // namespace framework::services

@@ -31,6 +31,9 @@ public:
     static void LogAsync(const std::optional<std::string>& tag, const std::optional<std::string>& message,
                          bool appendFullDeviceAndSessionInfo);
     static void SetAppNameAndVersion(const std::string& appName);
+    // Tests: the configuration of a fresh start for this logger and its promotion
+    // client twin (build-setting address, default limits, no sources, unset names).
+    static void ResetForTesting();
     static std::string GetAppVersionBasedOnPlatform();
     static std::string GameName();
     static std::string GameVersion();

@@ -39,8 +39,13 @@ bool IsBlank(const std::string& s)
 } // namespace
 
 std::string QuarloMetricsLogger::MetricsServerAddress = config::METRICS_ADDRESS;
-std::chrono::milliseconds QuarloMetricsLogger::ConnectTimeout{15000};
-std::chrono::milliseconds QuarloMetricsLogger::TotalTimeout{60000};
+namespace {
+constexpr std::chrono::milliseconds DEFAULT_CONNECT_TIMEOUT{15000};
+constexpr std::chrono::milliseconds DEFAULT_TOTAL_TIMEOUT{60000};
+} // namespace
+
+std::chrono::milliseconds QuarloMetricsLogger::ConnectTimeout{DEFAULT_CONNECT_TIMEOUT};
+std::chrono::milliseconds QuarloMetricsLogger::TotalTimeout{DEFAULT_TOTAL_TIMEOUT};
 std::function<std::optional<int64_t>()> QuarloMetricsLogger::SessionIdSource;
 std::function<std::optional<std::string>()> QuarloMetricsLogger::UserIdSource;
 
@@ -211,6 +216,21 @@ std::string QuarloMetricsLogger::Tag()
     State& s = TheState();
     std::lock_guard lock(s.metricsLock);
     return s.tag;
+}
+
+void QuarloMetricsLogger::ResetForTesting()
+{
+    MetricsServerAddress = config::METRICS_ADDRESS;
+    ConnectTimeout = DEFAULT_CONNECT_TIMEOUT;
+    TotalTimeout = DEFAULT_TOTAL_TIMEOUT;
+    SessionIdSource = nullptr;
+    UserIdSource = nullptr;
+    State& s = TheState();
+    std::lock_guard lock(s.metricsLock);
+    s.MessageLogCounter = 0;
+    s.enquedMessages.clear();
+    s.gameName = s.gameVersion = "NOT_SET";
+    s.tag.clear();
 }
 
 } // namespace framework::services

@@ -43,6 +43,9 @@ public:
     static void FlushLogAsync();
     static void FlushLogBlocking();
     static void SetAppNameAndVersion(const std::string& appName);
+    // Tests: the configuration of a fresh start (build-setting address, default limits,
+    // no sources, unset names) and an empty queue.
+    static void ResetForTesting();
 
     static bool hasAnyMessagesToSend();
     static std::string makeJSonStringFromEnqueuedLogsAndClearQueue();

@@ -154,6 +154,26 @@ std::string SavedGame::Validate() const
     return {};
 }
 
+namespace {
+
+std::optional<BoardVector> PlaceOnBoard(const GameBoard& board, const Tile& tile)
+{
+    const auto placeIn = [&](const std::deque<Tile>& chain) -> std::optional<BoardVector> {
+        for (const Tile& t : chain) {
+            if (t == tile && t.TilePosition)
+                return t.TilePosition->Position;
+        }
+        return std::nullopt;
+    };
+    if (board.Spinner() && *board.Spinner() == tile && board.Spinner()->TilePosition)
+        return board.Spinner()->TilePosition->Position;
+    if (auto p = placeIn(board.HorizonatalChain()))
+        return p;
+    return placeIn(board.VerticalChain());
+}
+
+} // namespace
+
 std::string SavedGame::RestoreInto(GameModel& model) const
 {
     std::string problem = Validate();
@@ -181,6 +201,12 @@ std::string SavedGame::RestoreInto(GameModel& model) const
     model.humanIndex = 0;
     model.gameBoard = std::move(board);
     model.lastMoveTile = LastMoveTile;
+    // A flight restored mid-way ends where the board itself holds the tile.
+    model.lastMoveDestinationVector = {};
+    if (LastMoveTile) {
+        if (const auto place = PlaceOnBoard(*model.gameBoard, *LastMoveTile))
+            model.lastMoveDestinationVector = *place;
+    }
     model.InitPlayerHandSize();
     model.PrepareAi();
     if (RoundWinnerIndex && *RoundWinnerIndex >= 0) {

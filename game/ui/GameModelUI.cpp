@@ -379,21 +379,19 @@ void GameModelUI::OnRenameAccepted()
     const std::optional<std::string> value = renameInputDialog->GetInputValue(0);
     if (value) {
         if (auto name = CleanPlayerName(*value)) {
-            // Whatever thread the dialog answers on, the names change between frames on the
-            // main thread, where the rules and the settings are read.
+            // The dialog answers on the main thread; applied at once, so a window closed
+            // in this same frame saves the new name.
             const int index = renameIndex;
-            game.EnqueueTaskOnGameThread([this, index, name = *name] {
-                auto setName = [&](std::vector<std::string>& names) {
-                    if (static_cast<int>(names.size()) <= index)
-                        names.resize(index + 1);
-                    names[index] = name;
-                };
-                if (auto* prefs = Prefs())
-                    setName(prefs->PlayerNames);
-                setName(Settings().PlayerNames);
-                if (index < static_cast<int>(players.size()))
-                    players[index].name = name;
-            });
+            auto setName = [&](std::vector<std::string>& names) {
+                if (static_cast<int>(names.size()) <= index)
+                    names.resize(index + 1);
+                names[index] = *name;
+            };
+            if (auto* prefs = Prefs())
+                setName(prefs->PlayerNames);
+            setName(Settings().PlayerNames);
+            if (index < static_cast<int>(players.size()))
+                players[index].name = *name;
         }
     }
     renameInputDialog->Hide();

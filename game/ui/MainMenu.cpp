@@ -89,7 +89,8 @@ void MainMenu::OnEnabledChanged()
 {
     QuarloGameComponent::OnEnabledChanged();
     const auto& settings = Settings();
-    if (Enabled() && !settings.ReviewedGameAlready && settings.GamesWins > 0 && settings.GamesWins % 5 == 0)
+    if (Enabled() && ScreenConstants::ReviewOffered() && !settings.ReviewedGameAlready &&
+        settings.GamesWins > 0 && settings.GamesWins % 5 == 0)
         reviewDialog->ChildFadeIn();
 }
 
@@ -129,7 +130,7 @@ void MainMenu::Draw(const platform::GameTime& gameTime)
 
 void MainMenu::StartReviewLaunch()
 {
-    if (ShowingRateTask)
+    if (ShowingRateTask || !ScreenConstants::ReviewOffered())
         return;
     ShowingRateTask = true;
     framework::QuarloGame* owner = &game;
@@ -179,6 +180,9 @@ GameButtonState MainMenu::GetButtonState(int button)
     if (button == SOUND_BUTTON)
         return FrameworkSettings().SFXEnabled ? GameButtonState::ClickableNormal
                                               : GameButtonState::ClickableGrey;
+    if (button == REVIEW_BUTTON) // no review page, no button
+        return ScreenConstants::ReviewOffered() ? GameButtonState::ClickableNormal
+                                                : GameButtonState::NonClickableInvisible;
     if (button == CONTINUE_GAME_BUTTON) {
         const game::model::GameModel* board = BoardModel(game);
         return board && board->GameInProgress ? GameButtonState::ClickableNormal

@@ -47,9 +47,9 @@ public:
     // "75%": wins over games, halves to the even neighbour; "0%" without games.
     static std::string WinPercentage(int wins, int played);
 
-    // Hands the store's review page to the UI thread unless a launch is
-    // pending. The player counts as having reviewed only when the page was
-    // really opened; a failed launch keeps the prompt on offer.
+    // Hands the review page to the UI thread unless a launch is pending or
+    // the build has no page. The player counts as having reviewed once the
+    // page was handed to the desktop; a failed launch keeps the prompt on offer.
     void StartReviewLaunch();
 
     // A review launch is pending or under way; cleared on activation.

@@ -3,14 +3,15 @@
 #include "BuildConfig.h"
 #include "platform/DisplayInfo.h"
 #include "platform/Launcher.h"
+#include "platform/Log.h"
 #include "platform/UiDispatcher.h"
 
 #include <string>
 
 namespace game::ui {
 
-const char* const ScreenConstants::DROVEL_APP_KEY = config::DROVEL_APP_KEY;
-const char* const ScreenConstants::KORVANE_APP_KEY = config::KORVANE_APP_KEY;
+std::string ScreenConstants::ReviewAddress = config::REVIEW_ADDRESS;
+std::string ScreenConstants::ReviewHandler = "xdg-open";
 std::atomic<float> ScreenConstants::dpi{1.0f};
 
 void ScreenConstants::UpdateDPI_UIThread()
@@ -34,10 +35,15 @@ void ScreenConstants::QueueDpiUpdate()
 void ScreenConstants::QueueReviewLaunch(std::function<void(bool launched)> done)
 {
     platform::UiDispatcher::Main().RunAsync([done = std::move(done)] {
-        const platform::Launcher::Result result =
-            platform::Launcher::OpenStoreLink(std::string(ReviewLinkPrefix()) + config::PACKAGE_FAMILY_NAME);
+        bool launched = false;
+        if (ReviewOffered()) {
+            const auto result = platform::Launcher(ReviewHandler).LaunchUri(ReviewAddress);
+            launched = result.Launched;
+            if (!launched)
+                platform::Log::Write("Review page not opened: " + result.Error);
+        }
         if (done)
-            done(result.Launched);
+            done(launched);
     });
 }
 

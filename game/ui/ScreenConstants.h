@@ -2,28 +2,15 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <string>
 
 #include "platform/Math.h"
 
 namespace game::ui {
 
-// Class-level data of the game class, the round-end dialog and the board
-// screen, and the two jobs those screens hand to the UI queue.
+// Class-level data of the round-end dialog and the board screen, the review
+// page, and the two jobs the screens hand to the UI queue.
 struct ScreenConstants {
-    // Game class (VelmoraGame).
-    static const char* const DROVEL_APP_KEY;  // build setting
-    static const char* const KORVANE_APP_KEY; // build setting
-    static constexpr const char* KORVANE_AD_300x250 = "banner_300x250";
-    static constexpr const char* KORVANE_AD_160x600 = "banner_160x600";
-    static constexpr const char* KORVANE_AD_250x250 = "banner_250x250";
-    static constexpr const char* KORVANE_AD_728x90 = "banner_728x90";
-    static constexpr int SupportedOrientations = 3; // both landscape orientations
-    static constexpr const char* ABTest_VelmoraKorvaneMinimizationTag = "velmora_dynamic_minimization";
-    static constexpr const char* ABTest_Key_Ad300 = "Ad300";
-    static constexpr const char* ABTest_Key_Ad160 = "Ad160";
-    static constexpr const char* ABTest_Key_Ad250 = "Ad250";
-    static constexpr const char* ABTest_Key_Ad728 = "Ad728";
-
     // Round-end dialog (GameOverDialog): one row per seat.
     static constexpr std::array<platform::Vector2, 4> HAND_POSITIONS{
         {{55, 355}, {55, 432}, {55, 509}, {55, 586}}};
@@ -46,12 +33,14 @@ struct ScreenConstants {
     static void UpdateDPI_UIThread(float logicalDpi);
     // Queue the display-scale update (every resize of the board screen).
     static void QueueDpiUpdate();
+    // The page players review the game on (build setting VELMORA_REVIEW_ADDRESS) and the
+    // program that opens it; with no page the menu offers no review. Tests set both.
+    static std::string ReviewAddress;
+    static std::string ReviewHandler;
+    static bool ReviewOffered() { return !ReviewAddress.empty(); }
     // Queue the review launch. `done` runs on the UI (main) thread with
-    // whether the link was opened; there is no store here, so it is logged
-    // and reported as not opened.
+    // whether the page was handed to the desktop's handler.
     static void QueueReviewLaunch(std::function<void(bool launched)> done = {});
-    // "ms-windows-store:Review?PFN=" + the package family name.
-    static const char* ReviewLinkPrefix() { return "ms-windows-store:Review?PFN="; }
 };
 
 } // namespace game::ui

@@ -321,6 +321,10 @@ void VelmoraGame::SubscribeDrovel()
 
 void VelmoraGame::SetupDrovel(QuarloGame*, platform::ContentManager&)
 {
+    if (DROVEL_APP_KEY.empty()) {
+        Log("promotion service off: no service key is configured (build setting VELMORA_DROVEL_APP_KEY)");
+        return;
+    }
     try {
         promo::DrovelInitializer::PrepareForInitialization()
             .SetApplicationKeyUWPServerDebugAndStaging(config::DROVEL_DEBUG_APP_KEY)

@@ -5,10 +5,12 @@
 #include "framework/AssetHelper.h"
 #include "framework/QuarloGame.h"
 #include "framework/services/AppSettingsManager.h"
+#include "game/ui/NewGameScreen.h"
 #include "game/ui/VelmoraGame.h"
 #include "framework/services/WindowsPlatformHelper.h"
 #include "platform/GameHost.h"
 #include "platform/OverlayCanvas.h"
+#include "platform/RulesViewer.h"
 #include "platform/SdlGraphicsDevice.h"
 #include "platform/UiDispatcher.h"
 #include "support/TestSupport.h"
@@ -146,6 +148,36 @@ TEST_F(AppShellGame, WindowedRunOnTheDummyDriverDeactivatesBeforeItEnds)
     ASSERT_GE(game->Events.size(), 2u);
     EXPECT_EQ(game->Events[game->Events.size() - 2], "Deactivated");
     EXPECT_EQ(game->Events.back(), "Suspending");
+}
+
+TEST_F(AppShellGame, AVariantsHelpShowsThatVariantsRulesPageThroughTheDesktopHelper)
+{
+    platform::HeadlessGameHost host(683, 384, true, testsupport::ContentDir());
+    RecordingGame* game = nullptr;
+    App application(RecordingFactory(&game));
+    ASSERT_TRUE(application.StartGameWindow(host.Services()));
+    ASSERT_NE(game, nullptr);
+    host.Start(*game);
+    auto& ui = platform::UiDispatcher::Main();
+    const auto frame = [&] {
+        host.RunFrame(platform::TimeSpan::FromMilliseconds(16));
+        ui.Drain();
+    };
+    const auto on = [&](const std::string& screen) {
+        return !game->IsTransitioning && game->TransitionSource == screen && game->Item(screen)->Enabled();
+    };
+    ASSERT_TRUE(testsupport::WaitFor([&] { return on("mainMenu"); }, frame));
+    game->StartTransition("newGame");
+    ASSERT_TRUE(testsupport::WaitFor([&] { return on("newGame"); }, frame));
+    auto* screen = dynamic_cast<game::ui::NewGameScreen*>(game->Item("newGame"));
+    ASSERT_NE(screen, nullptr);
+    screen->ButtonSelected(game::ui::NewGameScreen::BLOCK_HELP_BUTTON);
+    frame();
+    const auto* view = application.Page()->Helper().InstructionsView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_FALSE(view->Blocks().empty());
+    EXPECT_EQ(view->Blocks().front().Runs.front().Text, "Block");
+    host.Close();
 }
 
 TEST(AppShell, FailingPageIsReportedWithItsName)

@@ -248,6 +248,23 @@ TEST_F(CallbackButtonsTest, DrawingByGroupAndThroughTheComponent)
     EXPECT_EQ(clicked, 1);
 }
 
+TEST_F(CallbackButtonsTest, TheComponentRunsTheManagerBeforeItsOwnButtons)
+{
+    // A callback button over the menu's Play button: one click reaches both, the callback first.
+    auto& menu = s.Game().Menu;
+    std::optional<std::vector<int>> selectedAtClick;
+    auto over = std::make_shared<GameButtonWithCallback>(
+        20, framework::Callbacks{[&](GameButtonWithCallback&) { selectedAtClick = menu.Selected; }},
+        GameButtonState::ClickableNormal, Vector2{240, 300}, "buttons/back");
+    menu.RegisterButtonWithCallback(over);
+    menu.Selected.clear();
+    Vector2 w = SampleSession::ToWindow(menu, {240, 300});
+    s.Click(w.X, w.Y);
+    ASSERT_EQ(menu.Selected, (std::vector<int>{sample::SampleMenuScreen::PLAY}));
+    ASSERT_TRUE(selectedAtClick.has_value());
+    EXPECT_TRUE(selectedAtClick->empty()) << "the screen's own button was handled first";
+}
+
 TEST_F(CallbackButtonsTest, ButtonRectIsTheTextureAtTheConstructionCentre)
 {
     struct Case {

@@ -71,7 +71,7 @@ TEST(AudioWithoutDevice, ASilentPlayEndsAfterTheSoundsLengthUnlessLooped)
     looped->SetIsLooped(true);
     once->Play();
     looped->Play();
-    EXPECT_TRUE(WaitForState(*once, SoundState::Stopped, 2000ms));
+    EXPECT_TRUE(WaitForState(*once, SoundState::Stopped, testsupport::WAIT_DEADLINE));
     EXPECT_EQ(looped->State(), SoundState::Playing);
 
     // Time spent paused does not count.
@@ -134,7 +134,7 @@ TEST(AudioOnTheMixer, EachInstanceHasItsChannelAndReportsItsEnd)
 
     auto blip = shortSound->CreateInstance();
     blip->Play();
-    EXPECT_TRUE(WaitForState(*blip, SoundState::Stopped, 2000ms));
+    EXPECT_TRUE(WaitForState(*blip, SoundState::Stopped, testsupport::WAIT_DEADLINE));
     // Replayable after it ended.
     blip->Play();
     EXPECT_EQ(blip->State(), SoundState::Playing);

@@ -227,15 +227,14 @@ TEST_F(AdRequestTest, OneReceiverCallPerRequestOverRandomAnswers)
 
 TEST_F(AdRequestTest, NothingHappensWithoutBanners)
 {
-    Start();
+    // A live session, so that with banners on the same request would be sent and answered.
+    Start(true, true, /*withBanners=*/false);
     ASSERT_TRUE(PumpUntilDelivered(3));
-    DrovelLib::Options o;
-    o.ProductionBase = fake->BaseUrl();
-    DrovelLib::ResetForTesting(o);
     AdAnswers ads;
     DrovelLib::RequestAd(ads.Receiver(0), DrovelAdType::Web300x250);
-    ASSERT_TRUE(DrovelTasks::WaitForIdle(8s));
+    ASSERT_TRUE(DrovelTasks::WaitForIdle(testsupport::WAIT_DEADLINE));
     EXPECT_TRUE(ads.All().empty());
+    EXPECT_TRUE(fake->Journal(FakePromoService::ADREQUEST).empty());
 }
 
 } // namespace

@@ -62,7 +62,7 @@ void Mediation(DrovelInitializer& b)
 INSTANTIATE_TEST_SUITE_P(
     Cases, BuilderTest,
     ::testing::Values(BuilderCase{"PortraitOnly", [](DrovelInitializer& b) { b.SetSupportedOrientations(4); },
-                                  "no drovel key set for Windows8"},
+                                  "no service key is configured"},
                       BuilderCase{"NoOrientation",
                                   [](DrovelInitializer& b) {
                                       Key(b);
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                                           "d");
                                       b.isDebugBuild = true;
                                   },
-                                  "no drovel key set for Windows8"},
+                                  "no service key is configured"},
                       BuilderCase{"NoMediationCallback",
                                   [](DrovelInitializer& b) {
                                       Key(b);
@@ -516,7 +516,7 @@ TEST_F(PromoClientTest, NoLogLineCarriesTheKey)
     ABTestHelper::SendABTestAnalytics();
     ASSERT_TRUE(DrovelTasks::WaitForIdle(8s));
     std::string text = ReadFile(platform::LocalFolder() / "DrovelLog.txt");
-    EXPECT_NE(text.find("Drovel version: 8, Build type: RELEASE, platform: Windows8, is debug: False"),
+    EXPECT_NE(text.find("Drovel version: 8, Build type: RELEASE, platform: Linux, is debug: False"),
               std::string::npos);
     EXPECT_EQ(text.find(KEY), std::string::npos);
 }

@@ -51,7 +51,7 @@ void PromoClientTest::Reset(const std::string& base)
     lastTest.reset();
 }
 
-void PromoClientTest::Start(bool withAbTag, bool withAbCallback)
+void PromoClientTest::Start(bool withAbTag, bool withAbCallback, bool withBanners)
 {
     auto builder = DrovelInitializer::PrepareForInitialization();
     builder.SetApplicationKeyUWPServerProduction(KEY)
@@ -65,10 +65,11 @@ void PromoClientTest::Start(bool withAbTag, bool withAbCallback)
             events.push_back("mediation:" + std::to_string(groups ? groups->GetGroupCount() : 0));
             lastConfig = c;
         })
-        .SetLoadAdsBanner()
         .SetLoadAdsPromoGrid()
         .SetLoadAdsPopup()
         .SetSupportedOrientations(3);
+    if (withBanners)
+        builder.SetLoadAdsBanner();
     if (withAbCallback)
         builder.SetHandlerAbTestLoadedLoaded([this](std::shared_ptr<const TestOption> t) {
             std::lock_guard guard(eventsLock);

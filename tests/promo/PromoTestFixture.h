@@ -28,7 +28,7 @@ protected:
     // A new client state talking to base (empty: no service).
     void Reset(const std::string& base);
     // The game's start: the builder with recording callbacks.
-    void Start(bool withAbTag = true, bool withAbCallback = true);
+    void Start(bool withAbTag = true, bool withAbCallback = true, bool withBanners = true);
     // Update until pred holds (false after the time-out).
     bool PumpUntil(const std::function<bool()>& pred,
                    std::chrono::milliseconds timeout = std::chrono::seconds(8));

@@ -68,15 +68,13 @@ protected:
         DrovelLib::ResetForTesting(o); // the game's own window is measured
     }
 
+    // Frames until the workers' results have arrived, within the generous deadline.
     bool RunUntil(platform::HeadlessGameHost& host, const std::function<bool()>& pred)
     {
-        for (int i = 0; i < 2000; ++i) {
+        return testsupport::WaitFor(pred, [&] {
             host.RunFrame(platform::TimeSpan::FromMilliseconds(16));
-            if (pred())
-                return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        return false;
+            std::this_thread::yield();
+        });
     }
 };
 

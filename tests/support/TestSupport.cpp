@@ -5,6 +5,7 @@
 #include <fstream>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 namespace testsupport {
 
@@ -76,6 +77,21 @@ std::filesystem::path WriteWav(const std::filesystem::path& path, int millisecon
     if (!out)
         throw std::runtime_error("cannot write " + path.string());
     return path;
+}
+
+bool WaitFor(const std::function<bool()>& condition, const std::function<void()>& step,
+             std::chrono::milliseconds deadline)
+{
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until)
+            return condition();
+        if (step)
+            step();
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 } // namespace testsupport

@@ -1,5 +1,7 @@
 #pragma once
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace testsupport {
@@ -25,6 +27,16 @@ std::filesystem::path ContentDir();
 
 // True when the test binary was started with --update_expected.
 bool UpdateExpected();
+
+// How long a test waits for another thread or process at most: generous, since the
+// suite runs on a loaded machine. A passing test never waits this long.
+inline constexpr std::chrono::seconds WAIT_DEADLINE{60};
+
+// Checks the condition until it holds or the deadline passes; true when it held.
+// `step` runs between checks (a frame of the game, say); without one the caller's
+// thread yields for a moment.
+bool WaitFor(const std::function<bool()>& condition, const std::function<void()>& step = {},
+             std::chrono::milliseconds deadline = WAIT_DEADLINE);
 
 // Writes a mono 16-bit PCM WAV of the given length (a quiet square tone),
 // creating its folder; throws std::runtime_error when it cannot. Returns path.

@@ -309,6 +309,9 @@ TEST_F(HighScoreManagerTest, LeaderboardAnswersFillTheWindowOrReportTheError)
     };
     const Case cases[] = {
         {"error:Maintenance:until noon\n", 200, "Maintenance", 0, true},
+        {"error:Busy\n1|a|b|10\n", 200, std::nullopt, 1, true}, // entries after the error win
+        {"1|a|b|ten\n", 200, HighScoreManager::GENERAL_ERROR_TEXT, 0, false},
+        {"1|a|b|10\nerror:Late\n", 200, std::nullopt, 1, true},
         {"1|a|b|10\n2|a|b\n3|a|b|30\n", 200, HighScoreManager::GENERAL_ERROR_TEXT, 1, false},
         {"1|a|b|ten\n", 200, HighScoreManager::GENERAL_ERROR_TEXT, 0, false},
         {"TOP: 7 \n1|a|b|10|extra\n", 200, std::nullopt, 1, true},

@@ -30,16 +30,19 @@ protected:
         server.Server().Put("/customeventslog", record);
         server.Server().Post("/metrics-collection-endpoint", record);
         server.Start();
+        QuarloEventLogger::ResetForTesting();
+        QuarloMetricsLogger::ResetForTesting();
         QuarloEventLogger::LogServletAddress = server.Url("/customeventslog");
         QuarloMetricsLogger::MetricsServerAddress = server.Url("/metrics-collection-endpoint");
         QuarloEventLogger::ConnectTimeout = QuarloMetricsLogger::ConnectTimeout = 2s;
         QuarloEventLogger::TotalTimeout = QuarloMetricsLogger::TotalTimeout = 5s;
-        QuarloEventLogger::DeviceAndSessionInfoSource = nullptr;
-        DrovelQuarloEventLogger::SetRequestHeaders = nullptr;
-        QuarloMetricsLogger::SessionIdSource = nullptr;
-        QuarloMetricsLogger::UserIdSource = nullptr;
     }
-    void TearDown() override { server.Stop(); }
+    void TearDown() override
+    {
+        server.Stop();
+        QuarloEventLogger::ResetForTesting();
+        QuarloMetricsLogger::ResetForTesting();
+    }
 
     std::string Sent(size_t i) { return recorder.All().at(i).Body; }
 
@@ -48,7 +51,7 @@ protected:
     int status = 200;
 };
 
-// Before any name is set (this test runs first in its binary's order).
+// Before any name is set.
 TEST_F(RemoteLoggersTest, EventLoggerPutsOneJsonObjectWithUnsetNames)
 {
     QuarloEventLogger::LogBlocking("tag", "msg", false);
@@ -127,11 +130,9 @@ TEST_F(RemoteLoggersTest, NamesPrefixesAndTheClientsHeaders)
     EXPECT_EQ(drovel["message"], "d"); // sent unchanged
     EXPECT_EQ(all[1].Headers["X-ZVQ-AppKey"], "NULL");
     EXPECT_EQ(all[1].Headers["X-ZVQ-LibVer"], "8");
-    QuarloEventLogger::SetAppNameAndVersion("NOT_SET");
 }
 
-// The automatic flush counts every event queued since start-up: this test runs
-// before any other queues metrics.
+// The automatic flush counts every event queued since start-up (or the last reset).
 TEST_F(RemoteLoggersTest, MetricsPostAutomaticBatchesOfThirtyInQueueOrder)
 {
     for (int i = 1; i <= 29; ++i)
@@ -203,7 +204,6 @@ TEST_F(RemoteLoggersTest, MetricsFlushSendsACopyTakenAtQueueingWithTheClientsIds
     QuarloMetricsLogger::FlushLogBlocking();
     ASSERT_EQ(recorder.Count(), 2u);
     EXPECT_EQ(recorder.All()[1].Headers["X-ZVQ-GameName"], "_");
-    QuarloMetricsLogger::SetAppNameAndVersion("NOT_SET");
 }
 
 TEST_F(RemoteLoggersTest, InvalidUtf8IsReplacedAndTheBatchStillGoesOut)

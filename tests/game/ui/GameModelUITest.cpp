@@ -545,6 +545,21 @@ TEST(BoardScore, CountsUpDuringTheBannerAndEndsOnTheRealScore)
     EXPECT_EQ(m.ScoreEMA[0], 0);
 }
 
+TEST(BoardScore, ANewRoundStartsTheCountersAtTheCarriedScores)
+{
+    Board b(MUG);
+    GameModelUI& m = b.Set({{Tile(2, 2)}, {Tile(1, 3), Tile(6, 6)}}, {{1, 4, L}}, {}, 1, S::ShowPlayerScored);
+    m.players[0].points = 20;
+    m.players[1].points = 35;
+    m.ScoredPlayerIndex = 1;
+    m.ScoreEMA[1] = 3; // a count cut short by the round's end
+    m.winnerIndex = 1;
+    m.NewRound();
+    EXPECT_EQ(m.ScoredPlayerIndex, -1);
+    EXPECT_EQ(m.ScoreEMA[0], 20);
+    EXPECT_EQ(m.ScoreEMA[1], 35);
+}
+
 struct OpacityCase {
     double AtMs;
     int Alpha; // of the point holder, white x p
@@ -677,12 +692,14 @@ TEST(BoardSave, AGameStoredInMidFlightHasTheTileInItsPlace)
     Tile flying;
     {
         // A real deal (the saved game checks the whole set): play on until a computer's
-        // tile is half-way in.
+        // tile is half-way to a place away from the centre.
         Board b(DRW);
         GameModelUI& m = b.M();
-        for (int i = 0;
-             i < 3000 && !(m.flyingTilePosition && m.animationTimer >= TimeSpan::FromMilliseconds(500));
-             ++i) {
+        const auto midFlight = [&] {
+            return m.flyingTilePosition && m.animationTimer >= TimeSpan::FromMilliseconds(500) &&
+                   (m.lastMoveDestinationVector.X != 0 || m.lastMoveDestinationVector.Y != 0);
+        };
+        for (int i = 0; i < 3000 && !midFlight(); ++i) {
             if (m.gameState == S::AskForPlayerMove && m.IsHumanPlayer()) {
                 ASSERT_TRUE(boardtest::MoveByRules(m));
             }
@@ -703,8 +720,13 @@ TEST(BoardSave, AGameStoredInMidFlightHasTheTileInItsPlace)
     EXPECT_EQ(m.lastMoveTile, std::optional<Tile>(flying));
     EXPECT_EQ(m.ScoredPlayerIndex, -1);
     EXPECT_EQ(m.ScoreEMA[1], m.players[1].points);
-    // The restored flight starts over and ends on the same place.
-    restored.session.Frames(11, 100);
+    // The restored flight starts over and heads for the tile's own place, not the centre.
+    EXPECT_EQ(m.lastMoveDestinationVector, home);
+    ASSERT_EQ(m.gameState, S::ShowPlayerPlayTile);
+    restored.session.Frame({}, 100);
+    ASSERT_TRUE(m.flyingTilePosition.has_value());
+    EXPECT_EQ(m.animationDestinationPosition, m.BoardToScreen(home));
+    restored.session.Frames(10, 100);
     EXPECT_NE(m.gameState, S::ShowPlayerPlayTile);
     EXPECT_EQ(PlaceOf(m, flying), home);
 }
@@ -787,7 +809,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CleanName,
                                            NameCase{"a\nb", "ab"}, NameCase{"\xE2\x98\x83", std::nullopt},
                                            NameCase{"", std::nullopt}));
 
-TEST(BoardRename, TheDialogRenamesTheSeatAndTheSettingsBetweenFrames)
+TEST(BoardRename, TheDialogRenamesTheSeatAndTheSettingsAtOnce)
 {
     Board b(DRW, 3);
     GameModelUI& m = b.M();
@@ -805,7 +827,7 @@ TEST(BoardRename, TheDialogRenamesTheSeatAndTheSettingsBetweenFrames)
     dialog->SetInputValue(0, " Zed;| ");
     dialog->Accept();
     EXPECT_FALSE(dialog->Visible());
-    b.session.Frame();
+    // At once: the window may close before another frame runs.
     EXPECT_EQ(m.players[2].name, "Zed");
     EXPECT_EQ(framework::services::AppSettingsManager::AppSettings()->PlayerNames.at(2), "Zed");
     EXPECT_EQ(b.session.Settings.PlayerNames.at(2), "Zed");

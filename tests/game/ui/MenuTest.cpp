@@ -8,7 +8,14 @@
 #include "game/ui/OptionScreen.h"
 #include "game/ui/ReviewPopup.h"
 #include "game/ui/ShowTutorialDialog.h"
+#include "game/ui/ScreenConstants.h"
 #include "game/ui/VelmoraSession.h"
+#include "support/TestSupport.h"
+
+#include "BuildConfig.h"
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -21,6 +28,7 @@ using game::ui::GameOverDialog;
 using game::ui::MainMenu;
 using game::ui::NewGameScreen;
 using game::ui::OptionScreen;
+using game::ui::ScreenConstants;
 using velmoratest::VelmoraSession;
 
 AppSettings& Live()
@@ -53,10 +61,41 @@ TEST(MainMenu, WinPercentageRoundsHalvesToEven)
         EXPECT_EQ(MainMenu::WinPercentage(c.Wins, c.Played), c.Shown) << c.Wins << "/" << c.Played;
 }
 
-TEST(MainMenu, ReviewPromptIsOfferedAtEveryFifthWinUntilReviewed)
+// Points the review at a page and a handler for one test; the build's default (no page)
+// comes back afterwards.
+class ReviewPage {
+public:
+    explicit ReviewPage(std::string address, std::string handler = "velmora-no-such-handler")
+    {
+        ScreenConstants::ReviewAddress = std::move(address);
+        ScreenConstants::ReviewHandler = std::move(handler);
+    }
+    ~ReviewPage()
+    {
+        ScreenConstants::ReviewAddress = config::REVIEW_ADDRESS;
+        ScreenConstants::ReviewHandler = "xdg-open";
+    }
+};
+
+TEST(MainMenu, WithoutAReviewPageThereIsNoReviewButtonAndNoPrompt)
 {
+    ReviewPage none("");
     VelmoraSession s;
     ASSERT_TRUE(s.RunTo("mainMenu"));
+    EXPECT_EQ(s.Menu().GetButtonState(MainMenu::REVIEW_BUTTON), GameButtonState::NonClickableInvisible);
+    s.ClickButton(s.Menu(), MainMenu::REVIEW_BUTTON);
+    EXPECT_FALSE(s.Menu().ShowingRateTask);
+    Live().GamesWins = 5;
+    ReturnToMenu(s);
+    EXPECT_EQ(s.Menu().ActiveChild, nullptr);
+}
+
+TEST(MainMenu, ReviewPromptIsOfferedAtEveryFifthWinUntilReviewed)
+{
+    ReviewPage page("https://example.com/review");
+    VelmoraSession s;
+    ASSERT_TRUE(s.RunTo("mainMenu"));
+    EXPECT_EQ(s.Menu().GetButtonState(MainMenu::REVIEW_BUTTON), GameButtonState::ClickableNormal);
     struct Case {
         int Wins;
         bool Reviewed;
@@ -77,15 +116,37 @@ TEST(MainMenu, ReviewPromptIsOfferedAtEveryFifthWinUntilReviewed)
     }
 }
 
-TEST(MainMenu, AReviewThatCannotBeOpenedLeavesThePromptOnOffer)
+TEST(MainMenu, TheReviewOpensThePageThroughTheLauncherAndCountsAsDone)
 {
+    testsupport::TempDir dir;
+    const auto handler = dir.Path() / "handler.sh";
+    const auto args = dir.Path() / "args.txt";
+    std::ofstream(handler) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" << args.string() << ".part'\nmv '"
+                           << args.string() << ".part' '" << args.string() << "'\n";
+    std::filesystem::permissions(handler, std::filesystem::perms::owner_all);
+    const std::string address = "https://example.com/review?game=velmora&x=$(id)";
+    ReviewPage page(address, handler.string());
     VelmoraSession s;
     ASSERT_TRUE(s.RunTo("mainMenu"));
     s.ClickButton(s.Menu(), MainMenu::REVIEW_BUTTON);
-    // There is no store here: the launch reports back that nothing opened.
-    s.Frames(3);
+    ASSERT_TRUE(s.RunFramesUntil([] { return Live().ReviewedGameAlready; }, 10));
+    // The handler is another process: wait for what it wrote.
+    ASSERT_TRUE(testsupport::WaitFor([&] { return std::filesystem::exists(args); }));
+    EXPECT_EQ(testsupport::ReadFile(args), "1\n" + address + "\n");
+    // Done: the prompt is not offered again.
+    Live().GamesWins = 5;
+    ReturnToMenu(s);
+    EXPECT_EQ(s.Menu().ActiveChild, nullptr);
+}
+
+TEST(MainMenu, AReviewThatCannotBeOpenedLeavesThePromptOnOffer)
+{
+    ReviewPage page("https://example.com/review"); // with a handler that is not there
+    VelmoraSession s;
+    ASSERT_TRUE(s.RunTo("mainMenu"));
+    s.ClickButton(s.Menu(), MainMenu::REVIEW_BUTTON);
+    ASSERT_TRUE(s.RunFramesUntil([&] { return !s.Menu().ShowingRateTask; }, 10));
     EXPECT_FALSE(Live().ReviewedGameAlready);
-    EXPECT_FALSE(s.Menu().ShowingRateTask);
 
     // While a launch is pending, the prompt's review and star buttons do nothing.
     Live().GamesWins = 5;
@@ -101,7 +162,7 @@ TEST(MainMenu, AReviewThatCannotBeOpenedLeavesThePromptOnOffer)
     EXPECT_FALSE(s.Menu().ShowingRateTask);
     prompt.ButtonSelected(prompt.STAR_BUTTON);
     EXPECT_EQ(s.Menu().ActiveChild, nullptr);
-    s.Frames(3);
+    ASSERT_TRUE(s.RunFramesUntil([&] { return !s.Menu().ShowingRateTask; }, 10));
     EXPECT_FALSE(Live().ReviewedGameAlready);
     ReturnToMenu(s);
     EXPECT_EQ(s.Menu().ActiveChild, &prompt);

@@ -82,9 +82,9 @@ TEST_F(VelmoraDrovelTest, SessionGoesOutDuringLoadingAndAHeldAnswerDelaysNothing
         withoutService = FramesToMainMenu(s);
         ASSERT_GT(withoutService, 0);
         EXPECT_TRUE(DrovelLib::WasInitialized());
-        s.Frames(5);
         // Offline: the cache's (empty) configuration, handed to the ad manager
-        // in the frame advertising was set up, and no test.
+        // in the frame advertising was set up, and no test, from a worker.
+        ASSERT_TRUE(s.RunUntil([] { return VelmoraGame::IsConfigSetUp && VelmoraGame::IsAdvertisingInitialized(); }));
         EXPECT_TRUE(VelmoraGame::IsConfigSetUp);
         EXPECT_TRUE(VelmoraGame::IsAdvertisingInitialized());
         EXPECT_EQ(VelmoraGame::_enqueuedMediationConfig, nullptr);
@@ -112,6 +112,26 @@ TEST_F(VelmoraDrovelTest, SessionGoesOutDuringLoadingAndAHeldAnswerDelaysNothing
     fake.ReleaseHeld();
     ASSERT_TRUE(s.RunUntil([] { return VelmoraGame::IsConfigSetUp; }));
     s.Close();
+}
+
+TEST_F(VelmoraDrovelTest, WithoutAServiceKeyTheServiceIsOffAndTheMessageNamesTheBuildSetting)
+{
+    VelmoraGame::DROVEL_APP_KEY = "";
+    UseService(true);
+    ::testing::internal::CaptureStderr();
+    {
+        VelmoraSession s;
+        EXPECT_GT(FramesToMainMenu(s), 0);
+        s.Close();
+    }
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(written.find("promotion service off: no service key is configured (build setting "
+                           "VELMORA_DROVEL_APP_KEY)"),
+              std::string::npos)
+        << written;
+    EXPECT_EQ(written.find("Windows"), std::string::npos) << written;
+    EXPECT_FALSE(DrovelLib::WasInitialized());
+    EXPECT_TRUE(fake.Journal(FakePromoService::SESSION).empty());
 }
 
 TEST_F(VelmoraDrovelTest, CallbacksChooseTheAdvertisingValuesFromTheTest)

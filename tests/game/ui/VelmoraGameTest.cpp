@@ -152,6 +152,10 @@ TEST(VelmoraGameEndToEnd, PlaysABlockGameToTheEndThenRestoresAGameLeftMidRound)
     EXPECT_TRUE(Live().HasAskedForBlockTutorial);
     EXPECT_EQ(Live().GamesPlayed, 1);
 
+    // A focus loss stores the game in progress.
+    s.Game().OnDeactivated();
+    EXPECT_FALSE(Live().CurrentGameData.Empty());
+
     // Round after round until the game is over.
     int rounds = 0;
     for (;; ++rounds) {
@@ -173,6 +177,9 @@ TEST(VelmoraGameEndToEnd, PlaysABlockGameToTheEndThenRestoresAGameLeftMidRound)
     ASSERT_TRUE(s.RunTo("mainMenu"));
     EXPECT_EQ(s.Menu().GetButtonState(MainMenu::CONTINUE_GAME_BUTTON),
               framework::GameButtonState::NonClickableGrey);
+    // The next focus loss forgets the game stored at the first: it never comes back.
+    s.Game().OnDeactivated();
+    EXPECT_TRUE(Live().CurrentGameData.Empty());
 
     // A second game, left in its first round by closing the window.
     StartGameFromMenu(s, 3, NewGameScreen::FIFTY_BUTTON, NewGameScreen::BLOCK_BUTTON);

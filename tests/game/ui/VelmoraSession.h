@@ -103,8 +103,14 @@ public:
         for (int i = 0; i < n; ++i)
             Frame({}, ms);
     }
-    // Frames until the condition holds; false when it never did.
-    bool RunUntil(const std::function<bool()>& done, int maxFrames = 600)
+    // Frames until the condition holds or the generous deadline passes (workers and
+    // loading take their time on a loaded machine); false when it never did.
+    bool RunUntil(const std::function<bool()>& done)
+    {
+        return testsupport::WaitFor(done, [this] { Frame(); });
+    }
+    // At most maxFrames frames: for what the main thread alone decides.
+    bool RunFramesUntil(const std::function<bool()>& done, int maxFrames)
     {
         for (int i = 0; i < maxFrames; ++i) {
             if (done())
