@@ -29,6 +29,21 @@ const BMFont* BMFontOverlayText::Font(const std::string& key)
     return font.get();
 }
 
+std::shared_ptr<platform::Texture2D> BMFontOverlayText::Image(const std::string& key)
+{
+    auto it = images.find(key);
+    if (it != images.end())
+        return it->second;
+    std::shared_ptr<platform::Texture2D> texture;
+    try {
+        texture = content.LoadTexture(key);
+    } catch (const std::exception& e) {
+        std::cerr << "overlay text: cannot load texture " << key << ": " << e.what() << "\n";
+    }
+    images[key] = texture;
+    return texture;
+}
+
 platform::Vector2 BMFontOverlayText::Measure(const std::string& font, std::string_view text)
 {
     const BMFont* f = Font(font);

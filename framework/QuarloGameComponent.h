@@ -105,6 +105,8 @@ public:
     TransitionMode GetTransitionMode() const { return transitionMode; }
     platform::TimeSpan TransitionElapsed() const { return transitionTime; }
     int CurrentKeyboardButton() const { return curKeyboardButton; }
+    // Caption box of a button, in design coordinates.
+    platform::Rectangle CaptionRect(const GameButton& button) const;
 
 protected:
     std::unique_ptr<CallbackButtonManager> callbackButtonManager = std::make_unique<CallbackButtonManager>();
@@ -125,8 +127,6 @@ private:
     void UpdateButtonTouches(const platform::TouchCollection& touches);
     void UpdateKeyboardFocus();
     bool ButtonHovered(int index) const;
-    // Caption box of a button, in design coordinates.
-    platform::Rectangle CaptionRect(const GameButton& button) const;
     platform::Color CaptionColorFor(int index, const GameButton& button, GameButtonState state) const;
     bool DrawnSelected(int index, GameButtonState state) const;
 };

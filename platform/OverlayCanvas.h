@@ -19,11 +19,14 @@ namespace platform {
 
 class OverlayCanvas;
 
-// Text for overlay controls. platform/ has no fonts of its own; the framework
-// implements this with its bitmap fonts. Sizes are window pixels at scale 1.
+// Text and art for overlay controls. platform/ has no fonts or art of its own; the
+// framework implements this with its bitmap fonts and the game's content. Sizes are
+// window pixels at scale 1.
 class IOverlayText {
 public:
     virtual ~IOverlayText() = default;
+    // A texture of the content by key; null when there is none (controls then draw flat).
+    virtual std::shared_ptr<Texture2D> Image(const std::string&) { return nullptr; }
     virtual Vector2 Measure(const std::string& font, std::string_view text) = 0;
     virtual float LineHeight(const std::string& font) = 0;
     virtual void Draw(SpriteBatch& batch, const std::string& font, std::string_view text, Vector2 position,

@@ -686,4 +686,17 @@ uint32_t SdlGraphicsDevice::ReadPixel(int x, int y)
     return uint32_t(rgba[0]) | uint32_t(rgba[1]) << 8 | uint32_t(rgba[2]) << 16 | uint32_t(rgba[3]) << 24;
 }
 
+std::vector<uint32_t> SdlGraphicsDevice::ReadPixels(Rectangle area)
+{
+    if (area.X < 0 || area.Y < 0 || area.Width <= 0 || area.Height <= 0 ||
+        area.X + area.Width > BackBufferWidth() || area.Y + area.Height > BackBufferHeight())
+        return {};
+    SDL_RenderFlush(renderer);
+    std::vector<uint32_t> pixels(static_cast<size_t>(area.Width) * area.Height);
+    SDL_Rect r{area.X, area.Y, area.Width, area.Height};
+    if (SDL_RenderReadPixels(renderer, &r, SDL_PIXELFORMAT_RGBA32, pixels.data(), area.Width * 4) != 0)
+        return {};
+    return pixels;
+}
+
 } // namespace platform

@@ -72,6 +72,8 @@ public:
     bool SavePng(const std::filesystem::path& path);
     // Straight-alpha RGBA of one back-buffer pixel, packed 0xAABBGGRR (tests).
     uint32_t ReadPixel(int x, int y);
+    // The same for a rectangle, row by row; empty when it leaves the back buffer.
+    std::vector<uint32_t> ReadPixels(Rectangle area);
 
     SDL_Renderer* Renderer() const { return renderer; }
 

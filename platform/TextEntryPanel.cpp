@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace platform {
 
@@ -12,12 +13,42 @@ bool Pressed(const KeyboardState& now, const KeyboardState& previous, Keys k)
     return now.IsKeyDown(k) && !previous.IsKeyDown(k);
 }
 
+// The game's colours: its deep blue, gold and parchment.
 const Color DIMMING(0, 0, 0, 120);
-const Color PANEL(0, 0, 0, 200);
-const Color FIELD(255, 255, 255, 255);
-const Color FIELD_TEXT(0, 0, 0, 255);
-const Color FOCUS(0, 120, 215, 255);
-const Color BUTTON(40, 40, 40, 255);
+const Color PANEL(29, 42, 101, 240);
+const Color TITLE(244, 204, 124, 255);
+const Color FIELD(252, 247, 232, 255);
+const Color FIELD_TEXT(29, 42, 101, 255);
+const Color FIELD_RIM(150, 122, 76, 255);
+const Color FOCUS(232, 184, 88, 255);
+const Color SELECTION(240, 212, 148, 255);
+const Color BUTTON(52, 72, 156, 255);
+const Color PRESSED(190, 190, 190, 255);
+
+// Corners of the art kept at their own size when it is stretched.
+constexpr int PANEL_CORNER = 32;
+constexpr int BUTTON_CORNER = 18;
+// The art's transparent edge (its shadow) lies outside the laid-out rectangle.
+constexpr int PANEL_BLEED = 6;
+
+// A texture stretched over a rectangle with its corners unscaled and its edges
+// stretched one way only, so rounded art keeps its shape at any size.
+void DrawStretched(SpriteBatch& batch, const Texture2D& texture, Rectangle to, int corner, Color color)
+{
+    const int c = std::max(
+        0, std::min({corner, texture.Width() / 2, texture.Height() / 2, to.Width / 2, to.Height / 2}));
+    const int sx[4] = {0, c, texture.Width() - c, texture.Width()};
+    const int sy[4] = {0, c, texture.Height() - c, texture.Height()};
+    const int dx[4] = {to.X, to.X + c, to.Right() - c, to.Right()};
+    const int dy[4] = {to.Y, to.Y + c, to.Bottom() - c, to.Bottom()};
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            const Rectangle source{sx[i], sy[j], sx[i + 1] - sx[i], sy[j + 1] - sy[j]};
+            const Rectangle dest{dx[i], dy[j], dx[i + 1] - dx[i], dy[j + 1] - dy[j]};
+            if (source.Width > 0 && source.Height > 0 && dest.Width > 0 && dest.Height > 0)
+                batch.Draw(texture, dest, source, color);
+        }
+}
 
 } // namespace
 
@@ -122,22 +153,39 @@ void TextEntryPanel::Draw(OverlayCanvas& canvas, SpriteBatch& batch)
 {
     Layout(canvas);
     IOverlayText* text = canvas.Text();
+    const auto image = [&](const std::string& key) {
+        return text && !key.empty() ? text->Image(key) : nullptr;
+    };
     batch.Begin();
     canvas.FillRectangle(batch, canvas.Bounds(), DIMMING);
-    canvas.FillRectangle(batch, content, PANEL);
+    if (auto panel = image(PanelImage))
+        DrawStretched(batch, *panel,
+                      {content.X - PANEL_BLEED, content.Y - PANEL_BLEED, content.Width + 2 * PANEL_BLEED,
+                       content.Height + 2 * PANEL_BLEED},
+                      PANEL_CORNER, Color::White());
+    else
+        canvas.FillRectangle(batch, content, PANEL);
     for (size_t i = 0; i < fieldRects.size(); ++i) {
         Rectangle r = fieldRects[i];
-        if (static_cast<int>(i) == focused)
-            canvas.FillRectangle(batch, {r.X - 2, r.Y - 2, r.Width + 4, r.Height + 4}, FOCUS);
+        const bool focus = static_cast<int>(i) == focused;
+        const int rim = focus ? 2 : 1;
+        canvas.FillRectangle(batch, {r.X - rim, r.Y - rim, r.Width + 2 * rim, r.Height + 2 * rim},
+                             focus ? FOCUS : FIELD_RIM);
         canvas.FillRectangle(batch, r, FIELD);
     }
-    for (Rectangle b : {positive, negative}) {
-        canvas.FillRectangle(batch, b, Color::White());
-        canvas.FillRectangle(batch, {b.X + 1, b.Y + 1, b.Width - 2, b.Height - 2}, BUTTON);
+    for (auto [b, key, sign] :
+         {std::tuple{positive, &AcceptImage, 1}, std::tuple{negative, &RejectImage, -1}}) {
+        const Color tint = pressedButton == sign ? PRESSED : Color::White();
+        if (auto art = image(*key)) {
+            DrawStretched(batch, *art, b, BUTTON_CORNER, tint);
+        } else {
+            canvas.FillRectangle(batch, b, FOCUS);
+            canvas.FillRectangle(batch, {b.X + 1, b.Y + 1, b.Width - 2, b.Height - 2}, BUTTON);
+        }
     }
     if (text) {
         if (!Title.empty())
-            text->Draw(batch, TitleFont, Title, titlePosition, Color::White(), titleScale);
+            text->Draw(batch, TitleFont, Title, titlePosition, TITLE, titleScale);
         for (size_t i = 0; i < fields.size(); ++i) {
             text->Draw(batch, TextFont, fields[i].Label, labelPositions[i], Color::White(), textScale);
             Rectangle r = fieldRects[i];
@@ -149,20 +197,24 @@ void TextEntryPanel::Draw(OverlayCanvas& canvas, SpriteBatch& batch)
                 x = r.Right() - 5.0f - size.X;
             float y = r.Y + (r.Height - text->LineHeight(TextFont) * textScale) / 2.0f;
             if (static_cast<int>(i) == focused && replaceOnType[i] && !shown.empty())
-                canvas.FillRectangle(batch,
-                                     {static_cast<int>(x), r.Y + 3, static_cast<int>(size.X), r.Height - 6},
-                                     Color(153, 201, 239));
+                canvas.FillRectangle(
+                    batch, {static_cast<int>(x), r.Y + 3, static_cast<int>(size.X), r.Height - 6}, SELECTION);
             text->Draw(batch, TextFont, shown, {x, y}, FIELD_TEXT, textScale);
             if (static_cast<int>(i) == focused && !replaceOnType[i])
                 canvas.FillRectangle(batch, {static_cast<int>(x + size.X) + 1, r.Y + 4, 2, r.Height - 8},
                                      FIELD_TEXT);
         }
+        // Captions in the game's button font, as large as fits the face (its lower edge is shadow).
         for (auto [b, label] : {std::pair{positive, &PositiveLabel}, std::pair{negative, &NegativeLabel}}) {
-            Vector2 size = text->Measure(TextFont, *label) * textScale;
-            text->Draw(batch, TextFont, *label,
-                       {b.X + (b.Width - size.X) / 2.0f,
-                        b.Y + (b.Height - text->LineHeight(TextFont) * textScale) / 2.0f},
-                       Color::White(), textScale);
+            const Vector2 natural = text->Measure(ButtonFont, *label);
+            const float line = text->LineHeight(ButtonFont);
+            if (natural.X <= 0 || line <= 0)
+                continue;
+            const float face = b.Height - 9.0f;
+            const float scale = std::min({1.0f, (b.Width - 20.0f) / natural.X, face * 0.8f / line});
+            text->Draw(batch, ButtonFont, *label,
+                       {b.X + (b.Width - natural.X * scale) / 2.0f, b.Y + 2 + (face - line * scale) / 2.0f},
+                       Color::White(), scale);
         }
     }
     batch.End();

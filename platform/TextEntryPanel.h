@@ -28,6 +28,11 @@ public:
     std::string NegativeLabel = "Cancel";
     std::string TitleFont = "fonts/calibribold";
     std::string TextFont = "fonts/segoeui22";
+    std::string ButtonFont = "fonts/chunkfive40";
+    // The game's art, stretched with fixed corners; without it the panel draws flat.
+    std::string PanelImage = "mainmenu/clearstatsdialog";
+    std::string AcceptImage = "mainmenu/yesbutton";
+    std::string RejectImage = "mainmenu/nobutton";
 
     // Called with the panel's field values at an answer.
     std::function<void(const std::vector<std::string>&)> OnAccept;

@@ -1022,7 +1022,8 @@ void GameModelUI::DrawPlayerHand()
     if (draggingTile) {
         const int at = players[humanIndex].IndexOf(*draggingTile);
         if (at >= 0)
-            DrawDomino(hand[at].Top().Value(), hand[at].Bottom().Value(), dragPosition, TWO_THIRDS, 0, WHITE);
+            DrawDomino(hand[at].Top().Value(), hand[at].Bottom().Value(), dragPosition, TWO_THIRDS, 0,
+                       Fade(WHITE, DRAGGED_TILE_OPACITY));
     }
 }
 

@@ -46,6 +46,9 @@ public:
                            INVERSE_TWO_THIRDS = 1.5f;
     // Design pixels per board unit before the zoom.
     static constexpr float BOARD_UNIT = 24;
+    // The held tile lets the slot under it show through: drawn opaque, it would hide the
+    // very target it is about to take.
+    static constexpr float DRAGGED_TILE_OPACITY = 0.4f;
     static constexpr float MIN_ZOOM = 1.0f, MAX_ZOOM = 1.5f;
     // The header's frame is shifted right by this much.
     static constexpr float HUD_SHIFT_X = 443;

@@ -68,15 +68,17 @@ struct Face {
     Rgba Light, Dark, Rim, Divider;
 };
 
-// Back styles 0 to 3: ivory, ebony, jade, deep blue.
+// Back styles 0 to 3: ivory, pearl, celadon, sky. Every face is light enough that the
+// hand's grey tint for an unplayable tile (half of each channel) reads at once, and that
+// a tile stands out on every table.
 const std::array<Face, NUM_BACKS> FACES = {{
     {Opaque(250, 245, 230), Opaque(226, 215, 188), Opaque(150, 132, 100), Opaque(160, 142, 108)},
-    {Opaque(70, 66, 70), Opaque(30, 28, 32), Opaque(10, 10, 12), Opaque(170, 160, 140)},
-    {Opaque(78, 160, 128), Opaque(38, 108, 84), Opaque(18, 60, 46), Opaque(205, 232, 214)},
-    {Opaque(70, 102, 182), Opaque(34, 56, 124), Opaque(16, 26, 70), Opaque(200, 212, 240)},
+    {Opaque(238, 238, 242), Opaque(200, 202, 212), Opaque(112, 114, 128), Opaque(124, 126, 140)},
+    {Opaque(196, 234, 212), Opaque(146, 204, 174), Opaque(48, 108, 82), Opaque(60, 120, 92)},
+    {Opaque(204, 224, 252), Opaque(154, 184, 234), Opaque(52, 76, 140), Opaque(62, 90, 160)},
 }};
 
-// Dot styles 0 to 3: black, one colour per value, white, gold.
+// Dot styles 0 to 3: black, one colour per value, crimson, bronze; all dark on the light faces.
 Rgba PipColour(int style, int value)
 {
     static const std::array<Rgba, 6> classic = {Opaque(30, 136, 206), Opaque(38, 146, 62),
@@ -86,9 +88,9 @@ Rgba PipColour(int style, int value)
     case 1:
         return classic[std::clamp(value, 1, 6) - 1];
     case 2:
-        return Opaque(246, 244, 236);
+        return Opaque(164, 24, 44);
     case 3:
-        return Opaque(238, 204, 112);
+        return Opaque(120, 72, 14);
     default:
         return Opaque(26, 26, 30);
     }
@@ -266,9 +268,8 @@ void PaintValues(Image& image, const std::filesystem::path& bold, bool zeroes)
             const float oy = zeroes ? 0 : style * ARM;
             const std::string digits = std::to_string(value * 2);
             const std::u32string text(digits.begin(), digits.end());
-            // A dark halo keeps light digits readable on a light arm and the reverse.
-            const bool light = style == 2 || style == 3;
-            const Rgba halo = light ? Rgba{0, 0, 0, 0.55f} : Rgba{1, 1, 1, 0.7f};
+            // A light halo keeps the dark digits readable on the arm and on the disc.
+            const Rgba halo{1, 1, 1, 0.7f};
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dx = -1; dx <= 1; ++dx)
                     if (dx || dy)
@@ -372,18 +373,19 @@ void BoardTextures::PaintAll(const std::filesystem::path& fontDir, const std::fi
         {"gamemodel/highlight",
          [](Image& i) {
              // One half of a tile's outline: its top is the tile's end, its bottom the middle,
-             // open so that two halves join into one outline.
+             // open so that two halves join into one outline. Opaque and light, so that even
+             // at the half strength of a candidate slot it stands out on every table.
              i.Paint([](float x, float y) {
                  const float outer = std::min(Shapes::RoundedRect(x, y, 24, 24, 23, 23, 9),
                                               Shapes::RoundedRect(x, y, 24, 36, 23, 12, 0));
                  const float cover = Shapes::Coverage(outer);
                  if (cover <= 0)
                      return Rgba{};
-                 const float inner = std::min(Shapes::RoundedRect(x, y, 24, 24, 18, 18, 5),
-                                              Shapes::RoundedRect(x, y, 24, 38, 18, 10, 0));
+                 const float inner = std::min(Shapes::RoundedRect(x, y, 24, 24, 17, 17, 5),
+                                              Shapes::RoundedRect(x, y, 24, 38, 17, 10, 0));
                  const float rim = 1.0f - Shapes::Coverage(inner);
-                 const Rgba fill = Opaque(255, 192, 36) * 0.7f;
-                 const Rgba edge = Opaque(255, 234, 150);
+                 const Rgba fill = Opaque(255, 226, 96);
+                 const Rgba edge = Opaque(255, 248, 200);
                  return Rgba::Lerp(fill, edge, rim) * cover;
              });
          }},

@@ -43,7 +43,8 @@ const std::vector<FontEntry>& FontBaker::Fonts()
         {"fonts/chunkfive40", "DejaVuSerif-Bold.ttf", 40},
         {"fonts/myriardbold40", "DejaVuSansCondensed-Bold.ttf", 40},
         {"fonts/segoeui22", "DejaVuSans.ttf", 22},
-        {"fonts/segoeui32", "DejaVuSans.ttf", 32},
+        // The header's names: a tile row starts right under their boxes.
+        {"fonts/segoeui32", "DejaVuSans.ttf", 32, 7},
         {"fonts/myriardgameover72", "DejaVuSansCondensed-Bold.ttf", 72},
     };
     return fonts;
@@ -149,8 +150,8 @@ void FontBaker::Bake(const FontEntry& entry, const std::filesystem::path& fontDi
         << " bold=" << (face.IsBold() ? 1 : 0) << " italic=" << (face.IsItalic() ? 1 : 0)
         << " charset=\"\" unicode=1 stretchH=100 smooth=1 aa=1"
         << " padding=0,0,0,0 spacing=" << SPACING << "," << SPACING << "\n";
-    fnt << "common lineHeight=" << face.LineHeight() << " base=" << base << " scaleW=" << pageWidth
-        << " scaleH=" << pageHeight << " pages=1 packed=0\n";
+    fnt << "common lineHeight=" << face.LineHeight() + entry.ExtraDescent << " base=" << base
+        << " scaleW=" << pageWidth << " scaleH=" << pageHeight << " pages=1 packed=0\n";
     fnt << "page id=0 file=\"" << FileName(entry.Key) << ".png\"\n";
     fnt << "chars count=" << glyphs.size() << "\n";
     for (const PlacedGlyph& g : glyphs) {

@@ -10,6 +10,9 @@ struct FontEntry {
     std::string Key;      // "fonts/segoeui22": written as <key>.fnt and <key>.png
     std::string FontFile; // a file name in the font folder
     int PixelSize;        // the em height in pixels
+    // Room added below the descender: a text fitted to the height of its box keeps its
+    // descenders that far above the box's bottom edge, clear of what lies under it.
+    int ExtraDescent = 0;
 };
 
 // Bakes a face into one page texture and a text descriptor of glyph

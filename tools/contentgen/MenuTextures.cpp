@@ -27,9 +27,10 @@ const std::vector<TextureEntry>& MenuTextures::Textures()
         {"mainmenu/continue", 300, 64},
         {"mainmenu/howto", 300, 64},
         {"mainmenu/reviewbutton", 144, 54},
-        {"mainmenu/optionsbutton", 144, 50},
-        {"mainmenu/sounds", 144, 50},
-        {"mainmenu/clearstats", 154, 32},
+        // Wide and tall enough that the caption boxes of the menu's table lie on the face.
+        {"mainmenu/optionsbutton", 150, 50},
+        {"mainmenu/sounds", 150, 50},
+        {"mainmenu/clearstats", 154, 36},
         {"mainmenu/stats", 420, 164},
         {"mainmenu/clearstatsdialog", 400, 250},
         {"mainmenu/yesbutton", 150, 48},

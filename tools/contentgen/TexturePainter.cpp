@@ -69,10 +69,11 @@ Rgba Background0(float x, float y, float w, float h)
     return c;
 }
 
-// Green baize: a fine fibre noise under a wide vignette.
+// Green baize: a fine fibre noise under a wide vignette. Deep enough that the light
+// tiles and the target slots of a drag stand out on it.
 Rgba Background1(float x, float y, float w, float h)
 {
-    const Rgba base = Opaque(32, 104, 58);
+    const Rgba base = Opaque(20, 74, 42);
     const float fibre =
         static_cast<float>(ValueNoise(x * 0.9, y * 0.25, 11) * 0.6 + ValueNoise(x * 0.3, y * 1.1, 12) * 0.4);
     const float mottle = static_cast<float>(ValueNoise(x / 160.0, y / 160.0, 13));
@@ -92,7 +93,8 @@ Rgba Background2(float x, float y, float w, float h)
     const float grain = 0.5f + 0.5f * std::sin((y + warp * 8.0f) * 0.24f + warp * 2.0f);
     const float fine = static_cast<float>(ValueNoise((x + shift) * 0.5, y * 3.0, 23));
     const float tone = 0.9f + 0.12f * static_cast<float>(HashNoise(plank, 1, 24));
-    Rgba c = Rgba::Lerp(Opaque(128, 80, 44), Opaque(100, 60, 32), 0.35f * grain + 0.25f * fine);
+    // Dark walnut: the light tiles and the target slots of a drag stand out on it.
+    Rgba c = Rgba::Lerp(Opaque(88, 54, 30), Opaque(68, 40, 22), 0.35f * grain + 0.25f * fine);
     c = Scale(c, tone * Vignette(x, y, w, h, 0.4f));
     // A dark seam between planks, lit on its lower side.
     const float seam = Shapes::Coverage(std::fabs(inPlank - 0.5f) - 1.0f);

@@ -674,9 +674,11 @@ TEST(BoardHand, UnplayableTilesAreGrayAndTheDraggedSlotStaysEmpty)
     const Vector2 slot1(m.HandStartPosition().X + 55, 708);
     b.session.Frame(Fingers({Finger(1, TS::Pressed, slot1, std::nullopt)}));
     ASSERT_EQ(m.gState, GestureState::DraggingPiece);
-    // The lifted tile is drawn last, at the finger, and its slot is left empty.
+    // The lifted tile is drawn last, at the finger, see-through so the slot under it shows,
+    // and its own slot is left empty.
+    const int lifted = static_cast<int>(255 * GameModelUI::DRAGGED_TILE_OPACITY);
     EXPECT_EQ(handTiles(Fingers({Finger(1, TS::Moved, {1000, 500}, slot1)})),
-              (std::vector<Slot>{{x0, 128}, {x0 + 110, 128}, {1000, 255}}));
+              (std::vector<Slot>{{x0, 128}, {x0 + 110, 128}, {1000, lifted}}));
     // A touch that vanishes without a release puts the tile back.
     EXPECT_EQ(handTiles({}).size(), 3u);
     EXPECT_FALSE(m.draggingTile.has_value());
