@@ -83,11 +83,11 @@ bool DrovelImageCache::Delete(const std::optional<std::string>& url)
     try {
         if (!url)
             return false;
+        // PathOf checked the name and keeps it inside images/.
         const auto path = PathOf(*url);
+        std::lock_guard guard(DrovelFilePlatformHelpers::LockFor(path));
         std::error_code ec;
-        if (!std::filesystem::exists(path, ec))
-            return false;
-        return DrovelFilePlatformHelpers::DeleteFileIfExists(path);
+        return std::filesystem::remove(path, ec);
     } catch (...) {
         return false;
     }
