@@ -171,11 +171,6 @@ void SmaatoControl::LoadImage(const std::string& url)
     });
 }
 
-platform::Rectangle SmaatoControl::ElementBounds() const
-{
-    return Bounds;
-}
-
 void SmaatoControl::ShowWebPopup()
 {
     if (!adData)
@@ -250,7 +245,8 @@ void SmaatoControl::OnPointer(const platform::OverlayPointer& pointer)
         return;
     if (!textVisible && !imageVisible)
         return;
-    if (Inside(ElementBounds(), pointer.Position))
+    // Text and image both fill the control, so its bounds are the hit area.
+    if (Inside(Bounds, pointer.Position))
         ShowWebPopup();
 }
 

@@ -82,7 +82,6 @@ public:
 
 private:
     void LoadImage(const std::string& url);
-    platform::Rectangle ElementBounds() const;
 
     std::optional<SmaatoAdData> adData;
     bool textVisible = false;

@@ -7,6 +7,7 @@
 #include "AdSourceConfig.h"
 #include "platform/UiDispatcher.h"
 #include "promo/DrovelException.h"
+#include "promo/DrovelTasks.h"
 #include "promo/FakeSmaatoServer.h"
 #include "promo/SmaatoConfig.h"
 #include "promo/SmaatoLib.h"
@@ -203,10 +204,10 @@ TEST_F(SmaatoClient, BeaconsAreCalledOnceAndBlankOrNonWebOnesSkipped)
     server.SetAnswer(testsupport::SmaatoImageAnswer(
         "https://i/a.png", "https://c",
         {server.Url("/beacon/1"), "   ", server.Url("/beacon/2"), "file:///etc/passwd", " " + server.Url("/beacon/3")}));
-    std::vector<std::string> beacons;
     SmaatoAdData data = Request(DrovelAdType::Web728x90);
     EXPECT_EQ(data.ResponseType, SmaatoAdResponseType::Image);
     ASSERT_TRUE(server.WaitForBeacons(2, std::chrono::seconds(20)));
+    ASSERT_TRUE(DrovelTasks::WaitForIdle(std::chrono::seconds(20))); // every beacon task has ended
     EXPECT_EQ(server.BeaconCount("/beacon/1"), 1);
     EXPECT_EQ(server.BeaconCount("/beacon/2"), 1);
     // The untrimmed " http://..." address is not an http address: refused.

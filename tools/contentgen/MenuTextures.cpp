@@ -2,6 +2,7 @@
 
 #include "FontFace.h"
 #include "Image.h"
+#include "Palette.h"
 #include "Shapes.h"
 
 #include <SDL.h>
@@ -70,29 +71,7 @@ const std::vector<TextureEntry>& MenuTextures::Textures()
 
 namespace {
 
-Rgba Rgb(int r, int g, int b)
-{
-    return Rgba::FromBytes(r, g, b);
-}
-
-// The two theme colours and their companions.
-const Rgba BLUE = Rgb(29, 42, 101);
-const Rgba BLUE_LIGHT = Rgb(62, 88, 178);
-const Rgba BLUE_DARK = Rgb(16, 24, 62);
-const Rgba GOLD = Rgb(215, 160, 75);
-const Rgba GOLD_LIGHT = Rgb(246, 208, 130);
-const Rgba GOLD_DARK = Rgb(150, 102, 40);
-const Rgba CREAM = Rgb(248, 242, 226);
-const Rgba CREAM_DARK = Rgb(226, 214, 186);
-
-float W(const Image& i)
-{
-    return static_cast<float>(i.Width());
-}
-float H(const Image& i)
-{
-    return static_cast<float>(i.Height());
-}
+using namespace palette;
 
 // A soft shadow under a rounded rectangle, offset downwards.
 void Shadow(Image& image, float cx, float cy, float hw, float hh, float r, float drop, float strength)

@@ -1,6 +1,7 @@
 #include "PromoTextures.h"
 
 #include "Image.h"
+#include "Palette.h"
 #include "Shapes.h"
 
 #include <algorithm>
@@ -38,29 +39,7 @@ const std::vector<TextureEntry>& PromoTextures::Textures()
 
 namespace {
 
-Rgba Rgb(int r, int g, int b)
-{
-    return Rgba::FromBytes(r, g, b);
-}
-
-const Rgba BLUE = Rgb(29, 42, 101);
-const Rgba BLUE_LIGHT = Rgb(62, 88, 178);
-const Rgba BLUE_DARK = Rgb(16, 24, 62);
-const Rgba GOLD = Rgb(215, 160, 75);
-const Rgba GOLD_LIGHT = Rgb(246, 208, 130);
-const Rgba GOLD_DARK = Rgb(150, 102, 40);
-const Rgba CREAM = Rgb(248, 242, 226);
-const Rgba CREAM_DARK = Rgb(226, 214, 186);
-const Rgba WHITE = Rgb(255, 255, 255);
-
-float W(const Image& i)
-{
-    return float(i.Width());
-}
-float H(const Image& i)
-{
-    return float(i.Height());
-}
+using namespace palette;
 
 struct Box {
     float X0, Y0, X1, Y1, Radius;
