@@ -193,7 +193,14 @@ int main(int argc, char** argv)
     char when[32] = "";
     const std::time_t now = std::time(nullptr);
     std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
-    std::printf("%s  one computer decision (playable tiles + strategy), four players, limit 200\n", when);
+    double load[3] = {0, 0, 0};
+    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3)
+            load[0] = load[1] = load[2] = 0;
+        std::fclose(f);
+    }
+    std::printf("%s  load average %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
+    std::printf("one computer decision (playable tiles + strategy), four players, limit 200\n");
     std::printf("positions with at least %d legal moves; each position's time is the median of %d "
                 "batches of %d decisions\n",
                 MIN_MOVES, ROUNDS, BATCH);

@@ -6,8 +6,9 @@
 //   reading a 50-group configuration and picking a group (under 1 ms);
 //   the calls the game makes while the service holds every answer (they must
 //   not wait for it: under 5 ms each).
-// Median and p95 are across runs.
-// Run: bench_promo
+// Median and p95 are across runs. The longest-Update measure reports its figure in the
+// Time column; its CPU column holds the whole start and means nothing.
+// Run: bench_promo 2>client-log.txt (the client's own log lines go to standard error)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
