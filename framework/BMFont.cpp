@@ -5,7 +5,7 @@
 #include <istream>
 #include <sstream>
 
-#include "framework/Utf8.h"
+#include "platform/Utf8.h"
 #include "platform/SpriteBatch.h"
 
 namespace framework {
@@ -109,7 +109,7 @@ template <class F>
 void ForEachGlyph(const std::unordered_map<char16_t, BMFont::BMChar>& charMap, std::string_view text, F&& f)
 {
     const BMFont::BMChar* previous = nullptr;
-    ForEachUtf16Unit(text, [&](char16_t unit) {
+    platform::ForEachUtf16Unit(text, [&](char16_t unit) {
         auto it = charMap.find(unit);
         if (it == charMap.end()) {
             previous = nullptr;

@@ -1,7 +1,7 @@
 #include "framework/BMFontOverlayText.h"
 
 #include "framework/BMFont.h"
-#include "framework/Utf8.h"
+#include "platform/Utf8.h"
 #include "platform/ContentManager.h"
 
 #include <iostream>
@@ -53,7 +53,7 @@ platform::Vector2 BMFontOverlayText::Measure(const std::string& font, std::strin
     // the advance, so words placed side by side are spaced evenly.
     platform::Vector2 size = f->MeasureString(text);
     bool first = true;
-    ForEachUtf16Unit(Utf8Prefix(text, 1), [&](char16_t unit) {
+    platform::ForEachUtf16Unit(platform::Utf8Prefix(text, 1), [&](char16_t unit) {
         if (!first)
             return;
         first = false;

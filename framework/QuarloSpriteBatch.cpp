@@ -5,7 +5,7 @@
 #include "framework/AssetHelper.h"
 #include "framework/BMFont.h"
 #include "framework/FontHelper.h"
-#include "framework/Utf8.h"
+#include "platform/Utf8.h"
 #include "framework/WrappedText.h"
 #include "platform/SpriteFont.h"
 
@@ -165,7 +165,7 @@ void DrawAligned(QuarloSpriteBatch& batch, const Font& font, std::string_view te
 template <class Font> std::string Truncate(std::string_view str, int width, const Font& font)
 {
     static constexpr std::string_view DOTS = "...";
-    const size_t textLength = Utf8Length(str);
+    const size_t textLength = platform::Utf8Length(str);
     // Characters of the text kept in front of the dots.
     size_t kept = textLength;
     std::string s;
@@ -173,7 +173,7 @@ template <class Font> std::string Truncate(std::string_view str, int width, cons
         if (kept == 0)
             break; // only "..." is left
         --kept;
-        s = std::string(Utf8Prefix(str, kept)) + std::string(DOTS);
+        s = std::string(platform::Utf8Prefix(str, kept)) + std::string(DOTS);
     } while (textLength > 4 && font.MeasureString(s).X > float(width));
     if (s.empty())
         s = DOTS;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/BMFont.h"
+#include "platform/Text.h"
 
 namespace framework {
 
@@ -11,23 +12,9 @@ using platform::Vector2;
 
 namespace {
 
-bool IsWhite(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && IsWhite(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsWhite(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 void AddLine(std::vector<std::string>& lines, std::string_view line)
 {
-    line = Trim(line);
+    line = platform::Trim(line);
     if (!line.empty())
         lines.emplace_back(line);
 }

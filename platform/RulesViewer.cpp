@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cmath>
 
+#include "platform/Utf8.h"
+
 namespace platform {
 
 namespace {
@@ -15,27 +17,6 @@ std::string Lower(std::string s)
     for (auto& c : s)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
-}
-
-void AppendUtf8(std::string& out, uint32_t cp)
-{
-    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        cp = 0xFFFD;
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
 }
 
 // Decodes the character references our pages use; an unknown one stays as written.
@@ -79,8 +60,10 @@ std::string DecodeEntities(const std::string& s)
                 out.push_back('&');
                 continue;
             }
-            AppendUtf8(
-                out, static_cast<uint32_t>(std::min(std::stoul(digits, nullptr, hex ? 16 : 10), 0x110000ul)));
+            const auto cp =
+                static_cast<char32_t>(std::min(std::stoul(digits, nullptr, hex ? 16 : 10), 0x110000ul));
+            // A reference to NUL stands for the replacement character, as in HTML.
+            AppendUtf8(out, cp == 0 ? REPLACEMENT_CHARACTER : cp);
         } else {
             out.push_back('&');
             continue;

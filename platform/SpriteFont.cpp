@@ -1,6 +1,7 @@
 #include "platform/SpriteFont.h"
 
 #include "platform/Texture2D.h"
+#include "platform/Utf8.h"
 
 #include <charconv>
 #include <cmath>
@@ -10,31 +11,6 @@
 namespace platform {
 
 namespace {
-
-// Code points of UTF-8 text; a broken sequence gives U+FFFD.
-std::u32string Decode(std::string_view s)
-{
-    std::u32string out;
-    for (size_t i = 0; i < s.size();) {
-        auto c = static_cast<unsigned char>(s[i]);
-        int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (n == 0 || i + n > s.size()) {
-            out += U'\uFFFD';
-            ++i;
-            continue;
-        }
-        char32_t cp = n == 1 ? c : c & (0x7F >> n);
-        bool ok = true;
-        for (int k = 1; k < n; ++k) {
-            auto cc = static_cast<unsigned char>(s[i + k]);
-            ok = ok && (cc >> 6) == 2;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        out += ok ? cp : U'\uFFFD';
-        i += ok ? n : 1;
-    }
-    return out;
-}
 
 int Number(const std::string& line, const std::string& key, const std::string& source, bool required = true)
 {
@@ -109,7 +85,7 @@ Vector2 SpriteFont::MeasureString(std::string_view text) const
     float widest = 0, width = 0;
     int lines = 1;
     bool first = true;
-    for (char32_t c : Decode(text)) {
+    for (char32_t c : DecodeUtf8(text)) {
         if (c == U'\r')
             continue;
         if (c == U'\n') {
@@ -135,7 +111,7 @@ void SpriteFont::DrawString(SpriteBatch& batch, std::string_view text, Vector2 p
     const float cs = std::cos(rotation), sn = std::sin(rotation);
     float penX = 0, penY = 0;
     bool first = true;
-    for (char32_t c : Decode(text)) {
+    for (char32_t c : DecodeUtf8(text)) {
         if (c == U'\r')
             continue;
         if (c == U'\n') {

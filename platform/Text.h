@@ -1,5 +1,7 @@
 #pragma once
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -19,5 +21,16 @@ inline bool StartsWithNoCase(std::string_view s, std::string_view prefix)
     }
     return true;
 }
+
+// The white space of the C locale: space, tab, LF, VT, FF, CR.
+inline constexpr std::string_view ASCII_WHITESPACE = " \t\n\v\f\r";
+
+// The text without leading and trailing characters of `whitespace`; a view
+// into `text`, so it lives no longer than what it views.
+std::string_view Trim(std::string_view text, std::string_view whitespace = ASCII_WHITESPACE);
+
+// Lines as a text reader gives them: ended by CRLF, LF or a lone CR; a last
+// line without an end counts, but a final break starts no empty line.
+std::vector<std::string> SplitLines(std::string_view text);
 
 } // namespace platform

@@ -9,6 +9,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 
 namespace platform {
 
@@ -120,20 +121,16 @@ std::string FormatWindowPlacement(const WindowPlacement& p)
 
 std::optional<WindowPlacement> ParseWindowPlacement(std::string_view text)
 {
-    std::map<std::string_view, int> values;
-    while (!text.empty()) {
-        const std::size_t eol = text.find('\n');
-        std::string_view line = text.substr(0, eol);
-        text = eol == std::string_view::npos ? std::string_view{} : text.substr(eol + 1);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+    const std::vector<std::string> lines = SplitLines(text);
+    std::map<std::string_view, int> values; // keys view into lines
+    for (const std::string& line : lines) {
         if (line.empty())
             continue;
         const std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos)
+        if (eq == std::string::npos)
             return std::nullopt;
-        const std::string_view key = line.substr(0, eq);
-        const auto value = ParseInt(line.substr(eq + 1));
+        const std::string_view key = std::string_view(line).substr(0, eq);
+        const auto value = ParseInt(std::string_view(line).substr(eq + 1));
         if (!value || !values.emplace(key, *value).second)
             return std::nullopt;
     }

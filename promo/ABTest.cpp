@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "framework/services/QuarloJsonHelpers.h"
+#include "platform/Text.h"
 #include "platform/WallClock.h"
 #include "promo/DrovelHttp.h"
 #include "promo/DrovelLib.h"
@@ -82,7 +83,7 @@ void FinishUpload(const DrovelHttpAnswer& answer, size_t eventsCarried, int64_t 
 {
     HelperState& h = Helper();
     if (answer.Ok) {
-        for (const std::string& line : DrovelHttp::SplitLines(answer.Body)) {
+        for (const std::string& line : platform::SplitLines(answer.Body)) {
             if (line != "status:ok")
                 continue;
             // Only what this upload carried is acknowledged: events logged
@@ -278,14 +279,14 @@ bool ABTestStringParser::ParseTestStringAndLogToBackend(const std::optional<std:
         if (pairs.empty())
             return false;
         for (const std::string& rawPair : pairs) {
-            std::string pair = Trim(rawPair);
+            std::string pair(platform::Trim(rawPair));
             if (pair.empty())
                 continue;
             auto parts = SplitDroppingEmpty(pair, ABTest_AssignmentSeparator);
             if (parts.size() < 2)
                 return false;
-            std::string key = Trim(parts[0]);
-            std::string value = Trim(parts[1]);
+            std::string key(platform::Trim(parts[0]));
+            std::string value(platform::Trim(parts[1]));
             if (key.empty() || value.empty())
                 return false;
             std::lock_guard guard(p.lock);

@@ -63,23 +63,6 @@ DrovelHttpAnswer DrovelHttp::Send(const DrovelHttpRequest& request)
     return answer;
 }
 
-std::vector<std::string> DrovelHttp::SplitLines(std::string_view body)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t i = 0; i < body.size(); ++i) {
-        if (body[i] != '\r' && body[i] != '\n')
-            continue;
-        lines.emplace_back(body.substr(start, i - start));
-        if (body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < body.size())
-        lines.emplace_back(body.substr(start));
-    return lines;
-}
-
 std::string DrovelHttp::EscapeDataString(std::string_view text)
 {
     static const char* hex = "0123456789ABCDEF";

@@ -33,8 +33,6 @@ public:
     // Blocking: call it on a worker thread.
     static DrovelHttpAnswer Send(const DrovelHttpRequest& request);
 
-    // Lines ended by CRLF, LF or a lone CR; a last line without an end counts.
-    static std::vector<std::string> SplitLines(std::string_view body);
     // URI data escaping: all but letters, digits and "-._~" as %XX of UTF-8 bytes.
     static std::string EscapeDataString(std::string_view text);
     // %XX to bytes; a malformed escape stays as it is.

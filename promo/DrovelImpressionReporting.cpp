@@ -13,6 +13,7 @@
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 #include "platform/UiDispatcher.h"
 #include "platform/WallClock.h"
 #include "platform/WorkerPool.h"
@@ -212,7 +213,7 @@ void ExecutePostRequestToServer(const std::string& postContent, std::chrono::mil
     request.MaxResponseBytes = 64 * 1024;
     platform::HttpResponse response = platform::HttpClient::Shared().Send(request);
     Reporting::Log(response.Status ? StatusName(response.Status) : "no answer: " + response.Error);
-    for (const auto& line : DrovelHttp::SplitLines(response.Body))
+    for (const auto& line : platform::SplitLines(response.Body))
         Reporting::Log(line);
     Reporting::Log("#####");
 }

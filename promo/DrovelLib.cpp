@@ -10,7 +10,6 @@
 #include "BuildConfig.h"
 #include "DrovelConfig.h"
 #include "framework/QuarloGame.h"
-#include "framework/Utf8.h"
 #include "framework/services/DrovelQuarloEventLogger.h"
 #include "framework/services/ExceptionCatcherUWP.h"
 #include "framework/services/QuarloEventLogger.h"
@@ -21,6 +20,8 @@
 #include "platform/Log.h"
 #include "platform/Notifier.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
+#include "platform/Utf8.h"
 #include "platform/WallClock.h"
 #include "promo/DrovelCommonCache.h"
 #include "promo/DrovelFileLogger.h"
@@ -222,7 +223,7 @@ void RunStep(const char* what, const std::function<void()>& step)
 
 std::string DecodeBase64Text(const std::string& value)
 {
-    auto bytes = platform::Crypto::Base64Decode(Trim(value));
+    auto bytes = platform::Crypto::Base64Decode(platform::Trim(value));
     return std::string(bytes.begin(), bytes.end());
 }
 
@@ -269,7 +270,7 @@ void SessionStart()
         int64_t newId = DrovelLib::INVALID_SESSION;
         std::optional<std::string> mediationText;
         std::shared_ptr<TestOption> assignment;
-        for (const std::string& line : DrovelHttp::SplitLines(answer.Body)) {
+        for (const std::string& line : platform::SplitLines(answer.Body)) {
             const std::string value = ValueAfterFirstColon(line);
             if (line.starts_with("session:")) {
                 auto id = TryParseInt64(value);
@@ -385,7 +386,7 @@ void DoRequestAd(const AdReceiver& receiver, DrovelAdType type, int64_t sessionI
             failure = "WebException while requesting ad, check internet connection";
         } else {
             std::optional<std::string> error;
-            for (const std::string& line : DrovelHttp::SplitLines(answer.Body)) {
+            for (const std::string& line : platform::SplitLines(answer.Body)) {
                 const std::string value = ValueAfterFirstColon(line);
                 if (line.starts_with("result:")) {
                 } else if (line.starts_with("error:")) {
@@ -921,7 +922,7 @@ void DrovelLib::PrintConnectionState_UIThread()
         const std::string text = GetIsBackendConnectionOK() + "\r\n";
         // The service's error text may hold any character: all of it is encoded.
         std::string utf16;
-        framework::ForEachUtf16Unit(text, [&](char16_t unit) {
+        platform::ForEachUtf16Unit(text, [&](char16_t unit) {
             utf16 += static_cast<char>(unit & 0xFF);
             utf16 += static_cast<char>(unit >> 8);
         });

@@ -8,6 +8,7 @@
 
 #include "framework/services/QuarloJsonHelpers.h"
 #include "platform/Log.h"
+#include "platform/Text.h"
 #include "promo/DrovelFilePlatformHelpers.h"
 #include "promo/DrovelHttp.h"
 #include "promo/DrovelImageCache.h"
@@ -305,7 +306,7 @@ void DrovelPopupLib::LogPopupAction(const PopupPtr& popup, const std::string& ac
         DrovelHttpAnswer answer = DrovelHttp::Send(request);
         if (!answer.Ok)
             throw std::runtime_error("pop-up log failed: " + LoggableText(answer.Error));
-        for (const std::string& line : DrovelHttp::SplitLines(answer.Body))
+        for (const std::string& line : platform::SplitLines(answer.Body))
             if (ToLower(line).find("error") != std::string::npos)
                 DrovelLib::ShowPlatformPopupMessage("Popup click failed: " + LoggableText(line));
     });

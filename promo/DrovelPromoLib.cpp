@@ -8,6 +8,7 @@
 
 #include "framework/services/QuarloJsonHelpers.h"
 #include "platform/Log.h"
+#include "platform/Text.h"
 #include "platform/WallClock.h"
 #include "promo/DrovelFilePlatformHelpers.h"
 #include "promo/DrovelHttp.h"
@@ -394,7 +395,7 @@ void DrovelPromoLib::LogPromoActionAsync(const PromoPtr& promo, const std::strin
         DrovelHttpAnswer answer = DrovelHttp::Send(request);
         if (!answer.Ok)
             throw std::runtime_error("promotion log failed: " + LoggableText(answer.Error));
-        for (const std::string& line : DrovelHttp::SplitLines(answer.Body))
+        for (const std::string& line : platform::SplitLines(answer.Body))
             if (ToLower(line).find("error") != std::string::npos)
                 DrovelLib::ShowPlatformPopupMessage("Promo click failed: " + LoggableText(line));
     });

@@ -7,6 +7,7 @@
 
 #include "framework/services/QuarloJsonHelpers.h"
 #include "platform/Crypto.h"
+#include "platform/Text.h"
 #include "platform/WallClock.h"
 #include "promo/DrovelHttp.h"
 #include "promo/DrovelLib.h"
@@ -90,7 +91,7 @@ namespace {
 
 std::string DecodeBase64Json(const std::string& value, Json& out)
 {
-    auto bytes = platform::Crypto::Base64Decode(Trim(value));
+    auto bytes = platform::Crypto::Base64Decode(platform::Trim(value));
     std::string text(bytes.begin(), bytes.end());
     out = framework::services::QuarloJsonHelpers::ParseBounded(text);
     return text;
@@ -211,7 +212,7 @@ std::vector<std::shared_ptr<PromoResult>> PromoResult::ParseAnswer(std::string_v
             throw std::runtime_error("field line outside a promotion");
         return *open;
     };
-    for (const std::string& line : DrovelHttp::SplitLines(WithoutBom(body))) {
+    for (const std::string& line : platform::SplitLines(WithoutBom(body))) {
         const std::string value = ValueAfterFirstColon(line);
         if (line.starts_with("result:")) {
         } else if (Contains(line, ",id:")) {
@@ -296,7 +297,7 @@ void PopupResult::SetShowCounters(int32_t numImpressions, TimePoint timeAtWhichT
 
 TimePoint PopupResult::ParseDate(std::string_view text)
 {
-    std::string t = Trim(text);
+    std::string t(platform::Trim(text));
     auto digits = [&](size_t from, size_t count) {
         int v = 0;
         for (size_t i = from; i < from + count; ++i) {
@@ -433,7 +434,7 @@ std::shared_ptr<PopupResult> PopupResult::ParseAnswer(std::string_view body)
             throw std::runtime_error("field line outside a pop-up");
         return *open;
     };
-    for (const std::string& line : DrovelHttp::SplitLines(WithoutBom(body))) {
+    for (const std::string& line : platform::SplitLines(WithoutBom(body))) {
         const std::string value = ValueAfterFirstColon(line);
         if (line.starts_with("result:")) {
         } else if (Contains(line, ",id:")) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/Launcher.h"
+#include "platform/Text.h"
 #include "platform/UiDispatcher.h"
 #include "promo/DrovelException.h"
 #include "promo/DrovelHttp.h"
@@ -156,7 +157,7 @@ SmaatoAdData SmaatoLib::ReadAnswer(std::string_view xml, std::vector<std::string
         data.ClickUrl = Attribute(r.Child(ad, "action"), "target");
         for (pugi::xml_node group : r.Children(ad, "beacons"))
             for (pugi::xml_node beacon : group.children())
-                if (beacon.type() == pugi::node_element && !Trim(beacon.text().get()).empty())
+                if (beacon.type() == pugi::node_element && !platform::Trim(beacon.text().get()).empty())
                     beacons.emplace_back(beacon.text().get());
         return data;
     } catch (const ReadFailure&) {

@@ -1,20 +1,12 @@
 #include "promo/StringUtil.h"
 
+#include "platform/Text.h"
+
 #include <cctype>
 #include <charconv>
 #include <limits>
 
 namespace promo {
-
-std::string Trim(std::string_view text)
-{
-    size_t b = 0, e = text.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(text[b])))
-        ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1])))
-        --e;
-    return std::string(text.substr(b, e - b));
-}
 
 std::string ToLower(std::string_view text)
 {
@@ -26,8 +18,7 @@ std::string ToLower(std::string_view text)
 
 std::optional<int64_t> TryParseInt64(std::string_view text)
 {
-    std::string t = Trim(text);
-    std::string_view v = t;
+    std::string_view v = platform::Trim(text);
     if (!v.empty() && v[0] == '+') {
         v.remove_prefix(1);
         if (v.empty() || !std::isdigit(static_cast<unsigned char>(v[0])))

@@ -7,8 +7,6 @@
 // Small text helpers of the promotion client's protocol.
 namespace promo {
 
-// Without leading and trailing white space.
-std::string Trim(std::string_view text);
 std::string ToLower(std::string_view text);
 // A decimal integer with optional surrounding blanks and sign; none when the
 // text is anything else or the value does not fit.

@@ -1,5 +1,7 @@
 #include "framework/services/AppSettings.h"
 
+#include <algorithm>
+
 namespace framework::services {
 
 AppSettings::AppSettings() = default;
@@ -43,6 +45,21 @@ int32_t AppSettings::GetBackStyleIndex() const
     default:
         return 0;
     }
+}
+
+namespace {
+constexpr int32_t DOMINO_STYLES = 5;
+constexpr int32_t BACKGROUND_STYLES = 3;
+} // namespace
+
+int32_t AppSettings::ClampedDominoStyleIndex() const
+{
+    return std::clamp(DominoStyleIndex, 0, DOMINO_STYLES - 1);
+}
+
+int32_t AppSettings::ClampedBackgroundStyleIndex() const
+{
+    return std::clamp(BackgroundStyleIndex, 0, BACKGROUND_STYLES - 1);
 }
 
 std::string AppSettings::CurrentModeResourceString() const

@@ -31,6 +31,10 @@ public:
     // Dot and tile-back styles that make up the chosen domino style.
     int32_t GetDotStyleIndex() const;
     int32_t GetBackStyleIndex() const;
+    // The chosen tile style (0 to 4) and table background (0 to 2), a stored
+    // value outside the artwork there is clamped to the nearest one.
+    int32_t ClampedDominoStyleIndex() const;
+    int32_t ClampedBackgroundStyleIndex() const;
     // Resource key of the variant: "Muggins", "Block", "Draw" or "".
     std::string CurrentModeResourceString() const;
     // True while the tutorial question has not been asked for the variant.

@@ -29,20 +29,10 @@ SettingsDateTime NowForSettings()
     return std::chrono::time_point_cast<SettingsTicks>(std::chrono::system_clock::now());
 }
 
-std::string Trim(std::string_view s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
-        ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
-        --e;
-    return std::string(s.substr(b, e - b));
-}
-
 // A decimal integer with optional white space around it and a leading sign.
 template <typename T> std::optional<T> ParseNumber(std::string_view text)
 {
-    std::string t = Trim(text);
+    std::string t(platform::Trim(text));
     if (!t.empty() && t[0] == '+')
         t.erase(0, 1);
     T value{};
@@ -50,24 +40,6 @@ template <typename T> std::optional<T> ParseNumber(std::string_view text)
     if (t.empty() || ec != std::errc() || end != t.data() + t.size())
         return std::nullopt;
     return value;
-}
-
-// The answer's lines as a text reader gives them: no empty line after a final break.
-std::vector<std::string> Lines(const std::string& body)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < body.size()) {
-        size_t end = body.find('\n', start);
-        if (end == std::string::npos)
-            end = body.size();
-        std::string line = body.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(std::move(line));
-        start = end + 1;
-    }
-    return lines;
 }
 
 std::vector<std::string> Split(const std::string& s, char separator)
@@ -418,7 +390,7 @@ void HighScoreManager::ApplyLeaderboard(const platform::HttpResponse& response)
         return;
     }
     bool answeredError = false;
-    for (const std::string& line : Lines(response.Body)) {
+    for (const std::string& line : platform::SplitLines(response.Body)) {
         if (platform::StartsWithNoCase(line, "top:")) {
             auto top = ParseNumber<int32_t>(std::string_view(line).substr(4));
             if (!top) {
@@ -526,7 +498,7 @@ void HighScoreManager::ApplyRanking(const platform::HttpResponse& response)
                             {"weeklyRank:", nullptr, &weekly},
                             {"alltimeRank:", nullptr, &allTime},
                             {"totalScores:", nullptr, &total}};
-    for (const std::string& line : Lines(response.Body)) {
+    for (const std::string& line : platform::SplitLines(response.Body)) {
         if (platform::StartsWithNoCase(line, "error:"))
             return;
         for (const Field& f : fields) {

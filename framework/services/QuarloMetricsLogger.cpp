@@ -3,6 +3,7 @@
 #include "framework/services/QuarloEventLogger.h"
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
+#include "platform/Text.h"
 
 #include "BuildConfig.h"
 
@@ -26,14 +27,6 @@ State& TheState()
 {
     static State state;
     return state;
-}
-
-bool IsBlank(const std::string& s)
-{
-    for (char c : s)
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f')
-            return false;
-    return true;
 }
 
 } // namespace
@@ -122,7 +115,7 @@ std::string QuarloMetricsLogger::makeJSonStringFromEnqueuedLogsAndClearQueue()
 
 std::string QuarloMetricsLogger::createNonEmptyStringForHeader(const std::optional<std::string>& input)
 {
-    if (!input || IsBlank(*input))
+    if (!input || platform::Trim(*input).empty())
         return DefaultEmptyHeaderValue;
     return *input;
 }

@@ -4,6 +4,8 @@
 #include <map>
 #include <stdexcept>
 
+#include "game/model/SavedNames.h"
+
 namespace framework::services {
 namespace {
 
@@ -42,6 +44,14 @@ Contract Enumeration(std::string name, std::string ns, std::vector<std::string> 
     c.Namespace = std::move(ns);
     c.EnumMembers = std::move(members);
     return c;
+}
+
+// An enumeration of the rules, with the members their saved-name table holds.
+template <class E> Contract Enumeration(std::string ns)
+{
+    using Table = game::model::SavedNames<E>;
+    return Enumeration(std::string(Table::TYPE), std::move(ns),
+                       {Table::MEMBERS.begin(), Table::MEMBERS.end()});
 }
 
 Contract List(std::string itemType, std::string ns)
@@ -112,8 +122,8 @@ struct Registry {
                     {"ShownTutorialAlready", "boolean"},
                     {"StartOnGameScreen", "boolean"},
                     {"VictoryLimit", "VelmoraVictoryLimit"}}));
-        Add(Enumeration("VelmoraGameType", C::NS_QUARLO, {"Muggins", "Block", "Draw"}));
-        Add(Enumeration("VelmoraVictoryLimit", C::NS_QUARLO, {"Fifty", "Hundred", "TwoHundred"}));
+        Add(Enumeration<game::model::VelmoraGameType>(C::NS_QUARLO));
+        Add(Enumeration<game::model::VelmoraVictoryLimit>(C::NS_QUARLO));
         Add(Object("ScoreRecord", C::NS_QUARLO, true,
                    {{"Name", "string", true},
                     {"PlayerId", "string", true},
@@ -160,17 +170,10 @@ struct Registry {
         Add(List("Tile", C::NS_GAME_MODEL));
         Add(List("TilePosition", C::NS_GAME_MODEL));
         Add(List("Player", C::NS_GAME_MODEL));
-        Add(Enumeration("TileDirection", C::NS_GAME_MODEL, {"TopLeft", "BottomRight"}));
-        Add(Enumeration("TileOrientation", C::NS_GAME_MODEL, {"Horizontal", "Vertical"}));
-        Add(Enumeration("VelmoraGameState", C::NS_GAME_MODEL,
-                        {"ShowTutorial", "DealNewRound", "AskForPlayerMove", "ShowPlayerPlayTile",
-                         "ShowPlayerDrawTile", "ShowPlayerPass", "ShowPlayerScored", "ShowRoundComplete",
-                         "RoundComplete", "GameComplete"}));
-        Add(Enumeration("TutorialState", C::NS_GAME_MODEL,
-                        {"None", "Welcome", "GenericStartInfo", "MugginsStartInfo", "MugginsSpinnerInfo",
-                         "MugginsScoring1", "MugginsScoring2", "MugginsScoring3", "MugginsScoring4",
-                         "MugginsScoring5", "MugginsEndRound", "NonMugginsStartInfo", "DrawInfo", "BlockInfo",
-                         "NonMugginsEndRound1", "NonMugginsEndRound2", "TutorialOver"}));
+        Add(Enumeration<game::model::TileDirection>(C::NS_GAME_MODEL));
+        Add(Enumeration<game::model::TileOrientation>(C::NS_GAME_MODEL));
+        Add(Enumeration<game::model::VelmoraGameState>(C::NS_GAME_MODEL));
+        Add(Enumeration<game::model::TutorialState>(C::NS_GAME_MODEL));
 
         // The types a settings value may name, in this order; each is listed once.
         for (const char* name : {"QuarloSettings", "AppSettings", "ArrayOfint", "ArrayOfScoreRecord",

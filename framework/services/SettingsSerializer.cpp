@@ -9,6 +9,8 @@
 #include <pugixml.hpp>
 #include <unordered_set>
 
+#include "platform/Text.h"
+
 namespace framework::services {
 namespace {
 
@@ -113,16 +115,10 @@ void AppendEscaped(std::string& out, std::string_view text, bool attribute)
     }
 }
 
+// XML's white space is these four alone.
 std::string_view TrimXml(std::string_view s)
 {
-    auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (!s.empty() && ws(s.front())) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && ws(s.back())) {
-        s.remove_suffix(1);
-    }
-    return s;
+    return platform::Trim(s, " \t\n\r");
 }
 
 bool IsWhitespace(std::string_view s)

@@ -756,13 +756,13 @@ void GameModelUI::UpdatePlayersHandSize()
 int GameModelUI::DominoStyleIndex()
 {
     const auto* prefs = Prefs();
-    return prefs ? std::clamp(prefs->DominoStyleIndex, 0, 4) : 0;
+    return prefs ? prefs->ClampedDominoStyleIndex() : 0;
 }
 
 int GameModelUI::BackgroundStyleIndex()
 {
     const auto* prefs = Prefs();
-    return prefs ? std::clamp(prefs->BackgroundStyleIndex, 0, 2) : 0;
+    return prefs ? prefs->ClampedBackgroundStyleIndex() : 0;
 }
 
 int GameModelUI::BackStyleIndex()

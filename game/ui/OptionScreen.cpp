@@ -39,12 +39,12 @@ void OptionScreen::Initialize()
 
 int OptionScreen::DominoStyle()
 {
-    return std::clamp(Settings().DominoStyleIndex, 0, 4);
+    return Settings().ClampedDominoStyleIndex();
 }
 
 int OptionScreen::BackgroundStyle()
 {
-    return std::clamp(Settings().BackgroundStyleIndex, 0, 2);
+    return Settings().ClampedBackgroundStyleIndex();
 }
 
 void OptionScreen::Draw(const platform::GameTime&)

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "framework/services/SettingsContracts.h"
+#include "game/model/SavedNames.h"
 
 namespace game::ui {
 namespace {
@@ -13,54 +14,31 @@ using namespace game::model;
 
 const std::string GM = SettingsContracts::NS_GAME_MODEL;
 
-const char* const GAME_STATES[] = {
-    "ShowTutorial",   "DealNewRound",     "AskForPlayerMove",  "ShowPlayerPlayTile", "ShowPlayerDrawTile",
-    "ShowPlayerPass", "ShowPlayerScored", "ShowRoundComplete", "RoundComplete",      "GameComplete"};
-const char* const TUTORIAL_STATES[] = {"None",
-                                       "Welcome",
-                                       "GenericStartInfo",
-                                       "MugginsStartInfo",
-                                       "MugginsSpinnerInfo",
-                                       "MugginsScoring1",
-                                       "MugginsScoring2",
-                                       "MugginsScoring3",
-                                       "MugginsScoring4",
-                                       "MugginsScoring5",
-                                       "MugginsEndRound",
-                                       "NonMugginsStartInfo",
-                                       "DrawInfo",
-                                       "BlockInfo",
-                                       "NonMugginsEndRound1",
-                                       "NonMugginsEndRound2",
-                                       "TutorialOver"};
-const char* const GAME_TYPES[] = {"Muggins", "Block", "Draw"};
-const char* const DIRECTIONS[] = {"TopLeft", "BottomRight"};
-const char* const ORIENTATIONS[] = {"Horizontal", "Vertical"};
-
 struct LoadError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-template <std::size_t N>
-SettingsEnum Enum(const char* type, const std::string& ns, const char* const (&names)[N], int value)
+// A rules enumeration as stored: its saved name, in its contract's namespace.
+template <class E> SettingsEnum Enum(E value)
 {
-    if (value < 0 || static_cast<std::size_t>(value) >= N) {
-        throw std::invalid_argument(std::string("value outside ") + type);
+    const std::string type(SavedNames<E>::TYPE);
+    const std::string_view name = SavedName(value);
+    const SettingsContracts::Contract* contract = SettingsContracts::ByName(type);
+    if (name.empty() || contract == nullptr) {
+        throw std::invalid_argument("value outside " + type);
     }
-    return SettingsEnum{type, ns, names[value]};
+    return SettingsEnum{type, contract->Namespace, std::string(name)};
 }
 
-template <std::size_t N>
-int EnumFrom(const SettingsValue& v, const char* type, const char* const (&names)[N], const std::string& what)
+template <class E> E EnumFrom(const SettingsValue& v, const std::string& what)
 {
+    const std::string type(SavedNames<E>::TYPE);
     const auto* e = v.As<SettingsEnum>();
     if (e == nullptr || e->TypeName != type) {
         throw LoadError(what + " is not a " + type);
     }
-    for (std::size_t i = 0; i < N; ++i) {
-        if (e->Member == names[i]) {
-            return static_cast<int>(i);
-        }
+    if (const std::optional<E> value = FromSavedName<E>(e->Member)) {
+        return *value;
     }
     throw LoadError(what + ": unknown member " + e->Member);
 }
@@ -84,8 +62,8 @@ SettingsValue FromPosition(const std::optional<TilePosition>& p)
     }
     return SettingsObject{"TilePosition",
                           GM,
-                          {{"Direction", Enum("TileDirection", GM, DIRECTIONS, int(p->Direction))},
-                           {"Orientation", Enum("TileOrientation", GM, ORIENTATIONS, int(p->Orientation))},
+                          {{"Direction", Enum(p->Direction)},
+                           {"Orientation", Enum(p->Orientation)},
                            {"Position", SettingsObject{"Vector2",
                                                        SettingsContracts::NS_VECTOR,
                                                        {{"X", p->Position.X}, {"Y", p->Position.Y}}}}}};
@@ -187,10 +165,8 @@ std::optional<TilePosition> ToPosition(const SettingsValue& v, const std::string
     }
     const SettingsObject& o = ObjectOf(v, "TilePosition", what);
     TilePosition p;
-    p.Direction = static_cast<TileDirection>(
-        EnumFrom(MemberOf(o, "Direction", what), "TileDirection", DIRECTIONS, what));
-    p.Orientation = static_cast<TileOrientation>(
-        EnumFrom(MemberOf(o, "Orientation", what), "TileOrientation", ORIENTATIONS, what));
+    p.Direction = EnumFrom<TileDirection>(MemberOf(o, "Direction", what), what);
+    p.Orientation = EnumFrom<TileOrientation>(MemberOf(o, "Orientation", what), what);
     const SettingsObject& vec = ObjectOf(MemberOf(o, "Position", what), "Vector2", what);
     const auto* x = MemberOf(vec, "X", what).As<float>();
     const auto* y = MemberOf(vec, "Y", what).As<float>();
@@ -277,7 +253,7 @@ void SavedGameStore::Save(const SavedGame& g, SettingsDictionary& d)
 {
     d.Set("GameInProgress", g.GameInProgress);
     d.Set("deck", FromTiles(g.Deck));
-    d.Set("gameState", Enum("VelmoraGameState", GM, GAME_STATES, int(g.GameState)));
+    d.Set("gameState", Enum(g.GameState));
     SettingsList indices{"ArrayOfint", SettingsContracts::NS_ARRAYS, {}};
     for (int i : g.AvailableHumanPlayerTiles) {
         indices.Items.emplace_back(int32_t(i));
@@ -290,10 +266,9 @@ void SavedGameStore::Save(const SavedGame& g, SettingsDictionary& d)
     }
     d.Set("players", std::move(players));
     d.Set("limit", int32_t(g.Limit));
-    d.Set("gameType", Enum("VelmoraGameType", SettingsContracts::NS_QUARLO, GAME_TYPES, int(g.GameType)));
+    d.Set("gameType", Enum(g.GameType));
     d.Set("roundNumber", int32_t(g.RoundNumber));
-    d.Set("tutorialState",
-          Enum("TutorialState", GM, TUTORIAL_STATES, int(g.TutorialState.value_or(TutorialState::None))));
+    d.Set("tutorialState", Enum(g.TutorialState.value_or(TutorialState::None)));
 
     GameBoard board = g.Board;
     const BoardFields f = Fields(board);
@@ -309,7 +284,7 @@ void SavedGameStore::Save(const SavedGame& g, SettingsDictionary& d)
     for (int i = 0; i < 8; ++i)
         d.Set(FLAG_KEYS[i], *f.Flags[i]);
     for (int i = 0; i < 4; ++i)
-        d.Set(DIRECTION_KEYS[i], Enum("TileDirection", GM, DIRECTIONS, int(*f.Directions[i])));
+        d.Set(DIRECTION_KEYS[i], Enum(*f.Directions[i]));
     d.Set("IsLeftEndEnable", board.IsLeftEndEnable);
     d.Set("IsRightEndEnable", board.IsRightEndEnable);
     d.Set("lastMoveTile", FromTile(g.LastMoveTile));
@@ -354,14 +329,11 @@ std::optional<SavedGame> SavedGameStore::Load(const SettingsDictionary& d, std::
             g.Players.push_back(std::move(p));
         }
         g.Limit = IntOf(Required(d, "limit"), "limit");
-        g.GameState = static_cast<VelmoraGameState>(
-            EnumFrom(Required(d, "gameState"), "VelmoraGameState", GAME_STATES, "gameState"));
-        g.GameType = static_cast<VelmoraGameType>(
-            EnumFrom(Required(d, "gameType"), "VelmoraGameType", GAME_TYPES, "gameType"));
+        g.GameState = EnumFrom<VelmoraGameState>(Required(d, "gameState"), "gameState");
+        g.GameType = EnumFrom<VelmoraGameType>(Required(d, "gameType"), "gameType");
         g.RoundNumber = IntOf(Required(d, "roundNumber"), "roundNumber");
         if (const SettingsValue* t = d.Find("tutorialState")) {
-            g.TutorialState =
-                static_cast<TutorialState>(EnumFrom(*t, "TutorialState", TUTORIAL_STATES, "tutorialState"));
+            g.TutorialState = EnumFrom<TutorialState>(*t, "tutorialState");
         }
         if (const SettingsValue* w = d.Find(ROUND_WINNER_KEY)) {
             const int seat = IntOf(*w, ROUND_WINNER_KEY);
@@ -391,8 +363,7 @@ std::optional<SavedGame> SavedGameStore::Load(const SettingsDictionary& d, std::
         for (int i = 0; i < 8; ++i)
             *f.Flags[i] = BoolOf(Required(d, FLAG_KEYS[i]), FLAG_KEYS[i]);
         for (int i = 0; i < 4; ++i) {
-            *f.Directions[i] = static_cast<TileDirection>(
-                EnumFrom(Required(d, DIRECTION_KEYS[i]), "TileDirection", DIRECTIONS, DIRECTION_KEYS[i]));
+            *f.Directions[i] = EnumFrom<TileDirection>(Required(d, DIRECTION_KEYS[i]), DIRECTION_KEYS[i]);
         }
         b.IsLeftEndEnable = BoolOf(Required(d, "IsLeftEndEnable"), "IsLeftEndEnable");
         b.IsRightEndEnable = BoolOf(Required(d, "IsRightEndEnable"), "IsRightEndEnable");

@@ -460,7 +460,7 @@ void VelmoraGame::LoadSavedGame(QuarloGame*, platform::ContentManager&)
 {
     AppSettingsManager::LoadSettings();
     auto& settings = Settings();
-    SetBackgroundImage("background" + std::to_string(std::clamp(settings.BackgroundStyleIndex, 0, 2)));
+    SetBackgroundImage("background" + std::to_string(settings.ClampedBackgroundStyleIndex()));
 
     const bool wantedBoard = settings.StartOnGameScreen;
     bool chosen = false;

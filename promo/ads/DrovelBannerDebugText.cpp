@@ -7,6 +7,7 @@
 #include "platform/KorvaneKit.h"
 #include "platform/Log.h"
 #include "platform/OverlayCanvas.h"
+#include "platform/Text.h"
 #include "promo/ABTest.h"
 #include "promo/DrovelFileLogger.h"
 #include "promo/DrovelImpressionReporting.h"
@@ -25,24 +26,7 @@ public:
 
     bool HitTest(platform::Vector2) const override { return false; }
 
-    std::vector<std::string> Lines() const
-    {
-        std::vector<std::string> lines;
-        std::string line;
-        for (char c : Text) {
-            if (c == '\r')
-                continue;
-            if (c == '\n') {
-                lines.push_back(line);
-                line.clear();
-            } else {
-                line += c;
-            }
-        }
-        if (!line.empty())
-            lines.push_back(line);
-        return lines;
-    }
+    std::vector<std::string> Lines() const { return platform::SplitLines(Text); }
 
     platform::Vector2 Measure(platform::OverlayCanvas& canvas) const
     {

@@ -151,7 +151,7 @@ TEST(RulesViewerMarkup, ParsesTheSubsetAndHidesHiddenBlocks)
         <script>alert("no")</script>
         <p id="privacySettings" style="visibility: hidden">Privacy</p>
         <div id="box" hidden><p>inside</p></div>
-        <p>&#65;&#x42;&lt;tag&gt; &bogus; <unknown>kept</unknown></p></body></html>)");
+        <p>&#65;&#x42;&#0;&#xD800;&#99999999;&lt;tag&gt; &bogus; <unknown>kept</unknown></p></body></html>)");
     const auto& b = viewer.Blocks();
     ASSERT_EQ(b.size(), 8u);
     EXPECT_EQ(b[0].Type, RulesViewer::Block::Kind::Heading1);
@@ -167,7 +167,8 @@ TEST(RulesViewerMarkup, ParsesTheSubsetAndHidesHiddenBlocks)
     EXPECT_EQ(b[5].Id, "privacySettings");
     EXPECT_TRUE(b[6].Hidden);
     EXPECT_EQ(b[6].Id, "box");
-    EXPECT_EQ(b[7].Runs[0].Text, "AB<tag> &bogus; kept");
+    // NUL, a surrogate and a value past Unicode each read as U+FFFD.
+    EXPECT_EQ(b[7].Runs[0].Text, "AB\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD<tag> &bogus; kept");
 
     EXPECT_TRUE(viewer.SetElementVisible("privacySettings", true));
     EXPECT_TRUE(viewer.IsElementVisible("privacySettings"));

@@ -101,13 +101,9 @@ TEST_F(FileHelpersTest, ConcurrentWritesOfOneNameLeaveOneWholeFile)
     EXPECT_EQ(text.size(), 1000u + size_t(text[0] - 'a'));
 }
 
-TEST(DrovelHttpText, LinesSplitAtEveryLineEnd)
+TEST(DrovelHttpText, EscapingAndHosts)
 {
     using promo::DrovelHttp;
-    EXPECT_EQ(DrovelHttp::SplitLines("a\r\nb\nc\rd"), (std::vector<std::string>{"a", "b", "c", "d"}));
-    EXPECT_EQ(DrovelHttp::SplitLines("a\n\nb\r\n"), (std::vector<std::string>{"a", "", "b"}));
-    EXPECT_EQ(DrovelHttp::SplitLines("a\r\r\nb"), (std::vector<std::string>{"a", "", "b"}));
-    EXPECT_TRUE(DrovelHttp::SplitLines("").empty());
     EXPECT_EQ(DrovelHttp::EscapeDataString("aZ9-._~ /+%\xC3\xA9"), "aZ9-._~%20%2F%2B%25%C3%A9");
     EXPECT_EQ(DrovelHttp::UnescapeDataString("a%20b%2fc%zz%4"), "a b/c%zz%4");
     EXPECT_EQ(DrovelHttp::HostOf("HTTPS://User@Example.COM:8443/x?y"), "example.com");

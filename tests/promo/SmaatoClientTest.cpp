@@ -7,6 +7,7 @@
 #include "AdSourceConfig.h"
 #include "platform/UiDispatcher.h"
 #include "promo/DrovelException.h"
+#include "promo/DrovelHttp.h"
 #include "promo/DrovelTasks.h"
 #include "promo/FakeSmaatoServer.h"
 #include "promo/SmaatoConfig.h"
@@ -101,7 +102,9 @@ TEST_F(SmaatoClient, SessionHashHoldsForTheRunAndChangesWithANewOne)
     std::string first = SmaatoConfig::Session();
     EXPECT_EQ(first.size(), 44u); // Base64 of 32 bytes
     EXPECT_EQ(SmaatoConfig::Session(), first);
-    EXPECT_NE(SmaatoLib::GetRequestURL(1, 2, DrovelAdType::Web728x90).find(first.substr(0, 10)), std::string::npos);
+    // The address carries the session escaped: Base64 may hold "+" and "/".
+    const std::string url = SmaatoLib::GetRequestURL(1, 2, DrovelAdType::Web728x90);
+    EXPECT_NE(url.find("&session=" + DrovelHttp::EscapeDataString(first)), std::string::npos) << url;
     SmaatoConfig::SetDeviceForTesting(Device()); // a new run reads the device again
     EXPECT_NE(SmaatoConfig::Session(), first);
 }

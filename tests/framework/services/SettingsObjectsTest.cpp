@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 
 #include "framework/services/AppSettings.h"
@@ -29,6 +30,18 @@ TEST(SettingsObjects, StylesModesAndLimitsFollowTheirTables)
         a.DominoStyleIndex = r.Style;
         EXPECT_EQ(a.GetDotStyleIndex(), r.Dot) << r.Style;
         EXPECT_EQ(a.GetBackStyleIndex(), r.Back) << r.Style;
+    }
+    // Stored indices beyond the artwork fall back to the nearest style (five tiles, three tables).
+    struct Clamp {
+        int Stored, Domino, Background;
+    };
+    for (Clamp c : {Clamp{0, 0, 0}, Clamp{2, 2, 2}, Clamp{3, 3, 2}, Clamp{4, 4, 2}, Clamp{5, 4, 2},
+                    Clamp{-1, 0, 0}, Clamp{INT32_MIN, 0, 0}, Clamp{INT32_MAX, 4, 2}}) {
+        AppSettings a;
+        a.DominoStyleIndex = c.Stored;
+        a.BackgroundStyleIndex = c.Stored;
+        EXPECT_EQ(a.ClampedDominoStyleIndex(), c.Domino) << c.Stored;
+        EXPECT_EQ(a.ClampedBackgroundStyleIndex(), c.Background) << c.Stored;
     }
     EXPECT_EQ(game::model::VictoryLimitToPoints(VelmoraVictoryLimit::Fifty), 50);
     EXPECT_EQ(game::model::VictoryLimitToPoints(VelmoraVictoryLimit::Hundred), 100);
