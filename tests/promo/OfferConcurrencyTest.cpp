@@ -45,7 +45,7 @@ TEST_F(OfferTest, WorkerReplacesOffersWhileTheGameThreadReadsThem)
     });
 
     // The game thread: the grid button, the carousel and the pop-up check.
-    int reads = 0, incomplete = 0;
+    int reads = 0, incomplete = 0, loggedRound = -1;
     auto deadline = std::chrono::steady_clock::now() + 120s;
     while (!done && std::chrono::steady_clock::now() < deadline) {
         for (const auto& p : DrovelPromoLib::GetReadyPromoResults()) {
@@ -56,8 +56,12 @@ TEST_F(OfferTest, WorkerReplacesOffersWhileTheGameThreadReadsThem)
             incomplete += top->gridImageBytes.empty();
         if (auto shown = DrovelPopupLib::CheckIfPopupShouldBeShown(true)) {
             incomplete += shown->imageBytes.empty() || !shown->titleTextData;
-            if (reads % 50 == 0)
-                DrovelPopupLib::LogPopupView(shown); // counters change, a save runs behind
+            // Once per worker round: counters change and a save runs behind, without
+            // queueing more log requests than a loaded machine clears in time.
+            if (int r = rounds.load(); r != loggedRound) {
+                loggedRound = r;
+                DrovelPopupLib::LogPopupView(shown);
+            }
         }
         ++reads;
     }

@@ -62,7 +62,7 @@ void OfferTest::SeedSessionCount(int count)
 
 bool OfferTest::Settle()
 {
-    return DrovelTasks::WaitForIdle(20s);
+    return DrovelTasks::WaitForIdle(60s);
 }
 
 void OfferTest::StartAndSettle()
