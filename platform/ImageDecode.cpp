@@ -80,7 +80,17 @@ bool JpegHeaderSize(const uint8_t* d, size_t n, int& w, int& h)
 void InitImageLibraryOnce()
 {
     static std::once_flag once;
-    std::call_once(once, [] { IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG); });
+    std::call_once(once, [] {
+        IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+        // SDL shares one record per pixel format, counted under a spin lock of
+        // its own that ThreadSanitizer cannot see: a decode dropping the last
+        // use of a format frees it while another decode makes it again. Held
+        // here for the process (SDL's list keeps them reachable), the formats
+        // that decoding meets are never freed. Palette formats are not shared.
+        for (Uint32 format : {SDL_PIXELFORMAT_RGBA32, SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB24,
+                              SDL_PIXELFORMAT_BGR24, SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_BGR888})
+            SDL_AllocFormat(format);
+    });
 }
 
 } // namespace

@@ -61,6 +61,8 @@ public:
     // Game thread. Decoding until the worker is done; then Ready with a
     // texture (made on the first call after the decode) or Failed.
     Status Poll(GraphicsDevice& device);
+    // The decode is done and the next Poll makes the texture.
+    bool TexturePending() const { return status == Status::Decoding && done.load(std::memory_order_acquire); }
     const std::shared_ptr<Texture2D>& Texture() const { return texture; }
     const std::string& Error() const { return error; }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <iostream>
 #include <numbers>
+#include <optional>
 #include <stdexcept>
 
 namespace platform {
@@ -16,8 +17,10 @@ namespace {
 
 class SdlTexture final : public Texture2D {
 public:
-    SdlTexture(SDL_Texture* handle, int w, int h, std::string name, std::shared_ptr<SdlTextureLife> life)
-        : Texture2D(w, h, std::move(name)), handle(handle), serial(++nextSerial), life(std::move(life))
+    SdlTexture(SDL_Texture* handle, int w, int h, std::string name, std::shared_ptr<SdlTextureLife> life,
+               std::optional<SDL_Color> solid = std::nullopt)
+        : Texture2D(w, h, std::move(name)), handle(handle), serial(++nextSerial), life(std::move(life)),
+          solid(solid)
     {
     }
     ~SdlTexture() override
@@ -34,12 +37,15 @@ public:
     SDL_Texture* Handle() const { return handle; }
     // Unique for the run: a texture made where a freed one was is another texture.
     uint64_t Serial() const { return serial; }
+    // The straight colour of a one-texel texture, which draws as a plain fill.
+    const std::optional<SDL_Color>& Solid() const { return solid; }
 
 private:
     static inline uint64_t nextSerial = 0;
     SDL_Texture* handle;
     uint64_t serial;
     std::shared_ptr<SdlTextureLife> life;
+    std::optional<SDL_Color> solid;
 };
 
 void InitImageLibrary()
@@ -60,6 +66,8 @@ void SetRenderHints()
 // Premultiplied channel back to straight alpha.
 uint8_t Unpremultiply(uint8_t c, uint8_t a)
 {
+    if (a == 255)
+        return c; // opaque: most texels, and no division
     if (a == 0)
         return 0;
     if (c >= a)
@@ -158,6 +166,8 @@ bool operator==(const SdlDrawCommand& a, const SdlDrawCommand& b)
         return true;
     case SdlDrawCommand::Copy:
         return same(a.Src, b.Src) && same(a.Dst, b.Dst) && a.Angle == b.Angle && a.Flip == b.Flip;
+    case SdlDrawCommand::Fill:
+        return same(a.Dst, b.Dst);
     case SdlDrawCommand::Geometry:
         for (int i = 0; i < 4; ++i) {
             const SDL_Vertex& u = a.Vertices[i];
@@ -184,6 +194,8 @@ SdlGraphicsDevice::SdlGraphicsDevice(SDL_Window* window)
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer)
         throw std::runtime_error(std::string("cannot create a renderer for the window: ") + SDL_GetError());
+    SDL_RendererInfo info;
+    software = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     SetScissorRectangle({0, 0, BackBufferWidth(), BackBufferHeight()});
     SkipUnchangedFrames(true);
 }
@@ -202,6 +214,7 @@ SdlGraphicsDevice::SdlGraphicsDevice(int width, int height) : life(std::make_sha
         SDL_FreeSurface(surface);
         throw std::runtime_error(std::string("cannot create a software renderer: ") + SDL_GetError());
     }
+    software = true;
     CreateTarget(width, height);
 }
 
@@ -313,7 +326,10 @@ std::shared_ptr<Texture2D> SdlGraphicsDevice::CreateTexture(int w, int h, const 
     }
     SDL_SetTextureBlendMode(handle, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(handle, SDL_ScaleModeLinear);
-    return std::make_shared<SdlTexture>(handle, w, h, std::move(name), life);
+    std::optional<SDL_Color> solid;
+    if (pixels.size() == 1)
+        solid = SDL_Color{straight[0], straight[1], straight[2], straight[3]};
+    return std::make_shared<SdlTexture>(handle, w, h, std::move(name), life, solid);
 }
 
 std::shared_ptr<Texture2D> SdlGraphicsDevice::CopyTextureRegion(const Texture2D& source, Rectangle sourceRect,
@@ -392,6 +408,10 @@ void SdlGraphicsDevice::Execute(const SdlDrawCommand& c)
         SDL_RenderClear(renderer);
         return;
     }
+    if (c.Kind == SdlDrawCommand::Fill) {
+        FillSolid(c);
+        return;
+    }
     SDL_SetTextureColorMod(c.Handle, c.Tint.r, c.Tint.g, c.Tint.b);
     SDL_SetTextureAlphaMod(c.Handle, c.Tint.a);
     SDL_SetTextureBlendMode(c.Handle, c.Blend);
@@ -404,6 +424,46 @@ void SdlGraphicsDevice::Execute(const SdlDrawCommand& c)
         SDL_RenderCopyExF(renderer, c.Handle, &c.Src, &c.Dst, c.Angle, nullptr,
                           static_cast<SDL_RendererFlip>(c.Flip));
     }
+}
+
+void SdlGraphicsDevice::FillSolid(const SdlDrawCommand& c)
+{
+    const int w = static_cast<int>(c.Dst.w), h = static_cast<int>(c.Dst.h);
+    // SDL's software fill blends pixel by pixel in plain C; its unscaled copy of
+    // a texture with alpha takes a vector path, several times faster over the
+    // window-sized dimming behind a dialog.
+    if (software && c.Blend == SDL_BLENDMODE_BLEND && c.Tint.a < 255 && w * h >= 256 * 256) {
+        const SDL_Color& t = c.Tint;
+        if (!wash || washWidth != w || washHeight != h || washColor.r != t.r || washColor.g != t.g ||
+            washColor.b != t.b || washColor.a != t.a) {
+            if (!wash || washWidth != w || washHeight != h) {
+                if (wash)
+                    SDL_DestroyTexture(wash);
+                wash = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
+                washWidth = w;
+                washHeight = h;
+            }
+            // Kept between fills: a fade changes the colour every frame.
+            const uint32_t pixel = uint32_t(t.r) | uint32_t(t.g) << 8 | uint32_t(t.b) << 16 | uint32_t(t.a) << 24;
+            washPixels.resize(static_cast<size_t>(w) * h);
+            std::fill(washPixels.begin(), washPixels.end(), pixel);
+            if (wash && SDL_UpdateTexture(wash, nullptr, washPixels.data(), w * 4) == 0) {
+                SDL_SetTextureBlendMode(wash, SDL_BLENDMODE_BLEND);
+                washColor = t;
+            } else if (wash) {
+                SDL_DestroyTexture(wash);
+                wash = nullptr;
+            }
+        }
+        if (wash) {
+            const SDL_Rect dst{static_cast<int>(c.Dst.x), static_cast<int>(c.Dst.y), w, h};
+            SDL_RenderCopy(renderer, wash, nullptr, &dst);
+            return;
+        }
+    }
+    SDL_SetRenderDrawBlendMode(renderer, c.Blend);
+    SDL_SetRenderDrawColor(renderer, c.Tint.r, c.Tint.g, c.Tint.b, c.Tint.a);
+    SDL_RenderFillRectF(renderer, &c.Dst);
 }
 
 void SdlGraphicsDevice::SkipUnchangedFrames(bool on)
@@ -545,6 +605,21 @@ void SdlGraphicsDevice::DrawQuad(const SpriteQuad& quad)
             // Clipped here: the software renderer would cut a stretched copy in whole
             // texels, so a magnified texel at the clip edge would vanish.
             clipTo(std::nullopt);
+            // One texel stretched (the dimming behind a dialog, panels) is a plain
+            // fill: the software renderer blends a stretched copy pixel by pixel
+            // through its slowest path, about ten times the time of a fill.
+            if (texture->Solid() && dst.w >= 1 && dst.h >= 1) {
+                const SDL_Color texel = *texture->Solid();
+                auto mod = [](uint8_t a, uint8_t b) { return static_cast<uint8_t>(a * b / 255); };
+                command.Kind = SdlDrawCommand::Fill;
+                command.Handle = nullptr;
+                command.TextureSerial = 0;
+                command.Tint = {mod(texel.r, command.Tint.r), mod(texel.g, command.Tint.g),
+                                mod(texel.b, command.Tint.b), mod(texel.a, command.Tint.a)};
+                command.Dst = dst;
+                Submit(command);
+                return;
+            }
         } else {
             clipTo(clip);
         }

@@ -10,7 +10,7 @@ namespace platform {
 // One SDL drawing call of a frame, as SdlGraphicsDevice issues it; kept so that
 // a frame can be compared with the last one drawn.
 struct SdlDrawCommand {
-    enum Type : uint8_t { Clear, Copy, Geometry };
+    enum Type : uint8_t { Clear, Copy, Geometry, Fill };
     Type Kind = Clear;
     SDL_Texture* Handle = nullptr;
     uint64_t TextureSerial = 0; // which texture, even where a freed one's handle is reused
@@ -19,7 +19,7 @@ struct SdlDrawCommand {
     bool Clipped = false;
     SDL_Rect Clip{};
     SDL_Rect Src{};  // Copy
-    SDL_FRect Dst{}; // Copy
+    SDL_FRect Dst{}; // Copy, Fill
     double Angle = 0;
     int Flip = 0;
     SDL_Vertex Vertices[4]{}; // Geometry
@@ -101,6 +101,7 @@ private:
     void DestroyPendingTextures();
     void ApplyClip(const std::optional<Rectangle>& scissor);
     SDL_Surface* ReadBackBuffer();
+    void FillSolid(const SdlDrawCommand& command);
 
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
@@ -116,6 +117,13 @@ private:
     std::vector<SdlDrawCommand> lastPresented; // what the screen shows
     long presentedFrames = 0;
     long skippedFrames = 0;
+    // Software renderer: a large translucent fill is drawn as an unscaled copy
+    // of this texture of its size and colour, kept while they stay the same.
+    bool software = false;
+    SDL_Texture* wash = nullptr;
+    int washWidth = 0, washHeight = 0;
+    SDL_Color washColor{};
+    std::vector<uint32_t> washPixels;
 };
 
 } // namespace platform

@@ -155,9 +155,18 @@ void AdCrossPromoDialogBase::FinishSetupWhenDecoded()
 {
     if (pendingImages.empty())
         return;
-    for (auto& p : pendingImages)
+    // One texture made per update: five large images made at once would
+    // stall that frame by tens of milliseconds.
+    bool madeOne = false;
+    for (auto& p : pendingImages) {
+        if (p.image->TexturePending()) {
+            if (madeOne)
+                return;
+            madeOne = true;
+        }
         if (p.image->Poll(game.Graphics()) == platform::PendingImage::Status::Decoding)
             return;
+    }
     std::vector<std::pair<PromoPtr, std::shared_ptr<platform::Texture2D>>> decoded;
     for (auto& p : pendingImages) {
         if (p.image->Texture()) {

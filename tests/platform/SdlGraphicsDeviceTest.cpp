@@ -213,6 +213,19 @@ INSTANTIATE_TEST_SUITE_P(Quads, SdlDrawTest,
                                                    b.End();
                                                },
                                                {{5, 5, {100, 0, 80, 255}}, {15, 15, {0, 0, 100, 255}}}},
+                                           // A coloured, half-covering texel stretched (a plain fill):
+                                           // texel (0, 127, 127, 200) times tint (255, 255, 255, 128) over
+                                           // black; a fractional edge ends where a stretched copy ends.
+                                           DrawCase{
+                                               "TintedTexelStretchedOverBlack",
+                                               [](SdlGraphicsDevice& d, SpriteBatch& b, const Textures&) {
+                                                   auto texel =
+                                                       d.CreateTexture(1, 1, {Color(0, 100, 100, 200).PackedValue()}, "texel");
+                                                   b.Begin();
+                                                   DrawSquare(b, *texel, {0, 0}, Color::White() * (128 / 255.0f), 10.5f);
+                                                   b.End();
+                                               },
+                                               {{5, 5, {0, 50, 50, 255}}, {9, 9, {0, 50, 50, 255}}, {11, 5, BLACK}}},
                                            DrawCase{"AdditiveAddsToBackground",
                                                     [](SdlGraphicsDevice& d, SpriteBatch& b,
                                                        const Textures& t) {
@@ -367,6 +380,38 @@ TEST(SdlGraphicsDevice, LaterQuadsCoverEarlierOnes)
     EXPECT_EQ(Unpack(device.ReadPixel(2, 2)).R, 255);
     EXPECT_EQ(Unpack(device.ReadPixel(7, 7)).B, 255);
     EXPECT_EQ(Unpack(device.ReadPixel(7, 7)).R, 0);
+}
+
+// A window-sized translucent wash, as behind a dialog, fading in over a picture:
+// every frame blends its own alpha, directly drawn or gathered for Present.
+TEST(SdlGraphicsDevice, LargeWashBlendsEachFramesAlpha)
+{
+    for (bool gathered : {false, true}) {
+        SdlGraphicsDevice device(320, 300);
+        device.SkipUnchangedFrames(gathered);
+        auto white = device.CreateTexture(1, 1, {Color::White().PackedValue()}, "white");
+        SpriteBatch batch(device);
+        for (int alpha : {216, 108, 216}) {
+            device.Clear(Color(200, 100, 50));
+            batch.Begin();
+            batch.Draw(*white, Rectangle{0, 0, 320, 300}, std::nullopt, Color(0, 0, 0, alpha));
+            batch.Draw(*white, Rectangle{10, 10, 300, 280}, std::nullopt, Color(20, 0, 0, 20));
+            batch.End();
+            device.Present();
+            const float keep = (255 - alpha) / 255.0f;
+            for (auto [x, y] : {std::pair{0, 0}, {319, 299}, {5, 150}}) {
+                Rgba c = Unpack(device.ReadPixel(x, y));
+                EXPECT_NEAR(c.R, 200 * keep, 1.5) << "alpha " << alpha << " at " << x << "," << y << (gathered ? " gathered" : "");
+                EXPECT_NEAR(c.G, 100 * keep, 1.5) << "alpha " << alpha;
+                EXPECT_NEAR(c.B, 50 * keep, 1.5) << "alpha " << alpha;
+            }
+            // A second translucent wash over the first: red 20 over what lies below
+            // (SDL's vector blend divides by 256, so two blends may drift by 4).
+            Rgba inner = Unpack(device.ReadPixel(160, 150));
+            EXPECT_NEAR(inner.R, 20 + 200 * keep * (235 / 255.0f), 4) << "alpha " << alpha;
+            EXPECT_NEAR(inner.G, 100 * keep * (235 / 255.0f), 4) << "alpha " << alpha;
+        }
+    }
 }
 
 TEST(SdlGraphicsDevice, PngRoundTripAndResize)

@@ -387,10 +387,10 @@ std::vector<FakePromo> FakePromoService::SamplePromos(const std::string& imageBa
         p.LandscapeUrl = img + "_landscape.png";
         p.PortraitUrl = img + "_portrait.png";
         p.LandscapeButtonJson =
-            std::string(R"({"rect":[300,380,300,80],"textColor":"#FFFFFF","buttonColor1":")") +
+            std::string(R"({"rect":[330,410,300,80],"textColor":"#FFFFFF","buttonColor1":")") +
             o.buttonColor + R"(","text":"PLAY"})";
         p.PortraitButtonJson =
-            std::string(R"({"rect":[120,700,300,80],"textColor":"#FFFFFF","buttonColor1":")") +
+            std::string(R"({"rect":[102,663,300,80],"textColor":"#FFFFFF","buttonColor1":")") +
             o.buttonColor + R"(","text":"PLAY"})";
         promos.push_back(std::move(p));
     }
@@ -407,9 +407,9 @@ std::map<std::string, std::string> FakePromoService::SampleImages(const std::vec
         if (p.GridUrl)
             images[PathOf(*p.GridUrl)] = OfferArt(256, 256, o.top, o.bottom);
         if (p.LandscapeUrl)
-            images[PathOf(*p.LandscapeUrl)] = OfferArt(900, 500, o.top, o.bottom);
+            images[PathOf(*p.LandscapeUrl)] = OfferArt(960, 540, o.top, o.bottom); // the carousel's window
         if (p.PortraitUrl)
-            images[PathOf(*p.PortraitUrl)] = OfferArt(540, 900, o.top, o.bottom);
+            images[PathOf(*p.PortraitUrl)] = OfferArt(505, 852, o.top, o.bottom);
     }
     if (popup.ImageUrl)
         images[PathOf(*popup.ImageUrl)] = OfferArt(480, 480, SAMPLE_OFFERS[0].top, SAMPLE_OFFERS[0].bottom);

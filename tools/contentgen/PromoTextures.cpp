@@ -14,7 +14,8 @@ namespace contentgen {
 // Sizes follow the dialogs' layouts: the carousel frame is drawn at 1.2 over
 // its 1050 x 900 (600 x 1030) design, so its window of 960 x 540 design pixels
 // (centred 35 below the middle) is 800 x 450 texture pixels; the pop-up frame
-// is drawn at its natural size on the 960 x 960 design.
+// is drawn at its natural size on the 960 x 960 design, and its buttons are
+// 260 x 94, the size on which their caption box (-45, 15, 350, 64) is centred.
 const std::vector<TextureEntry>& PromoTextures::Textures()
 {
     static const std::vector<TextureEntry> textures = {
@@ -30,8 +31,8 @@ const std::vector<TextureEntry>& PromoTextures::Textures()
         {"ads_crosspromo/gridglow", 224, 224},
         {"ads_crosspromo/zvq_guy", 200, 200},
         {"ads_popup/popup_dialog", 960, 960},
-        {"ads_popup/buttonGreen", 300, 80},
-        {"ads_popup/buttonRed", 300, 80},
+        {"ads_popup/buttonGreen", 260, 94},
+        {"ads_popup/buttonRed", 260, 94},
         {"ads_popup/close_cross", 64, 64},
     };
     return textures;

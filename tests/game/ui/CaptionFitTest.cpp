@@ -20,6 +20,7 @@
 #include "platform/RecordingGraphicsDevice.h"
 #include "platform/SdlGraphicsDevice.h"
 #include "platform/SpriteBatch.h"
+#include "promo/ads/AdPopupDialogUI.h"
 
 using framework::BMFont;
 using framework::GameButton;
@@ -113,6 +114,7 @@ std::vector<Screen> Screens(velmoratest::VelmoraSession& s)
         {"options", game.Item("optionsMenu")},
         {"round-end dialog", game.RoundEndDialog()},
         {"board", &s.Board()},
+        {"pop-up", &s.Menu().PopupDialog()},
     };
     return screens;
 }
@@ -121,6 +123,12 @@ void CheckEveryCaption(const std::string& language)
 {
     velmoratest::VelmoraSession s;
     ASSERT_TRUE(s.RunTo("mainMenu"));
+    // The pop-up sets its captions when it draws; these are its texts.
+    auto& popupButtons = s.Menu().PopupDialog().AllDrawModes.at(0)->Buttons;
+    popupButtons.at(promo::ads::AdPopupDialogBase::YES_BUTTON)->Caption =
+        framework::QuarloGame::PlatformHelper->GetResourceString("Crosspromo/Yes");
+    popupButtons.at(promo::ads::AdPopupDialogBase::NO_BUTTON)->Caption =
+        framework::QuarloGame::PlatformHelper->GetResourceString("Crosspromo/No");
     std::map<std::string, std::unique_ptr<Alpha>> faces;
     int checked = 0;
     for (const Screen& screen : Screens(s)) {

@@ -1,102 +1,20 @@
 // Screenshots of the menu's offers on the software renderer at 1366x768, the
 // offers served by the fake service and their images by a second loopback
 // host; frames of 40 ms and a fixed wall clock make every shot repeatable.
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <thread>
-
-#include "BuildConfig.h"
-#include "game/ui/VelmoraSession.h"
-#include "platform/WallClock.h"
-#include "promo/DrovelCommonCache.h"
-#include "promo/DrovelHttp.h"
-#include "promo/DrovelLib.h"
-#include "promo/DrovelPopupLib.h"
-#include "promo/DrovelPromoLib.h"
-#include "promo/DrovelTasks.h"
-#include "promo/FakeImageHost.h"
-#include "promo/FakePromoService.h"
-#include "promo/ads/AdCrossPromoDialogUI.h"
-#include "promo/ads/AdPopupDialogUI.h"
-#include "promo/ads/GridButtonWidget.h"
+#include "game/ui/OfferMenuFixture.h"
 
 namespace {
 
 using game::ui::VelmoraGame;
 using promo::DrovelLib;
-using testsupport::FakeImageHost;
-using testsupport::FakePromoService;
-using velmoratest::VelmoraSession;
 using namespace std::chrono_literals;
 
-class OfferGolden : public ::testing::Test {
+class OfferGolden : public offermenu::OfferMenuTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(promo::DrovelTasks::WaitForIdle(20s));
-        promo::DrovelHttp::SetTimeoutsForTesting(2000ms, 40000ms);
-        VelmoraGame::ResetPromotionStateForTesting();
-        VelmoraGame::DROVEL_APP_KEY = "ABCDEFGHIJ0123456789abcdefghij01";
-        DrovelLib::Options o;
-        o.ProductionBase = fake.BaseUrl();
-        DrovelLib::ResetForTesting(o);
-        // The first offer always wins the draw, so the grid shows the same one.
-        promo::DrovelPromoLib::SetDrawForTesting([](int lo, int) { return lo; });
-        platform::WallClock::SetForTesting([this] { return now; });
-        promos = FakePromoService::SamplePromos(images.Url(""), 3);
-        popup = FakePromoService::SamplePopup(images.Url(""));
-        for (const auto& [path, body] : FakePromoService::SampleImages(promos, popup)) {
-            FakeImageHost::Resource r;
-            r.Body = body;
-            images.Serve(path, r);
-        }
-    }
-    void TearDown() override
-    {
-        fake.Stop();
-        images.Stop();
-        EXPECT_TRUE(promo::DrovelTasks::WaitForIdle(20s));
-        promo::DrovelHttp::SetTimeoutsForTesting(0ms, 0ms);
-        VelmoraGame::DROVEL_APP_KEY = config::DROVEL_APP_KEY;
-        VelmoraGame::ResetPromotionStateForTesting();
-        DrovelLib::ResetForTesting(DrovelLib::DefaultOptions());
-        promo::DrovelPromoLib::SetDrawForTesting(nullptr);
-        promo::DrovelPromoLib::ResetForTesting();
-        promo::DrovelPopupLib::ResetForTesting();
-        platform::WallClock::SetForTesting(nullptr);
-    }
-
-    // The menu showing, the client's workers done with the offers.
-    void ToSettledMenu(VelmoraSession& s)
-    {
-        ASSERT_TRUE(s.RunTo("mainMenu"));
-        ASSERT_TRUE(fake.WaitForRequests(FakePromoService::POPUP, 1, 30s));
-        ASSERT_TRUE(promo::DrovelTasks::WaitForIdle(30s));
-    }
-    // Frames (40 ms each) until done, waiting for the decoding workers in
-    // real time with a generous deadline.
-    static bool FramesUntil(VelmoraSession& s, const std::function<bool()>& done)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            s.Frame();
-            std::this_thread::sleep_for(1ms);
-        }
-        return true;
-    }
     static void Expect(VelmoraSession& s, const std::string& name)
     {
         testsupport::ExpectMatchesGolden(*s.Host().Sdl(), name, 6);
     }
-
-    platform::WallClock::TimePoint now = std::chrono::system_clock::time_point(std::chrono::hours(24 * 20600));
-    FakePromoService fake;
-    FakeImageHost images;
-    std::vector<testsupport::FakePromo> promos;
-    testsupport::FakePopup popup;
 };
 
 TEST_F(OfferGolden, GridButtonWithTheTopGridImageAndGlowThenTheCarouselOnTheSecondOffer)
@@ -153,12 +71,7 @@ TEST_F(OfferGolden, PopupWithImageTitleSubtitleAndBothButtons)
 {
     fake.SetDefault(FakePromoService::POPUP, FakePromoService::PopupAnswer(popup));
     VelmoraSession s(false);
-    // Pop-ups wait for the player's second session: an earlier one is on record.
-    s.Close();
-    promo::DrovelCommonCache::Snapshot earlier;
-    earlier.SessionCount = 1;
-    promo::DrovelCommonCache::SaveCachAsync(promo::DrovelCommonCache::CACHE_DATAFILE, earlier);
-    s.Start();
+    RestartAsSecondSession(s);
     ToSettledMenu(s);
     ASSERT_EQ(DrovelLib::GetSessionCount(), 2);
     auto& dialog = s.Menu().PopupDialog();
