@@ -13,7 +13,6 @@
 // SDL's dummy video driver unless SDL_VIDEODRIVER is set (x11 with DISPLAY for
 // a real window); the dummy audio driver always.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,8 +38,6 @@
 #include "platform/WindowPlacement.h"
 
 #include <SDL.h>
-
-extern char** environ;
 
 namespace {
 
@@ -148,15 +145,20 @@ Sample RunOnce(const std::vector<std::string>& command, const fs::path& data, co
     argv.push_back(nullptr);
     // The children's own messages go to a log, shown when a run fails.
     const fs::path log = data.parent_path() / "child.log";
-    posix_spawn_file_actions_t output;
-    posix_spawn_file_actions_init(&output);
-    posix_spawn_file_actions_addopen(&output, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&output, STDOUT_FILENO, STDERR_FILENO);
     const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &output, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&output);
-    if (spawned != 0) {
+    // fork, not posix_spawn: a child that shares our memory until its exec
+    // would count our resident pages in its peak.
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out >= 0) {
+            dup2(out, STDOUT_FILENO);
+            dup2(out, STDERR_FILENO);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (pid < 0) {
         std::fprintf(stderr, "bench_startup: cannot start %s\n", argv[0]);
         std::exit(1);
     }
