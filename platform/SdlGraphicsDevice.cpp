@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -64,28 +68,46 @@ private:
 // Largest side of a content texture; a damaged header asks for no more.
 constexpr int MAX_CONTENT_SIDE = 8192;
 
-std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    if (!in)
-        throw std::runtime_error("cannot open texture \"" + file.string() + "\"");
-    const std::streamoff size = in.tellg();
-    std::vector<uint8_t> bytes(size > 0 ? size_t(size) : 0);
-    in.seekg(0);
-    if (!bytes.empty() && !in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size())))
-        throw std::runtime_error("cannot read texture \"" + file.string() + "\"");
-    return bytes;
-}
+// A file mapped read-only with its pages filled in one call: no copy of the
+// bytes, and none of the page faults a fresh buffer of that size would take.
+class MappedFile {
+public:
+    explicit MappedFile(const std::filesystem::path& file)
+    {
+        const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            throw std::runtime_error("cannot open texture \"" + file.string() + "\"");
+        struct stat info{};
+        if (fstat(fd, &info) == 0 && info.st_size > 0) {
+            size = size_t(info.st_size);
+            void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            data = p == MAP_FAILED ? nullptr : static_cast<const uint8_t*>(p);
+        }
+        close(fd);
+        if (!data)
+            throw std::runtime_error("cannot read texture \"" + file.string() + "\"");
+    }
+    ~MappedFile() { munmap(const_cast<uint8_t*>(data), size); }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    const uint8_t* Data() const { return data; }
+    size_t Size() const { return size; }
+
+private:
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+};
 
 void SdlTexture::Decode(SDL_Renderer* renderer) const
 {
     const std::filesystem::path file = std::exchange(source, {});
     SDL_Texture* made = nullptr;
     try {
-        const std::vector<uint8_t> bytes = ReadWholeFile(file);
+        const MappedFile bytes(file);
         int w = 0;
         int h = 0;
-        if (!Qoi::ReadHeaderSize(bytes.data(), bytes.size(), w, h) || w != Width() || h != Height())
+        if (!Qoi::ReadHeaderSize(bytes.Data(), bytes.Size(), w, h) || w != Width() || h != Height())
             throw std::runtime_error("the file changed since it was loaded");
         SDL_RendererInfo info{};
         const bool software = SDL_GetRendererInfo(renderer, &info) == 0 && info.name &&
@@ -102,7 +124,7 @@ void SdlTexture::Decode(SDL_Renderer* renderer) const
             if (SDL_LockTexture(made, nullptr, &pixels, &pitch) != 0)
                 throw std::runtime_error(SDL_GetError());
             try {
-                Qoi::DecodeRgba(bytes.data(), bytes.size(), static_cast<uint8_t*>(pixels), size_t(pitch));
+                Qoi::DecodeRgba(bytes.Data(), bytes.Size(), static_cast<uint8_t*>(pixels), size_t(pitch));
             } catch (...) {
                 SDL_UnlockTexture(made);
                 throw;
@@ -110,7 +132,7 @@ void SdlTexture::Decode(SDL_Renderer* renderer) const
             SDL_UnlockTexture(made);
         } else {
             std::vector<uint8_t> rgba(size_t(w) * size_t(h) * 4);
-            Qoi::DecodeRgba(bytes.data(), bytes.size(), rgba.data(), size_t(w) * 4);
+            Qoi::DecodeRgba(bytes.Data(), bytes.Size(), rgba.data(), size_t(w) * 4);
             if (SDL_UpdateTexture(made, nullptr, rgba.data(), w * 4) != 0)
                 throw std::runtime_error(SDL_GetError());
         }
