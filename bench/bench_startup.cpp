@@ -88,7 +88,8 @@ public:
         }
         if (!started || TransitionSource != "gameModel" || board->ActiveChild)
             return;
-        const bool humanToMove = board->gameState == VelmoraGameState::AskForPlayerMove && board->IsHumanPlayer();
+        const bool humanToMove =
+            board->gameState == VelmoraGameState::AskForPlayerMove && board->IsHumanPlayer();
         if (humanToMove && !moved)
             moved = PlayOneMove(*board);
         else if (humanToMove || (moved && !board->GameInProgress))

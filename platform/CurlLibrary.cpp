@@ -42,19 +42,18 @@ void Open(Loaded& loaded)
     CurlLibrary& a = loaded.api;
     std::string& e = loaded.error;
     decltype(&curl_global_init) globalInit = nullptr;
-    const bool all = Bind(handle, "curl_global_init", globalInit, e) &
-                     Bind(handle, "curl_easy_init", a.easy_init, e) &
-                     Bind(handle, "curl_easy_cleanup", a.easy_cleanup, e) &
-                     Bind(handle, "curl_easy_reset", a.easy_reset, e) &
-                     Bind(handle, "curl_easy_setopt", a.easy_setopt, e) &
-                     Bind(handle, "curl_easy_perform", a.easy_perform, e) &
-                     Bind(handle, "curl_easy_getinfo", a.easy_getinfo, e) &
-                     Bind(handle, "curl_easy_strerror", a.easy_strerror, e) &
-                     Bind(handle, "curl_slist_append", a.slist_append, e) &
-                     Bind(handle, "curl_slist_free_all", a.slist_free_all, e) &
-                     Bind(handle, "curl_url", a.url, e) & Bind(handle, "curl_url_set", a.url_set, e) &
-                     Bind(handle, "curl_url_get", a.url_get, e) &
-                     Bind(handle, "curl_url_cleanup", a.url_cleanup, e) & Bind(handle, "curl_free", a.free, e);
+    const bool all =
+        Bind(handle, "curl_global_init", globalInit, e) & Bind(handle, "curl_easy_init", a.easy_init, e) &
+        Bind(handle, "curl_easy_cleanup", a.easy_cleanup, e) &
+        Bind(handle, "curl_easy_reset", a.easy_reset, e) &
+        Bind(handle, "curl_easy_setopt", a.easy_setopt, e) &
+        Bind(handle, "curl_easy_perform", a.easy_perform, e) &
+        Bind(handle, "curl_easy_getinfo", a.easy_getinfo, e) &
+        Bind(handle, "curl_easy_strerror", a.easy_strerror, e) &
+        Bind(handle, "curl_slist_append", a.slist_append, e) &
+        Bind(handle, "curl_slist_free_all", a.slist_free_all, e) & Bind(handle, "curl_url", a.url, e) &
+        Bind(handle, "curl_url_set", a.url_set, e) & Bind(handle, "curl_url_get", a.url_get, e) &
+        Bind(handle, "curl_url_cleanup", a.url_cleanup, e) & Bind(handle, "curl_free", a.free, e);
     if (!all)
         return; // the handle stays open: nothing else would load it cleanly either
     if (const CURLcode rc = globalInit(CURL_GLOBAL_DEFAULT); rc != CURLE_OK) {

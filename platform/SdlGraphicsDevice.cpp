@@ -29,7 +29,8 @@ public:
     {
     }
     // A QOI file whose pixels are decoded when the texture is first drawn or copied.
-    SdlTexture(std::filesystem::path qoi, int w, int h, std::string name, std::shared_ptr<SdlTextureLife> life)
+    SdlTexture(std::filesystem::path qoi, int w, int h, std::string name,
+               std::shared_ptr<SdlTextureLife> life)
         : Texture2D(w, h, std::move(name)), handle(nullptr), serial(++nextSerial), life(std::move(life)),
           source(std::move(qoi))
     {
@@ -77,7 +78,7 @@ public:
         const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             throw std::runtime_error("cannot open texture \"" + file.string() + "\"");
-        struct stat info{};
+        struct stat info {};
         if (fstat(fd, &info) == 0 && info.st_size > 0) {
             size = size_t(info.st_size);
             void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
@@ -110,8 +111,8 @@ void SdlTexture::Decode(SDL_Renderer* renderer) const
         if (!Qoi::ReadHeaderSize(bytes.Data(), bytes.Size(), w, h) || w != Width() || h != Height())
             throw std::runtime_error("the file changed since it was loaded");
         SDL_RendererInfo info{};
-        const bool software = SDL_GetRendererInfo(renderer, &info) == 0 && info.name &&
-                              std::strcmp(info.name, "software") == 0;
+        const bool software =
+            SDL_GetRendererInfo(renderer, &info) == 0 && info.name && std::strcmp(info.name, "software") == 0;
         // The software renderer's texture is plain memory: decode straight into it.
         // Elsewhere a streaming texture would keep a second copy, so upload once.
         made = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32,
@@ -383,8 +384,8 @@ std::shared_ptr<Texture2D> SdlGraphicsDevice::LoadTextureFile(const std::filesys
         std::memcmp(header, "qoif", 4) == 0) {
         int w = 0;
         int h = 0;
-        if (!Qoi::ReadHeaderSize(header, sizeof header, w, h) || w > MAX_CONTENT_SIDE || h > MAX_CONTENT_SIDE ||
-            fileSize < Qoi::HEADER_SIZE + Qoi::END_MARKER_SIZE)
+        if (!Qoi::ReadHeaderSize(header, sizeof header, w, h) || w > MAX_CONTENT_SIDE ||
+            h > MAX_CONTENT_SIDE || fileSize < Qoi::HEADER_SIZE + Qoi::END_MARKER_SIZE)
             throw std::runtime_error("cannot load texture \"" + png.string() + "\": a damaged QOI file");
         return std::make_shared<SdlTexture>(png, w, h, std::move(name), life);
     }

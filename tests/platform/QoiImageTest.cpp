@@ -74,21 +74,21 @@ TEST(Qoi, DecodesEveryKindOfChunk)
     file.insert(file.end(), {0xff, 10, 20, 30, 128}); // (10, 20, 30, 128)
     file.push_back(0x40 | 3 << 4 | 0 << 2 | 2);       // dr +1, dg -2, db 0 -> (11, 18, 30, 128)
     file.insert(file.end(), {0x80 | (5 + 32), (7 + 8) << 4 | (-8 + 8)}); // dg +5, dr-dg +7, db-dg -8
-    file.insert(file.end(), {0xfe, 200, 201, 202});    // alpha kept: (200, 201, 202, 128)
+    file.insert(file.end(), {0xfe, 200, 201, 202});                      // alpha kept: (200, 201, 202, 128)
     const int firstSlot = (10 * 3 + 20 * 5 + 30 * 7 + 128 * 11) % 64;
-    file.push_back(uint8_t(firstSlot));                // (10, 20, 30, 128) again
-    file.push_back(0xc0 | 2);                          // three more of it
+    file.push_back(uint8_t(firstSlot)); // (10, 20, 30, 128) again
+    file.push_back(0xc0 | 2);           // three more of it
     End(file);
     const Bytes expected = {10, 20, 30, 128, 11, 18, 30, 128, 23, 23, 27, 128, 200, 201, 202, 128,
-                            10, 20, 30, 128, 10, 20, 30, 128, 10, 20, 30, 128, 10, 20, 30, 128};
+                            10, 20, 30, 128, 10, 20, 30, 128, 10, 20, 30, 128, 10,  20,  30,  128};
     EXPECT_EQ(Decode(file), expected);
 }
 
 TEST(Qoi, StartsFromOpaqueBlackAndAnEmptyIndex)
 {
     Bytes file = Header(2, 1);
-    file.push_back(0xc0);       // a run of one of the start pixel
-    file.push_back(0x00);       // slot 0, never written: all zero
+    file.push_back(0xc0); // a run of one of the start pixel
+    file.push_back(0x00); // slot 0, never written: all zero
     End(file);
     EXPECT_EQ(Decode(file), (Bytes{0, 0, 0, 255, 0, 0, 0, 0}));
 }
@@ -97,8 +97,9 @@ TEST(Qoi, RefusesWhatIsNoQoiAndDataThatEndsEarly)
 {
     int w = 0;
     int h = 0;
-    for (const Bytes& header : {Bytes{'q', 'o', 'i'}, Header(0, 3), Header(3, 0), Header(2, 2, 5),
-                                Header(0x80000000u, 1), Bytes{'Q', 'O', 'I', 'F', 0, 0, 0, 1, 0, 0, 0, 1, 4, 0}})
+    for (const Bytes& header :
+         {Bytes{'q', 'o', 'i'}, Header(0, 3), Header(3, 0), Header(2, 2, 5), Header(0x80000000u, 1),
+          Bytes{'Q', 'O', 'I', 'F', 0, 0, 0, 1, 0, 0, 0, 1, 4, 0}})
         EXPECT_FALSE(Qoi::ReadHeaderSize(header.data(), header.size(), w, h));
 
     const Bytes whole = Plain(3, 2, Bytes(24, 7));
@@ -179,7 +180,8 @@ TEST_F(QoiTextureTest, ADamagedHeaderFailsTheLoadAndDamagedPixelsDrawNothing)
     header[12] = 9; // no such channel count
     End(header);
     WriteFile(badHeader, header);
-    for (GraphicsDevice* d : {static_cast<GraphicsDevice*>(&device), static_cast<GraphicsDevice*>(&recorder)}) {
+    for (GraphicsDevice* d :
+         {static_cast<GraphicsDevice*>(&device), static_cast<GraphicsDevice*>(&recorder)}) {
         try {
             d->LoadTexture(badHeader);
             ADD_FAILURE() << "a damaged header loaded";

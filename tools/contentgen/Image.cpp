@@ -99,8 +99,8 @@ std::vector<uint8_t> Image::StraightRgba() const
 void Image::SavePng(const std::filesystem::path& target) const
 {
     std::vector<uint8_t> rgba = StraightRgba();
-    std::unique_ptr<SDL_Surface, SurfaceDeleter> surface(
-        SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), width, height, 32, width * 4, SDL_PIXELFORMAT_RGBA32));
+    std::unique_ptr<SDL_Surface, SurfaceDeleter> surface(SDL_CreateRGBSurfaceWithFormatFrom(
+        rgba.data(), width, height, 32, width * 4, SDL_PIXELFORMAT_RGBA32));
     if (!surface) {
         throw std::runtime_error("cannot create a surface for " + target.string() + ": " + SDL_GetError());
     }
