@@ -2,94 +2,55 @@
 
 #include <SDL.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 
 namespace platform::PrefaultingAllocator {
 
 namespace {
 
-// Before every block; 16 bytes keep the block as aligned as malloc's.
-struct alignas(16) Header {
-    size_t Size;
-    size_t Mapped;
-};
-static_assert(sizeof(Header) == 16);
-
-Header* HeaderOf(void* block)
+// Fills in the pages wholly inside a large block in one call. Pages malloc
+// hands out again are already there and cost only a walk of the page table;
+// where the kernel cannot do it, the pages fault in one by one as before.
+void* Prefault(void* block, size_t size)
 {
-    return static_cast<Header*>(block) - 1;
-}
-
-void* MapLarge(size_t size)
-{
-    void* p = mmap(nullptr, size + sizeof(Header), PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (p == MAP_FAILED)
-        return nullptr;
-    auto* h = static_cast<Header*>(p);
-    *h = {size, 1};
-    return h + 1;
+    if (!block || size < LARGE_BLOCK)
+        return block;
+    static const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t first = (start + page - 1) & ~(page - 1);
+    const uintptr_t end = (start + size) & ~(page - 1);
+    if (end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+    return block;
 }
 
 } // namespace
 
 void* Allocate(size_t size)
 {
-    if (size >= LARGE_BLOCK)
-        return MapLarge(size);
-    auto* h = static_cast<Header*>(std::malloc(size + sizeof(Header)));
-    if (!h)
-        return nullptr;
-    *h = {size, 0};
-    return h + 1;
+    return Prefault(std::malloc(size), size);
 }
 
 void* AllocateZeroed(size_t count, size_t size)
 {
-    if (size != 0 && count > (SIZE_MAX - sizeof(Header)) / size)
+    if (size != 0 && count > SIZE_MAX / size)
         return nullptr;
-    const size_t total = count * size;
-    if (total >= LARGE_BLOCK)
-        return MapLarge(total); // fresh anonymous pages are zero
-    auto* h = static_cast<Header*>(std::calloc(1, total + sizeof(Header)));
-    if (!h)
-        return nullptr;
-    *h = {total, 0};
-    return h + 1;
+    void* block = std::calloc(count, size);
+    return block ? Prefault(block, count * size) : nullptr;
 }
 
 void* Reallocate(void* block, size_t size)
 {
-    if (!block)
-        return Allocate(size);
-    Header* old = HeaderOf(block);
-    if (!old->Mapped && size < LARGE_BLOCK) {
-        auto* h = static_cast<Header*>(std::realloc(old, size + sizeof(Header)));
-        if (!h)
-            return nullptr;
-        h->Size = size;
-        return h + 1;
-    }
-    void* moved = Allocate(size);
-    if (!moved)
-        return nullptr;
-    std::memcpy(moved, block, old->Size < size ? old->Size : size);
-    Free(block);
-    return moved;
+    return Prefault(std::realloc(block, size), size);
 }
 
 void Free(void* block)
 {
-    if (!block)
-        return;
-    Header* h = HeaderOf(block);
-    if (h->Mapped)
-        munmap(h, h->Size + sizeof(Header));
-    else
-        std::free(h);
+    std::free(block);
 }
 
 bool InstallForSdl()

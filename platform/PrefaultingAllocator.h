@@ -3,13 +3,13 @@
 
 namespace platform {
 
-// SDL's allocator with one change: a large block (a texture's pixels, the
-// window's frame buffer) is mapped with all its pages filled in one call, not
-// faulted in one page at a time on first touch, which on a virtual machine
-// costs about as much as decoding the picture. Small blocks go to malloc.
+// SDL's allocator (malloc and free) with one change: the pages of a large
+// block (a texture's pixels, the window's frame buffer) are filled in one
+// call, not faulted in one at a time on first touch, which on a virtual
+// machine costs about as much as decoding the picture.
 namespace PrefaultingAllocator {
 
-// Blocks from this size on are mapped whole.
+// Blocks from this size on are filled in at once.
 constexpr size_t LARGE_BLOCK = 256 * 1024;
 
 // Makes these SDL's memory functions, when SDL has no block outstanding yet
