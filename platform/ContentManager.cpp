@@ -68,7 +68,11 @@ std::shared_ptr<T> LoadCached(std::map<std::string, std::shared_ptr<T>>& cache, 
 std::shared_ptr<Texture2D> ContentManager::LoadTexture(const std::string& key)
 {
     return LoadCached(textures, key, [&] {
-        auto file = Resolve(key + ".png");
+        // Generated content is QOI; PNG where a folder holds that instead.
+        auto file = Resolve(key + ".qoi");
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(file, ec))
+            file = Resolve(key + ".png");
         RequireFile(file, key);
         return graphics.LoadTexture(file, key);
     });

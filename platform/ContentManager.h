@@ -13,7 +13,7 @@
 namespace platform {
 
 // Loads content by key below its root folder: "textures/tile" is
-// root/textures/tile.png. Keys use forward slashes; a key with "..", a leading
+// root/textures/tile.qoi, else root/textures/tile.png. Keys use forward slashes; a key with "..", a leading
 // "/" or a backslash is refused with std::invalid_argument. A missing file
 // throws std::runtime_error naming the key. Textures, sounds and songs are
 // cached by key until Unload.
@@ -25,7 +25,7 @@ public:
     // Clears the caches as well.
     void SetRootDirectory(std::filesystem::path newRoot);
 
-    std::shared_ptr<Texture2D> LoadTexture(const std::string& key);       // key.png
+    std::shared_ptr<Texture2D> LoadTexture(const std::string& key);       // key.qoi, else key.png
     std::shared_ptr<SoundEffect> LoadSoundEffect(const std::string& key); // key.wav
     std::shared_ptr<Song> LoadSong(const std::string& key);               // key.ogg, else key.wav
     std::shared_ptr<SpriteFont> LoadSpriteFont(const std::string& key);   // key.spritefont and key.png

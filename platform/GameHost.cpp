@@ -13,6 +13,7 @@
 #include "platform/Log.h"
 #include "platform/OverlayCanvas.h"
 #include "platform/Paths.h"
+#include "platform/PrefaultingAllocator.h"
 #include "platform/RecordingGraphicsDevice.h"
 #include "platform/SdlGraphicsDevice.h"
 #include "platform/UiDispatcher.h"
@@ -102,6 +103,7 @@ std::filesystem::path DefaultContentRoot(std::filesystem::path given)
 
 SdlGameHost::SdlGameHost(std::filesystem::path contentRoot, const char* title)
 {
+    PrefaultingAllocator::InstallForSdl(); // before SDL's first block; a later host keeps SDL's own
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

@@ -65,7 +65,10 @@ public:
     virtual ~GraphicsDevice();
 
     // Throws std::runtime_error naming the file when it is missing or unreadable.
-    // The texture's Name() is `name`, or the path when none is given.
+    // The texture's Name() is `name`, or the path when none is given. A QOI
+    // file (the generated content) is only checked here and its pixels decoded
+    // when the texture is first drawn; pixels that turn out damaged then draw
+    // nothing, with a line on stderr.
     std::shared_ptr<Texture2D> LoadTexture(const std::filesystem::path& png)
     {
         return LoadTexture(png, png.generic_string());

@@ -4,7 +4,7 @@
 #include "platform/Text.h"
 #include "platform/WorkerPool.h"
 
-#include <curl/curl.h>
+#include "platform/CurlLibrary.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,12 +18,6 @@ namespace {
 constexpr std::chrono::milliseconds DEFAULT_CONNECT_TIMEOUT{15000};
 constexpr std::chrono::milliseconds DEFAULT_TOTAL_TIMEOUT{60000};
 constexpr long MAX_REDIRECTS = 8;
-
-void GlobalInit()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // A scheme with something after it.
 bool HasScheme(const std::string& url, std::string_view scheme)
@@ -70,16 +64,19 @@ struct UrlParts {
 UrlParts PartsOf(const std::string& url)
 {
     UrlParts parts;
-    CURLU* u = curl_url();
+    const CurlLibrary* curl = CurlLibrary::Get();
+    if (!curl)
+        return parts;
+    CURLU* u = curl->url();
     if (!u)
         return parts;
-    if (curl_url_set(u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
-        auto get = [u](CURLUPart part, unsigned flags) {
+    if (curl->url_set(u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+        auto get = [u, curl](CURLUPart part, unsigned flags) {
             char* text = nullptr;
             std::string value;
-            if (curl_url_get(u, part, &text, flags) == CURLUE_OK && text)
+            if (curl->url_get(u, part, &text, flags) == CURLUE_OK && text)
                 value = text;
-            curl_free(text);
+            curl->free(text);
             std::transform(value.begin(), value.end(), value.begin(),
                            [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
             return value;
@@ -88,19 +85,24 @@ UrlParts PartsOf(const std::string& url)
         parts.host = get(CURLUPART_HOST, 0);
         parts.port = get(CURLUPART_PORT, CURLU_DEFAULT_PORT);
     }
-    curl_url_cleanup(u);
+    curl->url_cleanup(u);
     return parts;
 }
 
 struct EasyHandle {
-    CURL* curl = curl_easy_init();
-    curl_slist* headers = nullptr;
+    explicit EasyHandle(const CurlLibrary& lib) : lib(lib), curl(lib.easy_init()) {}
     ~EasyHandle()
     {
-        curl_slist_free_all(headers);
+        lib.slist_free_all(headers);
         if (curl)
-            curl_easy_cleanup(curl);
+            lib.easy_cleanup(curl);
     }
+    EasyHandle(const EasyHandle&) = delete;
+    EasyHandle& operator=(const EasyHandle&) = delete;
+
+    const CurlLibrary& lib;
+    CURL* curl;
+    curl_slist* headers = nullptr;
 };
 
 } // namespace
@@ -134,10 +136,7 @@ HttpClient& HttpClient::Shared()
     return client;
 }
 
-HttpClient::HttpClient(WorkerPool& pool) : pool(pool)
-{
-    GlobalInit();
-}
+HttpClient::HttpClient(WorkerPool& pool) : pool(pool) {}
 
 HttpClient::~HttpClient()
 {
@@ -292,7 +291,12 @@ HttpResponse HttpClient::Perform(const HttpRequest& request, const HttpCall* cal
         response.Error = "aborted";
         return response;
     }
-    EasyHandle easy;
+    const CurlLibrary* lib = CurlLibrary::Get();
+    if (!lib) {
+        response.Error = "no HTTP library: " + CurlLibrary::Error();
+        return response;
+    }
+    EasyHandle easy(*lib);
     if (!easy.curl) {
         response.Error = "cannot create a transfer";
         return response;
@@ -310,17 +314,17 @@ HttpResponse HttpClient::Perform(const HttpRequest& request, const HttpCall* cal
     bool withBody = method == "POST" || method == "PUT";
     bool withHeaders = true;
     for (long hop = 0;; ++hop) {
-        curl_easy_reset(c);
-        curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+        lib->easy_reset(c);
+        lib->easy_setopt(c, CURLOPT_URL, url.c_str());
+        lib->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+        lib->easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+        lib->easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+        lib->easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_blob trusted{const_cast<char*>(request.TrustedCertificatesPem.data()),
                           request.TrustedCertificatesPem.size(), CURL_BLOB_COPY};
         if (!request.TrustedCertificatesPem.empty())
-            curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &trusted);
-        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+            lib->easy_setopt(c, CURLOPT_CAINFO_BLOB, &trusted);
+        lib->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
@@ -329,45 +333,45 @@ HttpResponse HttpClient::Perform(const HttpRequest& request, const HttpCall* cal
             response.Error = "timed out";
             return response;
         }
-        curl_easy_setopt(
+        lib->easy_setopt(
             c, CURLOPT_CONNECTTIMEOUT_MS,
             static_cast<long>(OrDefault(request.ConnectTimeout, DEFAULT_CONNECT_TIMEOUT).count()));
-        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
-        curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
-        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
-        curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
-        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
-        curl_easy_setopt(c, CURLOPT_XFERINFODATA, call);
+        lib->easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+        lib->easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+        lib->easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
+        lib->easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+        lib->easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        lib->easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
+        lib->easy_setopt(c, CURLOPT_XFERINFODATA, call);
         if (request.MaxResponseBytes > 0)
-            curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.MaxResponseBytes));
+            lib->easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.MaxResponseBytes));
 
         if (withBody) {
-            curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Body.size()));
-            curl_easy_setopt(c, CURLOPT_COPYPOSTFIELDS, request.Body.c_str());
+            lib->easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Body.size()));
+            lib->easy_setopt(c, CURLOPT_COPYPOSTFIELDS, request.Body.c_str());
             if (method == "PUT")
-                curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "PUT");
+                lib->easy_setopt(c, CURLOPT_CUSTOMREQUEST, "PUT");
         } else {
-            curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+            lib->easy_setopt(c, CURLOPT_HTTPGET, 1L);
         }
-        curl_slist_free_all(easy.headers);
+        lib->slist_free_all(easy.headers);
         easy.headers = nullptr;
         for (auto& [name, value] : request.Headers) {
             // On another host only the body's own description goes along.
             if (!withHeaders && !(withBody && name.size() == 12 && StartsWithNoCase(name, "Content-Type")))
                 continue;
             std::string line = value.empty() ? name + ";" : name + ": " + value;
-            easy.headers = curl_slist_append(easy.headers, line.c_str());
+            easy.headers = lib->slist_append(easy.headers, line.c_str());
         }
         // No 100-continue round trip before a body.
-        easy.headers = curl_slist_append(easy.headers, "Expect:");
-        curl_easy_setopt(c, CURLOPT_HTTPHEADER, easy.headers);
+        easy.headers = lib->slist_append(easy.headers, "Expect:");
+        lib->easy_setopt(c, CURLOPT_HTTPHEADER, easy.headers);
 
         errorText[0] = '\0';
         response.Body.clear();
-        CURLcode rc = curl_easy_perform(c);
+        CURLcode rc = lib->easy_perform(c);
         response.Status = 0;
-        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.Status);
+        lib->easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.Status);
 
         if (rc != CURLE_OK) {
             response.Body.clear();
@@ -381,7 +385,7 @@ HttpResponse HttpClient::Perform(const HttpRequest& request, const HttpCall* cal
                 response.TooLarge = true;
                 response.Error = "answer larger than " + std::to_string(request.MaxResponseBytes) + " bytes";
             } else {
-                response.Error = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(rc));
+                response.Error = errorText[0] ? std::string(errorText) : std::string(lib->easy_strerror(rc));
             }
             return response;
         }
@@ -391,7 +395,7 @@ HttpResponse HttpClient::Perform(const HttpRequest& request, const HttpCall* cal
             status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
         char* location = nullptr;
         if (redirect && request.FollowRedirects)
-            curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);
+            lib->easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);
         if (location == nullptr) {
             if (status >= 200 && status < 300)
                 response.Ok = true;

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/QoiImage.h"
+
 namespace platform {
 
 namespace {
@@ -51,8 +53,9 @@ std::shared_ptr<Texture2D> RecordingGraphicsDevice::LoadTextureFile(const std::f
     in.read(reinterpret_cast<char*>(header), sizeof header);
     int w = 0;
     int h = 0;
-    if (!PngSize(header, static_cast<size_t>(in.gcount()), w, h))
-        throw std::runtime_error("not a PNG texture: \"" + png.string() + "\"");
+    const auto got = static_cast<size_t>(in.gcount());
+    if (!PngSize(header, got, w, h) && !Qoi::ReadHeaderSize(header, got, w, h))
+        throw std::runtime_error("not a PNG or QOI texture: \"" + png.string() + "\"");
     return std::make_shared<RecordedTexture>(w, h, std::move(name));
 }
 

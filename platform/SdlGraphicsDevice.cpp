@@ -2,14 +2,22 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <cmath>
+#include <fstream>
 #include <iostream>
 #include <numbers>
 #include <optional>
 #include <stdexcept>
+#include <utility>
+
+#include "platform/QoiImage.h"
 
 namespace platform {
 
@@ -23,10 +31,17 @@ public:
           solid(solid)
     {
     }
+    // A QOI file whose pixels are decoded when the texture is first drawn or copied.
+    SdlTexture(std::filesystem::path qoi, int w, int h, std::string name,
+               std::shared_ptr<SdlTextureLife> life)
+        : Texture2D(w, h, std::move(name)), handle(nullptr), serial(++nextSerial), life(std::move(life)),
+          source(std::move(qoi))
+    {
+    }
     ~SdlTexture() override
     {
         // SDL_DestroyRenderer already freed the texture when the device went first.
-        if (!life->RendererAlive)
+        if (!handle || !life->RendererAlive)
             return;
         // A frame not drawn yet may still name it.
         if (life->DeferDestroy)
@@ -34,19 +49,111 @@ public:
         else
             SDL_DestroyTexture(handle);
     }
-    SDL_Texture* Handle() const { return handle; }
+    // Null only for a file that could not be decoded (logged once).
+    SDL_Texture* Handle(SDL_Renderer* renderer) const
+    {
+        if (!handle && !source.empty())
+            Decode(renderer);
+        return handle;
+    }
     // Unique for the run: a texture made where a freed one was is another texture.
     uint64_t Serial() const { return serial; }
     // The straight colour of a one-texel texture, which draws as a plain fill.
     const std::optional<SDL_Color>& Solid() const { return solid; }
 
 private:
+    void Decode(SDL_Renderer* renderer) const;
+
     static inline uint64_t nextSerial = 0;
-    SDL_Texture* handle;
+    mutable SDL_Texture* handle;
     uint64_t serial;
     std::shared_ptr<SdlTextureLife> life;
     std::optional<SDL_Color> solid;
+    mutable std::filesystem::path source; // cleared once decoded or failed
 };
+
+// Largest side of a content texture; a damaged header asks for no more.
+constexpr int MAX_CONTENT_SIDE = 8192;
+
+// A file mapped read-only with its pages filled in one call: no copy of the
+// bytes, and none of the page faults a fresh buffer of that size would take.
+class MappedFile {
+public:
+    explicit MappedFile(const std::filesystem::path& file)
+    {
+        const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            throw std::runtime_error("cannot open texture \"" + file.string() + "\"");
+        struct stat info {};
+        if (fstat(fd, &info) == 0 && info.st_size > 0) {
+            size = size_t(info.st_size);
+            void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            data = p == MAP_FAILED ? nullptr : static_cast<const uint8_t*>(p);
+        }
+        close(fd);
+        if (!data)
+            throw std::runtime_error("cannot read texture \"" + file.string() + "\"");
+    }
+    ~MappedFile() { munmap(const_cast<uint8_t*>(data), size); }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    const uint8_t* Data() const { return data; }
+    size_t Size() const { return size; }
+
+private:
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+};
+
+void SdlTexture::Decode(SDL_Renderer* renderer) const
+{
+    const std::filesystem::path file = std::exchange(source, {});
+    SDL_Texture* made = nullptr;
+    try {
+        const MappedFile bytes(file);
+        int w = 0;
+        int h = 0;
+        if (!Qoi::ReadHeaderSize(bytes.Data(), bytes.Size(), w, h) || w != Width() || h != Height())
+            throw std::runtime_error("the file changed since it was loaded");
+        SDL_RendererInfo info{};
+        const bool software =
+            SDL_GetRendererInfo(renderer, &info) == 0 && info.name && std::strcmp(info.name, "software") == 0;
+        // The software renderer's texture is plain memory: decode straight into it.
+        // Elsewhere a streaming texture would keep a second copy, so upload once.
+        made = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32,
+                                 software ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, w, h);
+        if (!made)
+            throw std::runtime_error(SDL_GetError());
+        if (software) {
+            void* pixels = nullptr;
+            int pitch = 0;
+            if (SDL_LockTexture(made, nullptr, &pixels, &pitch) != 0)
+                throw std::runtime_error(SDL_GetError());
+            try {
+                Qoi::DecodeRgba(bytes.Data(), bytes.Size(), static_cast<uint8_t*>(pixels), size_t(pitch));
+            } catch (...) {
+                SDL_UnlockTexture(made);
+                throw;
+            }
+            SDL_UnlockTexture(made);
+        } else {
+            std::vector<uint8_t> rgba(size_t(w) * size_t(h) * 4);
+            Qoi::DecodeRgba(bytes.Data(), bytes.Size(), rgba.data(), size_t(w) * 4);
+            if (SDL_UpdateTexture(made, nullptr, rgba.data(), w * 4) != 0)
+                throw std::runtime_error(SDL_GetError());
+        }
+        SDL_SetTextureBlendMode(made, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(made, SDL_ScaleModeLinear);
+        handle = made;
+    } catch (const std::exception& e) {
+        if (made)
+            SDL_DestroyTexture(made);
+        // Drawn as nothing from now on; the game goes on.
+        std::cerr << "texture \"" << Name() << "\" cannot be decoded (" << file.string() << "): " << e.what()
+                  << '\n';
+    }
+}
 
 void InitImageLibrary()
 {
@@ -129,6 +236,19 @@ bool ClipAxisAligned(const Rectangle& clip, const Rectangle& src, bool flipH, bo
     span(y0, y1, dst.y, dst.h, src.Y, src.Height, flipV, srcRect.y, srcRect.h);
     dst = {x0, y0, x1 - x0, y1 - y0};
     return true;
+}
+
+// Up to `size` leading bytes of the file (0 when it cannot be opened) and its size.
+size_t ReadFileStart(const std::filesystem::path& file, uint8_t* out, size_t size, std::uintmax_t& fileSize)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return 0;
+    in.read(reinterpret_cast<char*>(out), std::streamsize(size));
+    const auto got = size_t(in.gcount());
+    std::error_code ec;
+    fileSize = std::filesystem::file_size(file, ec);
+    return ec ? 0 : got;
 }
 
 // A surface in SDL_PIXELFORMAT_RGBA32, or the step that failed and why.
@@ -270,6 +390,18 @@ std::shared_ptr<Texture2D> SdlGraphicsDevice::UploadSurface(SDL_Surface* rgba, c
 std::shared_ptr<Texture2D> SdlGraphicsDevice::LoadTextureFile(const std::filesystem::path& png,
                                                               std::string name)
 {
+    // Generated content: only the header now, the pixels when first drawn.
+    uint8_t header[Qoi::HEADER_SIZE] = {};
+    std::uintmax_t fileSize = 0;
+    if (ReadFileStart(png, header, sizeof header, fileSize) == sizeof header &&
+        std::memcmp(header, "qoif", 4) == 0) {
+        int w = 0;
+        int h = 0;
+        if (!Qoi::ReadHeaderSize(header, sizeof header, w, h) || w > MAX_CONTENT_SIDE ||
+            h > MAX_CONTENT_SIDE || fileSize < Qoi::HEADER_SIZE + Qoi::END_MARKER_SIZE)
+            throw std::runtime_error("cannot load texture \"" + png.string() + "\": a damaged QOI file");
+        return std::make_shared<SdlTexture>(png, w, h, std::move(name), life);
+    }
     DecodedImage image = DecodeFile(png);
     if (!image.Surface)
         throw std::runtime_error("cannot " + image.FailedStep + " texture \"" + png.string() +
@@ -340,6 +472,9 @@ std::shared_ptr<Texture2D> SdlGraphicsDevice::CopyTextureRegion(const Texture2D&
         throw std::invalid_argument("texture \"" + name + "\": the source is not this device's");
     if (sourceRect.Width <= 0 || sourceRect.Height <= 0)
         throw std::invalid_argument("texture \"" + name + "\": empty region");
+    SDL_Texture* sourceHandle = src->Handle(renderer);
+    if (!sourceHandle)
+        throw std::runtime_error("texture \"" + name + "\": the source could not be decoded");
     SDL_Texture* handle = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET,
                                             sourceRect.Width, sourceRect.Height);
     if (!handle)
@@ -355,24 +490,24 @@ std::shared_ptr<Texture2D> SdlGraphicsDevice::CopyTextureRegion(const Texture2D&
     SDL_RenderClear(renderer);
     // Copied, not blended: the tile keeps the sheet's own pixels and alpha.
     SDL_BlendMode mode;
-    SDL_GetTextureBlendMode(src->Handle(), &mode);
-    SDL_SetTextureBlendMode(src->Handle(), SDL_BLENDMODE_NONE);
+    SDL_GetTextureBlendMode(sourceHandle, &mode);
+    SDL_SetTextureBlendMode(sourceHandle, SDL_BLENDMODE_NONE);
     Uint8 r, g, b, a;
-    SDL_GetTextureColorMod(src->Handle(), &r, &g, &b);
-    SDL_GetTextureAlphaMod(src->Handle(), &a);
-    SDL_SetTextureColorMod(src->Handle(), 255, 255, 255);
-    SDL_SetTextureAlphaMod(src->Handle(), 255);
+    SDL_GetTextureColorMod(sourceHandle, &r, &g, &b);
+    SDL_GetTextureAlphaMod(sourceHandle, &a);
+    SDL_SetTextureColorMod(sourceHandle, 255, 255, 255);
+    SDL_SetTextureAlphaMod(sourceHandle, 255);
     // Only the part of the region that lies on the sheet.
     SDL_Rect s{sourceRect.X, sourceRect.Y, sourceRect.Width, sourceRect.Height};
     SDL_Rect whole{0, 0, source.Width(), source.Height()};
     SDL_Rect on;
     if (SDL_IntersectRect(&s, &whole, &on)) {
         SDL_Rect d{on.x - s.x, on.y - s.y, on.w, on.h};
-        SDL_RenderCopy(renderer, src->Handle(), &on, &d);
+        SDL_RenderCopy(renderer, sourceHandle, &on, &d);
     }
-    SDL_SetTextureBlendMode(src->Handle(), mode);
-    SDL_SetTextureColorMod(src->Handle(), r, g, b);
-    SDL_SetTextureAlphaMod(src->Handle(), a);
+    SDL_SetTextureBlendMode(sourceHandle, mode);
+    SDL_SetTextureColorMod(sourceHandle, r, g, b);
+    SDL_SetTextureAlphaMod(sourceHandle, a);
     SDL_SetRenderTarget(renderer, previous);
     if (clipped)
         SDL_RenderSetClipRect(renderer, &oldClip);
@@ -563,7 +698,9 @@ void SdlGraphicsDevice::DrawQuad(const SpriteQuad& quad)
 
     SdlDrawCommand command;
     command.Kind = SdlDrawCommand::Copy;
-    command.Handle = texture->Handle();
+    command.Handle = texture->Handle(renderer);
+    if (!command.Handle)
+        return; // its file could not be decoded
     command.TextureSerial = texture->Serial();
     command.Tint = StraightTint(quad.Tint, quad.Blend);
     command.Blend = ToSdl(quad.Blend);

@@ -21,7 +21,7 @@ public:
 };
 
 // A font baked into one glyph sheet with its metrics ("<key>.spritefont"
-// beside "<key>.png"): per glyph its cell on the sheet, its offset from the
+// beside the sheet "<key>.qoi"): per glyph its cell on the sheet, its offset from the
 // pen and the line's top, and its advance. Text may hold line breaks.
 class SpriteFont {
 public:

@@ -8,7 +8,7 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" > /dev/null
 fail=0
 for f in bin/velmora share/applications/velmora.desktop share/icons/hicolor/256x256/apps/velmora.png \
-         share/velmora/Content/title.png share/velmora/Content/fonts/chunkfive40.fnt \
+         share/velmora/Content/title.qoi share/velmora/Content/fonts/chunkfive40.fnt \
          share/velmora/Content/strings/en-US.json share/velmora/Content/instructions/instructions.html; do
     if [ ! -e "$prefix/$f" ]; then
         echo "missing after install: $f"

@@ -22,11 +22,12 @@ std::vector<uint8_t> ReadBytes(const std::filesystem::path& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-struct PngHeader {
+// The header of a generated texture (QOI).
+struct TextureHeader {
     bool Valid = false;
     int Width = 0;
     int Height = 0;
-    int ColorType = -1;
+    int Channels = 0;
 };
 
 uint32_t BigEndian32(const std::vector<uint8_t>& b, size_t at)
@@ -44,19 +45,17 @@ uint16_t LittleEndian16(const std::vector<uint8_t>& b, size_t at)
     return uint16_t(b[at] | (b[at + 1] << 8));
 }
 
-PngHeader ReadPngHeader(const std::filesystem::path& path)
+TextureHeader ReadTextureHeader(const std::filesystem::path& path)
 {
     const auto bytes = ReadBytes(path);
-    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    PngHeader header;
-    if (bytes.size() < 33 || !std::equal(signature, signature + 8, bytes.begin()) ||
-        std::string(bytes.begin() + 12, bytes.begin() + 16) != "IHDR") {
+    TextureHeader header;
+    if (bytes.size() < 22 || std::string(bytes.begin(), bytes.begin() + 4) != "qoif") {
         return header;
     }
     header.Valid = true;
-    header.Width = static_cast<int>(BigEndian32(bytes, 16));
-    header.Height = static_cast<int>(BigEndian32(bytes, 20));
-    header.ColorType = bytes[25];
+    header.Width = static_cast<int>(BigEndian32(bytes, 4));
+    header.Height = static_cast<int>(BigEndian32(bytes, 8));
+    header.Channels = bytes[12];
     return header;
 }
 
@@ -134,14 +133,14 @@ TEST_P(GeneratedFont, DescriptorMatchesItsSinglePage)
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].Int("id"), 0);
     const auto pageFile = stem.parent_path() / pages[0].Values.at("file");
-    EXPECT_EQ(pageFile, std::filesystem::path(stem.string() + ".png"));
-    const PngHeader png = ReadPngHeader(pageFile);
-    ASSERT_TRUE(png.Valid) << pageFile;
+    EXPECT_EQ(pageFile, std::filesystem::path(stem.string() + ".qoi"));
+    const TextureHeader page = ReadTextureHeader(pageFile);
+    ASSERT_TRUE(page.Valid) << pageFile;
     const int scaleW = common[0].Int("scaleW");
     const int scaleH = common[0].Int("scaleH");
-    EXPECT_EQ(png.Width, scaleW);
-    EXPECT_EQ(png.Height, scaleH);
-    EXPECT_EQ(png.ColorType, 6) << "the page needs an alpha channel";
+    EXPECT_EQ(page.Width, scaleW);
+    EXPECT_EQ(page.Height, scaleH);
+    EXPECT_EQ(page.Channels, 4) << "the page needs an alpha channel";
 
     // Every glyph is complete, on page 0 and inside the page; ids are unique.
     std::map<int, FntLine> glyphs;
@@ -236,11 +235,11 @@ class GeneratedTexture : public ::testing::TestWithParam<TextureCase> {};
 
 TEST_P(GeneratedTexture, ExistsWithItsSize)
 {
-    const auto path = testsupport::ContentDir() / (std::string(GetParam().Key) + ".png");
-    const PngHeader png = ReadPngHeader(path);
-    ASSERT_TRUE(png.Valid) << path;
-    EXPECT_EQ(png.Width, GetParam().Width);
-    EXPECT_EQ(png.Height, GetParam().Height);
+    const auto path = testsupport::ContentDir() / (std::string(GetParam().Key) + ".qoi");
+    const TextureHeader texture = ReadTextureHeader(path);
+    ASSERT_TRUE(texture.Valid) << path;
+    EXPECT_EQ(texture.Width, GetParam().Width);
+    EXPECT_EQ(texture.Height, GetParam().Height);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -262,7 +261,7 @@ TEST(GeneratedTextures, BackgroundsDiffer)
 {
     std::set<std::vector<uint8_t>> contents;
     for (int i = 0; i < 4; ++i) {
-        contents.insert(ReadBytes(testsupport::ContentDir() / ("background" + std::to_string(i) + ".png")));
+        contents.insert(ReadBytes(testsupport::ContentDir() / ("background" + std::to_string(i) + ".qoi")));
     }
     EXPECT_EQ(contents.size(), 4u);
 }

@@ -152,7 +152,7 @@ void FontBaker::Bake(const FontEntry& entry, const std::filesystem::path& fontDi
         << " padding=0,0,0,0 spacing=" << SPACING << "," << SPACING << "\n";
     fnt << "common lineHeight=" << face.LineHeight() + entry.ExtraDescent << " base=" << base
         << " scaleW=" << pageWidth << " scaleH=" << pageHeight << " pages=1 packed=0\n";
-    fnt << "page id=0 file=\"" << FileName(entry.Key) << ".png\"\n";
+    fnt << "page id=0 file=\"" << FileName(entry.Key) << ".qoi\"\n";
     fnt << "chars count=" << glyphs.size() << "\n";
     for (const PlacedGlyph& g : glyphs) {
         fnt << "char id=" << static_cast<uint32_t>(g.Code) << " x=" << g.X << " y=" << g.Y
@@ -175,7 +175,7 @@ void FontBaker::Bake(const FontEntry& entry, const std::filesystem::path& fontDi
     fnt << "kernings count=" << pairCount << "\n" << pairs.str();
 
     const auto stem = contentDir / entry.Key;
-    page.SavePng(std::filesystem::path(stem.string() + ".png"));
+    page.SaveTexture(stem);
     AtomicFile::Write(std::filesystem::path(stem.string() + ".fnt"), fnt.str());
 }
 

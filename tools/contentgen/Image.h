@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -17,7 +18,8 @@ struct Rgba {
     static Rgba Lerp(const Rgba& a, const Rgba& b, float t);
 };
 
-// An RGBA picture drawn in code and saved as PNG with straight alpha.
+// An RGBA picture drawn in code and saved with straight alpha: as QOI for the
+// game's textures (quick to decode at start-up), as PNG for the desktop's icon.
 class Image {
 public:
     Image(int width, int height);
@@ -35,11 +37,20 @@ public:
     // Writes the picture through a temporary file; a small ordered dither keeps
     // smooth gradients free of bands. Throws std::runtime_error naming the file.
     void SavePng(const std::filesystem::path& target) const;
+    void SaveQoi(const std::filesystem::path& target) const;
+    // A game texture: stem + ".qoi", removing a PNG an older build left beside it.
+    void SaveTexture(const std::filesystem::path& stem) const;
+
+    // The quantised, dithered straight-alpha bytes both files hold (R, G, B, A).
+    std::vector<uint8_t> StraightRgba() const;
 
 private:
     int width;
     int height;
     std::vector<Rgba> pixels;
 };
+
+// A QOI file of width x height straight-alpha RGBA pixels.
+std::vector<uint8_t> EncodeQoi(const std::vector<uint8_t>& rgba, int width, int height);
 
 } // namespace contentgen

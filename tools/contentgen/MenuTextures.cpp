@@ -410,7 +410,7 @@ void HelpButton(Image& image, const std::filesystem::path& fontDir)
 
 void Thumb(Image& image, const std::filesystem::path& contentDir, int index)
 {
-    Thumbnail(image, contentDir / ("background" + std::to_string(index) + ".png"));
+    Thumbnail(image, contentDir / ("background" + std::to_string(index) + ".qoi"));
 }
 
 } // namespace

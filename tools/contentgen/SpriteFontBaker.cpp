@@ -69,7 +69,7 @@ void Bake(const SpriteFontEntry& entry, const std::filesystem::path& fontDir,
     }
     const auto stem = (contentDir / entry.Key).string();
     std::filesystem::create_directories(std::filesystem::path(stem).parent_path());
-    sheet.SavePng(stem + ".png");
+    sheet.SaveTexture(stem);
     AtomicFile::Write(stem + ".spritefont", metrics.str());
 }
 

@@ -261,7 +261,11 @@ void TexturePainter::PaintEach(const std::vector<TextureEntry>& entries, const P
             throw std::logic_error("no painter for texture " + entry.Key);
         Image image(entry.Width, entry.Height);
         painter->second(image);
-        image.SavePng(contentDir / (entry.Key + ".png"));
+        // The desktop reads the icon as PNG; the game's textures are QOI.
+        if (entry.Key == "icon")
+            image.SavePng(contentDir / (entry.Key + ".png"));
+        else
+            image.SaveTexture(contentDir / entry.Key);
     }
 }
 

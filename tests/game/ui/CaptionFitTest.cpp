@@ -67,7 +67,7 @@ class Alpha {
 public:
     explicit Alpha(const std::string& key) : device(1, 1)
     {
-        auto texture = device.LoadTexture(testsupport::ContentDir() / (key + ".png"));
+        auto texture = device.LoadTexture(testsupport::ContentDir() / (key + ".qoi"));
         width = texture->Width();
         height = texture->Height();
         device.ResizeBackBuffer(width, height);

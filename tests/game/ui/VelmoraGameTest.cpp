@@ -57,7 +57,7 @@ TEST(VelmoraGameAssets, ListHoldsEveryGeneratedAssetThenTheTwoLoadSteps)
         EXPECT_EQ(a.LoadType == LoadType::PreLoad, i < 5) << *a.Key;
         const char* extension = a.Type == framework::AssetType::BMFont        ? ".fnt"
                                 : a.Type == framework::AssetType::SoundEffect ? ".wav"
-                                                                              : ".png";
+                                                                              : ".qoi";
         EXPECT_TRUE(fs::exists(testsupport::ContentDir() / (*a.Key + extension)))
             << *a.Key << " is not generated";
     }
