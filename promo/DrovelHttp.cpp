@@ -5,6 +5,7 @@
 
 #include "platform/HttpClient.h"
 #include "promo/DrovelTasks.h"
+#include "promo/StringUtil.h"
 
 namespace promo {
 namespace {
@@ -96,18 +97,22 @@ std::string DrovelHttp::UnescapeDataString(std::string_view text)
     return out;
 }
 
+size_t DrovelHttp::AuthorityStart(std::string_view url)
+{
+    const std::string scheme = ToLower(url.substr(0, 8));
+    if (scheme.starts_with("http://"))
+        return 7;
+    if (scheme.starts_with("https://"))
+        return 8;
+    return std::string_view::npos;
+}
+
 std::string DrovelHttp::HostOf(std::string_view url)
 {
-    std::string lower;
-    for (char c : url)
-        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    size_t start;
-    if (lower.starts_with("http://"))
-        start = 7;
-    else if (lower.starts_with("https://"))
-        start = 8;
-    else
+    const size_t start = AuthorityStart(url);
+    if (start == std::string_view::npos)
         return {};
+    const std::string lower = ToLower(url);
     size_t end = lower.find_first_of("/?#", start);
     std::string authority = lower.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (size_t at = authority.rfind('@'); at != std::string::npos)

@@ -37,6 +37,9 @@ public:
     static std::string EscapeDataString(std::string_view text);
     // %XX to bytes; a malformed escape stays as it is.
     static std::string UnescapeDataString(std::string_view text);
+    // Where the authority begins in an address whose scheme is http or https
+    // (any case); npos for anything else.
+    static size_t AuthorityStart(std::string_view url);
     // Lower-cased host of an http or https address, empty for anything else.
     static std::string HostOf(std::string_view url);
 

@@ -7,19 +7,13 @@
 #include "platform/Paths.h"
 #include "promo/DrovelFilePlatformHelpers.h"
 #include "promo/DrovelHttp.h"
-#include "promo/StringUtil.h"
 
 namespace promo {
 
 std::string DrovelImageCache::FileNameOf(const std::string& url)
 {
-    const std::string lower = ToLower(url);
-    size_t start;
-    if (lower.starts_with("http://"))
-        start = 7;
-    else if (lower.starts_with("https://"))
-        start = 8;
-    else
+    const size_t start = DrovelHttp::AuthorityStart(url);
+    if (start == std::string::npos)
         throw std::invalid_argument("image address is not absolute http or https");
     // The path runs from the first "/" after the authority to the query or fragment.
     size_t end = url.find_first_of("?#", start);

@@ -8,6 +8,7 @@
 #include "platform/Launcher.h"
 #include "platform/Log.h"
 #include "platform/UiDispatcher.h"
+#include "promo/DrovelHttp.h"
 #include "promo/StringUtil.h"
 
 namespace promo {
@@ -103,9 +104,8 @@ std::optional<std::string> DrovelLinks::StoreCollectionPage(std::string* why)
 
 std::optional<std::string> DrovelLinks::ClickAddress(const std::string& url, std::string* why)
 {
-    const std::string lower = ToLower(url);
     std::optional<std::string> refusal;
-    if (!lower.starts_with("http://") && !lower.starts_with("https://"))
+    if (DrovelHttp::AuthorityStart(url) == std::string_view::npos)
         refusal = "not an absolute http or https address";
     else
         refusal = platform::Launcher::RefusalReason(url);

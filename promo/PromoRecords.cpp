@@ -89,19 +89,10 @@ TimePoint ToLocal(int64_t value)
 
 namespace {
 
-std::string DecodeBase64Json(const std::string& value, Json& out)
-{
-    auto bytes = platform::Crypto::Base64Decode(platform::Trim(value));
-    std::string text(bytes.begin(), bytes.end());
-    out = framework::services::QuarloJsonHelpers::ParseBounded(text);
-    return text;
-}
-
 Json ReadBase64Json(const std::string& value)
 {
-    Json out;
-    DecodeBase64Json(value, out);
-    return out;
+    auto bytes = platform::Crypto::Base64Decode(platform::Trim(value));
+    return framework::services::QuarloJsonHelpers::ParseBounded(std::string(bytes.begin(), bytes.end()));
 }
 
 std::string_view WithoutBom(std::string_view body)
