@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ads/IProviderSelector.h"
+#include "ads/PublishedPtr.h"
 #include "ads/QuarloTask.h"
 #include "platform/Math.h"
 
@@ -79,16 +80,8 @@ public:
     void ReloadZones();
     void OnNewAdMediationConfigRecieved(std::shared_ptr<const promo::Mediation::AdMediationGroup> backendMediationOrder);
 
-    std::shared_ptr<const IProviderSelector> GetProviderSelector() const
-    {
-        std::lock_guard guard(selectorLock);
-        return ProviderSelector;
-    }
-    void SetProviderSelector(std::shared_ptr<const IProviderSelector> selector)
-    {
-        std::lock_guard guard(selectorLock);
-        ProviderSelector = std::move(selector);
-    }
+    std::shared_ptr<const IProviderSelector> GetProviderSelector() const { return ProviderSelector.load(); }
+    void SetProviderSelector(std::shared_ptr<const IProviderSelector> selector) { ProviderSelector.store(std::move(selector)); }
     // In the order added.
     const std::vector<std::pair<int32_t, std::unique_ptr<AdZone>>>& Zones() const { return zones; }
 
@@ -105,8 +98,7 @@ private:
 
     std::vector<std::pair<int32_t, std::unique_ptr<AdZone>>> zones;
     // Replaced whole on the game thread, read by banner controls' workers.
-    mutable std::mutex selectorLock;
-    std::shared_ptr<const IProviderSelector> ProviderSelector;
+    PublishedPtr<const IProviderSelector> ProviderSelector;
     std::shared_ptr<ShowAdTask> showTask;
     mutable std::mutex handlerLock;
     std::vector<std::pair<int, std::pair<bool, Handler>>> handlers;

@@ -8,6 +8,7 @@
 #include "ads/AdProvider.h"
 #include "ads/BannerAdProvider.h"
 #include "ads/IProviderSelector.h"
+#include "ads/PublishedPtr.h"
 #include "platform/Math.h"
 #include "platform/WallClock.h"
 
@@ -49,16 +50,8 @@ public:
     void GetNextMediationProvider(AdProviderPtr& inOutCurrentMediationProvider, bool hasPreviousAdShowSucceeded);
 
     void OnNewAdMediationConfigRecieved(std::shared_ptr<const promo::Mediation::AdMediationGroup> backendMediationOrder);
-    std::shared_ptr<const IProviderSelector> GetProviderSelector() const
-    {
-        std::lock_guard guard(selectorLock);
-        return ProviderSelector;
-    }
-    void SetProviderSelector(std::shared_ptr<const IProviderSelector> selector)
-    {
-        std::lock_guard guard(selectorLock);
-        ProviderSelector = std::move(selector);
-    }
+    std::shared_ptr<const IProviderSelector> GetProviderSelector() const { return ProviderSelector.load(); }
+    void SetProviderSelector(std::shared_ptr<const IProviderSelector> selector) { ProviderSelector.store(std::move(selector)); }
 
     // Clears the provider's wait flag and restarts the throttle.
     void ShowBanner(const BannerAdProvider* providerToShow);
@@ -76,8 +69,7 @@ private:
 
     std::vector<std::shared_ptr<BannerAdProvider>> bannerAdProviders;
     // Replaced whole on the game thread, read by banner controls' workers.
-    mutable std::mutex selectorLock;
-    std::shared_ptr<const IProviderSelector> ProviderSelector;
+    PublishedPtr<const IProviderSelector> ProviderSelector;
     bool DisableBanners = false;
     std::optional<platform::WallClock::TimePoint> lastUpdate;
     mutable std::mutex mediationLock;

@@ -4,6 +4,7 @@
 
 #include "ads/BackendMediationProviderSelector.h"
 #include "ads/IProviderSelector.h"
+#include "ads/PublishedPtr.h"
 
 namespace ads {
 
@@ -30,7 +31,7 @@ public:
     static void ToggleSelected(const AdProviderPtr& provider);
 
 private:
-    std::atomic<std::shared_ptr<const BackendMediationProviderSelector>> _backendMediationProviderSelector;
+    PublishedPtr<const BackendMediationProviderSelector> _backendMediationProviderSelector;
     CyclingProviderSelector _cyclingProviderSelector;
 };
 

@@ -173,11 +173,7 @@ std::optional<RelativeBannerAdProvider::AdLocation> RelativeBannerAdProvider::Cu
 
 void RelativeBannerAdProvider::UpdateDpi()
 {
-    try {
-        CachedAdData.UIThread_TriggerAdResetAndCacheVariables();
-    } catch (...) {
-        // The cached values keep what they held.
-    }
+    CachedAdData.UIThread_TriggerAdResetAndCacheVariables(); // keeps the old values on a failure
 }
 
 RelativeBannerAdProvider::AdLocation
