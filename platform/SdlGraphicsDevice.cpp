@@ -422,15 +422,8 @@ std::shared_ptr<Texture2D> SdlGraphicsDevice::LoadTextureFromMemory(const std::v
     SDL_FreeSurface(loaded);
     if (!rgba)
         throw std::runtime_error("cannot convert image \"" + name + "\": " + SDL_GetError());
-    SDL_Texture* handle = SDL_CreateTextureFromSurface(renderer, rgba);
-    int w = rgba->w;
-    int h = rgba->h;
-    SDL_FreeSurface(rgba);
-    if (!handle)
-        throw std::runtime_error("cannot create texture \"" + name + "\": " + SDL_GetError());
-    SDL_SetTextureBlendMode(handle, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(handle, SDL_ScaleModeLinear);
-    return std::make_shared<SdlTexture>(handle, w, h, std::move(name), life);
+    const std::string what = name;
+    return UploadSurface(rgba, what, std::move(name));
 }
 
 std::shared_ptr<Texture2D> SdlGraphicsDevice::CreateTexture(int w, int h, const std::vector<uint32_t>& pixels,
