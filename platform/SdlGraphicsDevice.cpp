@@ -116,9 +116,7 @@ void SdlTexture::Decode(SDL_Renderer* renderer) const
         int h = 0;
         if (!Qoi::ReadHeaderSize(bytes.Data(), bytes.Size(), w, h) || w != Width() || h != Height())
             throw std::runtime_error("the file changed since it was loaded");
-        SDL_RendererInfo info{};
-        const bool software =
-            SDL_GetRendererInfo(renderer, &info) == 0 && info.name && std::strcmp(info.name, "software") == 0;
+        const bool software = life->SoftwareRenderer;
         // The software renderer's texture is plain memory: decode straight into it.
         // Elsewhere a streaming texture would keep a second copy, so upload once.
         made = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32,
@@ -315,7 +313,8 @@ SdlGraphicsDevice::SdlGraphicsDevice(SDL_Window* window)
     if (!renderer)
         throw std::runtime_error(std::string("cannot create a renderer for the window: ") + SDL_GetError());
     SDL_RendererInfo info;
-    software = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    life->SoftwareRenderer =
+        SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     SetScissorRectangle({0, 0, BackBufferWidth(), BackBufferHeight()});
     SkipUnchangedFrames(true);
 }
@@ -334,7 +333,7 @@ SdlGraphicsDevice::SdlGraphicsDevice(int width, int height) : life(std::make_sha
         SDL_FreeSurface(surface);
         throw std::runtime_error(std::string("cannot create a software renderer: ") + SDL_GetError());
     }
-    software = true;
+    life->SoftwareRenderer = true;
     CreateTarget(width, height);
 }
 
@@ -560,7 +559,7 @@ void SdlGraphicsDevice::FillSolid(const SdlDrawCommand& c)
     // SDL's software fill blends pixel by pixel in plain C; its unscaled copy of
     // a texture with alpha takes a vector path, several times faster over the
     // window-sized dimming behind a dialog.
-    if (software && c.Blend == SDL_BLENDMODE_BLEND && c.Tint.a < 255 && w * h >= 256 * 256) {
+    if (life->SoftwareRenderer && c.Blend == SDL_BLENDMODE_BLEND && c.Tint.a < 255 && w * h >= 256 * 256) {
         const SDL_Color& t = c.Tint;
         if (!wash || washWidth != w || washHeight != h || washColor.r != t.r || washColor.g != t.g ||
             washColor.b != t.b || washColor.a != t.a) {
