@@ -80,6 +80,15 @@ void StepFrame(Game& game, const GameTime& time, InputSnapshot snapshot, Graphic
     UiDispatcher::Main().Drain();
 }
 
+// The client area's place and size on the desktop.
+Rectangle WindowBounds(SDL_Window* window)
+{
+    Rectangle r;
+    SDL_GetWindowPosition(window, &r.X, &r.Y);
+    SDL_GetWindowSize(window, &r.Width, &r.Height);
+    return r;
+}
+
 std::vector<Rectangle> UsableAreas()
 {
     std::vector<Rectangle> areas;
@@ -194,9 +203,7 @@ void SdlGameHost::NoteNormalBounds()
     const Uint32 flags = SDL_GetWindowFlags(window);
     if ((flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN)) != 0)
         return;
-    Rectangle now;
-    SDL_GetWindowPosition(window, &now.X, &now.Y);
-    SDL_GetWindowSize(window, &now.Width, &now.Height);
+    const Rectangle now = WindowBounds(window);
     if (now.Width <= 0 || now.Height <= 0 || now == placement.Client)
         return;
     previousNormalBounds = placement.Client;
@@ -250,9 +257,7 @@ bool SdlGameHost::PumpEvents(Game& game)
             case SDL_WINDOWEVENT_MAXIMIZED: {
                 AppFocusUtils::SetMinimised(false);
                 // The window may have reported the maximised bounds just before.
-                Rectangle now;
-                SDL_GetWindowPosition(window, &now.X, &now.Y);
-                SDL_GetWindowSize(window, &now.Width, &now.Height);
+                const Rectangle now = WindowBounds(window);
                 if (now.Location() == placement.Client.Location() ||
                     (now.Width == placement.Client.Width && now.Height == placement.Client.Height))
                     placement.Client = previousNormalBounds;

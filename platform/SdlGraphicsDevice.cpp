@@ -116,9 +116,7 @@ void SdlTexture::Decode(SDL_Renderer* renderer) const
         int h = 0;
         if (!Qoi::ReadHeaderSize(bytes.Data(), bytes.Size(), w, h) || w != Width() || h != Height())
             throw std::runtime_error("the file changed since it was loaded");
-        SDL_RendererInfo info{};
-        const bool software =
-            SDL_GetRendererInfo(renderer, &info) == 0 && info.name && std::strcmp(info.name, "software") == 0;
+        const bool software = life->SoftwareRenderer;
         // The software renderer's texture is plain memory: decode straight into it.
         // Elsewhere a streaming texture would keep a second copy, so upload once.
         made = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32,
@@ -315,7 +313,8 @@ SdlGraphicsDevice::SdlGraphicsDevice(SDL_Window* window)
     if (!renderer)
         throw std::runtime_error(std::string("cannot create a renderer for the window: ") + SDL_GetError());
     SDL_RendererInfo info;
-    software = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    life->SoftwareRenderer =
+        SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     SetScissorRectangle({0, 0, BackBufferWidth(), BackBufferHeight()});
     SkipUnchangedFrames(true);
 }
@@ -334,7 +333,7 @@ SdlGraphicsDevice::SdlGraphicsDevice(int width, int height) : life(std::make_sha
         SDL_FreeSurface(surface);
         throw std::runtime_error(std::string("cannot create a software renderer: ") + SDL_GetError());
     }
-    software = true;
+    life->SoftwareRenderer = true;
     CreateTarget(width, height);
 }
 
@@ -422,15 +421,8 @@ std::shared_ptr<Texture2D> SdlGraphicsDevice::LoadTextureFromMemory(const std::v
     SDL_FreeSurface(loaded);
     if (!rgba)
         throw std::runtime_error("cannot convert image \"" + name + "\": " + SDL_GetError());
-    SDL_Texture* handle = SDL_CreateTextureFromSurface(renderer, rgba);
-    int w = rgba->w;
-    int h = rgba->h;
-    SDL_FreeSurface(rgba);
-    if (!handle)
-        throw std::runtime_error("cannot create texture \"" + name + "\": " + SDL_GetError());
-    SDL_SetTextureBlendMode(handle, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(handle, SDL_ScaleModeLinear);
-    return std::make_shared<SdlTexture>(handle, w, h, std::move(name), life);
+    const std::string what = name;
+    return UploadSurface(rgba, what, std::move(name));
 }
 
 std::shared_ptr<Texture2D> SdlGraphicsDevice::CreateTexture(int w, int h, const std::vector<uint32_t>& pixels,
@@ -567,7 +559,7 @@ void SdlGraphicsDevice::FillSolid(const SdlDrawCommand& c)
     // SDL's software fill blends pixel by pixel in plain C; its unscaled copy of
     // a texture with alpha takes a vector path, several times faster over the
     // window-sized dimming behind a dialog.
-    if (software && c.Blend == SDL_BLENDMODE_BLEND && c.Tint.a < 255 && w * h >= 256 * 256) {
+    if (life->SoftwareRenderer && c.Blend == SDL_BLENDMODE_BLEND && c.Tint.a < 255 && w * h >= 256 * 256) {
         const SDL_Color& t = c.Tint;
         if (!wash || washWidth != w || washHeight != h || washColor.r != t.r || washColor.g != t.g ||
             washColor.b != t.b || washColor.a != t.a) {

@@ -31,6 +31,7 @@ bool operator==(const SdlDrawCommand& a, const SdlDrawCommand& b);
 struct SdlTextureLife {
     bool RendererAlive = true;
     bool DeferDestroy = false;
+    bool SoftwareRenderer = false; // textures are plain memory, locked and written in place
     std::vector<SDL_Texture*> PendingDestroy;
 };
 
@@ -119,7 +120,6 @@ private:
     long skippedFrames = 0;
     // Software renderer: a large translucent fill is drawn as an unscaled copy
     // of this texture of its size and colour, kept while they stay the same.
-    bool software = false;
     SDL_Texture* wash = nullptr;
     int washWidth = 0, washHeight = 0;
     SDL_Color washColor{};

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <tuple>
 
+#include "platform/Utf8.h"
+
 namespace platform {
 
 namespace {
@@ -86,11 +88,7 @@ std::string TextEntryPanel::Shown(const Field& f) const
 {
     if (!f.Secret)
         return f.Value;
-    size_t count = 0;
-    for (unsigned char c : f.Value)
-        if ((c & 0xC0) != 0x80)
-            ++count;
-    return std::string(count, '*');
+    return std::string(Utf8Length(f.Value), '*');
 }
 
 void TextEntryPanel::EraseLastCodePoint(std::string& s)

@@ -193,6 +193,14 @@ protected:
         else
             unsetenv("XDG_DATA_HOME");
     }
+    // Where the host's window opened, client area on the desktop.
+    static Rectangle Opened(SdlGameHost& host)
+    {
+        Rectangle r;
+        SDL_GetWindowPosition(host.Window(), &r.X, &r.Y);
+        SDL_GetWindowSize(host.Window(), &r.Width, &r.Height);
+        return r;
+    }
     // The first display's usable area as the driver reports it.
     static Rectangle Usable()
     {
@@ -304,10 +312,7 @@ TEST_F(SdlGameHostTest, WindowComesBackWhereThePlayerLeftIt)
     const Rectangle moved{usable.X + 20, usable.Y + 30, 640, 400};
     {
         SdlGameHost host;
-        Rectangle opened;
-        SDL_GetWindowPosition(host.Window(), &opened.X, &opened.Y);
-        SDL_GetWindowSize(host.Window(), &opened.Width, &opened.Height);
-        EXPECT_EQ(opened, fitted);
+        EXPECT_EQ(Opened(host), fitted);
         FakeGame game(host.Services());
         game.OnFrame = [&](int frame) {
             if (frame == 1) {
@@ -322,20 +327,14 @@ TEST_F(SdlGameHostTest, WindowComesBackWhereThePlayerLeftIt)
     EXPECT_EQ(LoadWindowPlacement(WindowPlacementFile()), (WindowPlacement{moved, false}));
     {
         SdlGameHost host;
-        Rectangle opened;
-        SDL_GetWindowPosition(host.Window(), &opened.X, &opened.Y);
-        SDL_GetWindowSize(host.Window(), &opened.Width, &opened.Height);
-        EXPECT_EQ(opened, moved);
+        EXPECT_EQ(Opened(host), moved);
         FakeGame game(host.Services());
         EXPECT_EQ(game.Window().ClientBounds(), (Rectangle{0, 0, moved.Width, moved.Height}));
     }
     ASSERT_TRUE(SaveWindowPlacement(WindowPlacementFile(), {{usable.Right() + 500, 0, 640, 400}, true}));
     {
         SdlGameHost host;
-        Rectangle opened;
-        SDL_GetWindowPosition(host.Window(), &opened.X, &opened.Y);
-        SDL_GetWindowSize(host.Window(), &opened.Width, &opened.Height);
-        EXPECT_EQ(opened, fitted);
+        EXPECT_EQ(Opened(host), fitted);
         EXPECT_EQ(SDL_GetWindowFlags(host.Window()) & SDL_WINDOW_MAXIMIZED, 0u);
     }
 }

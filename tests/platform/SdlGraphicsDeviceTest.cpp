@@ -521,7 +521,9 @@ TEST(SdlGraphicsDevice, TextureFreedBeforePresentIsDrawnFirst)
     device.SkipUnchangedFrames(true);
     SpriteBatch batch(device);
     {
-        auto blue = device.CreateTexture(1, 1, {Color(0, 0, 255).PackedValue()}, "blue");
+        // Two texels: a single one would be drawn as a plain fill, naming no texture.
+        const uint32_t b = Color(0, 0, 255).PackedValue();
+        auto blue = device.CreateTexture(2, 1, {b, b}, "blue");
         device.Clear(Color::Black());
         batch.Begin();
         batch.Draw(*blue, Rectangle{0, 0, 8, 8}, std::nullopt, Color::White());
@@ -529,6 +531,32 @@ TEST(SdlGraphicsDevice, TextureFreedBeforePresentIsDrawnFirst)
     }
     device.Present();
     EXPECT_EQ(Unpack(device.ReadPixel(4, 4)).B, 255);
+}
+
+// A texture freed at a Present, and a new one made after it (which may get the
+// freed one's handle) drawn just the same: the frame is drawn, not skipped.
+TEST(SdlGraphicsDevice, NewTextureInAFreedOnesPlaceIsDrawn)
+{
+    SdlGraphicsDevice device(8, 8);
+    device.SkipUnchangedFrames(true);
+    SpriteBatch batch(device);
+    auto pair = [&](Color c) { return device.CreateTexture(2, 1, {c.PackedValue(), c.PackedValue()}, "pair"); };
+    auto draw = [&](const Texture2D& t) {
+        device.Clear(Color::Black());
+        batch.Begin();
+        batch.Draw(t, Rectangle{0, 0, 8, 8}, std::nullopt, Color::White());
+        batch.End();
+    };
+    auto red = pair(Color(255, 0, 0));
+    draw(*red);
+    red.reset();
+    device.Present(); // draws red, then frees it
+    ASSERT_EQ(Unpack(device.ReadPixel(4, 4)).R, 255);
+    auto green = pair(Color(0, 255, 0));
+    draw(*green);
+    device.Present();
+    EXPECT_EQ(Unpack(device.ReadPixel(4, 4)).G, 255);
+    EXPECT_EQ(device.PresentedFrames(), 2);
 }
 
 TEST(SdlGraphicsDevice, TexturesOutliveTheirDevice)
