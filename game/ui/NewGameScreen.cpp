@@ -54,11 +54,10 @@ void NewGameScreen::Initialize()
     choice({110, 360}, "newgame/limitbutton", "50", "fonts/segoeui22", {0, 0, 85, 69});
     choice({240, 360}, "newgame/limitbutton", "100", "fonts/segoeui22", {0, 0, 85, 69});
     choice({370, 360}, "newgame/limitbutton", "200", "fonts/segoeui22", {0, 0, 85, 69});
-    const char* const names[] = {"Muggins", "Block", "Draw"};
     for (int i = 0; i < 3; ++i) {
         const float y = 494.0f + 73.0f * i;
-        buttons.push_back(CaptionButton(game, {196, y}, TYPE_TEXTURES[i], names[i], {115, 10, 140, 38},
-                                        MAIN_BUTTON_GROUP_ID));
+        buttons.push_back(CaptionButton(game, {196, y}, TYPE_TEXTURES[i], model::VariantNameKey(TYPES[i]),
+                                        {115, 10, 140, 38}, MAIN_BUTTON_GROUP_ID));
         buttons.push_back(PlainButton({380, y}, "newgame/help"));
     }
     buttons.push_back(CaptionButton(game, {240, 732}, "newgame/startgame", "StartGame", {30, 22, 340, 45}));

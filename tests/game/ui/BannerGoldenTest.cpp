@@ -109,17 +109,12 @@ protected:
 
     // Frames of frameMs game time (none by default, so no storyboard moves)
     // until the condition holds or the deadline passes.
-    static bool WaitFor(VelmoraSession& s, const std::function<bool()>& done, double frameMs = 0,
-                        std::chrono::seconds deadline = 60s)
+    static bool WaitFor(VelmoraSession& s, const std::function<bool()>& done, double frameMs = 0)
     {
-        const auto end = std::chrono::steady_clock::now() + deadline;
-        while (std::chrono::steady_clock::now() < end) {
-            if (done())
-                return true;
+        return testsupport::WaitFor(done, [&s, frameMs] {
             s.Frame({}, frameMs);
             std::this_thread::sleep_for(5ms);
-        }
-        return done();
+        });
     }
 
     static std::shared_ptr<promo::ads::DrovelAdControl> Control()

@@ -127,15 +127,8 @@ TEST_P(BoardContrast, TargetsAndGreyedTilesStandOut)
     ASSERT_GE(m.availableHumanPlayerTiles.size(), 2u) << "the fixture needs a second playable tile";
 
     // Drag the playable tile with the most targets and hold it right over one of them.
-    int dragged = -1;
-    size_t most = 0;
-    for (int index : m.availableHumanPlayerTiles) {
-        const size_t n = m.GetTileAvailablePositions(m.players[0].hand[index]).size();
-        if (n > most) {
-            most = n;
-            dragged = index;
-        }
-    }
+    const int dragged = boardtest::MostTargetedTile(m);
+    ASSERT_GE(dragged, 0);
     const Tile draggedTile = m.players[0].hand[dragged];
     const auto targets = m.GetTileAvailablePositions(draggedTile);
     const Vector2 from(m.HandStartPosition().X + 55.0f * dragged, 708);

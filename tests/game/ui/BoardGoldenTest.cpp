@@ -69,16 +69,7 @@ TEST(BoardGolden, DraggedTileWithItsDestinationsHighlighted)
     GameModelUI& m = session.Board();
     SetLateBoard(m, 4);
     session.Frame();
-    // The playable tile with the most destinations.
-    int best = -1;
-    size_t most = 0;
-    for (int index : m.availableHumanPlayerTiles) {
-        const size_t n = m.GetTileAvailablePositions(m.players[0].hand[index]).size();
-        if (n > most) {
-            most = n;
-            best = index;
-        }
-    }
+    const int best = boardtest::MostTargetedTile(m);
     ASSERT_GE(best, 0);
     const Vector2 from(m.HandStartPosition().X + 55 * best, 708);
     const Vector2 target =

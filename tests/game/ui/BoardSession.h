@@ -38,6 +38,21 @@ inline Choice ChooseFor(const game::model::GameModel& m)
     return c;
 }
 
+// The playable hand tile with the most destinations; -1 when none is playable.
+inline int MostTargetedTile(const game::model::GameModel& m)
+{
+    int best = -1;
+    size_t most = 0;
+    for (int index : m.availableHumanPlayerTiles) {
+        const size_t n = m.GetTileAvailablePositions(m.players[0].hand[index]).size();
+        if (n > most) {
+            most = n;
+            best = index;
+        }
+    }
+    return best;
+}
+
 // That choice made through the rules alone.
 inline bool MoveByRules(game::model::GameModel& m)
 {

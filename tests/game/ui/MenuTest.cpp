@@ -12,10 +12,9 @@
 #include "game/ui/VelmoraSession.h"
 #include "support/TestSupport.h"
 
-#include "BuildConfig.h"
-
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 namespace {
 
@@ -61,20 +60,23 @@ TEST(MainMenu, WinPercentageRoundsHalvesToEven)
         EXPECT_EQ(MainMenu::WinPercentage(c.Wins, c.Played), c.Shown) << c.Wins << "/" << c.Played;
 }
 
-// Points the review at a page and a handler for one test; the build's default (no page)
-// comes back afterwards.
+// Points the review at a page and a handler for one test; the earlier page and handler
+// come back afterwards.
 class ReviewPage {
 public:
     explicit ReviewPage(std::string address, std::string handler = "velmora-no-such-handler")
+        : savedAddress(std::exchange(ScreenConstants::ReviewAddress, std::move(address))),
+          savedHandler(std::exchange(ScreenConstants::ReviewHandler, std::move(handler)))
     {
-        ScreenConstants::ReviewAddress = std::move(address);
-        ScreenConstants::ReviewHandler = std::move(handler);
     }
     ~ReviewPage()
     {
-        ScreenConstants::ReviewAddress = config::REVIEW_ADDRESS;
-        ScreenConstants::ReviewHandler = "xdg-open";
+        ScreenConstants::ReviewAddress = std::move(savedAddress);
+        ScreenConstants::ReviewHandler = std::move(savedHandler);
     }
+
+private:
+    std::string savedAddress, savedHandler;
 };
 
 TEST(MainMenu, WithoutAReviewPageThereIsNoReviewButtonAndNoPrompt)

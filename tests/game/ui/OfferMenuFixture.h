@@ -93,14 +93,10 @@ protected:
     // real time with a generous deadline.
     static bool FramesUntil(VelmoraSession& s, const std::function<bool()>& done)
     {
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
+        return testsupport::WaitFor(done, [&s] {
             s.Frame();
             std::this_thread::sleep_for(1ms);
-        }
-        return true;
+        });
     }
 
     platform::WallClock::TimePoint now = std::chrono::system_clock::time_point(std::chrono::hours(24 * 20600));

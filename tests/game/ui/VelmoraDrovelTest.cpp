@@ -188,10 +188,7 @@ TEST_F(VelmoraDrovelTest, ADeeplyNestedTestAnswerLeavesTheGameRunningWithoutATes
     UseService(true);
     VelmoraSession s;
     // The answer comes from a worker: frames run until it is in, by the clock.
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!VelmoraGame::IsConfigSetUp && std::chrono::steady_clock::now() < deadline)
-        s.Frame();
-    ASSERT_TRUE(VelmoraGame::IsConfigSetUp);
+    ASSERT_TRUE(s.RunUntil([] { return VelmoraGame::IsConfigSetUp; }));
     EXPECT_EQ(DrovelLib::GetSessionId(), 4711);
     EXPECT_EQ(promo::ABTestHelper::CurrentTest(), nullptr);
     EXPECT_EQ(VelmoraGame::ChosenAdvertising.KorvaneAppKey, VelmoraGame::KORVANE_APP_KEY);
