@@ -11,21 +11,15 @@
 #include <cstdlib>
 #include <vector>
 
+#include "BenchPlatformHelper.h"
 #include "BoardHost.h"
 #include "LateBoard.h"
-#include "framework/SampleGame.h"
 #include "platform/GameHost.h"
 #include "platform/OverlayCanvas.h"
 
 namespace {
 
-class BenchPlatformHelper : public sample::FakePlatformHelper {
-public:
-    std::string GetResourceString(const std::string& id) override { return strings.Get(id); }
-
-private:
-    boardhost::EnglishStrings strings{VELMORA_CONTENT_DIR};
-};
+using boardhost::BenchPlatformHelper;
 
 std::shared_ptr<platform::Texture2D> TwoFrameImage(platform::GraphicsDevice& device)
 {

@@ -9,21 +9,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "BenchPlatformHelper.h"
 #include "BoardHost.h"
 #include "LateBoard.h"
-#include "framework/SampleGame.h"
 #include "platform/GameHost.h"
 
 namespace {
 
-// The tests' null platform helper, with the English string table.
-class BenchPlatformHelper : public sample::FakePlatformHelper {
-public:
-    std::string GetResourceString(const std::string& id) override { return strings.Get(id); }
-
-private:
-    boardhost::EnglishStrings strings{VELMORA_CONTENT_DIR};
-};
+using boardhost::BenchPlatformHelper;
 
 platform::InputSnapshot MouseAt(platform::Vector2 at, bool down)
 {

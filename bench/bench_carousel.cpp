@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchPlatformHelper.h"
 #include "BoardHost.h"
 #include "framework/SampleGame.h"
 #include "game/ui/MainMenu.h"
@@ -40,13 +41,7 @@ using testsupport::FakePromoService;
 
 constexpr int PROMOS = 5;
 
-class BenchPlatformHelper : public sample::FakePlatformHelper {
-public:
-    std::string GetResourceString(const std::string& id) override { return strings.Get(id); }
-
-private:
-    boardhost::EnglishStrings strings{VELMORA_CONTENT_DIR};
-};
+using boardhost::BenchPlatformHelper;
 
 struct Times {
     std::vector<double> ms;

@@ -7,7 +7,7 @@ namespace contentgen {
 
 // One bitmap font of the content: its key, the face it is drawn from and its size.
 struct FontEntry {
-    std::string Key;      // "fonts/segoeui22": written as <key>.fnt and <key>.png
+    std::string Key;      // "fonts/segoeui22": written as <key>.fnt and <key>.qoi
     std::string FontFile; // a file name in the font folder
     int PixelSize;        // the em height in pixels
     // Room added below the descender: a text fitted to the height of its box keeps its

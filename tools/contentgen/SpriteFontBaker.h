@@ -3,7 +3,7 @@
 
 namespace contentgen {
 
-// Bakes the content's sprite fonts: a glyph sheet "<key>.png" in rows of
+// Bakes the content's sprite fonts: a glyph sheet "<key>.qoi" in rows of
 // cells and "<key>.spritefont", one "spritefont" line with the line spacing
 // and one "glyph" line per character with its cell, its offset from the pen
 // and the line's top, and its advance.
