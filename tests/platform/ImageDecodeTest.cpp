@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "platform/ImageDecode.h"
 #include "platform/RecordingGraphicsDevice.h"
 #include "platform/WorkerPool.h"
 #include "support/PngBytes.h"
+#include "support/TestSupport.h"
 
 using namespace platform;
 
@@ -84,26 +82,14 @@ TEST(ImageDecode, RefusesGarbageAndOversizedImagesBeforeDecoding)
               4096);
 }
 
-template <class F>
-bool WaitFor(F done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
 TEST(PendingImage, DecodesOnAWorkerAndMakesTheTextureOnPoll)
 {
     WorkerPool pool(1, "decode-test");
     RecordingGraphicsDevice device(100, 100);
     auto good = PendingImage::Start(Checker(5, 7), "good", pool);
     auto bad = PendingImage::Start({1, 2, 3}, "bad", pool);
-    ASSERT_TRUE(WaitFor([&] { return good->Poll(device) != PendingImage::Status::Decoding; }));
-    ASSERT_TRUE(WaitFor([&] { return bad->Poll(device) != PendingImage::Status::Decoding; }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return good->Poll(device) != PendingImage::Status::Decoding; }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return bad->Poll(device) != PendingImage::Status::Decoding; }));
     EXPECT_EQ(good->Poll(device), PendingImage::Status::Ready);
     ASSERT_TRUE(good->Texture());
     EXPECT_EQ(good->Texture()->Width(), 5);
