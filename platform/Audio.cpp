@@ -1,7 +1,6 @@
 #include "platform/Audio.h"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 
 #include <algorithm>
 #include <iostream>
@@ -9,12 +8,20 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/SdlMixerLibrary.h"
+
 namespace platform {
 
 namespace {
 
 constexpr int FREQUENCY = 44100;
 constexpr int GRACEFUL_STOP_MS = 60;
+
+// The mixer's functions; asked for only while a device is open, which loaded them.
+const SdlMixerLibrary& Mix()
+{
+    return *SdlMixerLibrary::Get();
+}
 
 // The mixer is one per process; every AudioDevice shares it and its channels.
 struct Mixer {
@@ -44,7 +51,7 @@ struct Mixer {
         if (it == channelsInUse.end()) {
             size_t grown = std::max<size_t>(16, channelsInUse.size() * 2);
             channelsInUse.resize(grown, false);
-            Mix_AllocateChannels(static_cast<int>(grown));
+            Mix().AllocateChannels(static_cast<int>(grown));
         }
         channelsInUse[static_cast<size_t>(channel)] = true;
         return channel;
@@ -54,7 +61,7 @@ struct Mixer {
     {
         std::lock_guard lock(mutex);
         if (openCount > 0)
-            Mix_HaltChannel(channel);
+            Mix().HaltChannel(channel);
         if (channel >= 0 && static_cast<size_t>(channel) < channelsInUse.size())
             channelsInUse[static_cast<size_t>(channel)] = false;
     }
@@ -118,7 +125,7 @@ SoundState SoundEffectInstance::State() const
     if (state != SoundState::Playing)
         return state;
     if (Audible()) {
-        if (!Mix_Playing(channel))
+        if (!Mix().Playing(channel))
             state = SoundState::Stopped;
     } else if (!looped && std::chrono::steady_clock::now() >= silentEnd) {
         state = SoundState::Stopped;
@@ -130,7 +137,7 @@ void SoundEffectInstance::SetVolume(float v)
 {
     volume = std::clamp(v, 0.0f, 1.0f);
     if (Audible())
-        Mix_Volume(channel, MixVolume(volume));
+        Mix().Volume(channel, MixVolume(volume));
 }
 
 void SoundEffectInstance::SetIsLooped(bool value)
@@ -154,10 +161,10 @@ void SoundEffectInstance::Play()
     state = SoundState::Playing;
     silentEnd = std::chrono::steady_clock::now() + effect->duration;
     if (Audible()) {
-        Mix_Volume(channel, MixVolume(volume));
-        if (Mix_PlayChannel(channel, effect->chunk, looped ? -1 : 0) < 0) {
+        Mix().Volume(channel, MixVolume(volume));
+        if (Mix().PlayChannel(channel, effect->chunk, looped ? -1 : 0) < 0) {
             // A mixer that refuses keeps the instance silent but consistent.
-            std::cerr << "cannot play a sound: " << Mix_GetError() << '\n';
+            std::cerr << "cannot play a sound: " << SDL_GetError() << '\n';
         }
     }
 }
@@ -166,9 +173,9 @@ void SoundEffectInstance::Stop(bool immediate)
 {
     if (Audible()) {
         if (immediate)
-            Mix_HaltChannel(channel);
+            Mix().HaltChannel(channel);
         else
-            Mix_FadeOutChannel(channel, GRACEFUL_STOP_MS);
+            Mix().FadeOutChannel(channel, GRACEFUL_STOP_MS);
     }
     state = SoundState::Stopped;
 }
@@ -178,7 +185,7 @@ void SoundEffectInstance::Pause()
     if (State() != SoundState::Playing)
         return;
     if (Audible())
-        Mix_Pause(channel);
+        Mix().Pause(channel);
     silentRemaining =
         std::max(std::chrono::steady_clock::duration::zero(), silentEnd - std::chrono::steady_clock::now());
     state = SoundState::Paused;
@@ -189,7 +196,7 @@ void SoundEffectInstance::Resume()
     if (state != SoundState::Paused)
         return;
     if (Audible())
-        Mix_Resume(channel);
+        Mix().Resume(channel);
     silentEnd = std::chrono::steady_clock::now() + silentRemaining;
     state = SoundState::Playing;
 }
@@ -204,7 +211,7 @@ SoundEffect::SoundEffect(Mix_Chunk* chunk, std::chrono::nanoseconds duration)
 SoundEffect::~SoundEffect()
 {
     if (chunk)
-        Mix_FreeChunk(chunk);
+        Mix().FreeChunk(chunk);
 }
 
 std::unique_ptr<SoundEffectInstance> SoundEffect::CreateInstance()
@@ -221,9 +228,9 @@ Song::~Song()
     if (!music)
         return;
     // Freeing a playing song halts it; the player then has nothing.
-    if (Mixer::Get().IsOpen() && Mix_PlayingMusic())
+    if (Mixer::Get().IsOpen() && Mix().PlayingMusic())
         Music().state = SoundState::Stopped;
-    Mix_FreeMusic(static_cast<Mix_Music*>(music));
+    Mix().FreeMusic(static_cast<Mix_Music*>(music));
 }
 
 void MediaPlayer::Play(Song& song)
@@ -231,9 +238,9 @@ void MediaPlayer::Play(Song& song)
     auto& m = Music();
     m.state = SoundState::Playing;
     if (song.music && Mixer::Get().IsOpen()) {
-        Mix_VolumeMusic(MixVolume(m.volume));
-        if (Mix_PlayMusic(static_cast<Mix_Music*>(song.music), m.repeating ? -1 : 1) < 0)
-            std::cerr << "cannot play \"" << song.path.string() << "\": " << Mix_GetError() << '\n';
+        Mix().VolumeMusic(MixVolume(m.volume));
+        if (Mix().PlayMusic(static_cast<Mix_Music*>(song.music), m.repeating ? -1 : 1) < 0)
+            std::cerr << "cannot play \"" << song.path.string() << "\": " << SDL_GetError() << '\n';
     }
 }
 
@@ -243,7 +250,7 @@ void MediaPlayer::Pause()
     if (m.state != SoundState::Playing)
         return;
     if (Mixer::Get().IsOpen())
-        Mix_PauseMusic();
+        Mix().PauseMusic();
     m.state = SoundState::Paused;
 }
 
@@ -253,21 +260,21 @@ void MediaPlayer::Resume()
     if (m.state != SoundState::Paused)
         return;
     if (Mixer::Get().IsOpen())
-        Mix_ResumeMusic();
+        Mix().ResumeMusic();
     m.state = SoundState::Playing;
 }
 
 void MediaPlayer::Stop()
 {
     if (Mixer::Get().IsOpen())
-        Mix_HaltMusic();
+        Mix().HaltMusic();
     Music().state = SoundState::Stopped;
 }
 
 SoundState MediaPlayer::State()
 {
     auto& m = Music();
-    if (m.state == SoundState::Playing && Mixer::Get().IsOpen() && !Mix_PlayingMusic())
+    if (m.state == SoundState::Playing && Mixer::Get().IsOpen() && !Mix().PlayingMusic())
         m.state = SoundState::Stopped;
     return m.state;
 }
@@ -276,7 +283,7 @@ void MediaPlayer::SetVolume(float v)
 {
     Music().volume = std::clamp(v, 0.0f, 1.0f);
     if (Mixer::Get().IsOpen())
-        Mix_VolumeMusic(MixVolume(Music().volume));
+        Mix().VolumeMusic(MixVolume(Music().volume));
 }
 
 float MediaPlayer::Volume()
@@ -296,30 +303,44 @@ bool MediaPlayer::IsRepeating()
 
 // ---- AudioDevice
 
-AudioDevice::AudioDevice(bool openDevice)
+AudioDevice::AudioDevice(bool openDevice) : wantsDevice(openDevice) {}
+
+bool AudioDevice::HasDevice() const
 {
-    if (!openDevice)
+    Open();
+    return hasDevice;
+}
+
+void AudioDevice::Open() const
+{
+    if (!wantsDevice)
         return;
-    auto& mixer = Mixer::Get();
-    std::lock_guard lock(mixer.mutex);
-    if (mixer.openCount > 0) {
-        ++mixer.openCount;
+    std::call_once(openOnce, [this] {
+        auto& mixer = Mixer::Get();
+        std::lock_guard lock(mixer.mutex);
+        if (mixer.openCount > 0) {
+            ++mixer.openCount;
+            hasDevice = true;
+            return;
+        }
+        if (!SdlMixerLibrary::Get()) {
+            std::cerr << "no audio: " << SdlMixerLibrary::Error() << " (sound is off)\n";
+            return;
+        }
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            std::cerr << "no audio: " << SDL_GetError() << " (sound is off)\n";
+            return;
+        }
+        if (Mix().OpenAudio(FREQUENCY, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+            std::cerr << "no audio device: " << SDL_GetError() << " (sound is off)\n";
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return;
+        }
+        mixer.channelsInUse.assign(16, false);
+        Mix().AllocateChannels(16);
+        mixer.openCount = 1;
         hasDevice = true;
-        return;
-    }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::cerr << "no audio: " << SDL_GetError() << " (sound is off)\n";
-        return;
-    }
-    if (Mix_OpenAudio(FREQUENCY, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-        std::cerr << "no audio device: " << Mix_GetError() << " (sound is off)\n";
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return;
-    }
-    mixer.channelsInUse.assign(16, false);
-    Mix_AllocateChannels(16);
-    mixer.openCount = 1;
-    hasDevice = true;
+    });
 }
 
 AudioDevice::~AudioDevice()
@@ -330,9 +351,9 @@ AudioDevice::~AudioDevice()
     std::lock_guard lock(mixer.mutex);
     if (--mixer.openCount > 0)
         return;
-    Mix_HaltChannel(-1);
-    Mix_HaltMusic();
-    Mix_CloseAudio();
+    Mix().HaltChannel(-1);
+    Mix().HaltMusic();
+    Mix().CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     Music().state = SoundState::Stopped;
 }
@@ -342,15 +363,15 @@ std::shared_ptr<SoundEffect> AudioDevice::LoadSoundEffect(const std::filesystem:
     std::error_code ec;
     if (!std::filesystem::is_regular_file(wav, ec))
         throw std::runtime_error("sound not found: \"" + wav.string() + "\"");
-    if (!hasDevice)
+    if (!HasDevice())
         return std::shared_ptr<SoundEffect>(new SoundEffect(nullptr, WavLength(wav)));
-    Mix_Chunk* chunk = Mix_LoadWAV(wav.string().c_str());
+    Mix_Chunk* chunk = Mix().LoadWAV(wav.string().c_str());
     if (!chunk)
-        throw std::runtime_error("cannot load sound \"" + wav.string() + "\": " + Mix_GetError());
+        throw std::runtime_error("cannot load sound \"" + wav.string() + "\": " + SDL_GetError());
     int frequency = 0;
     Uint16 format = 0;
     int channels = 0;
-    Mix_QuerySpec(&frequency, &format, &channels);
+    Mix().QuerySpec(&frequency, &format, &channels);
     double bytesPerSecond = double(frequency) * channels * (SDL_AUDIO_BITSIZE(format) / 8);
     auto duration = bytesPerSecond > 0
                         ? std::chrono::nanoseconds(static_cast<int64_t>(chunk->alen / bytesPerSecond * 1e9))
@@ -363,11 +384,11 @@ std::shared_ptr<Song> AudioDevice::LoadSong(const std::filesystem::path& path)
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         throw std::runtime_error("song not found: \"" + path.string() + "\"");
-    if (!hasDevice)
+    if (!HasDevice())
         return std::shared_ptr<Song>(new Song(nullptr, path));
-    Mix_Music* music = Mix_LoadMUS(path.string().c_str());
+    Mix_Music* music = Mix().LoadMUS(path.string().c_str());
     if (!music)
-        throw std::runtime_error("cannot load song \"" + path.string() + "\": " + Mix_GetError());
+        throw std::runtime_error("cannot load song \"" + path.string() + "\": " + SDL_GetError());
     return std::shared_ptr<Song>(new Song(music, path));
 }
 

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 struct Mix_Chunk;
@@ -102,8 +103,9 @@ public:
     static bool IsRepeating();
 };
 
-// Opens the mixer (shared by every AudioDevice of the process). When no device can be opened, HasDevice is
-// false and every sound is silent; nothing fails.
+// Opens the mixer (shared by every AudioDevice of the process) when the first sound is loaded or
+// HasDevice is asked, not when made: the first frame plays nothing and need not wait for the sound
+// system. When no device can be opened, HasDevice is false and every sound is silent; nothing fails.
 class AudioDevice {
 public:
     // openDevice false: never touches the sound hardware (silent, as on CI).
@@ -115,10 +117,14 @@ public:
     // Throws std::runtime_error naming the file when missing or unreadable.
     std::shared_ptr<SoundEffect> LoadSoundEffect(const std::filesystem::path& wav);
     std::shared_ptr<Song> LoadSong(const std::filesystem::path& path);
-    bool HasDevice() const { return hasDevice; }
+    bool HasDevice() const;
 
 private:
-    bool hasDevice = false;
+    void Open() const;
+
+    bool wantsDevice;
+    mutable std::once_flag openOnce;
+    mutable bool hasDevice = false;
 };
 
 } // namespace platform

@@ -1,8 +1,6 @@
 #include "platform/CurlLibrary.h"
 
-#include <dlfcn.h>
-
-#include <mutex>
+#include "platform/DynamicLibrary.h"
 
 namespace platform {
 
@@ -11,66 +9,35 @@ namespace {
 // The soname the development package links against.
 constexpr const char* SONAME = "libcurl.so.4";
 
-struct Loaded {
-    CurlLibrary api;
-    bool ok = false;
-    std::string error;
-};
-
-Loaded& State()
+OpenedOnce<CurlLibrary>& State()
 {
-    static Loaded loaded;
-    return loaded;
+    static OpenedOnce<CurlLibrary> state;
+    return state;
 }
 
-template <typename F> bool Bind(void* handle, const char* name, F& slot, std::string& error)
+void Bind(DynamicLibrary& lib, CurlLibrary& a)
 {
-    slot = reinterpret_cast<F>(dlsym(handle, name));
-    if (!slot && error.empty())
-        error = std::string(SONAME) + " has no " + name;
-    return slot != nullptr;
-}
-
-void Open(Loaded& loaded)
-{
-    void* handle = dlopen(SONAME, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = dlerror();
-        loaded.error = std::string("cannot open ") + SONAME + ": " + (why ? why : "unknown error");
-        return;
-    }
-    CurlLibrary& a = loaded.api;
-    std::string& e = loaded.error;
     decltype(&curl_global_init) globalInit = nullptr;
     const bool all =
-        Bind(handle, "curl_global_init", globalInit, e) & Bind(handle, "curl_easy_init", a.easy_init, e) &
-        Bind(handle, "curl_easy_cleanup", a.easy_cleanup, e) &
-        Bind(handle, "curl_easy_reset", a.easy_reset, e) &
-        Bind(handle, "curl_easy_setopt", a.easy_setopt, e) &
-        Bind(handle, "curl_easy_perform", a.easy_perform, e) &
-        Bind(handle, "curl_easy_getinfo", a.easy_getinfo, e) &
-        Bind(handle, "curl_easy_strerror", a.easy_strerror, e) &
-        Bind(handle, "curl_slist_append", a.slist_append, e) &
-        Bind(handle, "curl_slist_free_all", a.slist_free_all, e) & Bind(handle, "curl_url", a.url, e) &
-        Bind(handle, "curl_url_set", a.url_set, e) & Bind(handle, "curl_url_get", a.url_get, e) &
-        Bind(handle, "curl_url_cleanup", a.url_cleanup, e) & Bind(handle, "curl_free", a.free, e);
+        lib.Bind("curl_global_init", globalInit) & lib.Bind("curl_easy_init", a.easy_init) &
+        lib.Bind("curl_easy_cleanup", a.easy_cleanup) & lib.Bind("curl_easy_reset", a.easy_reset) &
+        lib.Bind("curl_easy_setopt", a.easy_setopt) & lib.Bind("curl_easy_perform", a.easy_perform) &
+        lib.Bind("curl_easy_getinfo", a.easy_getinfo) & lib.Bind("curl_easy_strerror", a.easy_strerror) &
+        lib.Bind("curl_slist_append", a.slist_append) & lib.Bind("curl_slist_free_all", a.slist_free_all) &
+        lib.Bind("curl_url", a.url) & lib.Bind("curl_url_set", a.url_set) &
+        lib.Bind("curl_url_get", a.url_get) & lib.Bind("curl_url_cleanup", a.url_cleanup) &
+        lib.Bind("curl_free", a.free);
     if (!all)
-        return; // the handle stays open: nothing else would load it cleanly either
-    if (const CURLcode rc = globalInit(CURL_GLOBAL_DEFAULT); rc != CURLE_OK) {
-        e = std::string("cannot initialise ") + SONAME + " (code " + std::to_string(int(rc)) + ")";
         return;
-    }
-    loaded.ok = true;
+    if (const CURLcode rc = globalInit(CURL_GLOBAL_DEFAULT); rc != CURLE_OK)
+        lib.Fail(std::string("cannot initialise ") + SONAME + " (code " + std::to_string(int(rc)) + ")");
 }
 
 } // namespace
 
 const CurlLibrary* CurlLibrary::Get()
 {
-    static std::once_flag once;
-    Loaded& loaded = State();
-    std::call_once(once, [&loaded] { Open(loaded); });
-    return loaded.ok ? &loaded.api : nullptr;
+    return State().Get(SONAME, Bind);
 }
 
 const std::string& CurlLibrary::Error()

@@ -1,12 +1,12 @@
 #include "platform/ImageDecode.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <cstring>
 #include <mutex>
 
 #include "platform/GraphicsDevice.h"
+#include "platform/SdlImageLibrary.h"
 #include "platform/WorkerPool.h"
 
 namespace platform {
@@ -81,7 +81,6 @@ void InitImageLibraryOnce()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
         // SDL shares one record per pixel format, counted under a spin lock of
         // its own that ThreadSanitizer cannot see: a decode dropping the last
         // use of a format frees it while another decode makes it again. Held
@@ -112,9 +111,12 @@ DecodedImage DecodeImage(const std::vector<uint8_t>& bytes, const ImageDecodeLim
     return DecodeImage(bytes, "image", limits);
 }
 
-DecodedImage DecodeImage(const std::vector<uint8_t>& bytes, const std::string& name, const ImageDecodeLimits& limits)
+DecodedImage DecodeImage(const std::vector<uint8_t>& bytes, const std::string& name,
+                         const ImageDecodeLimits& limits)
 {
-    const auto fail = [&](const std::string& why) { return ImageDecodeError("image \"" + name + "\": " + why); };
+    const auto fail = [&](const std::string& why) {
+        return ImageDecodeError("image \"" + name + "\": " + why);
+    };
     if (bytes.empty())
         throw fail("no data");
     if (bytes.size() > limits.MaxBytes)
@@ -129,10 +131,13 @@ DecodedImage DecodeImage(const std::vector<uint8_t>& bytes, const std::string& n
                    std::to_string(limits.MaxSide) + " a side");
 
     InitImageLibraryOnce();
+    const SdlImageLibrary* images = SdlImageLibrary::Get();
+    if (!images)
+        throw fail("cannot decode: " + SdlImageLibrary::Error());
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    SDL_Surface* loaded = rw ? IMG_Load_RW(rw, 1) : nullptr;
+    SDL_Surface* loaded = rw ? images->Load_RW(rw, 1) : nullptr;
     if (!loaded)
-        throw fail(std::string("cannot decode: ") + IMG_GetError());
+        throw fail(std::string("cannot decode: ") + SDL_GetError());
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(loaded);
     if (!rgba)
@@ -161,7 +166,8 @@ DecodedImage DecodeImage(const std::vector<uint8_t>& bytes, const std::string& n
     return image;
 }
 
-std::shared_ptr<PendingImage> PendingImage::Start(std::vector<uint8_t> bytes, std::string name, WorkerPool& pool)
+std::shared_ptr<PendingImage> PendingImage::Start(std::vector<uint8_t> bytes, std::string name,
+                                                  WorkerPool& pool)
 {
     std::shared_ptr<PendingImage> pending(new PendingImage(name));
     auto data = std::make_shared<std::vector<uint8_t>>(std::move(bytes));

@@ -1,13 +1,13 @@
 #include "platform/RecordingGraphicsDevice.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
 
 #include "platform/QoiImage.h"
+#include "platform/SdlImageLibrary.h"
 
 namespace platform {
 
@@ -67,10 +67,13 @@ std::shared_ptr<Texture2D> RecordingGraphicsDevice::LoadTextureFromMemory(const 
     if (PngSize(bytes.data(), bytes.size(), w, h))
         return std::make_shared<RecordedTexture>(w, h, std::move(name));
     // Other formats (JPEG banners): let the image library find the size.
+    const SdlImageLibrary* images = SdlImageLibrary::Get();
+    if (!images)
+        throw std::runtime_error("cannot decode image \"" + name + "\": " + SdlImageLibrary::Error());
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    SDL_Surface* surface = rw ? IMG_Load_RW(rw, 1) : nullptr;
+    SDL_Surface* surface = rw ? images->Load_RW(rw, 1) : nullptr;
     if (!surface)
-        throw std::runtime_error("cannot decode image \"" + name + "\": " + IMG_GetError());
+        throw std::runtime_error("cannot decode image \"" + name + "\": " + SDL_GetError());
     w = surface->w;
     h = surface->h;
     SDL_FreeSurface(surface);

@@ -1,7 +1,6 @@
 #include "platform/SdlGraphicsDevice.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -18,6 +17,7 @@
 #include <utility>
 
 #include "platform/QoiImage.h"
+#include "platform/SdlImageLibrary.h"
 
 namespace platform {
 
@@ -153,16 +153,6 @@ void SdlTexture::Decode(SDL_Renderer* renderer) const
     }
 }
 
-void InitImageLibrary()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    if ((IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG) & IMG_INIT_PNG) == 0)
-        std::cerr << "SDL_image could not start PNG support: " << IMG_GetError() << '\n';
-}
-
 void SetRenderHints()
 {
     SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
@@ -258,9 +248,12 @@ struct DecodedImage {
 
 DecodedImage DecodeFile(const std::filesystem::path& png)
 {
-    SDL_Surface* loaded = IMG_Load(png.string().c_str());
+    const SdlImageLibrary* images = SdlImageLibrary::Get();
+    if (!images)
+        return {nullptr, "load", SdlImageLibrary::Error()};
+    SDL_Surface* loaded = images->Load(png.string().c_str());
     if (!loaded)
-        return {nullptr, "load", IMG_GetError()};
+        return {nullptr, "load", SDL_GetError()};
     if (loaded->format->format == SDL_PIXELFORMAT_RGBA32)
         return {loaded, {}, {}}; // already what the texture takes: no second copy
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
@@ -305,7 +298,6 @@ SdlGraphicsDevice::SdlGraphicsDevice(SDL_Window* window)
 {
     if (!window)
         throw std::invalid_argument("SdlGraphicsDevice needs a window");
-    InitImageLibrary();
     SetRenderHints();
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!renderer)
@@ -323,7 +315,6 @@ SdlGraphicsDevice::SdlGraphicsDevice(int width, int height) : life(std::make_sha
 {
     if (width <= 0 || height <= 0)
         throw std::invalid_argument("offscreen back buffer needs a positive size");
-    InitImageLibrary();
     SetRenderHints();
     surface = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_RGBA32);
     if (!surface)
@@ -413,10 +404,13 @@ std::shared_ptr<Texture2D> SdlGraphicsDevice::LoadTextureFromMemory(const std::v
 {
     if (bytes.empty())
         throw std::runtime_error("cannot decode image \"" + name + "\": no data");
+    const SdlImageLibrary* images = SdlImageLibrary::Get();
+    if (!images)
+        throw std::runtime_error("cannot decode image \"" + name + "\": " + SdlImageLibrary::Error());
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    SDL_Surface* loaded = rw ? IMG_Load_RW(rw, 1) : nullptr;
+    SDL_Surface* loaded = rw ? images->Load_RW(rw, 1) : nullptr;
     if (!loaded)
-        throw std::runtime_error("cannot decode image \"" + name + "\": " + IMG_GetError());
+        throw std::runtime_error("cannot decode image \"" + name + "\": " + SDL_GetError());
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(loaded);
     if (!rgba)
@@ -571,7 +565,8 @@ void SdlGraphicsDevice::FillSolid(const SdlDrawCommand& c)
                 washHeight = h;
             }
             // Kept between fills: a fade changes the colour every frame.
-            const uint32_t pixel = uint32_t(t.r) | uint32_t(t.g) << 8 | uint32_t(t.b) << 16 | uint32_t(t.a) << 24;
+            const uint32_t pixel =
+                uint32_t(t.r) | uint32_t(t.g) << 8 | uint32_t(t.b) << 16 | uint32_t(t.a) << 24;
             washPixels.resize(static_cast<size_t>(w) * h);
             std::fill(washPixels.begin(), washPixels.end(), pixel);
             if (wash && SDL_UpdateTexture(wash, nullptr, washPixels.data(), w * 4) == 0) {
@@ -873,9 +868,11 @@ bool SdlGraphicsDevice::SavePng(const std::filesystem::path& path)
     std::error_code ec;
     if (path.has_parent_path())
         std::filesystem::create_directories(path.parent_path(), ec);
-    bool ok = IMG_SavePNG(shot, path.string().c_str()) == 0;
+    const SdlImageLibrary* images = SdlImageLibrary::Get();
+    bool ok = images && images->SavePNG(shot, path.string().c_str()) == 0;
     if (!ok)
-        std::cerr << "cannot save \"" << path.string() << "\": " << IMG_GetError() << '\n';
+        std::cerr << "cannot save \"" << path.string()
+                  << "\": " << (images ? std::string(SDL_GetError()) : SdlImageLibrary::Error()) << '\n';
     SDL_FreeSurface(shot);
     return ok;
 }

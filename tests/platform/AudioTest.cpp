@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "platform/Audio.h"
+
+#include <SDL.h>
 #include "support/TestSupport.h"
 
 using namespace platform;
@@ -105,6 +107,22 @@ TEST(AudioWithoutDevice, MissingOrDamagedFilesFailNamingThem)
     EXPECT_EQ(MediaPlayer::State(), SoundState::Paused);
     MediaPlayer::Stop();
     EXPECT_EQ(MediaPlayer::State(), SoundState::Stopped);
+}
+
+// The first frame plays nothing: the sound system starts with the first sound.
+TEST(AudioOnTheMixer, OpensTheSoundSystemWhenTheFirstSoundIsLoaded)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    testsupport::TempDir dir;
+    ASSERT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "an earlier test left the sound system running";
+    AudioDevice audio(true);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "opened when made";
+    auto effect = audio.LoadSoundEffect(testsupport::WriteWav(dir.Path() / "click.wav", 40));
+    if (!audio.HasDevice())
+        GTEST_SKIP() << "no audio driver available here";
+    EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    const double ms = std::chrono::duration<double, std::milli>(effect->Duration()).count();
+    EXPECT_NEAR(ms, 40, 1);
 }
 
 // With SDL's dummy audio driver the mixer really runs: channels finish in real time.

@@ -93,6 +93,18 @@ TEST(Qoi, StartsFromOpaqueBlackAndAnEmptyIndex)
     EXPECT_EQ(Decode(file), (Bytes{0, 0, 0, 255, 0, 0, 0, 0}));
 }
 
+TEST(Qoi, AReadOfAnUnwrittenSlotStoresTransparentBlackInSlotZero)
+{
+    // (64, 0, 0, 0) hashes to slot 0. Reading slot 5, never written, gives
+    // (0, 0, 0, 0), which the format stores at its own hash: slot 0 again.
+    Bytes file = Header(3, 1);
+    file.insert(file.end(), {0xff, 64, 0, 0, 0});
+    file.push_back(0x05);
+    file.push_back(0x00);
+    End(file);
+    EXPECT_EQ(Decode(file), (Bytes{64, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
 TEST(Qoi, RefusesWhatIsNoQoiAndDataThatEndsEarly)
 {
     int w = 0;
