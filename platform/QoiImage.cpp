@@ -49,7 +49,7 @@ bool ReadHeaderSize(const uint8_t* data, size_t size, int& width, int& height)
     return true;
 }
 
-void DecodeRgba(const uint8_t* data, size_t size, uint8_t* pixels, size_t pitch)
+bool DecodeRgba(const uint8_t* data, size_t size, uint8_t* pixels, size_t pitch)
 {
     int width = 0;
     int height = 0;
@@ -64,6 +64,9 @@ void DecodeRgba(const uint8_t* data, size_t size, uint8_t* pixels, size_t pitch)
     std::array<Pixel, 64> seen{};
     Pixel px{0, 0, 0, 255};
     int run = 0;
+    // Only an RGBA chunk or a slot never written brings a pixel that is not
+    // opaque: the other chunks keep the alpha, and the index holds their pixels.
+    bool opaque = true;
     const auto need = [&](size_t bytes) {
         if (end - at < bytes)
             throw ImageDecodeError("QOI image data ends early");
@@ -91,8 +94,10 @@ void DecodeRgba(const uint8_t* data, size_t size, uint8_t* pixels, size_t pitch)
                 px = seen[op];
                 uint32_t bits;
                 std::memcpy(&bits, &px, 4);
-                if (bits == 0)
+                if (bits == 0) {
                     seen[0] = px;
+                    opaque = false;
+                }
                 std::memcpy(out, &px, 4);
                 out += 4;
                 continue;
@@ -109,6 +114,7 @@ void DecodeRgba(const uint8_t* data, size_t size, uint8_t* pixels, size_t pitch)
                     need(4);
                 std::memcpy(&px, data + at, 4);
                 at += 4;
+                opaque = opaque && px.A == 255;
             } else {
                 switch (op & TAG_MASK) {
                 case OP_DIFF:
@@ -136,6 +142,7 @@ void DecodeRgba(const uint8_t* data, size_t size, uint8_t* pixels, size_t pitch)
             out += 4;
         }
     }
+    return opaque;
 }
 
 } // namespace platform::Qoi

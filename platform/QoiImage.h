@@ -18,9 +18,10 @@ bool ReadHeaderSize(const uint8_t* data, size_t size, int& width, int& height);
 
 // Decodes the pixels of a QOI file into rows of width x 4 bytes (R, G, B, A,
 // straight alpha), `pitch` bytes apart, which the caller has made for the
-// width and height ReadHeaderSize gave. Throws ImageDecodeError when the data
-// is not QOI, or its pixels end before the picture does.
-void DecodeRgba(const uint8_t* data, size_t size, uint8_t* pixels, size_t pitch);
+// width and height ReadHeaderSize gave. True when every pixel is opaque.
+// Throws ImageDecodeError when the data is not QOI, or its pixels end before
+// the picture does.
+bool DecodeRgba(const uint8_t* data, size_t size, uint8_t* pixels, size_t pitch);
 
 } // namespace Qoi
 

@@ -26,9 +26,9 @@ namespace {
 class SdlTexture final : public Texture2D {
 public:
     SdlTexture(SDL_Texture* handle, int w, int h, std::string name, std::shared_ptr<SdlTextureLife> life,
-               std::optional<SDL_Color> solid = std::nullopt)
+               std::optional<SDL_Color> solid = std::nullopt, bool opaque = false)
         : Texture2D(w, h, std::move(name)), handle(handle), serial(++nextSerial), life(std::move(life)),
-          solid(solid)
+          solid(solid), opaque(opaque)
     {
     }
     // A QOI file whose pixels are decoded when the texture is first drawn or copied.
@@ -60,6 +60,9 @@ public:
     uint64_t Serial() const { return serial; }
     // The straight colour of a one-texel texture, which draws as a plain fill.
     const std::optional<SDL_Color>& Solid() const { return solid; }
+    // Every texel at full alpha (known once decoded): drawn at full alpha it
+    // covers what lies under it, so it needs no blending.
+    bool Opaque() const { return opaque; }
 
 private:
     void Decode(SDL_Renderer* renderer) const;
@@ -69,8 +72,22 @@ private:
     uint64_t serial;
     std::shared_ptr<SdlTextureLife> life;
     std::optional<SDL_Color> solid;
+    mutable bool opaque = false;
     mutable std::filesystem::path source; // cleared once decoded or failed
 };
+
+// True when every pixel of an RGBA32 surface has full alpha.
+bool AllOpaque(const SDL_Surface* rgba)
+{
+    if (!rgba || rgba->format->format != SDL_PIXELFORMAT_RGBA32)
+        return false;
+    const auto* row = static_cast<const uint8_t*>(rgba->pixels);
+    for (int y = 0; y < rgba->h; ++y, row += rgba->pitch)
+        for (int x = 0; x < rgba->w; ++x)
+            if (row[x * 4 + 3] != 255)
+                return false;
+    return true;
+}
 
 // Largest side of a content texture; a damaged header asks for no more.
 constexpr int MAX_CONTENT_SIDE = 8192;
@@ -129,7 +146,8 @@ void SdlTexture::Decode(SDL_Renderer* renderer) const
             if (SDL_LockTexture(made, nullptr, &pixels, &pitch) != 0)
                 throw std::runtime_error(SDL_GetError());
             try {
-                Qoi::DecodeRgba(bytes.Data(), bytes.Size(), static_cast<uint8_t*>(pixels), size_t(pitch));
+                opaque =
+                    Qoi::DecodeRgba(bytes.Data(), bytes.Size(), static_cast<uint8_t*>(pixels), size_t(pitch));
             } catch (...) {
                 SDL_UnlockTexture(made);
                 throw;
@@ -137,7 +155,7 @@ void SdlTexture::Decode(SDL_Renderer* renderer) const
             SDL_UnlockTexture(made);
         } else {
             std::vector<uint8_t> rgba(size_t(w) * size_t(h) * 4);
-            Qoi::DecodeRgba(bytes.Data(), bytes.Size(), rgba.data(), size_t(w) * 4);
+            opaque = Qoi::DecodeRgba(bytes.Data(), bytes.Size(), rgba.data(), size_t(w) * 4);
             if (SDL_UpdateTexture(made, nullptr, rgba.data(), w * 4) != 0)
                 throw std::runtime_error(SDL_GetError());
         }
@@ -188,6 +206,12 @@ SDL_BlendMode ToSdl(BlendState blend)
         break;
     }
     return SDL_BLENDMODE_BLEND;
+}
+
+SDL_FRect ToFRect(const Rectangle& r)
+{
+    return {static_cast<float>(r.X), static_cast<float>(r.Y), static_cast<float>(r.Width),
+            static_cast<float>(r.Height)};
 }
 
 // Cuts an axis-aligned copy to the clip: dst becomes the visible part and src
@@ -369,12 +393,13 @@ std::shared_ptr<Texture2D> SdlGraphicsDevice::UploadSurface(SDL_Surface* rgba, c
     SDL_Texture* handle = SDL_CreateTextureFromSurface(renderer, rgba);
     int w = rgba->w;
     int h = rgba->h;
+    const bool opaque = AllOpaque(rgba);
     SDL_FreeSurface(rgba);
     if (!handle)
         throw std::runtime_error("cannot create texture \"" + what + "\": " + SDL_GetError());
     SDL_SetTextureBlendMode(handle, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(handle, SDL_ScaleModeLinear);
-    return std::make_shared<SdlTexture>(handle, w, h, std::move(name), life);
+    return std::make_shared<SdlTexture>(handle, w, h, std::move(name), life, std::nullopt, opaque);
 }
 
 std::shared_ptr<Texture2D> SdlGraphicsDevice::LoadTextureFile(const std::filesystem::path& png,
@@ -425,6 +450,7 @@ std::shared_ptr<Texture2D> SdlGraphicsDevice::CreateTexture(int w, int h, const 
     if (w <= 0 || h <= 0 || pixels.size() != static_cast<size_t>(w) * static_cast<size_t>(h))
         throw std::invalid_argument("texture \"" + name + "\": pixel count does not match its size");
     std::vector<uint8_t> straight(pixels.size() * 4);
+    bool opaque = true;
     for (size_t i = 0; i < pixels.size(); ++i) {
         uint32_t p = pixels[i];
         auto r = static_cast<uint8_t>(p);
@@ -435,6 +461,7 @@ std::shared_ptr<Texture2D> SdlGraphicsDevice::CreateTexture(int w, int h, const 
         straight[i * 4 + 1] = Unpremultiply(g, a);
         straight[i * 4 + 2] = Unpremultiply(b, a);
         straight[i * 4 + 3] = a;
+        opaque = opaque && a == 255;
     }
     SDL_Texture* handle = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
     if (!handle || SDL_UpdateTexture(handle, nullptr, straight.data(), w * 4) != 0) {
@@ -447,7 +474,7 @@ std::shared_ptr<Texture2D> SdlGraphicsDevice::CreateTexture(int w, int h, const 
     std::optional<SDL_Color> solid;
     if (pixels.size() == 1)
         solid = SDL_Color{straight[0], straight[1], straight[2], straight[3]};
-    return std::make_shared<SdlTexture>(handle, w, h, std::move(name), life, solid);
+    return std::make_shared<SdlTexture>(handle, w, h, std::move(name), life, solid, opaque);
 }
 
 std::shared_ptr<Texture2D> SdlGraphicsDevice::CopyTextureRegion(const Texture2D& source, Rectangle sourceRect,
@@ -533,6 +560,15 @@ void SdlGraphicsDevice::Execute(const SdlDrawCommand& c)
         FillSolid(c);
         return;
     }
+    if (c.Kind == SdlDrawCommand::Copy && c.Angle == 0 && c.Flip == 0) {
+        if (SDL_Texture* copy = Stretched(c)) {
+            SDL_SetTextureColorMod(copy, c.Tint.r, c.Tint.g, c.Tint.b);
+            SDL_SetTextureAlphaMod(copy, c.Tint.a);
+            SDL_SetTextureBlendMode(copy, c.Blend);
+            SDL_RenderCopyF(renderer, copy, nullptr, &c.Dst);
+            return;
+        }
+    }
     SDL_SetTextureColorMod(c.Handle, c.Tint.r, c.Tint.g, c.Tint.b);
     SDL_SetTextureAlphaMod(c.Handle, c.Tint.a);
     SDL_SetTextureBlendMode(c.Handle, c.Blend);
@@ -547,37 +583,114 @@ void SdlGraphicsDevice::Execute(const SdlDrawCommand& c)
     }
 }
 
+bool SdlGraphicsDevice::CopiedFromStretched(const SDL_Rect& src, const SDL_FRect& dst) const
+{
+    // The sizes SDL's software renderer draws a copy at.
+    const int w = static_cast<int>(dst.w);
+    const int h = static_cast<int>(dst.h);
+    return life->SoftwareRenderer && (w != src.w || h != src.h) && w > 0 && h > 0 && w * h >= 256 * 256;
+}
+
+SDL_Texture* SdlGraphicsDevice::Stretched(const SdlDrawCommand& c)
+{
+    if (!CopiedFromStretched(c.Src, c.Dst))
+        return nullptr;
+    const int w = static_cast<int>(c.Dst.w);
+    const int h = static_cast<int>(c.Dst.h);
+    ++stretchUses;
+    for (StretchedCopy& copy : stretched) {
+        if (copy.Serial == c.TextureSerial && copy.Width == w && copy.Height == h &&
+            SDL_RectEquals(&copy.Src, &c.Src)) {
+            copy.LastUse = stretchUses;
+            return copy.Handle;
+        }
+    }
+    SDL_Texture* made = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!made)
+        return nullptr; // drawn scaled as before
+    SDL_Texture* previous = SDL_GetRenderTarget(renderer);
+    SDL_Rect oldClip;
+    SDL_RenderGetClipRect(renderer, &oldClip);
+    const SDL_bool clipped = SDL_RenderIsClipEnabled(renderer);
+    SDL_SetRenderTarget(renderer, made);
+    SDL_RenderSetClipRect(renderer, nullptr);
+    // The texels themselves, stretched as SDL stretches them before it blends.
+    SDL_SetTextureBlendMode(c.Handle, SDL_BLENDMODE_NONE);
+    SDL_SetTextureColorMod(c.Handle, 255, 255, 255);
+    SDL_SetTextureAlphaMod(c.Handle, 255);
+    SDL_RenderCopy(renderer, c.Handle, &c.Src, nullptr);
+    SDL_SetRenderTarget(renderer, previous);
+    if (clipped)
+        SDL_RenderSetClipRect(renderer, &oldClip);
+    else
+        SDL_RenderSetClipRect(renderer, nullptr);
+    SDL_SetTextureScaleMode(made, SDL_ScaleModeLinear);
+    if (stretched.size() >= MAX_STRETCHED_COPIES) {
+        auto oldest = std::min_element(stretched.begin(), stretched.end(),
+                                       [](const auto& a, const auto& b) { return a.LastUse < b.LastUse; });
+        SDL_DestroyTexture(oldest->Handle);
+        stretched.erase(oldest);
+    }
+    stretched.push_back({c.TextureSerial, c.Src, w, h, made, stretchUses});
+    return made;
+}
+
+// The format without alpha that has the channels where the current target
+// has them; 0 when there is none.
+Uint32 SdlGraphicsDevice::OpaqueTargetFormat() const
+{
+    Uint32 format = SDL_PIXELFORMAT_UNKNOWN;
+    if (SDL_Texture* current = SDL_GetRenderTarget(renderer))
+        SDL_QueryTexture(current, &format, nullptr, nullptr, nullptr);
+    else if (window)
+        format = SDL_GetWindowPixelFormat(window);
+    int bpp = 0;
+    Uint32 r = 0, g = 0, b = 0, a = 0;
+    if (format == SDL_PIXELFORMAT_UNKNOWN || !SDL_PixelFormatEnumToMasks(format, &bpp, &r, &g, &b, &a) ||
+        bpp != 32)
+        return SDL_PIXELFORMAT_UNKNOWN;
+    return SDL_MasksToPixelFormatEnum(32, r, g, b, 0);
+}
+
 void SdlGraphicsDevice::FillSolid(const SdlDrawCommand& c)
 {
     const int w = static_cast<int>(c.Dst.w), h = static_cast<int>(c.Dst.h);
-    // SDL's software fill blends pixel by pixel in plain C; its unscaled copy of
-    // a texture with alpha takes a vector path, several times faster over the
-    // window-sized dimming behind a dialog.
+    // SDL's software fill blends pixel by pixel in plain C. A copy of a texture
+    // without alpha, in the target's channel order, at a constant alpha takes
+    // its fastest blend: several times quicker over the window-sized dimming
+    // behind a dialog.
     if (life->SoftwareRenderer && c.Blend == SDL_BLENDMODE_BLEND && c.Tint.a < 255 && w * h >= 256 * 256) {
         const SDL_Color& t = c.Tint;
-        if (!wash || washWidth != w || washHeight != h || washColor.r != t.r || washColor.g != t.g ||
-            washColor.b != t.b || washColor.a != t.a) {
-            if (!wash || washWidth != w || washHeight != h) {
+        const Uint32 format = OpaqueTargetFormat();
+        if (format != SDL_PIXELFORMAT_UNKNOWN &&
+            (!wash || washWidth != w || washHeight != h || washFormat != format || washColor.r != t.r ||
+             washColor.g != t.g || washColor.b != t.b)) {
+            if (!wash || washWidth != w || washHeight != h || washFormat != format) {
                 if (wash)
                     SDL_DestroyTexture(wash);
-                wash = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
+                wash = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STATIC, w, h);
                 washWidth = w;
                 washHeight = h;
+                washFormat = format;
             }
-            // Kept between fills: a fade changes the colour every frame.
-            const uint32_t pixel =
-                uint32_t(t.r) | uint32_t(t.g) << 8 | uint32_t(t.b) << 16 | uint32_t(t.a) << 24;
+            // Kept between fills: only the alpha changes as a dimming fades in.
+            SDL_PixelFormat* pf = SDL_AllocFormat(format);
+            const uint32_t pixel = pf ? SDL_MapRGB(pf, t.r, t.g, t.b) : 0;
+            if (pf)
+                SDL_FreeFormat(pf);
             washPixels.resize(static_cast<size_t>(w) * h);
             std::fill(washPixels.begin(), washPixels.end(), pixel);
-            if (wash && SDL_UpdateTexture(wash, nullptr, washPixels.data(), w * 4) == 0) {
+            if (wash && pf && SDL_UpdateTexture(wash, nullptr, washPixels.data(), w * 4) == 0) {
                 SDL_SetTextureBlendMode(wash, SDL_BLENDMODE_BLEND);
+                SDL_SetTextureColorMod(wash, 255, 255, 255);
                 washColor = t;
             } else if (wash) {
                 SDL_DestroyTexture(wash);
                 wash = nullptr;
             }
         }
-        if (wash) {
+        if (wash && format == washFormat) {
+            SDL_SetTextureAlphaMod(wash, t.a);
             const SDL_Rect dst{static_cast<int>(c.Dst.x), static_cast<int>(c.Dst.y), w, h};
             SDL_RenderCopy(renderer, wash, nullptr, &dst);
             return;
@@ -724,11 +837,24 @@ void SdlGraphicsDevice::DrawQuad(const SpriteQuad& quad)
         }
         command.Flip = (flipH ? SDL_FLIP_HORIZONTAL : 0) | (flipV ? SDL_FLIP_VERTICAL : 0);
         if (angle == 0) {
-            if (clip && !ClipAxisAligned(*clip, src, flipH, flipV, dst, srcRect))
-                return;
-            // Clipped here: the software renderer would cut a stretched copy in whole
-            // texels, so a magnified texel at the clip edge would vanish.
-            clipTo(std::nullopt);
+            if (!texture->Solid() && command.Flip == 0 && CopiedFromStretched(srcRect, dst)) {
+                // Drawn unscaled from its stretched copy, which the clip cuts exactly.
+                const SDL_FRect area = clip ? ToFRect(*clip) : dst;
+                if (!SDL_HasIntersectionF(&dst, &area))
+                    return;
+                clipTo(clip);
+            } else {
+                if (clip && !ClipAxisAligned(*clip, src, flipH, flipV, dst, srcRect))
+                    return;
+                // Clipped here: the software renderer would cut a stretched copy in whole
+                // texels, so a magnified texel at the clip edge would vanish.
+                clipTo(std::nullopt);
+            }
+            // An opaque texture at full alpha: the software renderer copies rows
+            // where it would blend every pixel, the same result.
+            if (texture->Opaque() && command.Flip == 0 && command.Blend == SDL_BLENDMODE_BLEND &&
+                command.Tint.a == 255)
+                command.Blend = SDL_BLENDMODE_NONE;
             // One texel stretched (the dimming behind a dialog, panels) is a plain
             // fill: the software renderer blends a stretched copy pixel by pixel
             // through its slowest path, about ten times the time of a fill.

@@ -103,6 +103,9 @@ private:
     void ApplyClip(const std::optional<Rectangle>& scissor);
     SDL_Surface* ReadBackBuffer();
     void FillSolid(const SdlDrawCommand& command);
+    Uint32 OpaqueTargetFormat() const;
+    bool CopiedFromStretched(const SDL_Rect& src, const SDL_FRect& dst) const;
+    SDL_Texture* Stretched(const SdlDrawCommand& command);
 
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
@@ -118,10 +121,25 @@ private:
     std::vector<SdlDrawCommand> lastPresented; // what the screen shows
     long presentedFrames = 0;
     long skippedFrames = 0;
+    // Software renderer: a large texture drawn scaled is stretched into a
+    // texture of the size it is drawn at once, not on every frame, and that is
+    // copied unscaled. Textures never change once made, so their serial, the
+    // source part and the size name the copy; the least recently used goes.
+    struct StretchedCopy {
+        uint64_t Serial = 0;
+        SDL_Rect Src{};
+        int Width = 0, Height = 0;
+        SDL_Texture* Handle = nullptr;
+        uint64_t LastUse = 0;
+    };
+    static constexpr size_t MAX_STRETCHED_COPIES = 8;
+    std::vector<StretchedCopy> stretched;
+    uint64_t stretchUses = 0;
     // Software renderer: a large translucent fill is drawn as an unscaled copy
     // of this texture of its size and colour, kept while they stay the same.
     SDL_Texture* wash = nullptr;
     int washWidth = 0, washHeight = 0;
+    Uint32 washFormat = 0;
     SDL_Color washColor{};
     std::vector<uint32_t> washPixels;
 };

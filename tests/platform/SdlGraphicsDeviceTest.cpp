@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -219,13 +221,17 @@ INSTANTIATE_TEST_SUITE_P(Quads, SdlDrawTest,
                                            DrawCase{
                                                "TintedTexelStretchedOverBlack",
                                                [](SdlGraphicsDevice& d, SpriteBatch& b, const Textures&) {
-                                                   auto texel =
-                                                       d.CreateTexture(1, 1, {Color(0, 100, 100, 200).PackedValue()}, "texel");
+                                                   auto texel = d.CreateTexture(
+                                                       1, 1, {Color(0, 100, 100, 200).PackedValue()},
+                                                       "texel");
                                                    b.Begin();
-                                                   DrawSquare(b, *texel, {0, 0}, Color::White() * (128 / 255.0f), 10.5f);
+                                                   DrawSquare(b, *texel, {0, 0},
+                                                              Color::White() * (128 / 255.0f), 10.5f);
                                                    b.End();
                                                },
-                                               {{5, 5, {0, 50, 50, 255}}, {9, 9, {0, 50, 50, 255}}, {11, 5, BLACK}}},
+                                               {{5, 5, {0, 50, 50, 255}},
+                                                {9, 9, {0, 50, 50, 255}},
+                                                {11, 5, BLACK}}},
                                            DrawCase{"AdditiveAddsToBackground",
                                                     [](SdlGraphicsDevice& d, SpriteBatch& b,
                                                        const Textures& t) {
@@ -401,7 +407,8 @@ TEST(SdlGraphicsDevice, LargeWashBlendsEachFramesAlpha)
             const float keep = (255 - alpha) / 255.0f;
             for (auto [x, y] : {std::pair{0, 0}, {319, 299}, {5, 150}}) {
                 Rgba c = Unpack(device.ReadPixel(x, y));
-                EXPECT_NEAR(c.R, 200 * keep, 1.5) << "alpha " << alpha << " at " << x << "," << y << (gathered ? " gathered" : "");
+                EXPECT_NEAR(c.R, 200 * keep, 1.5)
+                    << "alpha " << alpha << " at " << x << "," << y << (gathered ? " gathered" : "");
                 EXPECT_NEAR(c.G, 100 * keep, 1.5) << "alpha " << alpha;
                 EXPECT_NEAR(c.B, 50 * keep, 1.5) << "alpha " << alpha;
             }
@@ -410,6 +417,90 @@ TEST(SdlGraphicsDevice, LargeWashBlendsEachFramesAlpha)
             Rgba inner = Unpack(device.ReadPixel(160, 150));
             EXPECT_NEAR(inner.R, 20 + 200 * keep * (235 / 255.0f), 4) << "alpha " << alpha;
             EXPECT_NEAR(inner.G, 100 * keep * (235 / 255.0f), 4) << "alpha " << alpha;
+        }
+    }
+}
+
+// A large texture drawn scaled comes from a stretched copy of its drawn size,
+// and an opaque one at full alpha is copied without blending: both must give
+// the pixels SDL's own software renderer gives for the same draw.
+TEST(SdlGraphicsDevice, StretchedAndOpaqueCopiesGiveSdlsOwnPixels)
+{
+    constexpr int W = 300, H = 280, OUT_W = 400, OUT_H = 360;
+    struct Case {
+        const char* Name;
+        bool Opaque;
+        Rectangle Dst;
+        SDL_Color Tint;
+    };
+    const Case cases[] = {
+        {"translucent, magnified", false, {13, 9, 371, 333}, {255, 255, 255, 255}},
+        {"translucent, shrunk and tinted", false, {40, 30, 270, 260}, {200, 120, 255, 160}},
+        {"opaque, unscaled", true, {50, 40, W, H}, {255, 255, 255, 255}},
+        {"opaque, magnified and tinted", true, {5, 6, 390, 350}, {180, 255, 90, 255}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> straight(size_t(W) * H * 4);
+        std::vector<uint32_t> premultiplied(size_t(W) * H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const size_t i = size_t(y) * W + size_t(x);
+                const int a = c.Opaque ? 255 : 40 + (x + y) % 200;
+                const int r = x % 256, g = y % 256, b = (x * y) % 256;
+                straight[i * 4 + 0] = uint8_t(r);
+                straight[i * 4 + 1] = uint8_t(g);
+                straight[i * 4 + 2] = uint8_t(b);
+                straight[i * 4 + 3] = uint8_t(a);
+                premultiplied[i] = uint32_t(r * a / 255) | uint32_t(g * a / 255) << 8 |
+                                   uint32_t(b * a / 255) << 16 | uint32_t(a) << 24;
+            }
+        // SDL alone, drawing into a target as the offscreen device does.
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_RGBA32);
+        SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+        SDL_Texture* target =
+            SDL_CreateTexture(sdl, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, OUT_W, OUT_H);
+        SDL_SetRenderTarget(sdl, target);
+        SDL_SetRenderDrawColor(sdl, 30, 60, 90, 255);
+        SDL_RenderClear(sdl);
+        SDL_Texture* picture = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, W, H);
+        SDL_UpdateTexture(picture, nullptr, straight.data(), W * 4);
+        SDL_SetTextureBlendMode(picture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(picture, SDL_ScaleModeLinear);
+        SDL_SetTextureColorMod(picture, c.Tint.r, c.Tint.g, c.Tint.b);
+        SDL_SetTextureAlphaMod(picture, c.Tint.a);
+        const SDL_FRect dst{float(c.Dst.X), float(c.Dst.Y), float(c.Dst.Width), float(c.Dst.Height)};
+        SDL_RenderCopyF(sdl, picture, nullptr, &dst);
+        std::vector<uint32_t> expected(size_t(OUT_W) * OUT_H);
+        SDL_RenderReadPixels(sdl, nullptr, SDL_PIXELFORMAT_RGBA32, expected.data(), OUT_W * 4);
+        SDL_DestroyRenderer(sdl);
+        SDL_FreeSurface(surface);
+
+        SdlGraphicsDevice device(OUT_W, OUT_H);
+        auto texture = device.CreateTexture(W, H, premultiplied, "picture");
+        SpriteBatch batch(device);
+        const float a = c.Tint.a / 255.0f;
+        const Color tint(int(c.Tint.r * a + 0.5f), int(c.Tint.g * a + 0.5f), int(c.Tint.b * a + 0.5f),
+                         c.Tint.a);
+        for (int frame = 0; frame < 2; ++frame) { // the second from the kept copy
+            device.Clear(Color(30, 60, 90));
+            batch.Begin();
+            batch.Draw(*texture, c.Dst, std::nullopt, tint);
+            batch.End();
+            const std::vector<uint32_t> got = device.ReadPixels({0, 0, OUT_W, OUT_H});
+            ASSERT_EQ(got.size(), expected.size());
+            int worst = 0;
+            size_t worstAt = 0;
+            for (size_t i = 0; i < got.size(); ++i)
+                for (int shift : {0, 8, 16}) {
+                    const int d = std::abs(int(got[i] >> shift & 0xff) - int(expected[i] >> shift & 0xff));
+                    if (d > worst) {
+                        worst = d;
+                        worstAt = i;
+                    }
+                }
+            EXPECT_LE(worst, 2) << c.Name << ", frame " << frame << ": at " << worstAt % OUT_W << ","
+                                << worstAt / OUT_W << " got " << Describe(Unpack(got[worstAt]))
+                                << ", SDL gives " << Describe(Unpack(expected[worstAt]));
         }
     }
 }
@@ -540,7 +631,9 @@ TEST(SdlGraphicsDevice, NewTextureInAFreedOnesPlaceIsDrawn)
     SdlGraphicsDevice device(8, 8);
     device.SkipUnchangedFrames(true);
     SpriteBatch batch(device);
-    auto pair = [&](Color c) { return device.CreateTexture(2, 1, {c.PackedValue(), c.PackedValue()}, "pair"); };
+    auto pair = [&](Color c) {
+        return device.CreateTexture(2, 1, {c.PackedValue(), c.PackedValue()}, "pair");
+    };
     auto draw = [&](const Texture2D& t) {
         device.Clear(Color::Black());
         batch.Begin();
