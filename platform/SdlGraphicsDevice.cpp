@@ -382,6 +382,7 @@ void SdlGraphicsDevice::CreateTarget(int width, int height)
     targetWidth = width;
     targetHeight = height;
     currentClip.reset();
+    pendingClear.reset();
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
     SetScissorRectangle({0, 0, width, height});
@@ -545,6 +546,26 @@ void SdlGraphicsDevice::Submit(const SdlDrawCommand& command)
         Execute(command);
 }
 
+bool SdlGraphicsDevice::CoversBackBuffer(const SdlDrawCommand& c) const
+{
+    // A copy without blending sets every pixel it covers, whatever it holds.
+    if (c.Kind != SdlDrawCommand::Copy || c.Blend != SDL_BLENDMODE_NONE || c.Angle != 0 || c.Flip != 0 ||
+        c.Clipped)
+        return false;
+    const int x = static_cast<int>(c.Dst.x), y = static_cast<int>(c.Dst.y);
+    return x <= 0 && y <= 0 && x + static_cast<int>(c.Dst.w) >= BackBufferWidth() &&
+           y + static_cast<int>(c.Dst.h) >= BackBufferHeight();
+}
+
+void SdlGraphicsDevice::RunPendingClear()
+{
+    if (!pendingClear)
+        return;
+    SDL_SetRenderDrawColor(renderer, pendingClear->r, pendingClear->g, pendingClear->b, pendingClear->a);
+    SDL_RenderClear(renderer);
+    pendingClear.reset();
+}
+
 void SdlGraphicsDevice::Execute(const SdlDrawCommand& c)
 {
     if (c.Clipped)
@@ -552,10 +573,14 @@ void SdlGraphicsDevice::Execute(const SdlDrawCommand& c)
     else
         ApplyClip(std::nullopt);
     if (c.Kind == SdlDrawCommand::Clear) {
-        SDL_SetRenderDrawColor(renderer, c.Tint.r, c.Tint.g, c.Tint.b, c.Tint.a);
-        SDL_RenderClear(renderer);
+        // Held until something is drawn: a frame that starts with a picture
+        // covering the whole back buffer (a screen's background) needs none.
+        pendingClear = c.Tint;
         return;
     }
+    if (pendingClear && !CoversBackBuffer(c))
+        RunPendingClear();
+    pendingClear.reset();
     if (c.Kind == SdlDrawCommand::Fill) {
         FillSolid(c);
         return;
@@ -920,6 +945,7 @@ void SdlGraphicsDevice::Present()
         frame.clear();
         redrawNeeded = false;
     }
+    RunPendingClear();
     if (window)
         SDL_RenderPresent(renderer);
     else
@@ -971,6 +997,7 @@ void SdlGraphicsDevice::ResizeBackBuffer(int width, int height)
 
 SDL_Surface* SdlGraphicsDevice::ReadBackBuffer()
 {
+    RunPendingClear();
     SDL_RenderFlush(renderer);
     int w = BackBufferWidth();
     int h = BackBufferHeight();
@@ -1005,6 +1032,7 @@ bool SdlGraphicsDevice::SavePng(const std::filesystem::path& path)
 
 uint32_t SdlGraphicsDevice::ReadPixel(int x, int y)
 {
+    RunPendingClear();
     SDL_RenderFlush(renderer);
     uint8_t rgba[4] = {};
     SDL_Rect r{x, y, 1, 1};
@@ -1015,6 +1043,7 @@ uint32_t SdlGraphicsDevice::ReadPixel(int x, int y)
 
 std::vector<uint32_t> SdlGraphicsDevice::ReadPixels(Rectangle area)
 {
+    RunPendingClear();
     if (area.X < 0 || area.Y < 0 || area.Width <= 0 || area.Height <= 0 ||
         area.X + area.Width > BackBufferWidth() || area.Y + area.Height > BackBufferHeight())
         return {};

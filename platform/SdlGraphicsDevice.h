@@ -104,6 +104,8 @@ private:
     SDL_Surface* ReadBackBuffer();
     void FillSolid(const SdlDrawCommand& command);
     Uint32 OpaqueTargetFormat() const;
+    bool CoversBackBuffer(const SdlDrawCommand& command) const;
+    void RunPendingClear();
     bool CopiedFromStretched(const SDL_Rect& src, const SDL_FRect& dst) const;
     SDL_Texture* Stretched(const SdlDrawCommand& command);
 
@@ -115,6 +117,7 @@ private:
     int targetHeight = 0;
     std::shared_ptr<SdlTextureLife> life;
     std::optional<Rectangle> currentClip;
+    std::optional<SDL_Color> pendingClear; // a Clear not run yet
     bool skipUnchanged = false;
     bool redrawNeeded = true;
     std::vector<SdlDrawCommand> frame;         // gathered since the last Present

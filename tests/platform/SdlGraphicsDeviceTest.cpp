@@ -505,6 +505,37 @@ TEST(SdlGraphicsDevice, StretchedAndOpaqueCopiesGiveSdlsOwnPixels)
     }
 }
 
+// A clear waits for the first draw, which may cover the whole back buffer and
+// make it needless; whatever is not covered still shows the clear colour.
+TEST(SdlGraphicsDevice, AHeldClearLandsWhereNothingCoversIt)
+{
+    for (bool gathered : {false, true}) {
+        SdlGraphicsDevice device(64, 48);
+        device.SkipUnchangedFrames(gathered);
+        auto red = device.CreateTexture(
+            64, 48, std::vector<uint32_t>(64 * 48, Color(255, 0, 0).PackedValue()), "red");
+        SpriteBatch batch(device);
+        const auto frame = [&](Color clear, std::optional<Rectangle> picture) {
+            device.Clear(clear);
+            if (picture) {
+                batch.Begin();
+                batch.Draw(*red, *picture, std::nullopt, Color::White());
+                batch.End();
+            }
+            device.Present();
+        };
+        const std::string mode = gathered ? " (gathered)" : "";
+        frame(Color(0, 0, 255), std::nullopt);
+        EXPECT_EQ(Unpack(device.ReadPixel(10, 10)).B, 255) << "a clear alone" << mode;
+        frame(Color(0, 255, 0), Rectangle{0, 0, 64, 48});
+        EXPECT_EQ(Unpack(device.ReadPixel(63, 47)).R, 255) << "covered whole" << mode;
+        frame(Color(0, 255, 0), Rectangle{0, 0, 32, 48});
+        EXPECT_EQ(Unpack(device.ReadPixel(10, 10)).R, 255) << mode;
+        EXPECT_EQ(Unpack(device.ReadPixel(50, 10)).G, 255) << "the uncovered half" << mode;
+        EXPECT_EQ(Unpack(device.ReadPixel(50, 10)).R, 0) << "the uncovered half" << mode;
+    }
+}
+
 TEST(SdlGraphicsDevice, PngRoundTripAndResize)
 {
     testsupport::TempDir dir;
