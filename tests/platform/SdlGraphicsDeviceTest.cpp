@@ -472,6 +472,8 @@ TEST(SdlGraphicsDevice, StretchedAndOpaqueCopiesGiveSdlsOwnPixels)
         SDL_RenderCopyF(sdl, picture, nullptr, &dst);
         std::vector<uint32_t> expected(size_t(OUT_W) * OUT_H);
         SDL_RenderReadPixels(sdl, nullptr, SDL_PIXELFORMAT_RGBA32, expected.data(), OUT_W * 4);
+        SDL_SetRenderTarget(sdl, nullptr); // a current target outlives its renderer
+        SDL_DestroyTexture(target);
         SDL_DestroyRenderer(sdl);
         SDL_FreeSurface(surface);
 
