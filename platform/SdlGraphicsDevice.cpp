@@ -613,7 +613,7 @@ bool SdlGraphicsDevice::CopiedFromStretched(const SDL_Rect& src, const SDL_FRect
     // The sizes SDL's software renderer draws a copy at.
     const int w = static_cast<int>(dst.w);
     const int h = static_cast<int>(dst.h);
-    return life->SoftwareRenderer && (w != src.w || h != src.h) && w > 0 && h > 0 && w * h >= 256 * 256;
+    return life->SoftwareRenderer && (w != src.w || h != src.h) && w > 0 && h > 0 && w * h >= 64 * 64;
 }
 
 SDL_Texture* SdlGraphicsDevice::Stretched(const SdlDrawCommand& c)

@@ -124,10 +124,13 @@ private:
     std::vector<SdlDrawCommand> lastPresented; // what the screen shows
     long presentedFrames = 0;
     long skippedFrames = 0;
-    // Software renderer: a large texture drawn scaled is stretched into a
-    // texture of the size it is drawn at once, not on every frame, and that is
-    // copied unscaled. Textures never change once made, so their serial, the
-    // source part and the size name the copy; the least recently used goes.
+    // Software renderer: a texture drawn scaled (64 x 64 pixels or more) is
+    // stretched into a texture of the size it is drawn at once, not on every
+    // frame, and that is copied unscaled: at any window size but the design's,
+    // every screen draws all its pictures scaled. Textures never change once
+    // made, so their serial, the source part and the size name the copy; the
+    // least recently used goes, so a picture that changes size each frame (a
+    // pulse, a fade) does not push out the others.
     struct StretchedCopy {
         uint64_t Serial = 0;
         SDL_Rect Src{};
@@ -135,7 +138,7 @@ private:
         SDL_Texture* Handle = nullptr;
         uint64_t LastUse = 0;
     };
-    static constexpr size_t MAX_STRETCHED_COPIES = 8;
+    static constexpr size_t MAX_STRETCHED_COPIES = 32;
     std::vector<StretchedCopy> stretched;
     uint64_t stretchUses = 0;
     // Software renderer: a large translucent fill is drawn as an unscaled copy
