@@ -1,21 +1,8 @@
 #include "platform/CurlLibrary.h"
 
-#include "platform/DynamicLibrary.h"
-
 namespace platform {
 
-namespace {
-
-// The soname the development package links against.
-constexpr const char* SONAME = "libcurl.so.4";
-
-OpenedOnce<CurlLibrary>& State()
-{
-    static OpenedOnce<CurlLibrary> state;
-    return state;
-}
-
-void Bind(DynamicLibrary& lib, CurlLibrary& a)
+void CurlLibrary::Bind(DynamicLibrary& lib, CurlLibrary& a)
 {
     decltype(&curl_global_init) globalInit = nullptr;
     const bool all =
@@ -31,19 +18,6 @@ void Bind(DynamicLibrary& lib, CurlLibrary& a)
         return;
     if (const CURLcode rc = globalInit(CURL_GLOBAL_DEFAULT); rc != CURLE_OK)
         lib.Fail(std::string("cannot initialise ") + SONAME + " (code " + std::to_string(int(rc)) + ")");
-}
-
-} // namespace
-
-const CurlLibrary* CurlLibrary::Get()
-{
-    return State().Get(SONAME, Bind);
-}
-
-const std::string& CurlLibrary::Error()
-{
-    Get();
-    return State().error;
 }
 
 } // namespace platform

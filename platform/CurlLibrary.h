@@ -1,7 +1,7 @@
 #pragma once
 #include <curl/curl.h>
 
-#include <string>
+#include "platform/DynamicLibrary.h"
 
 namespace platform {
 
@@ -9,7 +9,8 @@ namespace platform {
 // program starts: loading it and the many libraries it brings was a fifth of
 // every start-up, and most runs make their first request well after the first
 // frame, if ever. Any thread.
-struct CurlLibrary {
+struct CurlLibrary : OpenedOnFirstUse<CurlLibrary> {
+    static constexpr const char* SONAME = "libcurl.so.4"; // the one the development package links against
     decltype(&curl_easy_init) easy_init = nullptr;
     decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
     decltype(&curl_easy_reset) easy_reset = nullptr;
@@ -25,10 +26,7 @@ struct CurlLibrary {
     decltype(&curl_url_cleanup) url_cleanup = nullptr;
     decltype(&curl_free) free = nullptr;
 
-    // The library, opened and initialised once; null when it cannot be
-    // (Error() then says why).
-    static const CurlLibrary* Get();
-    static const std::string& Error();
+    static void Bind(DynamicLibrary& lib, CurlLibrary& table);
 };
 
 } // namespace platform

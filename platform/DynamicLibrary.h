@@ -34,24 +34,41 @@ private:
     std::string error;
 };
 
-// A table of a library's functions, filled the first time it is asked for.
-// `bind` looks the functions up and may Fail() the library after an
-// initialisation; Get() is then null and error says why.
-template <typename Api> struct OpenedOnce {
-    Api api;
-    bool ok = false;
-    std::string error;
-    std::once_flag once;
-
-    const Api* Get(const char* soname, void (*bind)(DynamicLibrary&, Api&))
+// The base of a table of a library's functions, opened and filled the first
+// time Get() is asked. `Api` names its library in SONAME and fills the table
+// in Bind, which may Fail() the library after an initialisation. Any thread.
+template <typename Api> class OpenedOnFirstUse {
+public:
+    // The filled table; null when the library cannot be opened or initialised
+    // (Error() then says why).
+    static const Api* Get()
     {
-        std::call_once(once, [&] {
-            DynamicLibrary lib(soname);
-            bind(lib, api);
-            ok = lib.Ok();
-            error = lib.Error();
+        Loaded& loaded = State();
+        std::call_once(loaded.once, [&loaded] {
+            DynamicLibrary lib(Api::SONAME);
+            Api::Bind(lib, loaded.api);
+            loaded.ok = lib.Ok();
+            loaded.error = lib.Error();
         });
-        return ok ? &api : nullptr;
+        return loaded.ok ? &loaded.api : nullptr;
+    }
+    static const std::string& Error()
+    {
+        Get();
+        return State().error;
+    }
+
+private:
+    struct Loaded {
+        Api api;
+        bool ok = false;
+        std::string error;
+        std::once_flag once;
+    };
+    static Loaded& State()
+    {
+        static Loaded loaded;
+        return loaded;
     }
 };
 

@@ -1,18 +1,8 @@
 #include "platform/SdlMixerLibrary.h"
 
-#include "platform/DynamicLibrary.h"
-
 namespace platform {
 
-namespace {
-
-OpenedOnce<SdlMixerLibrary>& State()
-{
-    static OpenedOnce<SdlMixerLibrary> state;
-    return state;
-}
-
-void Bind(DynamicLibrary& lib, SdlMixerLibrary& a)
+void SdlMixerLibrary::Bind(DynamicLibrary& lib, SdlMixerLibrary& a)
 {
     lib.Bind("Mix_OpenAudio", a.OpenAudio);
     lib.Bind("Mix_CloseAudio", a.CloseAudio);
@@ -35,19 +25,6 @@ void Bind(DynamicLibrary& lib, SdlMixerLibrary& a)
     lib.Bind("Mix_HaltMusic", a.HaltMusic);
     lib.Bind("Mix_PlayingMusic", a.PlayingMusic);
     lib.Bind("Mix_VolumeMusic", a.VolumeMusic);
-}
-
-} // namespace
-
-const SdlMixerLibrary* SdlMixerLibrary::Get()
-{
-    return State().Get("libSDL2_mixer-2.0.so.0", Bind);
-}
-
-const std::string& SdlMixerLibrary::Error()
-{
-    Get();
-    return State().error;
 }
 
 } // namespace platform

@@ -1,14 +1,15 @@
 #pragma once
 #include <SDL_mixer.h>
 
-#include <string>
+#include "platform/DynamicLibrary.h"
 
 namespace platform {
 
 // SDL_mixer, opened when the first sound is loaded rather than when the
 // program starts: it brings some thirty codec libraries, the largest share of
 // the time to the first frame, which plays nothing. Any thread.
-struct SdlMixerLibrary {
+struct SdlMixerLibrary : OpenedOnFirstUse<SdlMixerLibrary> {
+    static constexpr const char* SONAME = "libSDL2_mixer-2.0.so.0";
     decltype(&Mix_OpenAudio) OpenAudio = nullptr;
     decltype(&Mix_CloseAudio) CloseAudio = nullptr;
     decltype(&Mix_QuerySpec) QuerySpec = nullptr;
@@ -31,9 +32,7 @@ struct SdlMixerLibrary {
     decltype(&Mix_PlayingMusic) PlayingMusic = nullptr;
     decltype(&Mix_VolumeMusic) VolumeMusic = nullptr;
 
-    // The library, opened once; null when it cannot be (Error() then says why).
-    static const SdlMixerLibrary* Get();
-    static const std::string& Error();
+    static void Bind(DynamicLibrary& lib, SdlMixerLibrary& table);
 };
 
 } // namespace platform
