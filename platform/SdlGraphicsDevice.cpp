@@ -700,12 +700,12 @@ void SdlGraphicsDevice::FillSolid(const SdlDrawCommand& c)
             }
             // Kept between fills: only the alpha changes as a dimming fades in.
             SDL_PixelFormat* pf = SDL_AllocFormat(format);
-            const uint32_t pixel = pf ? SDL_MapRGB(pf, t.r, t.g, t.b) : 0;
-            if (pf)
+            const bool mapped = pf != nullptr;
+            const uint32_t pixel = mapped ? SDL_MapRGB(pf, t.r, t.g, t.b) : 0;
+            if (mapped)
                 SDL_FreeFormat(pf);
-            washPixels.resize(static_cast<size_t>(w) * h);
-            std::fill(washPixels.begin(), washPixels.end(), pixel);
-            if (wash && pf && SDL_UpdateTexture(wash, nullptr, washPixels.data(), w * 4) == 0) {
+            const std::vector<uint32_t> pixels(static_cast<size_t>(w) * h, pixel);
+            if (wash && mapped && SDL_UpdateTexture(wash, nullptr, pixels.data(), w * 4) == 0) {
                 SDL_SetTextureBlendMode(wash, SDL_BLENDMODE_BLEND);
                 SDL_SetTextureColorMod(wash, 255, 255, 255);
                 washColor = t;

@@ -147,7 +147,6 @@ private:
     int washWidth = 0, washHeight = 0;
     Uint32 washFormat = 0;
     SDL_Color washColor{};
-    std::vector<uint32_t> washPixels;
 };
 
 } // namespace platform

@@ -507,6 +507,40 @@ TEST(SdlGraphicsDevice, StretchedAndOpaqueCopiesGiveSdlsOwnPixels)
     }
 }
 
+// A kept stretched copy belongs to its texture, its source part and its size:
+// drawn at another size, or another part, the picture is what a device that
+// never drew the first one shows.
+TEST(SdlGraphicsDevice, AKeptStretchedCopyServesOnlyItsOwnSizeAndPart)
+{
+    constexpr int W = 200, H = 150;
+    std::vector<uint32_t> pixels(size_t(W) * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            pixels[size_t(y) * W + size_t(x)] = Color(x, y, (x ^ y) & 255).PackedValue();
+    const auto draw = [&](SdlGraphicsDevice& device, const Texture2D& texture, Rectangle dst,
+                          std::optional<Rectangle> part) {
+        SpriteBatch batch(device);
+        device.Clear(Color::Black());
+        batch.Begin();
+        batch.Draw(texture, dst, part, Color::White());
+        batch.End();
+        return device.ReadPixels({0, 0, 320, 240});
+    };
+    SdlGraphicsDevice kept(320, 240);
+    auto keptTexture = kept.CreateTexture(W, H, pixels, "picture");
+    draw(kept, *keptTexture, {0, 0, 300, 225}, std::nullopt);
+    const struct {
+        Rectangle Dst;
+        std::optional<Rectangle> Part;
+    } later[] = {{{10, 5, 250, 190}, std::nullopt}, {{0, 0, 300, 225}, Rectangle{20, 10, 100, 80}}};
+    for (const auto& l : later) {
+        SdlGraphicsDevice fresh(320, 240);
+        auto freshTexture = fresh.CreateTexture(W, H, pixels, "picture");
+        EXPECT_EQ(draw(kept, *keptTexture, l.Dst, l.Part), draw(fresh, *freshTexture, l.Dst, l.Part))
+            << l.Dst.Width << "x" << l.Dst.Height << (l.Part ? " of a part" : "");
+    }
+}
+
 // A clear waits for the first draw, which may cover the whole back buffer and
 // make it needless; whatever is not covered still shows the clear colour.
 TEST(SdlGraphicsDevice, AHeldClearLandsWhereNothingCoversIt)
