@@ -16,9 +16,9 @@ namespace {
 
 std::shared_ptr<GameButton> CaptionButton(const char* texture, Vector2 centre)
 {
-    return std::make_shared<GameButton>(centre, texture, std::string(), AdPopupDialogUI::FONT, Color::White(), false,
-                                        GameButton::BUTTON_SOUND, 1.0f, GameButton::DEFAULT_GROUP,
-                                        Rectangle(-45, 15, 350, 64));
+    return std::make_shared<GameButton>(centre, texture, std::string(), AdPopupDialogUI::FONT, Color::White(),
+                                        false, GameButton::BUTTON_SOUND, 1.0f, GameButton::DEFAULT_GROUP,
+                                        Rectangle{-45, 15, 350, 64});
 }
 
 } // namespace
@@ -46,9 +46,9 @@ void AdPopupDialogUI::DrawPopup(const platform::GameTime&)
     if (!font)
         return;
     framework::BMFont* fonts[] = {font};
-    batch->DrawWrappedString(TextTitle, Rectangle(230, 252, 500, 40), framework::FontMode::Center,
+    batch->DrawWrappedString(TextTitle, Rectangle{230, 252, 500, 40}, framework::FontMode::Center,
                              framework::VerticalAlign::Center, TINT, false, fonts);
-    batch->DrawWrappedString(TextSubtitle, Rectangle(170, 317, 620, 40), framework::FontMode::Center,
+    batch->DrawWrappedString(TextSubtitle, Rectangle{170, 317, 620, 40}, framework::FontMode::Center,
                              framework::VerticalAlign::Center, TINT, false, fonts);
 }
 
