@@ -1,0 +1,26 @@
+// libFuzzer target for "drovelcache.dat": any text reads to a snapshot or is
+// refused with an exception; a snapshot read is written and read back equal.
+#include <cstddef>
+#include <cstdint>
+
+#include "promo/DrovelCommonCache.h"
+#include "tests/fuzz/FuzzSupport.h"
+
+using namespace promo;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    DrovelCommonCache::Snapshot snapshot;
+    try {
+        snapshot = DrovelCommonCache::FromJson(std::string(fuzzsupport::Text(data, size)));
+    } catch (const std::exception&) {
+        return 0;
+    }
+    FUZZ_REQUIRE(snapshot.SessionCount >= 0);
+    const std::string text =
+        fuzzsupport::MustNotThrow("writing the cache", [&] { return DrovelCommonCache::ToJson(snapshot); });
+    const auto back = fuzzsupport::MustNotThrow("reading the cache back",
+                                                [&] { return DrovelCommonCache::FromJson(text); });
+    FUZZ_REQUIRE(DrovelCommonCache::ToJson(back) == text);
+    return 0;
+}
