@@ -6,8 +6,7 @@
 
 #include "framework/services/QuarloJsonHelpers.h"
 #include "promo/ABTest.h"
-#include "promo/DrovelCommonCache.h"
-#include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/ReadBack.h"
 
 using namespace promo;
 
@@ -21,10 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     const DrovelCommonCache::Snapshot snapshot{1, nullptr, option};
-    const std::string text = fuzzsupport::MustNotThrow("writing the assignment",
-                                                       [&] { return DrovelCommonCache::ToJson(snapshot); });
-    const auto back = fuzzsupport::MustNotThrow("reading the assignment back",
-                                                [&] { return DrovelCommonCache::FromJson(text); });
+    const auto back = fuzzsupport::ReadBack(snapshot);
     FUZZ_REQUIRE(static_cast<bool>(back.AbTestData) == static_cast<bool>(option));
     FUZZ_REQUIRE(WriteTestOption(back.AbTestData.get()) == WriteTestOption(option.get()));
     return 0;

@@ -3,8 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "promo/DrovelCommonCache.h"
-#include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/ReadBack.h"
 
 using namespace promo;
 
@@ -17,10 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     FUZZ_REQUIRE(snapshot.SessionCount >= 0);
-    const std::string text =
-        fuzzsupport::MustNotThrow("writing the cache", [&] { return DrovelCommonCache::ToJson(snapshot); });
-    const auto back = fuzzsupport::MustNotThrow("reading the cache back",
-                                                [&] { return DrovelCommonCache::FromJson(text); });
-    FUZZ_REQUIRE(DrovelCommonCache::ToJson(back) == text);
+    FUZZ_REQUIRE(DrovelCommonCache::ToJson(fuzzsupport::ReadBack(snapshot)) ==
+                 DrovelCommonCache::ToJson(snapshot));
     return 0;
 }

@@ -5,9 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "promo/DrovelCommonCache.h"
 #include "promo/Mediation.h"
-#include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/ReadBack.h"
 
 using namespace promo;
 
@@ -31,10 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     const DrovelCommonCache::Snapshot snapshot{1, config, nullptr};
-    const std::string text = fuzzsupport::MustNotThrow("writing the configuration",
-                                                       [&] { return DrovelCommonCache::ToJson(snapshot); });
-    const auto back = fuzzsupport::MustNotThrow("reading the configuration back",
-                                                [&] { return DrovelCommonCache::FromJson(text); });
+    const auto back = fuzzsupport::ReadBack(snapshot);
     FUZZ_REQUIRE(static_cast<bool>(back.MediationConfig) == static_cast<bool>(config));
     FUZZ_REQUIRE(Mediation::WriteConfig(back.MediationConfig.get()) == Mediation::WriteConfig(config.get()));
     return 0;

@@ -4,27 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "promo/DrovelPopupLib.h"
 #include "promo/PromoRecords.h"
-#include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/ReadBack.h"
 
 using namespace promo;
-
-namespace {
-
-void RequireReadsBackEqual(const PopupResult& popup)
-{
-    const std::vector<int64_t> used{popup.id};
-    const std::string text = fuzzsupport::MustNotThrow(
-        "writing the pop-up", [&] { return DrovelPopupLib::WritePopupCache(popup, used); });
-    const DrovelPopupLib::PopupCache back = DrovelPopupLib::ReadPopupCache(text);
-    if (!back.Error.empty())
-        std::fprintf(stderr, "reading the pop-up back: %s\n", back.Error.c_str());
-    FUZZ_REQUIRE(back.Error.empty() && back.Popup && back.UsedIds == used);
-    FUZZ_REQUIRE(back.Popup->GetAsJson() == popup.GetAsJson());
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -37,10 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!popup)
         return 0;
     FUZZ_REQUIRE(popup->marketId.has_value());
-    RequireReadsBackEqual(*popup);
+    fuzzsupport::RequirePopupReadsBackEqual(*popup, {popup->id});
     // A copy owned by no shared pointer: showing it saves nothing in the background.
     PopupResult shown(*popup);
     shown.MarkWasShownToUser();
-    RequireReadsBackEqual(shown);
+    fuzzsupport::RequirePopupReadsBackEqual(shown, {shown.id});
     return 0;
 }

@@ -4,8 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "promo/DrovelPopupLib.h"
-#include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/ReadBack.h"
 
 using namespace promo;
 
@@ -20,13 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (!cache.Popup)
         return 0;
-    const std::vector<int64_t> used = cache.UsedIds.value_or(std::vector<int64_t>{});
-    const std::string text = fuzzsupport::MustNotThrow(
-        "writing the pop-up cache", [&] { return DrovelPopupLib::WritePopupCache(*cache.Popup, used); });
-    const DrovelPopupLib::PopupCache back = DrovelPopupLib::ReadPopupCache(text);
-    if (!back.Error.empty())
-        std::fprintf(stderr, "reading the pop-up cache back: %s\n", back.Error.c_str());
-    FUZZ_REQUIRE(back.Error.empty() && back.Popup && back.UsedIds == used);
-    FUZZ_REQUIRE(back.Popup->GetAsJson() == cache.Popup->GetAsJson());
+    fuzzsupport::RequirePopupReadsBackEqual(*cache.Popup, cache.UsedIds.value_or(std::vector<int64_t>{}));
     return 0;
 }

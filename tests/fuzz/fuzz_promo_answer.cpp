@@ -5,9 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "promo/DrovelPromoLib.h"
 #include "promo/PromoRecords.h"
-#include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/ReadBack.h"
 
 using namespace promo;
 
@@ -22,12 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     for (const auto& r : records)
         FUZZ_REQUIRE(r && r->marketId && r->_retrievedTime == now);
-    const std::string text = fuzzsupport::MustNotThrow(
-        "writing the promotions", [&] { return DrovelPromoLib::WritePromoCache(records, 7); });
-    const auto back = fuzzsupport::MustNotThrow("reading the promotions back",
-                                                [&] { return DrovelPromoLib::ReadPromoCache(text); });
-    FUZZ_REQUIRE(back.size() == records.size());
-    for (size_t i = 0; i < back.size(); ++i)
-        FUZZ_REQUIRE(back[i]->GetAsJson() == records[i]->GetAsJson());
+    fuzzsupport::RequirePromosReadBackEqual(records);
     return 0;
 }

@@ -3,8 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "promo/DrovelPromoLib.h"
-#include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/ReadBack.h"
 
 using namespace promo;
 
@@ -16,12 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const std::exception&) {
         return 0;
     }
-    const std::string text = fuzzsupport::MustNotThrow(
-        "writing the promotions", [&] { return DrovelPromoLib::WritePromoCache(records, 7); });
-    const auto back = fuzzsupport::MustNotThrow("reading the promotions back",
-                                                [&] { return DrovelPromoLib::ReadPromoCache(text); });
-    FUZZ_REQUIRE(back.size() == records.size());
-    for (size_t i = 0; i < back.size(); ++i)
-        FUZZ_REQUIRE(back[i]->GetAsJson() == records[i]->GetAsJson());
+    fuzzsupport::RequirePromosReadBackEqual(records);
     return 0;
 }
