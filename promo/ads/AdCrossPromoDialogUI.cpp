@@ -111,7 +111,7 @@ std::vector<platform::Point> AdCrossPromoDialogUI::SelectionDotPositions(Vector2
     const float first = c.X - float(36 * n + 14 * (n - 1)) / 2.0f;
     const int top = int(c.Y + (landscape ? 331.0f : 442.0f));
     for (int i = 0; i < n; ++i)
-        dots.push_back(Point{int(first + float(50 * i)), top});
+        dots.push_back(platform::Point{int(first + float(50 * i)), top});
     return dots;
 }
 
