@@ -13,8 +13,10 @@
 #include "platform/WallClock.h"
 
 namespace framework {
+class GraphicsUtil;
 class QuarloGameComponent;
-}
+class QuarloSpriteBatch;
+} // namespace framework
 namespace promo::Mediation {
 struct AdMediationGroup;
 }
@@ -60,6 +62,10 @@ public:
     // Removes every provider's banner (wait flags untouched) and restarts the throttle.
     void RemoveBanners();
     void SetWaitWithRefresh(bool wait);
+    // Debug drawing: the placements of every relative provider that would run
+    // on this component, in registration order, into the begun batch.
+    void DrawDebugRects(const framework::QuarloGameComponent& component, framework::QuarloSpriteBatch& batch,
+                        const framework::GraphicsUtil& util) const;
 
     // None until Update first let the providers run.
     std::optional<platform::WallClock::TimePoint> LastUpdate() const { return lastUpdate; }

@@ -5,7 +5,9 @@
 #include <map>
 #include <random>
 
+#include "platform/ImageDecode.h"
 #include "promo/DrovelTasks.h"
+#include "promo/FakeImageHost.h"
 #include "promo/PromoTestFixture.h"
 
 using namespace promo;
@@ -59,6 +61,44 @@ INSTANTIATE_TEST_SUITE_P(Formats, AdCapabilityTest,
                                            CapCase{DrovelAdType::Win8SmallFlag180x240, "drovel"},
                                            CapCase{DrovelAdType::Button250x80, nullptr},
                                            CapCase{DrovelAdType::Web500x130, nullptr}));
+
+// Loopback play shows what the real service would: each banner size gets an
+// image of its own frame size, two frames stacked.
+TEST_F(AdRequestTest, TheFakeAnswersEachBannerSizeWithItsOwnTwoFrameImage)
+{
+    FakeImageHost images;
+    images.ServeBanners();
+    fake->AnswerBannersBySize(images.Url(""));
+    StartSession();
+    struct Case {
+        DrovelAdType Type;
+        int Width, FrameHeight;
+    };
+    const Case cases[] = {{DrovelAdType::Web728x90, 728, 90},
+                          {DrovelAdType::Web300x250, 300, 250},
+                          {DrovelAdType::Web160x600, 160, 600},
+                          {DrovelAdType::Incentivized480x80, 250, 250}};
+    httplib::Client client("127.0.0.1", std::stoi(images.Url("").substr(images.Url("").rfind(':') + 1)));
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(static_cast<int>(c.Type));
+        AdAnswers ads;
+        DrovelLib::RequestAd(ads.Receiver(0), c.Type);
+        ASSERT_TRUE(ads.WaitFor(1)) << name;
+        const auto data = ads.All()[0].Data;
+        ASSERT_TRUE(data && data->ImageUrl) << name;
+        const std::string path = FakePromoService::BannerImagePath(c.Width, c.FrameHeight);
+        EXPECT_EQ(*data->ImageUrl, images.Url(path)) << name;
+        auto got = client.Get(path);
+        ASSERT_TRUE(got && got->status == 200) << name;
+        const auto image =
+            platform::DecodeImage(std::vector<uint8_t>(got->body.begin(), got->body.end()), "banner " + name);
+        EXPECT_EQ(image.Width, c.Width) << name;
+        EXPECT_EQ(image.Height, 2 * c.FrameHeight) << name;
+        const auto at = [&](int x, int y) { return image.Pixels[size_t(y) * image.Width + x]; };
+        EXPECT_NE(at(c.Width / 2, c.FrameHeight / 2), at(c.Width / 2, c.FrameHeight + c.FrameHeight / 2))
+            << "upper and lower frames differ";
+    }
+}
 
 struct AnswerCase {
     const char* name;
