@@ -23,6 +23,7 @@
 #include "platform/Text.h"
 #include "platform/Utf8.h"
 #include "platform/WallClock.h"
+#include "promo/AdAnswer.h"
 #include "promo/DrovelCommonCache.h"
 #include "promo/DrovelFileLogger.h"
 #include "promo/DrovelHttp.h"
@@ -30,6 +31,7 @@
 #include "promo/DrovelPromoLib.h"
 #include "promo/DrovelState.h"
 #include "promo/DrovelTasks.h"
+#include "promo/SessionAnswer.h"
 #include "promo/StringUtil.h"
 
 namespace promo {
@@ -221,10 +223,30 @@ void RunStep(const char* what, const std::function<void()>& step)
     }
 }
 
-std::string DecodeBase64Text(const std::string& value)
+// Takes what the answer set, in the order the start reads it; a refused key
+// or an unreadable answer then fails the start.
+void ApplySessionAnswer(const SessionAnswer& read)
 {
-    auto bytes = platform::Crypto::Base64Decode(platform::Trim(value));
-    return std::string(bytes.begin(), bytes.end());
+    State& s = S();
+    for (const std::string& error : read.Errors) {
+        {
+            std::lock_guard guard(s.configLock);
+            s.sessionError = error;
+        }
+        Log("SendSessionStartAsync: error: " + LoggableText(error));
+    }
+    if (read.RefreshTime)
+        s.refreshTime = *read.RefreshTime;
+    if (read.DontDestroyBannerControls)
+        s.dontDestroyBannerControls = *read.DontDestroyBannerControls;
+    if (read.LogBannerAdImpressions)
+        s.logBannerAdImpressions = *read.LogBannerAdImpressions;
+    if (read.KeyRefused) {
+        DrovelLib::ShowPlatformPopupMessage("INVALID DROVEL APP KEY!");
+        raise<DrovelException>("Error: invalid drovel app key, MUST NEVER HAPPEN, FATAL ERROR!");
+    }
+    if (read.Failure)
+        throw std::runtime_error(*read.Failure);
 }
 
 void SessionStart()
@@ -267,40 +289,9 @@ void SessionStart()
             throw std::runtime_error(answer.Error);
 
         answered = true;
-        int64_t newId = DrovelLib::INVALID_SESSION;
-        std::optional<std::string> mediationText;
-        std::shared_ptr<TestOption> assignment;
-        for (const std::string& line : platform::SplitLines(answer.Body)) {
-            const std::string value = ValueAfterFirstColon(line);
-            if (line.starts_with("session:")) {
-                auto id = TryParseInt64(value);
-                if (!id)
-                    throw std::runtime_error("session id does not parse");
-                newId = *id;
-            } else if (line.starts_with("error:")) {
-                if (ToLower(line).find("invalid_drovel_app_key") != std::string::npos) {
-                    DrovelLib::ShowPlatformPopupMessage("INVALID DROVEL APP KEY!");
-                    raise<DrovelException>("Error: invalid drovel app key, MUST NEVER HAPPEN, FATAL ERROR!");
-                }
-                {
-                    std::lock_guard guard(s.configLock);
-                    s.sessionError = value;
-                }
-                Log("SendSessionStartAsync: error: " + LoggableText(value));
-            } else if (line.starts_with("abtest:")) {
-                assignment = DrovelLib::ProcessResponseString(value);
-            } else if (line.starts_with("refresh:")) {
-                auto refresh = TryParseInt32(value);
-                if (refresh && *refresh >= 30 && *refresh <= 1200)
-                    s.refreshTime = *refresh;
-            } else if (line.starts_with("mediation:")) {
-                mediationText = DecodeBase64Text(value);
-            } else if (line.starts_with("donrecreatebannercontrols:")) {
-                s.dontDestroyBannerControls = TryParseInt32(value).value_or(0) > 0;
-            } else if (line.starts_with("mediationlog:")) {
-                s.logBannerAdImpressions = TryParseInt32(value).value_or(0) > 0;
-            }
-        }
+        const SessionAnswer read = SessionAnswer::Parse(answer.Body);
+        ApplySessionAnswer(read);
+        const int64_t newId = read.SessionId;
 
         if (s.mode == AdDrovelMode::Advertising) {
             std::vector<AdRequestQueueObject> taken;
@@ -312,14 +303,14 @@ void SessionStart()
             }
             if (newId != DrovelLib::INVALID_SESSION) {
                 std::shared_ptr<const Mediation::AdMediationConfig> config;
-                if (mediationText) {
+                if (read.MediationText) {
                     try {
-                        config = Mediation::ParseConfig(*mediationText);
+                        config = Mediation::ParseConfig(*read.MediationText);
                     } catch (const std::exception& e) {
                         Log(std::string("Fail parsing mediation config: ") + LoggableText(e.what()));
                     }
                 }
-                auto snapshot = s.commonCache.OnNewSessionStartedSuccessfully(config, assignment);
+                auto snapshot = s.commonCache.OnNewSessionStartedSuccessfully(config, read.Assignment);
                 Enqueue({CallbackHelper_OnSessionStarted, CallbackHelper_OnAdMediationLoaded,
                          CallbackHelper_OnAbTestDataLoaded});
                 callbacksQueued = true;
@@ -385,49 +376,16 @@ void DoRequestAd(const AdReceiver& receiver, DrovelAdType type, int64_t sessionI
         if (!answer.Ok) {
             failure = "WebException while requesting ad, check internet connection";
         } else {
-            std::optional<std::string> error;
-            for (const std::string& line : platform::SplitLines(answer.Body)) {
-                const std::string value = ValueAfterFirstColon(line);
-                if (line.starts_with("result:")) {
-                } else if (line.starts_with("error:")) {
-                    error = value;
-                } else if (line.starts_with("type:")) {
-                    auto kind = TryParseInt32(value);
-                    if (!kind)
-                        throw std::runtime_error("answer kind is not a number");
-                    data->ResponseType = static_cast<ResponseType>(*kind);
-                } else if (line.starts_with("url:")) {
-                    data->ClickUrl = value;
-                } else if (line.starts_with("image:")) {
-                    data->ImageUrl = value;
-                } else if (line.starts_with("marketid:")) {
-                    data->MarketId = value;
-                } else if (line.starts_with("somapublisherid:")) {
-                    data->SomaPublisherId = TryParseInt32(value).value_or(0);
-                } else if (line.starts_with("somaadspaceid:")) {
-                    data->SomaAdSpaceId = TryParseInt32(value).value_or(0);
-                } else if (line.starts_with("velistag:")) {
-                    data->VelisKey = DrovelHttp::UnescapeDataString(value);
-                } else if (line.starts_with("fallback:")) {
-                    data->Fallback = Capability::ParseCapabilityString(value);
-                }
-            }
-            if (error) {
+            const AdAnswer read = AdAnswer::Parse(answer.Body);
+            read.CopyTo(*data);
+            failure = read.Failure();
+            if (read.Error && !read.Malformed) {
                 std::lock_guard guard(S().configLock);
-                S().activeError = *error;
-                failure = *error;
-            } else {
-                const bool hasImage = data->ImageUrl.has_value();
-                const bool usable = ((data->ResponseType == ResponseType::StandardWPBanner ||
-                                      data->ResponseType == ResponseType::FallbackToStandardWPBanner) &&
-                                     hasImage) ||
-                                    data->ResponseType == ResponseType::AdsHidden;
-                if (!usable)
-                    failure = "Reporting no ad!";
+                S().activeError = *read.Error;
             }
         }
     } catch (...) {
-        failure = "Exception while requesting ad";
+        failure = AdAnswer::REQUEST_EXCEPTION;
     }
     // Delivered once, outside the exchange: a throwing receiver is the task's
     // to log and never turns into a second answer.
@@ -693,15 +651,7 @@ std::chrono::system_clock::time_point DrovelLib::TimeWhenToForceStartNewSession(
 
 std::shared_ptr<TestOption> DrovelLib::ProcessResponseString(const std::optional<std::string>& base64String)
 {
-    if (!base64String || *base64String == "error")
-        return nullptr;
-    // A value that does not decode or read gives no assignment.
-    try {
-        return ReadTestOption(
-            framework::services::QuarloJsonHelpers::ParseBounded(DecodeBase64Text(*base64String)));
-    } catch (...) {
-        return nullptr;
-    }
+    return SessionAnswer::ReadAssignment(base64String);
 }
 
 int64_t DrovelLib::GetSessionId()
