@@ -2,6 +2,7 @@
 
 #include "promo/AdAnswer.h"
 #include "promo/DrovelHttp.h"
+#include "promo/DrovelImpressionReporting.h"
 #include "promo/DrovelLibState.h"
 #include "promo/DrovelTasks.h"
 
@@ -14,6 +15,10 @@ void DoRequestAd(const AdReceiver& receiver, DrovelAdType type, int64_t sessionI
     if (!S().wasInitialized && DrovelLib::IsDebugModeEnabled())
         raise<DrovelNotInitializedException>("drovel not initialized 2");
     auto data = AdData::ForRequestor(receiver);
+    // Counted here, where it is sent, whoever asked: a held request that a
+    // failed session start answers is never counted.
+    DrovelImpressionReporting::ReportImpression(DrovelImpressionReporting::ImpressionInfo(
+        DrovelImpressionReporting::Provider::ADREQUEST, true, false, false, false));
     std::optional<std::string> failure;
     try {
         std::string url = DrovelLib::GetURLs().ADREQ_URL;
