@@ -5,7 +5,7 @@
 #include "framework/QuarloGame.h"
 #include "framework/services/QuarloEventLogger.h"
 #include "platform/DisplayInfo.h"
-#include "platform/Log.h"
+#include "platform/Guarded.h"
 #include "promo/DrovelHttp.h"
 #include "promo/DrovelLibState.h"
 #include "promo/DrovelPopupLib.h"
@@ -198,15 +198,7 @@ void DrovelLib::Update(double)
             action = std::move(s.gameThreadCallbacks.front());
             s.gameThreadCallbacks.pop_front();
         }
-        try {
-            action();
-        } catch (const std::exception& e) {
-            Log(std::string("game thread callback failed: ") + e.what());
-            platform::Log::Write(std::string("promotion client: callback failed: ") + e.what());
-        } catch (...) {
-            Log("game thread callback failed");
-            platform::Log::Write("promotion client: callback failed");
-        }
+        platform::Guarded("promotion client", "callback", action);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "promo/DrovelLib.h"
 
+#include "platform/Guarded.h"
 #include "platform/WallClock.h"
 #include "promo/DrovelHttp.h"
 #include "promo/DrovelLibState.h"
@@ -19,24 +20,17 @@ namespace {
 void FailHeldRequests(const std::vector<AdRequestQueueObject>& taken)
 {
     for (const auto& request : taken) {
-        try {
-            if (request.adDataAction)
+        if (request.adDataAction)
+            platform::Guarded("promotion client", "ad receiver", [&] {
                 request.adDataAction(AdData::WithError(DrovelLib::CANNOT_CONNECT), false);
-        } catch (const std::exception& e) {
-            Log(std::string("ad receiver failed: ") + e.what());
-        }
+            });
     }
 }
 
+// A follow-up step of the start: its failure is logged, the start goes on.
 void RunStep(const char* what, const std::function<void()>& step)
 {
-    try {
-        step();
-    } catch (const std::exception& e) {
-        Log(std::string("SendSessionStartAsync: ") + what + ": " + LoggableText(e.what()));
-    } catch (...) {
-        Log(std::string("SendSessionStartAsync: ") + what + " failed");
-    }
+    platform::Guarded("SendSessionStartAsync", what, step);
 }
 
 // Takes what the answer set, in the order the start reads it; a refused key
