@@ -76,6 +76,7 @@ State& S();
 // Puts a fresh state in place and returns the one it replaces.
 State* ReplaceState(State* fresh);
 
+// A copy of a field that configLock guards.
 template <class T> T Locked(const T& field)
 {
     std::lock_guard guard(S().configLock);
@@ -97,7 +98,8 @@ void CallbackHelper_OnAbTestDataLoaded();
 // The client's start on its worker: the cache, the device state, the first
 // session, then the offers' libraries.
 void InitDrovelThreadAsyncOnWorkerThread(PlatformType platform);
-// One session start (worker thread); never throws past its own failure path.
+// One session start (worker thread); a failed exchange or answer takes the
+// session's failure path.
 void SessionStart();
 // One ad request with a known session id (worker thread); answers the
 // receiver once.
