@@ -9,6 +9,7 @@
 #include "platform/Crypto.h"
 #include "platform/Text.h"
 #include "platform/WallClock.h"
+#include "promo/AnswerLines.h"
 #include "promo/DrovelHttp.h"
 #include "promo/DrovelLib.h"
 #include "promo/DrovelPopupLib.h"
@@ -93,13 +94,6 @@ Json ReadBase64Json(const std::string& value)
 {
     auto bytes = platform::Crypto::Base64Decode(platform::Trim(value));
     return framework::services::QuarloJsonHelpers::ParseBounded(std::string(bytes.begin(), bytes.end()));
-}
-
-std::string_view WithoutBom(std::string_view body)
-{
-    if (body.starts_with("\xEF\xBB\xBF"))
-        body.remove_prefix(3);
-    return body;
 }
 
 bool Contains(const std::string& line, const char* key)
@@ -203,8 +197,9 @@ std::vector<std::shared_ptr<PromoResult>> PromoResult::ParseAnswer(std::string_v
             throw std::runtime_error("field line outside a promotion");
         return *open;
     };
-    for (const std::string& line : platform::SplitLines(WithoutBom(body))) {
-        const std::string value = ValueAfterFirstColon(line);
+    for (const AnswerLine& answerLine : ReadAnswerLines(body)) {
+        const std::string& line = answerLine.Text;
+        const std::string& value = answerLine.Value;
         if (line.starts_with("result:")) {
         } else if (Contains(line, ",id:")) {
             open = std::make_shared<PromoResult>();
@@ -425,8 +420,9 @@ std::shared_ptr<PopupResult> PopupResult::ParseAnswer(std::string_view body)
             throw std::runtime_error("field line outside a pop-up");
         return *open;
     };
-    for (const std::string& line : platform::SplitLines(WithoutBom(body))) {
-        const std::string value = ValueAfterFirstColon(line);
+    for (const AnswerLine& answerLine : ReadAnswerLines(body)) {
+        const std::string& line = answerLine.Text;
+        const std::string& value = answerLine.Value;
         if (line.starts_with("result:")) {
         } else if (Contains(line, ",id:")) {
             open = std::make_shared<PopupResult>();

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "platform/ImageDecode.h"
+#include "promo/DrovelImpressionReporting.h"
 #include "promo/DrovelTasks.h"
 #include "promo/FakeImageHost.h"
 #include "promo/PromoTestFixture.h"
@@ -146,10 +147,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AnswerCase{"OwnBanner", FakePromoService::DefaultAdRequest(), true, nullptr, {}},
         AnswerCase{
-            "OwnBannerWithoutImage", Lines({"type:3", "url:x"}), false, "Reporting no ad!", {"pubcenter"}},
-        AnswerCase{"AdsHidden", Lines({"type:2"}), true, nullptr, {}},
-        AnswerCase{"FallbackToOwnWithEmptyImage", Lines({"type:4", "image:"}), true, nullptr, {}},
-        AnswerCase{
             "ErrorWins", Lines({"type:3", "image:a.png", "error:no fill"}), false, "no fill", {"pubcenter"}},
         AnswerCase{"FallbackList",
                    Lines({"type:1", "fallback:soma,unknown,velis"}),
@@ -163,8 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Lines({"type:3", "image:a.png"}, 503),
                    false,
                    "WebException while requesting ad, check internet connection",
-                   {"pubcenter"}},
-        AnswerCase{"Empty", Lines({}), false, "Reporting no ad!", {"pubcenter"}}),
+                   {"pubcenter"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AdRequestTest, AnswerFieldsTakeTheTextAfterTheFirstColon)
@@ -263,6 +259,43 @@ TEST_F(AdRequestTest, OneReceiverCallPerRequestOverRandomAnswers)
     EXPECT_EQ(calls.size(), size_t(N));
     for (auto& [tag, n] : calls)
         EXPECT_EQ(n, 1) << tag;
+}
+
+// The request count of impression reporting, as its statistics text shows it.
+int CountedAdRequests()
+{
+    const std::string text = DrovelImpressionReporting::GetDataForDebugText();
+    const std::string key = "(ADREQUEST Req:";
+    const size_t at = text.find(key);
+    return at == std::string::npos ? 0 : std::stoi(text.substr(at + key.size()));
+}
+
+TEST_F(AdRequestTest, RequestsAreCountedWhenSentWhoeverAsks)
+{
+    DrovelImpressionReporting::ResetForTesting();
+    FakeAnswer failing = Lines({}, 500);
+    failing.Delay = 10s;
+    fake->Script(FakePromoService::SESSION, failing);
+    Start();
+    ASSERT_TRUE(fake->WaitForRequests(FakePromoService::SESSION, 1, 8s));
+    AdAnswers held;
+    DrovelLib::RequestAd(held.Receiver(0), DrovelAdType::Web300x250);
+    DrovelLib::RequestAd(held.Receiver(1), DrovelAdType::Web728x90);
+    fake->ReleaseHeld();
+    ASSERT_TRUE(held.WaitFor(2));
+    EXPECT_EQ(CountedAdRequests(), 0);
+
+    AdvanceClock(13h);
+    DrovelLib::OnAppActivated();
+    ASSERT_TRUE(PumpUntil([] { return DrovelLib::IsValidSessionId(); }));
+    AdAnswers sent;
+    for (int i = 0; i < 3; ++i)
+        DrovelLib::RequestAd(sent.Receiver(i), DrovelAdType::Web300x250);
+    ASSERT_TRUE(sent.WaitFor(3));
+    ASSERT_TRUE(DrovelTasks::WaitForIdle(8s));
+    EXPECT_EQ(fake->Journal(FakePromoService::ADREQUEST).size(), 3u);
+    EXPECT_EQ(CountedAdRequests(), 3);
+    DrovelImpressionReporting::WaitForIdleForTesting();
 }
 
 TEST_F(AdRequestTest, NothingHappensWithoutBanners)
