@@ -1,5 +1,8 @@
 #include "ads/AdManager.h"
 
+#include <array>
+#include <stdexcept>
+
 #include "ads/AdZone.h"
 #include "ads/BackendMediationProviderSelector.h"
 #include "ads/BannerAdController.h"
@@ -117,5 +120,20 @@ void AdManager::StartLoadingInterstitial() { InterstitialAdController().StartLoa
 void AdManager::StopLoadingInterstitial() { InterstitialAdController().StopLoadingInterstitial(); }
 void AdManager::StartLoadingVideo() { VideoAdController().StartLoadingVideo(); }
 void AdManager::StopLoadingVideo() { VideoAdController().StopLoadingVideo(); }
+
+namespace {
+// The manager's read-only properties; a new ad kind adds its controller here
+// and must be counted in ShowingAnyAd too.
+constexpr std::array READ_ONLY_PROPERTIES{
+    "Instance",           "IsInitialized",      "VideoAdController", "InterstitialAdController",
+    "NativeAdController", "BannerAdController", "ShowingAnyAd"};
+} // namespace
+
+void AdManager::DebugAssertCountProperties(int32_t numRequiredFields) const
+{
+    if (static_cast<int32_t>(READ_ONLY_PROPERTIES.size()) != numRequiredFields)
+        throw std::logic_error("DebugAssertCheckAssetCount: you have to change the function ShowingAnyAd if "
+                               "you added a new ad type!");
+}
 
 } // namespace ads

@@ -53,6 +53,11 @@ public:
     void StartLoadingVideo();
     void StopLoadingVideo();
 
+    // Development check that ShowingAnyAd still covers every ad kind: throws
+    // std::logic_error when the manager's read-only properties are not
+    // numRequiredFields in number.
+    void DebugAssertCountProperties(int32_t numRequiredFields) const;
+
 private:
     AdManager() = default;
     bool _initialized = false;

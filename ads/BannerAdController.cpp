@@ -1,6 +1,7 @@
 #include "ads/BannerAdController.h"
 
 #include "ads/BackendMediationProviderSelector.h"
+#include "ads/RelativeBannerAdProvider.h"
 #include "framework/QuarloGameComponent.h"
 
 namespace ads {
@@ -53,6 +54,16 @@ void BannerAdController::Update()
     for (const auto& provider : bannerAdProviders)
         if (provider && provider->ShouldUpdate(*Component))
             provider->UpdateBanner(*Component);
+}
+
+void BannerAdController::DrawDebugRects(const framework::QuarloGameComponent& component,
+                                        framework::QuarloSpriteBatch& batch,
+                                        const framework::GraphicsUtil& util) const
+{
+    for (const auto& provider : bannerAdProviders)
+        if (provider && provider->ShouldUpdate(component))
+            if (auto* relative = dynamic_cast<const RelativeBannerAdProvider*>(provider.get()))
+                relative->DrawDebugRects(component, batch, util);
 }
 
 void BannerAdController::GetNextMediationProvider(AdProviderPtr& inOutCurrentMediationProvider,

@@ -8,13 +8,15 @@
 #include "ads/AdProvider.h"
 #include "ads/BannerAdProvider.h"
 #include "ads/IProviderSelector.h"
-#include "ads/PublishedPtr.h"
 #include "platform/Math.h"
+#include "platform/PublishedPtr.h"
 #include "platform/WallClock.h"
 
 namespace framework {
+class GraphicsUtil;
 class QuarloGameComponent;
-}
+class QuarloSpriteBatch;
+} // namespace framework
 namespace promo::Mediation {
 struct AdMediationGroup;
 }
@@ -60,6 +62,10 @@ public:
     // Removes every provider's banner (wait flags untouched) and restarts the throttle.
     void RemoveBanners();
     void SetWaitWithRefresh(bool wait);
+    // Debug drawing: the placements of every relative provider that would run
+    // on this component, in registration order, into the begun batch.
+    void DrawDebugRects(const framework::QuarloGameComponent& component, framework::QuarloSpriteBatch& batch,
+                        const framework::GraphicsUtil& util) const;
 
     // None until Update first let the providers run.
     std::optional<platform::WallClock::TimePoint> LastUpdate() const { return lastUpdate; }
@@ -69,7 +75,7 @@ private:
 
     std::vector<std::shared_ptr<BannerAdProvider>> bannerAdProviders;
     // Replaced whole on the game thread, read by banner controls' workers.
-    PublishedPtr<const IProviderSelector> ProviderSelector;
+    platform::PublishedPtr<const IProviderSelector> ProviderSelector;
     bool DisableBanners = false;
     std::optional<platform::WallClock::TimePoint> lastUpdate;
     mutable std::mutex mediationLock;

@@ -198,6 +198,31 @@ void SdlGameHost::SettlePlacement()
     SDL_SetWindowPosition(window, c.X, c.Y);
 }
 
+void SdlGameHost::FitAfterRestore()
+{
+    if (!restoreFitDeadline)
+        return;
+    if (std::chrono::steady_clock::now() > *restoreFitDeadline) {
+        restoreFitDeadline.reset();
+        return;
+    }
+    // The window manager may apply the normal size a little after the event.
+    if ((SDL_GetWindowFlags(window) &
+         (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN)) != 0)
+        return;
+    WindowBorders borders;
+    if (SDL_GetWindowBordersSize(window, &borders.Top, &borders.Left, &borders.Bottom, &borders.Right) != 0) {
+        borders = {}; // no frame to allow for
+        SDL_ClearError();
+    }
+    const auto fitted =
+        FitRestoredWindow(WindowBounds(window), UsableAreas(), borders, ASPECT_WIDTH, ASPECT_HEIGHT);
+    if (!fitted)
+        return;
+    SDL_SetWindowSize(window, fitted->Width, fitted->Height);
+    SDL_SetWindowPosition(window, fitted->X, fitted->Y);
+}
+
 void SdlGameHost::NoteNormalBounds()
 {
     const Uint32 flags = SDL_GetWindowFlags(window);
@@ -266,6 +291,8 @@ bool SdlGameHost::PumpEvents(Game& game)
             }
             case SDL_WINDOWEVENT_RESTORED:
                 AppFocusUtils::SetMinimised(false);
+                if (placement.Maximized)
+                    restoreFitDeadline = std::chrono::steady_clock::now() + FRAME_REPORT_WAIT;
                 placement.Maximized = (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) != 0;
                 break;
             case SDL_WINDOWEVENT_SIZE_CHANGED: {
@@ -285,6 +312,7 @@ bool SdlGameHost::PumpEvents(Game& game)
         }
     }
     SettlePlacement();
+    FitAfterRestore();
     // Between frames, in the order the window reported them.
     for (bool active : focusChanges) {
         AppFocusUtils::SetFocused(active);

@@ -44,6 +44,9 @@ private:
     void SettlePlacement();
     void NoteNormalBounds();
     void SavePlacement();
+    // For a while after leaving the maximised state, a window whose frame the
+    // window manager put back off the display is fitted to it.
+    void FitAfterRestore();
 
     SDL_Window* window = nullptr;
     std::filesystem::path placementFile;
@@ -52,6 +55,7 @@ private:
     Rectangle previousNormalBounds; // the normal bounds before the latest change
     bool placementPending = true;
     std::chrono::steady_clock::time_point placementDeadline;
+    std::optional<std::chrono::steady_clock::time_point> restoreFitDeadline;
     std::unique_ptr<SdlGraphicsDevice> graphics;
     std::unique_ptr<GameWindow> gameWindow;
     std::unique_ptr<AudioDevice> audio;

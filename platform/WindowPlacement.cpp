@@ -33,6 +33,26 @@ bool Shows(const Rectangle& overlap, const Rectangle& frame)
            overlap.Height >= std::min(MIN_VISIBLE_PIXELS, frame.Height);
 }
 
+// The area holding the largest part of the frame; with shownOnly, among those
+// that show it.
+const Rectangle* LargestOverlap(const Rectangle& frame, const std::vector<Rectangle>& areas, bool shownOnly)
+{
+    const Rectangle* best = nullptr;
+    long long bestArea = -1;
+    for (const Rectangle& area : areas) {
+        const Rectangle overlap = Rectangle::Intersect(frame, area);
+        if (shownOnly && !Shows(overlap, frame))
+            continue;
+        const long long overlapArea =
+            overlap.IsEmpty() ? 0 : static_cast<long long>(overlap.Width) * overlap.Height;
+        if (overlapArea > bestArea) {
+            bestArea = overlapArea;
+            best = &area;
+        }
+    }
+    return best;
+}
+
 std::optional<int> ParseInt(std::string_view text)
 {
     int value = 0;
@@ -70,18 +90,7 @@ std::optional<WindowPlacement> RestoreWindow(const WindowPlacement& saved,
                                              const WindowBorders& borders)
 {
     const Rectangle frame = WithFrame(saved.Client, borders);
-    const Rectangle* best = nullptr;
-    long long bestArea = 0;
-    for (const Rectangle& area : usableAreas) {
-        const Rectangle overlap = Rectangle::Intersect(frame, area);
-        if (!Shows(overlap, frame))
-            continue;
-        const long long overlapArea = static_cast<long long>(overlap.Width) * overlap.Height;
-        if (overlapArea > bestArea) {
-            bestArea = overlapArea;
-            best = &area;
-        }
-    }
+    const Rectangle* best = LargestOverlap(frame, usableAreas, true);
     if (!best)
         return std::nullopt;
     // Shrink to the area's room, then slide the frame into it.
@@ -109,6 +118,19 @@ WindowPlacement PlaceWindow(const std::optional<WindowPlacement>& saved,
     // Without a display to ask, a window of the aspect at its common laptop size.
     const Rectangle first = usableAreas.empty() ? Rectangle{0, 0, 1366, 768} : usableAreas.front();
     return {FitWindow(first, borders, aspectWidth, aspectHeight), false};
+}
+
+std::optional<Rectangle> FitRestoredWindow(const Rectangle& client, const std::vector<Rectangle>& usableAreas,
+                                           const WindowBorders& borders, int aspectWidth, int aspectHeight)
+{
+    const Rectangle frame = WithFrame(client, borders);
+    for (const Rectangle& area : usableAreas)
+        if (Rectangle::Intersect(frame, area) == frame)
+            return std::nullopt;
+    const Rectangle* best = LargestOverlap(frame, usableAreas, false);
+    if (!best)
+        return std::nullopt; // no display to fit it to
+    return FitWindow(*best, borders, aspectWidth, aspectHeight);
 }
 
 std::string FormatWindowPlacement(const WindowPlacement& p)

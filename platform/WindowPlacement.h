@@ -51,6 +51,12 @@ WindowPlacement PlaceWindow(const std::optional<WindowPlacement>& saved,
                             const std::vector<Rectangle>& usableAreas, const WindowBorders& borders,
                             int aspectWidth, int aspectHeight);
 
+// A window just brought back from maximised: none when its whole frame lies in a
+// usable area, else the first start's fitted window on the area that shows most
+// of it (the first area when none does).
+std::optional<Rectangle> FitRestoredWindow(const Rectangle& client, const std::vector<Rectangle>& usableAreas,
+                                           const WindowBorders& borders, int aspectWidth, int aspectHeight);
+
 // The file's text: "key=value" lines.
 std::string FormatWindowPlacement(const WindowPlacement& placement);
 // None when the text is damaged: a key missing or repeated, a value that is not a

@@ -39,12 +39,6 @@ std::optional<int32_t> TryParseInt32(std::string_view text)
     return static_cast<int32_t>(*v);
 }
 
-std::string ValueAfterFirstColon(std::string_view line)
-{
-    size_t colon = line.find(':');
-    return colon == std::string_view::npos ? std::string() : std::string(line.substr(colon + 1));
-}
-
 std::string LoggableText(std::string_view text, size_t maxBytes)
 {
     std::string_view kept = text;

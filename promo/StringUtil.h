@@ -12,8 +12,6 @@ std::string ToLower(std::string_view text);
 // text is anything else or the value does not fit.
 std::optional<int64_t> TryParseInt64(std::string_view text);
 std::optional<int32_t> TryParseInt32(std::string_view text);
-// The text after the first colon; empty when there is none.
-std::string ValueAfterFirstColon(std::string_view line);
 // How much of an outside text a log line keeps.
 inline constexpr size_t MAX_LOGGED_TEXT_BYTES = 512;
 // Text from a service (or a message quoting it), made safe for one log line:

@@ -1,6 +1,7 @@
 #include "framework/services/QuarloEventLogger.h"
 
 #include "framework/services/DrovelQuarloEventLogger.h"
+#include "platform/Guarded.h"
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
 
@@ -53,18 +54,6 @@ std::string RemoveAll(std::string text, const std::string& what)
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at))
         text.erase(at, what.size());
     return text;
-}
-
-// Sends never raise to their callers.
-template <typename F> void Guarded(F&& send)
-{
-    try {
-        send();
-    } catch (const std::exception& e) {
-        platform::Log::Write(std::string("event log: ") + e.what());
-    } catch (...) {
-        platform::Log::Write("event log: unknown failure");
-    }
 }
 
 QuarloEventLogger::Headers WithDrovelHeaders()
@@ -216,7 +205,7 @@ void QuarloEventLogger::LogBlocking(const std::optional<std::string>& tag,
                                     const std::optional<std::string>& message,
                                     bool appendFullDeviceAndSessionInfo)
 {
-    Guarded([&] {
+    platform::Guarded("event log", "sending", [&] {
         Send(LogServletAddress,
              makeJsonStringForRequest(tag, PrepareMessage(message, appendFullDeviceAndSessionInfo)), {},
              true);
@@ -227,7 +216,7 @@ void QuarloEventLogger::LogAsync(const std::optional<std::string>& tag,
                                  const std::optional<std::string>& message,
                                  bool appendFullDeviceAndSessionInfo)
 {
-    Guarded([&] {
+    platform::Guarded("event log", "sending", [&] {
         Send(LogServletAddress,
              makeJsonStringForRequest(tag, PrepareMessage(message, appendFullDeviceAndSessionInfo)), {},
              false);
@@ -246,7 +235,7 @@ std::string DrovelQuarloEventLogger::makeJsonStringForRequest(const std::optiona
 void DrovelQuarloEventLogger::LogBlocking(const std::optional<std::string>& tag,
                                           const std::optional<std::string>& message)
 {
-    Guarded([&] {
+    platform::Guarded("event log", "sending", [&] {
         QuarloEventLogger::Send(QuarloEventLogger::LogServletAddress, makeJsonStringForRequest(tag, message),
                                 WithDrovelHeaders(), true);
     });
@@ -255,7 +244,7 @@ void DrovelQuarloEventLogger::LogBlocking(const std::optional<std::string>& tag,
 void DrovelQuarloEventLogger::LogAsync(const std::optional<std::string>& tag,
                                        const std::optional<std::string>& message)
 {
-    Guarded([&] {
+    platform::Guarded("event log", "sending", [&] {
         QuarloEventLogger::Send(QuarloEventLogger::LogServletAddress, makeJsonStringForRequest(tag, message),
                                 WithDrovelHeaders(), false);
     });

@@ -26,6 +26,7 @@ public:
     // for an absent answer, a throw for a failed one.
     static std::function<std::optional<std::string>()> DeviceAndSessionInfoSource;
 
+    // Sends never throw to their callers: a failure is logged.
     static void LogBlocking(const std::optional<std::string>& tag, const std::optional<std::string>& message,
                             bool appendFullDeviceAndSessionInfo);
     static void LogAsync(const std::optional<std::string>& tag, const std::optional<std::string>& message,

@@ -14,14 +14,16 @@ using platform::Vector2;
 
 namespace {
 
-// The "text" member of a title or subtitle object; none when it has no
-// string there.
+// The "text" member of a title or subtitle object: empty for an object
+// without one, none (the old text stays) for anything else unreadable.
 std::optional<std::string> TextMember(const std::optional<nlohmann::ordered_json>& data)
 {
     if (!data || !data->is_object())
         return std::nullopt;
     auto it = data->find("text");
-    if (it == data->end() || !it->is_string())
+    if (it == data->end())
+        return std::string();
+    if (!it->is_string())
         return std::nullopt;
     return it->get<std::string>();
 }

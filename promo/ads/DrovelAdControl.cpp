@@ -535,7 +535,6 @@ void DrovelAdControl::CoreWindow_Activated()
 void DrovelAdControl::RequestNewAd()
 {
     GetPerBannerAdProviderInstanceData(*this)->DebugText->SetDebugProviderText("ADREQUEST");
-    Report(Provider::ADREQUEST, true, false, false, false);
     std::weak_ptr<DrovelAdControl> weak = Weak();
     Environment().RequestAd(
         [weak](const std::shared_ptr<promo::AdData>& data, bool succeeded) {

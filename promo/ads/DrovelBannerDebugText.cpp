@@ -18,27 +18,16 @@ namespace promo::ads {
 
 namespace {
 
-// Yellow lines in the bitmap font, one below the other.
+// Yellow lines in the bitmap font, one below the other, in a block of a fixed
+// size that cuts off whatever lies beyond it.
 class DebugTextBlock : public platform::OverlayControl {
 public:
     std::string Text;
-    platform::Vector2 Position;
+    platform::Rectangle Bounds{0, DrovelBannerDebugText::DebugProviderTextMarginTop,
+                               DrovelBannerDebugText::TEXT_BLOCK_WIDTH,
+                               DrovelBannerDebugText::TEXT_BLOCK_HEIGHT};
 
     bool HitTest(platform::Vector2) const override { return false; }
-
-    std::vector<std::string> Lines() const { return platform::SplitLines(Text); }
-
-    platform::Vector2 Measure(platform::OverlayCanvas& canvas) const
-    {
-        auto* text = canvas.Text();
-        if (!text)
-            return {};
-        float width = 0;
-        const auto lines = Lines();
-        for (const auto& l : lines)
-            width = std::max(width, text->Measure(DrovelBannerDebugText::Font, l).X);
-        return {width, text->LineHeight(DrovelBannerDebugText::Font) * static_cast<float>(lines.size())};
-    }
 
     void Draw(platform::OverlayCanvas& canvas, platform::SpriteBatch& batch) override
     {
@@ -46,14 +35,23 @@ public:
         if (!text || Text.empty())
             return;
         const float lineHeight = text->LineHeight(DrovelBannerDebugText::Font);
-        batch.Begin();
-        float y = Position.Y;
-        for (const auto& l : Lines()) {
-            text->Draw(batch, DrovelBannerDebugText::Font, l, {Position.X, y}, platform::Color(255, 255, 0, 255),
-                       1.0f);
+        platform::GraphicsDevice& device = canvas.Device();
+        const platform::Rectangle oldScissor = device.ScissorRectangle();
+        device.SetScissorRectangle(Bounds);
+        platform::RasterizerState clip;
+        clip.ScissorTestEnable = true;
+        batch.Begin(platform::SpriteSortMode::Deferred, platform::BlendState::AlphaBlend, clip,
+                    platform::Matrix::Identity());
+        float y = static_cast<float>(Bounds.Y);
+        for (const auto& l : platform::SplitLines(Text)) {
+            if (y >= static_cast<float>(Bounds.Bottom()))
+                break;
+            text->Draw(batch, DrovelBannerDebugText::Font, l, {static_cast<float>(Bounds.X), y},
+                       platform::Color(255, 255, 0, 255), 1.0f);
             y += lineHeight;
         }
         batch.End();
+        device.SetScissorRectangle(oldScissor);
     }
 };
 
@@ -186,13 +184,10 @@ void DrovelBannerDebugText::Show_UIThread(const std::string& text)
             backgroundRectangle->AttachedCanvas()->Remove(backgroundRectangle.get());
         // Made anew at every showing, the rectangle under the text.
         auto block = std::make_shared<DebugTextBlock>();
-        block->Position = {0, static_cast<float>(DebugProviderTextMarginTop)};
         block->Text = text;
-        const platform::Vector2 size = block->Measure(*canvas);
         backgroundRectangle = std::make_shared<platform::OverlayRectangle>();
         backgroundRectangle->Fill = platform::Color::Transparent();
-        backgroundRectangle->Bounds = {0, DebugProviderTextMarginTop, static_cast<int>(size.X),
-                                       static_cast<int>(size.Y)};
+        backgroundRectangle->Bounds = block->Bounds;
         sharedTextBlock = block;
         canvas->Add(backgroundRectangle);
         canvas->Add(block);

@@ -22,6 +22,9 @@ struct DrovelAdControlPerBannerAdProviderInstanceData;
 class DrovelBannerDebugText : public std::enable_shared_from_this<DrovelBannerDebugText> {
 public:
     static constexpr int DebugProviderTextMarginTop = 50;
+    // The text block's fixed size; text beyond it is cut off.
+    static constexpr int TEXT_BLOCK_WIDTH = 2000;
+    static constexpr int TEXT_BLOCK_HEIGHT = 1500;
     static constexpr const char* Font = "fonts/segoeui22";
 
     explicit DrovelBannerDebugText(std::weak_ptr<DrovelAdControlPerBannerAdProviderInstanceData> record);

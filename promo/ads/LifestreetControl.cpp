@@ -55,10 +55,15 @@ std::string LifestreetControl::IframePage(const std::string& url, int width, int
 void LifestreetControl::RefreshAd(const std::optional<std::string>& url, bool isLocalHtml,
                                   std::function<void()> onError, std::function<void()> onLoad)
 {
-    if (!platform::NetworkInfo::IsConnected())
-        return;
     OnError = std::move(onError);
     OnLoad = std::move(onLoad);
+    // Without a connection the banner cannot load; failing at once lets the
+    // cycle move on instead of stalling until the next refresh.
+    if (!platform::NetworkInfo::IsConnected()) {
+        if (OnError)
+            OnError();
+        return;
+    }
     platform::Point size = WebViewSize(DrovelAdType);
     webView->Bounds = {static_cast<int>(Origin.X), static_cast<int>(Origin.Y), size.X, size.Y};
     if (isLocalHtml) {

@@ -25,7 +25,7 @@ public:
     // Where the banner lies, in window pixels (set by the banner control).
     platform::Vector2 Origin;
 
-    // UI thread. Without a connection nothing happens and no callback runs.
+    // UI thread. Without a connection the banner fails at once (onError).
     void RefreshAd(const std::optional<std::string>& url, bool isLocalHtml, std::function<void()> onError,
                    std::function<void()> onLoad);
     // The web view's size for a banner format.

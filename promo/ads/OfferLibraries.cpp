@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "platform/Log.h"
+#include "platform/Guarded.h"
 #include "promo/DrovelException.h"
 #include "promo/DrovelLib.h"
 #include "promo/DrovelPopupLib.h"
@@ -16,27 +16,26 @@ namespace {
 // there is no offer; any other failure is logged and also gives none.
 template <class R, class F> R Guarded(const char* what, F&& call, R fallback)
 {
-    try {
-        return call();
-    } catch (const DrovelException&) {
-        return fallback;
-    } catch (const std::exception& e) {
-        platform::Log::Write(std::string("offers: ") + what + " failed: " + e.what());
-    } catch (...) {
-        platform::Log::Write(std::string("offers: ") + what + " failed");
-    }
-    return fallback;
+    return platform::Guarded<R>(
+        "offers", what,
+        [&]() -> R {
+            try {
+                return call();
+            } catch (const DrovelException&) {
+                return fallback;
+            }
+        },
+        fallback);
 }
 
 template <class F> void GuardedVoid(const char* what, F&& call)
 {
-    Guarded<int>(
-        what,
-        [&] {
+    platform::Guarded("offers", what, [&] {
+        try {
             call();
-            return 0;
-        },
-        0);
+        } catch (const DrovelException&) {
+        }
+    });
 }
 
 } // namespace
@@ -45,11 +44,12 @@ PromoLibraryCalls PromoLibraryCalls::Library()
 {
     PromoLibraryCalls c;
     c.GetReadyPromoResults = [] {
-        return Guarded<std::vector<PromoPtr>>("ready promotions", [] { return DrovelPromoLib::GetReadyPromoResults(); },
-                                              {});
+        return Guarded<std::vector<PromoPtr>>("ready promotions",
+                                              [] { return DrovelPromoLib::GetReadyPromoResults(); }, {});
     };
     c.GetTopPromoResult = [] {
-        return Guarded<PromoPtr>("top promotion", [] { return DrovelPromoLib::GetTopPromoResult(); }, nullptr);
+        return Guarded<PromoPtr>(
+            "top promotion", [] { return DrovelPromoLib::GetTopPromoResult(); }, nullptr);
     };
     c.InvalidatePromo = [](const PromoPtr& p) {
         GuardedVoid("invalidating a promotion", [&] { DrovelPromoLib::InvalidatePromo(p); });
@@ -69,13 +69,17 @@ PromoLibraryCalls PromoLibraryCalls::Library()
 PopupLibraryCalls PopupLibraryCalls::Library()
 {
     PopupLibraryCalls c;
-    c.LoadPopupAds = [] { return Guarded<bool>("pop-up switch", [] { return DrovelLib::LoadPopupAds(); }, false); };
+    c.LoadPopupAds = [] {
+        return Guarded<bool>(
+            "pop-up switch", [] { return DrovelLib::LoadPopupAds(); }, false);
+    };
     c.GetLanguageCode = [] {
-        return Guarded<std::string>("language", [] { return DrovelLib::GetLanguageCode(); }, std::string());
+        return Guarded<std::string>(
+            "language", [] { return DrovelLib::GetLanguageCode(); }, std::string());
     };
     c.CheckIfPopupShouldBeShown = [] {
-        return Guarded<PopupPtr>("pop-up check", [] { return DrovelPopupLib::CheckIfPopupShouldBeShown(false); },
-                                 nullptr);
+        return Guarded<PopupPtr>(
+            "pop-up check", [] { return DrovelPopupLib::CheckIfPopupShouldBeShown(false); }, nullptr);
     };
     c.LogPopupView = [](const PopupPtr& p) {
         GuardedVoid("a pop-up view", [&] { DrovelPopupLib::LogPopupView(p); });

@@ -96,6 +96,23 @@ TEST_F(AdManagerTest, EachAdTypeGetsAGroupOfItsOwnAndTheZonesReload)
     EXPECT_EQ(bannerSelector->Group(), nullptr);
 }
 
+// Seven read-only properties: the instance, the initialised flag, the four
+// controllers and ShowingAnyAd.
+TEST_F(AdManagerTest, PropertyCountCheckThrowsOnlyOnAMismatch)
+{
+    EXPECT_NO_THROW(manager().DebugAssertCountProperties(7));
+    for (int32_t wrong : {0, 6, 8, -7}) {
+        try {
+            manager().DebugAssertCountProperties(wrong);
+            ADD_FAILURE() << wrong << " properties passed";
+        } catch (const std::logic_error& e) {
+            EXPECT_STREQ(e.what(),
+                         "DebugAssertCheckAssetCount: you have to change the function ShowingAnyAd if you "
+                         "added a new ad type!");
+        }
+    }
+}
+
 class AdZoneTest : public AdManagerTest {
 protected:
     void SetUp() override

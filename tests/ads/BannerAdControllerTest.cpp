@@ -4,6 +4,10 @@
 
 #include "ads/BannerAdController.h"
 #include "ads/BannerIdentityProviders.h"
+#include "ads/RelativeBannerAdProvider.h"
+#include "framework/GraphicsUtil.h"
+#include "framework/QuarloSpriteBatch.h"
+#include "platform/RecordingGraphicsDevice.h"
 #include "framework/SampleGame.h"
 #include "tests/ads/AdTestSupport.h"
 
@@ -184,6 +188,50 @@ TEST_F(BannerAdControllerTest, NextMediationProviderFollowsTheSelector)
     controller().OnNewAdMediationConfigRecieved(nullptr);
     controller().GetNextMediationProvider(current, false);
     EXPECT_EQ(current, nullptr);
+}
+
+// Only relative providers that would run on the component draw, each its
+// container, area and banner at half opacity.
+TEST_F(BannerAdControllerTest, DebugRectsComeFromTheRelativeProvidersOfTheComponent)
+{
+    using Layout = ads::RelativeAdLayout;
+    const auto relative = [](std::type_index type, platform::Rectangle area) {
+        auto p = std::make_shared<ads::RelativeBannerAdProvider>("k", type, nullptr);
+        Layout::AdPlacement placement;
+        placement.controlWidth = 300;
+        placement.controlHeight = 250;
+        placement.displayRect = area;
+        p->RegisterPlacement(placement);
+        return p;
+    };
+    controller().RegisterProvider(relative(typeid(sample::SampleBoardScreen), {0, 400, 420, 368}));
+    controller().RegisterProvider(relative(typeid(sample::SampleMenuScreen), {900, 0, 466, 120}));
+    controller().RegisterProvider(relative(typeid(sample::SampleBoardScreen), {500, 0, 200, 100}));
+    auto& board = session.Game().Board;
+    auto& game = session.Game();
+    auto* recorder = session.Host().Recorder();
+    ASSERT_NE(recorder, nullptr);
+    const auto draw = [&] {
+        recorder->Reset();
+        game.GameBatch().Begin(platform::SpriteSortMode::Deferred, platform::BlendState::AlphaBlend, {},
+                               platform::Matrix::Identity());
+        controller().DrawDebugRects(board, game.GameBatch(), *game.Util);
+        game.GameBatch().End();
+        return recorder->Draws();
+    };
+    const auto draws = draw();
+    ASSERT_EQ(draws.size(), 6u) << "three rectangles from each board provider";
+    // Not shown yet, so no banner matches its area: each is drawn red.
+    const platform::Color black(0, 0, 0, 127), blue(0, 0, 127, 127), red(127, 0, 0, 127);
+    const platform::Color tints[] = {black, blue, red, black, blue, red};
+    for (size_t i = 0; i < draws.size(); ++i)
+        EXPECT_EQ(draws[i].Quad.Tint, tints[i]) << "rectangle " << i;
+    EXPECT_EQ(draws[1].Corners[0], platform::Vector2(0, 400)) << "the first registered board provider first";
+    EXPECT_EQ(draws[4].Corners[0], platform::Vector2(500, 0));
+
+    board.SetVisible(false);
+    EXPECT_TRUE(draw().empty()) << "nothing while the board would not run its providers";
+    board.SetVisible(true);
 }
 
 } // namespace

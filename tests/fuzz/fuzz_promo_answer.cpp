@@ -12,7 +12,7 @@ using namespace promo;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const auto now = ticks::ToUtc(639000000000000000LL);
+    const OfferTime now{639000000000000000LL};
     std::vector<std::shared_ptr<PromoResult>> records;
     try {
         records = PromoResult::ParseAnswer(fuzzsupport::Text(data, size), now);

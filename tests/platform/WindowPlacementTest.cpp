@@ -151,6 +151,39 @@ TEST(PlaceWindowTest, FallsBackToAFittedWindowOnTheFirstDisplay)
     EXPECT_EQ(PlaceWindow(shown, {LEFT, RIGHT}, FRAME, AW, AH), shown);
 }
 
+// Un-maximised on a 1024 x 768 display (a 40 px panel on top), a window left
+// maximised on a larger one comes back fitted as a first start is, frame included.
+TEST(FitRestoredWindowTest, AWindowWhoseFrameLeavesTheDisplayIsFittedAsAtTheFirstStart)
+{
+    const Rectangle small{0, 40, 1024, 728};
+    const WindowBorders frame{30, 4, 4, 4};
+    struct Case {
+        const char* Name;
+        Rectangle Client;
+        std::vector<Rectangle> Usable;
+        std::optional<Rectangle> Expected;
+    };
+    const Case cases[] = {
+        {"TheReportedOne", {0, 40, 1024, 743}, {small}, FitWindow(small, frame, AW, AH)},
+        {"FrameOnlyOff", {4, 70, 1016, 698}, {small}, FitWindow(small, frame, AW, AH)},
+        {"FrameExactlyIn", {4, 70, 1016, 694}, {small}, std::nullopt},
+        {"SmallAndInside", {200, 200, 640, 360}, {small}, std::nullopt},
+        {"InsideTheSecond", {1500, 100, 800, 450}, {LEFT, RIGHT}, std::nullopt},
+        {"MostlyOnTheSecond", {1300, 100, 1200, 700}, {LEFT, RIGHT}, FitWindow(RIGHT, frame, AW, AH)},
+        {"NoDisplay", {0, 40, 1024, 743}, {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto got = FitRestoredWindow(c.Client, c.Usable, frame, AW, AH);
+        EXPECT_EQ(got, c.Expected) << c.Name;
+        if (got) {
+            bool onOne = false;
+            for (const auto& area : c.Usable)
+                onOne = onOne || Inside(Frame(*got, frame), area);
+            EXPECT_TRUE(onOne) << c.Name << ": part of the frame is off-screen";
+        }
+    }
+}
+
 // ---- the file
 
 class WindowPlacementFileTest : public ::testing::Test {

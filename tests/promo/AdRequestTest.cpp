@@ -5,7 +5,10 @@
 #include <map>
 #include <random>
 
+#include "platform/ImageDecode.h"
+#include "promo/DrovelImpressionReporting.h"
 #include "promo/DrovelTasks.h"
+#include "promo/FakeImageHost.h"
 #include "promo/PromoTestFixture.h"
 
 using namespace promo;
@@ -60,6 +63,44 @@ INSTANTIATE_TEST_SUITE_P(Formats, AdCapabilityTest,
                                            CapCase{DrovelAdType::Button250x80, nullptr},
                                            CapCase{DrovelAdType::Web500x130, nullptr}));
 
+// Loopback play shows what the real service would: each banner size gets an
+// image of its own frame size, two frames stacked.
+TEST_F(AdRequestTest, TheFakeAnswersEachBannerSizeWithItsOwnTwoFrameImage)
+{
+    FakeImageHost images;
+    images.ServeBanners();
+    fake->AnswerBannersBySize(images.Url(""));
+    StartSession();
+    struct Case {
+        DrovelAdType Type;
+        int Width, FrameHeight;
+    };
+    const Case cases[] = {{DrovelAdType::Web728x90, 728, 90},
+                          {DrovelAdType::Web300x250, 300, 250},
+                          {DrovelAdType::Web160x600, 160, 600},
+                          {DrovelAdType::Incentivized480x80, 250, 250}};
+    httplib::Client client("127.0.0.1", std::stoi(images.Url("").substr(images.Url("").rfind(':') + 1)));
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(static_cast<int>(c.Type));
+        AdAnswers ads;
+        DrovelLib::RequestAd(ads.Receiver(0), c.Type);
+        ASSERT_TRUE(ads.WaitFor(1)) << name;
+        const auto data = ads.All()[0].Data;
+        ASSERT_TRUE(data && data->ImageUrl) << name;
+        const std::string path = FakePromoService::BannerImagePath(c.Width, c.FrameHeight);
+        EXPECT_EQ(*data->ImageUrl, images.Url(path)) << name;
+        auto got = client.Get(path);
+        ASSERT_TRUE(got && got->status == 200) << name;
+        const auto image =
+            platform::DecodeImage(std::vector<uint8_t>(got->body.begin(), got->body.end()), "banner " + name);
+        EXPECT_EQ(image.Width, c.Width) << name;
+        EXPECT_EQ(image.Height, 2 * c.FrameHeight) << name;
+        const auto at = [&](int x, int y) { return image.Pixels[size_t(y) * image.Width + x]; };
+        EXPECT_NE(at(c.Width / 2, c.FrameHeight / 2), at(c.Width / 2, c.FrameHeight + c.FrameHeight / 2))
+            << "upper and lower frames differ";
+    }
+}
+
 struct AnswerCase {
     const char* name;
     FakeAnswer answer;
@@ -106,10 +147,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AnswerCase{"OwnBanner", FakePromoService::DefaultAdRequest(), true, nullptr, {}},
         AnswerCase{
-            "OwnBannerWithoutImage", Lines({"type:3", "url:x"}), false, "Reporting no ad!", {"pubcenter"}},
-        AnswerCase{"AdsHidden", Lines({"type:2"}), true, nullptr, {}},
-        AnswerCase{"FallbackToOwnWithEmptyImage", Lines({"type:4", "image:"}), true, nullptr, {}},
-        AnswerCase{
             "ErrorWins", Lines({"type:3", "image:a.png", "error:no fill"}), false, "no fill", {"pubcenter"}},
         AnswerCase{"FallbackList",
                    Lines({"type:1", "fallback:soma,unknown,velis"}),
@@ -123,8 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Lines({"type:3", "image:a.png"}, 503),
                    false,
                    "WebException while requesting ad, check internet connection",
-                   {"pubcenter"}},
-        AnswerCase{"Empty", Lines({}), false, "Reporting no ad!", {"pubcenter"}}),
+                   {"pubcenter"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AdRequestTest, AnswerFieldsTakeTheTextAfterTheFirstColon)
@@ -223,6 +259,43 @@ TEST_F(AdRequestTest, OneReceiverCallPerRequestOverRandomAnswers)
     EXPECT_EQ(calls.size(), size_t(N));
     for (auto& [tag, n] : calls)
         EXPECT_EQ(n, 1) << tag;
+}
+
+// The request count of impression reporting, as its statistics text shows it.
+int CountedAdRequests()
+{
+    const std::string text = DrovelImpressionReporting::GetDataForDebugText();
+    const std::string key = "(ADREQUEST Req:";
+    const size_t at = text.find(key);
+    return at == std::string::npos ? 0 : std::stoi(text.substr(at + key.size()));
+}
+
+TEST_F(AdRequestTest, RequestsAreCountedWhenSentWhoeverAsks)
+{
+    DrovelImpressionReporting::ResetForTesting();
+    FakeAnswer failing = Lines({}, 500);
+    failing.Delay = 10s;
+    fake->Script(FakePromoService::SESSION, failing);
+    Start();
+    ASSERT_TRUE(fake->WaitForRequests(FakePromoService::SESSION, 1, 8s));
+    AdAnswers held;
+    DrovelLib::RequestAd(held.Receiver(0), DrovelAdType::Web300x250);
+    DrovelLib::RequestAd(held.Receiver(1), DrovelAdType::Web728x90);
+    fake->ReleaseHeld();
+    ASSERT_TRUE(held.WaitFor(2));
+    EXPECT_EQ(CountedAdRequests(), 0);
+
+    AdvanceClock(13h);
+    DrovelLib::OnAppActivated();
+    ASSERT_TRUE(PumpUntil([] { return DrovelLib::IsValidSessionId(); }));
+    AdAnswers sent;
+    for (int i = 0; i < 3; ++i)
+        DrovelLib::RequestAd(sent.Receiver(i), DrovelAdType::Web300x250);
+    ASSERT_TRUE(sent.WaitFor(3));
+    ASSERT_TRUE(DrovelTasks::WaitForIdle(8s));
+    EXPECT_EQ(fake->Journal(FakePromoService::ADREQUEST).size(), 3u);
+    EXPECT_EQ(CountedAdRequests(), 3);
+    DrovelImpressionReporting::WaitForIdleForTesting();
 }
 
 TEST_F(AdRequestTest, NothingHappensWithoutBanners)

@@ -79,6 +79,17 @@ void FakeImageHost::Serve(const std::string& path, Resource resource)
     resources[path] = std::move(resource);
 }
 
+void FakeImageHost::ServeBanners()
+{
+    for (const auto& [w, h] : FakePromoService::BannerFrameSizes()) {
+        std::string png = TwoFrameBannerPng(w, h);
+        if (png.empty())
+            throw std::runtime_error("cannot make the " + std::to_string(w) + "x" + std::to_string(h) +
+                                     " banner");
+        Serve(FakePromoService::BannerImagePath(w, h), {200, std::move(png)});
+    }
+}
+
 std::vector<FakeRequest> FakeImageHost::Journal() const
 {
     std::lock_guard guard(lock);

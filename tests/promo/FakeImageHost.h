@@ -38,6 +38,8 @@ public:
     // "http://127.0.0.1:<port><path>"
     std::string Url(const std::string& path) const;
     void Serve(const std::string& path, Resource resource);
+    // Every in-house banner image of FakePromoService::BannerFrameSizes at its path.
+    void ServeBanners();
     void Stop();
 
     std::vector<FakeRequest> Journal() const;

@@ -131,6 +131,44 @@ bool FakePromoService::WaitForRequests(const std::string& path, size_t count,
     });
 }
 
+namespace {
+// The service's frame size per banner type; any other type gets 250 x 250.
+struct BannerFrame {
+    int Type, Width, Height;
+};
+constexpr BannerFrame BANNER_FRAMES[] = {{1, 480, 80},   {8, 728, 90},   {9, 500, 130},  {10, 300, 250},
+                                         {11, 292, 60},  {13, 250, 125}, {14, 160, 600}, {15, 200, 200},
+                                         {16, 180, 240}, {17, 210, 280}, {18, 300, 600}};
+constexpr std::pair<int, int> OTHER_BANNER_FRAME{250, 250};
+} // namespace
+
+std::pair<int, int> FakePromoService::BannerFrameSize(int type)
+{
+    for (const BannerFrame& f : BANNER_FRAMES)
+        if (f.Type == type)
+            return {f.Width, f.Height};
+    return OTHER_BANNER_FRAME;
+}
+
+std::vector<std::pair<int, int>> FakePromoService::BannerFrameSizes()
+{
+    std::vector<std::pair<int, int>> sizes{OTHER_BANNER_FRAME};
+    for (const BannerFrame& f : BANNER_FRAMES)
+        sizes.emplace_back(f.Width, f.Height);
+    return sizes;
+}
+
+std::string FakePromoService::BannerImagePath(int width, int frameHeight)
+{
+    return "/banner_" + std::to_string(width) + "x" + std::to_string(frameHeight) + ".png";
+}
+
+void FakePromoService::AnswerBannersBySize(const std::string& imageBase)
+{
+    std::lock_guard guard(lock);
+    bannerImageBase = imageBase;
+}
+
 FakeAnswer FakePromoService::Next(const std::string& path)
 {
     auto& queue = scripts[path];
@@ -156,7 +194,19 @@ void FakePromoService::Handle(const httplib::Request& req, httplib::Response& re
     {
         std::unique_lock guard(lock);
         journal.push_back(std::move(record));
+        const bool scripted = !scripts[req.path].empty();
         answer = Next(req.path);
+        if (req.path == ADREQUEST && !scripted && bannerImageBase) {
+            int type = 0;
+            try {
+                type = std::stoi(req.get_param_value("type"));
+            } catch (const std::exception&) {
+                // no or a bad type: the size of the unknown ones
+            }
+            const auto [w, h] = BannerFrameSize(type);
+            std::erase_if(answer.Lines, [](const std::string& l) { return l.rfind("image:", 0) == 0; });
+            answer.Lines.push_back("image:" + *bannerImageBase + BannerImagePath(w, h));
+        }
         changed.notify_all();
         if (answer.Delay.count() > 0)
             changed.wait_for(guard, answer.Delay, [this] { return released; });

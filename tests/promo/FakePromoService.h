@@ -118,6 +118,17 @@ public:
     static std::vector<std::string> PromoLines(const FakePromo& promo);
     static FakeAnswer PromoAnswer(const std::vector<FakePromo>& promos);
     static FakeAnswer PopupAnswer(const FakePopup& popup);
+    // The service's in-house banners: one image per frame size, two frames
+    // stacked. The frame size of an ad request's "type" (250x250 for types
+    // without a size of their own), every distinct size, and the image's path.
+    static std::pair<int, int> BannerFrameSize(int type);
+    static std::vector<std::pair<int, int>> BannerFrameSizes();
+    static std::string BannerImagePath(int width, int frameHeight);
+    // From now on an ad request answered by the path's default names, in
+    // place of the default's "image:" line, imageBase + BannerImagePath of
+    // the requested type's frame size. Queued answers are sent as scripted.
+    void AnswerBannersBySize(const std::string& imageBase);
+
     // Three offers and a pop-up whose images lie below imageBase (e.g.
     // "http://127.0.0.1:8081"): /img/<id>_grid.png, _landscape.png, _portrait.png
     // and /img/popup.png.
@@ -140,6 +151,7 @@ private:
     std::map<std::string, FakeAnswer> defaults;
     std::vector<FakeRequest> journal;
     bool released = false;
+    std::optional<std::string> bannerImageBase;
 };
 
 } // namespace testsupport

@@ -104,6 +104,35 @@ TEST(CrossPromoDialog, TapsOpenTheCurrentPromotionButNotJustAfterAFlick)
     EXPECT_EQ(s.Libs.HomepageOpens, 0);
 }
 
+// The block ends exactly three updates after the flick: a tap released in the
+// third is dropped, one released in the fourth opens the promotion.
+TEST(CrossPromoDialog, TapThroughIsBlockedForExactlyThreeUpdatesAfterAFlick)
+{
+    struct Case {
+        int ReleaseUpdate;
+        bool Opens;
+    };
+    for (const Case& tc : {Case{3, false}, Case{4, true}}) {
+        OfferSession s;
+        ThreePromos(s);
+        ASSERT_TRUE(s.OpenCarousel());
+        auto& c = s.Carousel();
+        const auto at = [&](float x, bool down) {
+            const Vector2 w = s.ToWindow(c, {x, 480});
+            return sample::MouseAt(w.X, w.Y, down);
+        };
+        for (float x = 800; x >= 400; x -= 50)
+            s.Frame(at(x, true));
+        s.Frame(at(400, false)); // the flick's own update
+        ASSERT_EQ(c.Tracker().CurrentPromoIndex, 1);
+        for (int update = 1; update < tc.ReleaseUpdate; ++update)
+            s.Frame(at(600, update == tc.ReleaseUpdate - 1));
+        s.Frame(at(600, false));
+        EXPECT_EQ(!c.Enabled(), tc.Opens) << "released in update " << tc.ReleaseUpdate;
+        EXPECT_EQ(s.Libs.Clicks.size(), tc.Opens ? 1u : 0u) << "released in update " << tc.ReleaseUpdate;
+    }
+}
+
 TEST(CrossPromoDialog, HeldLeftKeyTurnsOnceAndBackClosesWithoutAClick)
 {
     OfferSession s;
@@ -269,6 +298,56 @@ TEST(GridButton, GlowPulsesFirstWithoutATransitionThenOnlyAfterOne)
             relit = glow.Alpha > 0.5f;
         }
         EXPECT_TRUE(relit);
+    }
+    platform::WallClock::SetForTesting(nullptr);
+}
+
+// A later pulse needs more than 10 s of wall clock since the last restart:
+// a transition at exactly 10 s leaves the glow dark, one a millisecond later relights it.
+TEST(GridButton, GlowRestartsOnlyMoreThanTenSecondsAfterTheLastRestart)
+{
+    using namespace std::chrono_literals;
+    using Glow = promo::ads::GridButtonWidget::GlowAnimator;
+    const platform::WallClock::TimePoint start =
+        std::chrono::system_clock::time_point(std::chrono::hours(1000));
+    platform::WallClock::TimePoint now = start;
+    platform::WallClock::SetForTesting([&] { return now; });
+    {
+        OfferSession s;
+        auto& game = s.Game();
+        const auto update = [&](Glow& glow, double seconds, bool transition) {
+            game.IsTransitioning = transition;
+            platform::GameTime t;
+            t.ElapsedGameTime = platform::TimeSpan::FromMilliseconds(seconds * 1000);
+            glow.Update(game, t);
+        };
+        // The brightest value within the next 5 s of updates without a transition.
+        const auto brightest = [&](Glow& glow) {
+            float most = 0;
+            for (int i = 0; i < 50; ++i) {
+                update(glow, 0.1, false);
+                most = std::max(most, glow.Alpha);
+            }
+            return most;
+        };
+        struct Case {
+            std::chrono::milliseconds After;
+            bool Relights;
+        };
+        for (const Case& c : {Case{10'000ms, false}, Case{10'001ms, true}}) {
+            now = start;
+            Glow glow;
+            brightest(glow); // the first pulse, no transition needed
+            now = start + 5s;
+            update(glow, 0, true); // restarts: the next one is due after start + 15 s
+            ASSERT_GT(brightest(glow), 0.9f);
+            ASSERT_LT(glow.Alpha, 0.05f);
+            update(glow, 5, false); // the restart check's countdown has run out
+            now = start + 5s + c.After;
+            update(glow, 0, true);
+            EXPECT_EQ(brightest(glow) > 0.9f, c.Relights) << c.After.count() << " ms after the restart";
+        }
+        game.IsTransitioning = false;
     }
     platform::WallClock::SetForTesting(nullptr);
 }

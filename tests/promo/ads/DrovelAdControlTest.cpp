@@ -543,6 +543,69 @@ TEST(BannerDebugText, WrapsAtTheLastBlankWithinOneHundredCharacters)
         EXPECT_EQ(DrovelBannerDebugText::SplitLineIntoMultipleLines(c.in), c.out);
 }
 
+// Glyph-free text: 10 pixels per character, lines 20 pixels apart, each line
+// drawn as one quad of its width.
+class BoxText : public platform::IOverlayText {
+public:
+    explicit BoxText(platform::GraphicsDevice& device)
+        : pixel(device.CreateTexture(1, 1, {0xFFFFFFFF}, "boxtext"))
+    {
+    }
+    platform::Vector2 Measure(const std::string&, std::string_view text) override
+    {
+        return {10.0f * static_cast<float>(text.size()), 20};
+    }
+    float LineHeight(const std::string&) override { return 20; }
+    void Draw(platform::SpriteBatch& batch, const std::string&, std::string_view text,
+              platform::Vector2 position, platform::Color color, float) override
+    {
+        batch.Draw(*pixel,
+                   platform::Rectangle{static_cast<int>(position.X), static_cast<int>(position.Y),
+                                       10 * static_cast<int>(text.size()), 20},
+                   std::nullopt, color);
+    }
+
+private:
+    std::shared_ptr<platform::Texture2D> pixel;
+};
+
+TEST_F(AdControlTest, DebugOverlayTextIsCutAtTheBlocksSize)
+{
+    device.ResizeBackBuffer(2600, 2400);
+    BoxText text(device);
+    canvas->SetText(&text);
+    std::filesystem::create_directories(platform::LocalFolder());
+    std::ofstream(platform::LocalFolder() / "zvq_ad_debug.txt") << "";
+    auto control = Place();
+    auto debug = DrovelAdControl::GetPerBannerAdProviderInstanceData(*control)->DebugText;
+    // About a hundred wrapped lines, and one word far wider than the block.
+    std::string error(250, 'w');
+    for (int i = 0; i < 300; ++i)
+        error += " " + std::string(30, 'e');
+    debug->SetLastKorvaneBannerAdError(error);
+    debug->SetDebugProviderText("Drovel");
+    using Block = promo::ads::DrovelBannerDebugText;
+    const platform::Rectangle box{0, Block::DebugProviderTextMarginTop, Block::TEXT_BLOCK_WIDTH,
+                                  Block::TEXT_BLOCK_HEIGHT};
+    std::vector<platform::RecordedDraw> lines;
+    ASSERT_TRUE(PumpUntil([&] {
+        device.Reset();
+        canvas->Draw();
+        lines.clear();
+        for (const auto& d : device.Draws())
+            if (d.TextureName == "boxtext")
+                lines.push_back(d);
+        return lines.size() > 20;
+    }));
+    EXPECT_EQ(lines.size(), size_t(Block::TEXT_BLOCK_HEIGHT / 20))
+        << "only the lines that start inside the block";
+    for (const auto& d : lines) {
+        ASSERT_TRUE(d.Quad.Scissor.has_value());
+        EXPECT_EQ(*d.Quad.Scissor, box);
+    }
+    canvas->SetText(nullptr);
+}
+
 TEST_F(AdControlTest, DebugOverlayAppearsOnlyWithTheMarkerFile)
 {
     promo::ABTestStringParser::ResetForTesting();

@@ -127,18 +127,13 @@ TEST_F(LifestreetSourceTest, ASizeWithoutAnAddressIsSkippedWithARetryIn50ms)
     EXPECT_EQ(control->Lifestreet()->WebView().Viewer().Blocks().size(), 0u);
 }
 
-TEST_F(LifestreetSourceTest, WithoutAConnectionNothingIsCalled)
+TEST_F(LifestreetSourceTest, WithoutAConnectionTheCycleMovesOnToTheNextSource)
 {
     connected = false;
     auto control = Place();
     Answer(0, InHouseAd(), true);
-    ASSERT_TRUE(Run([&] { return Reported(Counts(1, 0, 0)); }));
-    for (int i = 0; i < 5; ++i)
-        Run([] { return true; });
-    Settle();
-    EXPECT_TRUE(Reported(Counts(1, 0, 0)));
-    EXPECT_EQ(control->CurrentMediationProvider(), lifestreet);
-    EXPECT_EQ(delays.Count(), 0u);
+    ASSERT_TRUE(Run([&] { return Reported(Counts(1, 0, 1)); }));
+    ASSERT_TRUE(Run([&] { return control->CurrentMediationProvider() == drovel; }));
 }
 
 } // namespace

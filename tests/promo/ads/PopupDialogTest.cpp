@@ -108,6 +108,38 @@ TEST(PopupDialog, TitleByLanguage)
     }
 }
 
+// What each kind of title or subtitle data does to the text of the pop-up shown before.
+TEST(PopupDialog, TextDataReplacesKeepsOrEmptiesTheText)
+{
+    using Json = nlohmann::ordered_json;
+    struct Case {
+        const char* Name;
+        std::optional<Json> Data;
+        const char* Expected;
+    };
+    const Case cases[] = {
+        {"a text", Json{{"text", "New"}}, "New"},
+        {"an object without text", Json::object(), ""},
+        {"other members only", Json{{"colour", "red"}}, ""},
+        {"a text that is no string", Json{{"text", 5}}, "Old"},
+        {"not an object", Json::array({"New"}), "Old"},
+        {"a bare string", Json("New"), "Old"},
+        {"missing", std::nullopt, "Old"},
+    };
+    for (const Case& c : cases) {
+        OfferSession s;
+        auto& p = s.Popup();
+        p.ShowPopup(MakePopup(1, {}, "Old", "Old"));
+        ASSERT_EQ(p.TextTitle, "Old");
+        auto next = std::make_shared<promo::PopupResult>(*MakePopup(2, {}, "", ""));
+        next->titleTextData = c.Data;
+        next->subtitleTextData = c.Data;
+        p.ShowPopup(next);
+        EXPECT_EQ(p.TextTitle, c.Expected) << c.Name;
+        EXPECT_EQ(p.TextSubtitle, c.Expected) << c.Name;
+    }
+}
+
 TEST(PopupDialog, TapsOnTheFrameMeanYesButtonsAndBackMeanTheirOwn)
 {
     struct Case {

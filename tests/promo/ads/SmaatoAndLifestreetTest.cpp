@@ -281,7 +281,8 @@ TEST_F(LifestreetTest, NotificationsAndNoConnection)
     Refresh("b300.html", true);
     Refresh("https://ads.example/x", false);
     Frames(3);
-    EXPECT_EQ(errors + loads, 0);
+    EXPECT_EQ(errors, 2) << "without a connection each banner fails at once";
+    EXPECT_EQ(loads, 0);
 
     struct Size {
         DrovelAdType Type;

@@ -2,7 +2,7 @@
 //   fake_promo_service [--port PORT] [--hold-session SECONDS] [--promos N] [--no-popup]
 // prints its base address, then one line per request, until it is stopped.
 // Every banner request is answered with the service's own two-frame image
-// banner (300x250 frames). It also offers N promotions (default 3, at most 5)
+// banner of the requested size. It also offers N promotions (default 3, at most 5)
 // and a pop-up. A second loopback host, standing for a foreign image host,
 // serves every image. The game shows the pop-up from its second session on.
 #include <csignal>
@@ -59,15 +59,15 @@ int main(int argc, char** argv)
         held.Delay = std::chrono::seconds(holdSeconds);
         fake.SetDefault(FakePromoService::SESSION, held);
     }
-    const std::string banner = testsupport::FakeImageHost::TwoFrameBannerPng(300, 250);
-    if (banner.empty()) {
-        std::cerr << "cannot make the banner image" << std::endl;
+    try {
+        images.ServeBanners();
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
         return 1;
     }
-    images.Serve("/banner_300x250.png", {200, banner});
     testsupport::FakeAnswer ad;
-    ad.Lines = {"result:ok", "type:3", "url:https://velmora.example/click?id=5",
-                "image:" + images.Url("/banner_300x250.png")};
+    ad.Lines = {"result:ok", "type:3", "url:https://velmora.example/click?id=5"};
+    fake.AnswerBannersBySize(images.Url(""));
     fake.SetDefault(FakePromoService::ADREQUEST, ad);
     auto promos = FakePromoService::SamplePromos(images.Url(""), promoCount);
     auto offer = FakePromoService::SamplePopup(images.Url(""));

@@ -1,0 +1,74 @@
+#include "promo/SessionAnswer.h"
+
+#include "framework/services/QuarloJsonHelpers.h"
+#include "platform/Crypto.h"
+#include "platform/Text.h"
+#include "promo/AnswerLines.h"
+#include "promo/StringUtil.h"
+
+namespace promo {
+namespace {
+
+constexpr int32_t MIN_REFRESH_SECONDS = 30;
+constexpr int32_t MAX_REFRESH_SECONDS = 1200;
+
+std::string DecodeBase64Text(const std::string& value)
+{
+    auto bytes = platform::Crypto::Base64Decode(platform::Trim(value));
+    return std::string(bytes.begin(), bytes.end());
+}
+
+} // namespace
+
+std::shared_ptr<TestOption> SessionAnswer::ReadAssignment(const std::optional<std::string>& base64Text)
+{
+    if (!base64Text || *base64Text == "error")
+        return nullptr;
+    try {
+        return ReadTestOption(
+            framework::services::QuarloJsonHelpers::ParseBounded(DecodeBase64Text(*base64Text)));
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+SessionAnswer SessionAnswer::Parse(std::string_view body)
+{
+    SessionAnswer answer;
+    for (const AnswerLine& line : ReadAnswerLines(body)) {
+        if (line.BeginsWith("session:")) {
+            auto id = TryParseInt64(line.Value);
+            if (!id) {
+                answer.Failure = "session id does not parse";
+                return answer;
+            }
+            answer.SessionId = *id;
+        } else if (line.BeginsWith("error:")) {
+            if (ToLower(line.Text).find("invalid_drovel_app_key") != std::string::npos) {
+                answer.KeyRefused = true;
+                return answer;
+            }
+            answer.Errors.push_back(line.Value);
+        } else if (line.BeginsWith("abtest:")) {
+            answer.Assignment = ReadAssignment(line.Value);
+        } else if (line.BeginsWith("refresh:")) {
+            auto refresh = TryParseInt32(line.Value);
+            if (refresh && *refresh >= MIN_REFRESH_SECONDS && *refresh <= MAX_REFRESH_SECONDS)
+                answer.RefreshTime = *refresh;
+        } else if (line.BeginsWith("mediation:")) {
+            try {
+                answer.MediationText = DecodeBase64Text(line.Value);
+            } catch (const std::exception& e) {
+                answer.Failure = std::string("mediation value: ") + e.what();
+                return answer;
+            }
+        } else if (line.BeginsWith("donrecreatebannercontrols:")) {
+            answer.DontDestroyBannerControls = TryParseInt32(line.Value).value_or(0) > 0;
+        } else if (line.BeginsWith("mediationlog:")) {
+            answer.LogBannerAdImpressions = TryParseInt32(line.Value).value_or(0) > 0;
+        }
+    }
+    return answer;
+}
+
+} // namespace promo

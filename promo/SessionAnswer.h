@@ -1,0 +1,42 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "promo/ABTest.h"
+
+namespace promo {
+
+// What a "/session" answer says, read without touching the client: the
+// session start applies it. Reading stops at a line that fails the start;
+// what was read before it is kept, as the start applies it line by line.
+struct SessionAnswer {
+    // -1 (DrovelLib::INVALID_SESSION) until a "session:" line is read.
+    int64_t SessionId = -1;
+    // Each "error:" value in answer order; the last one is the session error.
+    std::vector<std::string> Errors;
+    // Set by an "abtest:" line (the last one wins; a value that does not read
+    // gives none).
+    std::shared_ptr<TestOption> Assignment;
+    // The decoded "mediation:" text, not yet read as JSON.
+    std::optional<std::string> MediationText;
+    // The last "refresh:" value from 30 to 1200; others leave it.
+    std::optional<int32_t> RefreshTime;
+    std::optional<bool> DontDestroyBannerControls;
+    std::optional<bool> LogBannerAdImpressions;
+    // An "error:" line naming invalid_drovel_app_key: the key was refused.
+    bool KeyRefused = false;
+    // Why the answer fails the start: a session id that does not parse or a
+    // mediation value that is not Base64.
+    std::optional<std::string> Failure;
+
+    static SessionAnswer Parse(std::string_view body);
+    // An "abtest:" value: Base64 of the assignment's JSON; "error", none or
+    // a value that does not decode or read gives none.
+    static std::shared_ptr<TestOption> ReadAssignment(const std::optional<std::string>& base64Text);
+};
+
+} // namespace promo
