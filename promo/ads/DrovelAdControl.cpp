@@ -185,6 +185,7 @@ DrovelAdControl::GetPerBannerAdProviderInstanceData(const DrovelAdControl& adCon
     record->DrovelControl = &adControl;
     record->LifetimeHelper =
         std::make_shared<DrovelBannerLifetimeHelper>(const_cast<DrovelAdControl*>(&adControl));
+    record->TransformInfo = BannerTransformInfo(record->LifetimeHelper);
     record->DebugText = std::make_shared<DrovelBannerDebugText>(record);
     registry.table.emplace_back(adControl._bannerAdProvider, record);
     return record;
@@ -237,6 +238,23 @@ int DrovelBannerLifetimeHelper::GetNumActiveControls() const
     return static_cast<int>(_loadedControls.size());
 }
 
+bool DrovelBannerLifetimeHelper::IsThisTheOnlyActiveControl(const DrovelAdControl* control) const
+{
+    std::lock_guard guard(_lock);
+    return _loadedControls.size() == 1 && _loadedControls.front() == control;
+}
+
+bool BannerTransformInfo::IsBannerActive()
+{
+    if (!_lifetimeHelper)
+        return false;
+    if (_lifetimeHelper->GetNumActiveControls() > 0)
+        return AdWidth > 0.1;
+    PositionTopX = PositionTopY = AdWidth = AdHeight = 0;
+    AdScale = 1.0;
+    return false;
+}
+
 void DrovelBannerLifetimeHelper::RemoveKorvaneControlFromActiveClasses(const DrovelAdControl* keep,
                                                                        const platform::OverlayControl* kit)
 {
@@ -257,10 +275,9 @@ DrovelAdControl::MediationRefreshCycleDetector::MediationRefreshCycleDetector(Cl
 bool DrovelAdControl::MediationRefreshCycleDetector::CanShowAd(
     const std::shared_ptr<::ads::AdProvider>& currentProvider, Clock::time_point now)
 {
-    if (!hasFirst) {
+    // A first call about no provider must not switch the brake off for good.
+    if (!_firstProvider)
         _firstProvider = currentProvider;
-        hasFirst = true;
-    }
     const std::string* first = ProviderIdOf(_firstProvider);
     const std::string* current = ProviderIdOf(currentProvider);
     if (!first || !current)
@@ -276,10 +293,17 @@ bool DrovelAdControl::MediationRefreshCycleDetector::CanShowAd(
 
 // ---- construction -------------------------------------------------------------
 
-DrovelAdControl::DrovelAdControl(::ads::BannerAdProvider* bannerAdProvider)
-    : _bannerAdProvider(bannerAdProvider), _mediationCycleRefreshDetector(Environment().Now()),
-      timeOfLastAdShowRequest_Korvane(Millis(Environment().Now()) - MinTimeBetweenAdRefresh)
+DrovelAdControl::DrovelAdControl()
+    : _mediationCycleRefreshDetector(Environment().Now()),
+      timeOfLastAdShowRequest_Korvane(Millis(Environment().Now()) - MinTimeBetweenAdRefresh),
+      timeOfLastKorvaneImpressionOrRequest(Millis(Environment().Now()))
 {
+}
+
+DrovelAdControl::DrovelAdControl(::ads::BannerAdProvider* bannerAdProvider) : DrovelAdControl()
+{
+    _bannerAdProvider = bannerAdProvider;
+    hasMainCanvas = true;
 }
 
 DrovelAdControl::~DrovelAdControl()
@@ -312,6 +336,17 @@ std::shared_ptr<::ads::AdProvider> DrovelAdControl::CurrentMediationProvider() c
 bool DrovelAdControl::HasRefreshTimer() const
 {
     return adRequestTimer && adRequestTimer->IsRunning();
+}
+
+void DrovelAdControl::StopAutorefreshTimer_UIThread()
+{
+    if (adRequestTimer)
+        adRequestTimer->Stop();
+}
+
+Clock::time_point DrovelAdControl::TimeOfLastKorvaneImpressionOrRequest() const
+{
+    return Clock::time_point(std::chrono::milliseconds(timeOfLastKorvaneImpressionOrRequest.load()));
 }
 
 bool DrovelAdControl::IsFocused()
@@ -351,11 +386,13 @@ platform::Rectangle DrovelAdControl::ScreenBounds() const
 bool DrovelAdControl::HitTest(platform::Vector2 position) const
 {
     // The canvas background (alpha 1) makes the whole area hit-testable.
-    return Visible && ScreenBounds().Contains(position);
+    return Visible && hasMainCanvas && ScreenBounds().Contains(position);
 }
 
 void DrovelAdControl::Draw(platform::OverlayCanvas& canvas, platform::SpriteBatch& batch)
 {
+    if (!hasMainCanvas)
+        return;
     batch.Begin();
     canvas.FillRectangle(batch, ScreenBounds(), platform::Color(1, 1, 1, 1));
     batch.End();
@@ -440,6 +477,8 @@ bool DrovelAdControl::HasChild(const platform::OverlayControl* child) const
 
 void DrovelAdControl::OnLoaded(platform::OverlayCanvas& canvas)
 {
+    if (!hasMainCanvas)
+        return;
     parent = &canvas;
     if (activationSubscription)
         platform::AppFocusUtils::UnsubscribeActivated(activationSubscription);
@@ -456,6 +495,8 @@ void DrovelAdControl::OnLoaded(platform::OverlayCanvas& canvas)
 
 void DrovelAdControl::OnUnloaded()
 {
+    if (!hasMainCanvas)
+        return;
     if (activationSubscription) {
         platform::AppFocusUtils::UnsubscribeActivated(activationSubscription);
         activationSubscription = 0;
@@ -683,7 +724,12 @@ void DrovelAdControl::ShowNextAd_WorkerThread(std::shared_ptr<promo::AdData> new
 void DrovelAdControl::StorePlacement_UiThread()
 {
     auto record = GetPerBannerAdProviderInstanceData(*this);
-    record->TransformInfo = {Left, Top, Width, Height, RenderScale};
+    auto& info = record->TransformInfo;
+    info.PositionTopX = Left;
+    info.PositionTopY = Top;
+    info.AdWidth = Width;
+    info.AdHeight = Height;
+    info.AdScale = RenderScale;
 }
 
 // ---- in-house image banners -----------------------------------------------------
@@ -933,8 +979,11 @@ void DrovelAdControl::SubscribeKorvaneEvents(platform::KorvaneBannerControl& kit
         if (auto self = weak.lock(); self && self->BannerLoadedFunction)
             Guarded("banner loaded", [&] { self->BannerLoadedFunction(); });
     });
-    kitSubscription.impression = kit.AdImpressionEvent.Subscribe(
-        [](const platform::KorvaneEventArg*) { Report(Provider::Korvane, false, true, false, false); });
+    kitSubscription.impression = kit.AdImpressionEvent.Subscribe([weak](const platform::KorvaneEventArg*) {
+        Report(Provider::Korvane, false, true, false, false);
+        if (auto self = weak.lock())
+            self->timeOfLastKorvaneImpressionOrRequest = Millis(Environment().Now());
+    });
     kitSubscription.click = kit.AdClickedEvent.Subscribe([weak](const platform::KorvaneEventArg*) {
         Report(Provider::Korvane, false, false, false, true);
         if (auto self = weak.lock())

@@ -70,6 +70,9 @@ public:
     static void SetEnvironment(AdControlEnvironment environment);
     static AdControlEnvironment Environment();
 
+    // Without a banner provider: the field defaults only. Such a control has
+    // no canvas of its own and ignores being loaded or unloaded.
+    DrovelAdControl();
     explicit DrovelAdControl(::ads::BannerAdProvider* bannerAdProvider);
     ~DrovelAdControl() override;
 
@@ -122,6 +125,14 @@ public:
     std::shared_ptr<promo::AdData> CurrentAdData() const;
     std::shared_ptr<::ads::AdProvider> CurrentMediationProvider() const;
     bool HasRefreshTimer() const;
+    // Stops the refresh timer when there is one (UI thread); nothing in the game calls it.
+    void StopAutorefreshTimer_UIThread();
+    // When the kit last reported an impression (or, before any, the construction time).
+    std::chrono::system_clock::time_point TimeOfLastKorvaneImpressionOrRequest() const;
+    std::chrono::milliseconds TimeToRetriggerMediationWhenKorvaneIsActive() const
+    {
+        return timeToRetriggerMediationWhenKorvaneIsActive;
+    }
     ::ads::BannerAdProvider* BannerAdProvider() const { return _bannerAdProvider; }
 
     // The brake on a mediation cycle in which every source fails: a return
@@ -135,7 +146,6 @@ public:
 
     private:
         std::shared_ptr<::ads::AdProvider> _firstProvider;
-        bool hasFirst = false;
         std::chrono::system_clock::time_point _nextAvailableRefreshTime;
     };
 
@@ -201,7 +211,8 @@ private:
     platform::Rectangle ScreenBounds() const;
     std::weak_ptr<DrovelAdControl> Weak() { return weak_from_this(); }
 
-    ::ads::BannerAdProvider* _bannerAdProvider;
+    ::ads::BannerAdProvider* _bannerAdProvider = nullptr;
+    bool hasMainCanvas = false; // false for a control made without a provider
     std::chrono::milliseconds MinTimeBetweenAdRequests{MinTimeBetweenAdRefresh};
 
     mutable std::mutex dataLock;
@@ -243,28 +254,45 @@ private:
 
     std::atomic<int64_t> timeOfLastAdShowRequest_Korvane; // ms since the clock's epoch
     std::atomic<bool> bHasKorvaneReportedErrorSinceLastShowCall{false};
+    // Recorded only: no path compares them, so an impression never requests an ad.
+    std::atomic<int64_t> timeOfLastKorvaneImpressionOrRequest; // ms since the clock's epoch
+    std::chrono::milliseconds timeToRetriggerMediationWhenKorvaneIsActive{15000};
 };
 
 // The controls of one banner provider that are on a canvas now.
 class DrovelBannerLifetimeHelper {
 public:
+    DrovelBannerLifetimeHelper() = default;
     explicit DrovelBannerLifetimeHelper(DrovelAdControl* adControl) : _adControl(adControl) {}
     void Add(DrovelAdControl* control);
     void Remove(DrovelAdControl* control);
     bool IsThisControlAlive(const DrovelAdControl* control) const;
     int GetNumActiveControls() const;
+    // The set holds exactly this one control.
+    bool IsThisTheOnlyActiveControl(const DrovelAdControl* control) const;
     // Takes the provider's kit control off every loaded control's canvas but keep's.
     void RemoveKorvaneControlFromActiveClasses(const DrovelAdControl* keep,
                                                const platform::OverlayControl* kit);
 
 private:
     std::vector<DrovelAdControl*> _loadedControls;
-    DrovelAdControl* _adControl;
+    DrovelAdControl* _adControl = nullptr;
     mutable std::mutex _lock;
 };
 
 // Where the provider's banner was last shown (read by nothing in the game).
+// UI thread, like the placement step that fills it.
 struct BannerTransformInfo {
+    BannerTransformInfo() = default;
+    explicit BannerTransformInfo(std::shared_ptr<DrovelBannerLifetimeHelper> lifetimeHelper)
+        : _lifetimeHelper(std::move(lifetimeHelper))
+    {
+    }
+    // A banner is shown while a control is loaded and the record has a width;
+    // with none loaded the record is reset and the answer is false.
+    bool IsBannerActive();
+
+    std::shared_ptr<DrovelBannerLifetimeHelper> _lifetimeHelper;
     double PositionTopX = 0, PositionTopY = 0, AdWidth = 0, AdHeight = 0, AdScale = 1.0;
 };
 

@@ -60,12 +60,27 @@ public:
 std::mutex sharedBlockLock;
 std::shared_ptr<DebugTextBlock> sharedTextBlock; // UI thread
 
+std::mutex marginLock;
+DrovelBannerDebugText::Thickness debugProviderTextMargin{0, 50, 0, 0};
+
 std::string Bool(bool value)
 {
     return value ? "True" : "False";
 }
 
 } // namespace
+
+DrovelBannerDebugText::Thickness DrovelBannerDebugText::DebugProviderTextMargin()
+{
+    std::lock_guard guard(marginLock);
+    return debugProviderTextMargin;
+}
+
+void DrovelBannerDebugText::SetDebugProviderTextMargin(Thickness margin)
+{
+    std::lock_guard guard(marginLock);
+    debugProviderTextMargin = margin;
+}
 
 DrovelBannerDebugText::DrovelBannerDebugText(std::weak_ptr<DrovelAdControlPerBannerAdProviderInstanceData> record)
     : record(std::move(record))
@@ -186,13 +201,15 @@ void DrovelBannerDebugText::Show_UIThread(const std::string& text)
             backgroundRectangle->AttachedCanvas()->Remove(backgroundRectangle.get());
         // Made anew at every showing, the rectangle under the text.
         auto block = std::make_shared<DebugTextBlock>();
-        block->Position = {0, static_cast<float>(DebugProviderTextMarginTop)};
+        const Thickness margin = DebugProviderTextMargin();
+        const int left = static_cast<int>(margin.Left);
+        const int top = static_cast<int>(margin.Top);
+        block->Position = {static_cast<float>(left), static_cast<float>(top)};
         block->Text = text;
         const platform::Vector2 size = block->Measure(*canvas);
         backgroundRectangle = std::make_shared<platform::OverlayRectangle>();
         backgroundRectangle->Fill = platform::Color::Transparent();
-        backgroundRectangle->Bounds = {0, DebugProviderTextMarginTop, static_cast<int>(size.X),
-                                       static_cast<int>(size.Y)};
+        backgroundRectangle->Bounds = {left, top, static_cast<int>(size.X), static_cast<int>(size.Y)};
         sharedTextBlock = block;
         canvas->Add(backgroundRectangle);
         canvas->Add(block);
