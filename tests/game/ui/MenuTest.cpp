@@ -8,7 +8,6 @@
 #include "game/ui/OptionScreen.h"
 #include "game/ui/ReviewPopup.h"
 #include "game/ui/ShowTutorialDialog.h"
-#include "game/ui/ScreenConstants.h"
 #include "game/ui/VelmoraSession.h"
 #include "support/TestSupport.h"
 
@@ -28,7 +27,6 @@ using game::ui::GameOverDialog;
 using game::ui::MainMenu;
 using game::ui::NewGameScreen;
 using game::ui::OptionScreen;
-using game::ui::ScreenConstants;
 using velmoratest::ReviewPage;
 using velmoratest::VelmoraSession;
 
