@@ -10,7 +10,7 @@
 #include "platform/AppFocusUtils.h"
 #include "platform/Cursor.h"
 #include "promo/DrovelLib.h"
-#include "promo/FakeImageHost.h"
+#include "harness/FakeImageHost.h"
 #include "promo/ads/DrovelBannerDebugText.h"
 
 using namespace std::chrono_literals;
