@@ -3,8 +3,8 @@
 // content, for the benchmarks that run the game's screens.
 #include <string>
 
-#include "BoardHost.h"
-#include "framework/SampleGame.h"
+#include "harness/BoardHost.h"
+#include "harness/SampleInput.h"
 
 namespace boardhost {
 

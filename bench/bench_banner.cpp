@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "BenchPlatformHelper.h"
-#include "BoardHost.h"
-#include "LateBoard.h"
+#include "harness/BoardHost.h"
+#include "harness/LateBoard.h"
 #include "platform/GameHost.h"
 #include "platform/OverlayCanvas.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "BenchPlatformHelper.h"
-#include "BoardHost.h"
-#include "LateBoard.h"
+#include "harness/BoardHost.h"
+#include "harness/LateBoard.h"
 #include "platform/GameHost.h"
 
 namespace {

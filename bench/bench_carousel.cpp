@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "BenchPlatformHelper.h"
-#include "BoardHost.h"
-#include "framework/SampleGame.h"
+#include "harness/BoardHost.h"
+#include "harness/SampleInput.h"
 #include "game/ui/MainMenu.h"
 #include "game/ui/VelmoraGame.h"
 #include "platform/GameHost.h"
@@ -27,8 +27,8 @@
 #include "promo/DrovelLib.h"
 #include "promo/DrovelPromoLib.h"
 #include "promo/DrovelTasks.h"
-#include "promo/FakeImageHost.h"
-#include "promo/FakePromoService.h"
+#include "harness/FakeImageHost.h"
+#include "harness/FakePromoService.h"
 #include "promo/ads/AdCrossPromoDialogUI.h"
 #include "promo/ads/GridButtonWidget.h"
 
@@ -141,7 +141,7 @@ public:
     }
     platform::InputSnapshot MouseOnGrid(bool down)
     {
-        const auto at = sample::SampleSession::ToWindow(Menu(), Menu().GridButtonPosition());
+        const auto at = sample::ToWindow(Menu(), Menu().GridButtonPosition());
         return sample::MouseAt(at.X, at.Y, down);
     }
     // Press on the grid button, then the timed release that opens the carousel.

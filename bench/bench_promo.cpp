@@ -26,7 +26,7 @@
 #include "promo/DrovelInitializer.h"
 #include "promo/DrovelLib.h"
 #include "promo/DrovelTasks.h"
-#include "promo/FakePromoService.h"
+#include "harness/FakePromoService.h"
 #include "promo/Mediation.h"
 
 using namespace promo;

@@ -17,6 +17,9 @@ find_package(Freetype REQUIRED)
 find_package(tinyobjloader REQUIRED)
 if(VELMORA_TESTS)
   find_package(GTest REQUIRED)
+endif()
+if(VELMORA_TESTS OR VELMORA_BENCH)
+  # The loopback fakes of the tests and the benchmarks.
   find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
   # Debian builds cpp-httplib as a shared library; its flags select the same build.
   pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)

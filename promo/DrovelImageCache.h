@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ImageDecode.h"
+
 namespace promo {
 
 // Offer images in the "images" folder of the temporary folder, one file per
@@ -15,7 +17,7 @@ namespace promo {
 class DrovelImageCache {
 public:
     static constexpr const char* FOLDER = "images";
-    static constexpr size_t MAX_IMAGE_BYTES = 5 * 1024 * 1024;
+    static constexpr size_t MAX_IMAGE_BYTES = platform::DecodedImage::MAX_BYTES;
 
     // Throws std::invalid_argument for an address that is not absolute http or
     // https, or whose last segment is empty, ".", "..", or holds "/", "\" or NUL.

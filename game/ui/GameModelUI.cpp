@@ -307,6 +307,8 @@ void GameModelUI::OnEnabledChanged()
     QuarloGameComponent::OnEnabledChanged();
     if (!Enabled())
         RemoveAdvertising();
+    else if (IsAdvertisingInitialized && IsAdvertisingInitialized())
+        AttachBannerProvider();
 }
 
 void GameModelUI::OnVisibleChanged()

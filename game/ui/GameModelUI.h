@@ -17,6 +17,10 @@
 namespace platform {
 class Texture2D;
 }
+namespace ads {
+class BannerAdProvider;
+class DrovelBannerAdProvider;
+} // namespace ads
 
 namespace game::ui {
 
@@ -157,7 +161,10 @@ public:
     // scale is not yet known.
     std::optional<platform::Vector2> GetAdLocation(promo::DrovelAdType adType, platform::Rectangle destinationRect,
                                                    bool bottomRight) const;
-    // Hands the banner provider this screen's location function and strips.
+    // Hands the banner provider this screen's location function: when advertising is set
+    // up (a provider first seen) and whenever this screen becomes the board.
+    void AttachBannerProvider();
+    // Hands the banner provider this screen's strips (each update while banners may show).
     void UpdateDisplayLocationsForBanners();
     // Removes the banner, once advertising is set up.
     void RemoveAdvertising();
@@ -193,6 +200,10 @@ public:
     int ScoredPlayerIndex = -1;
     platform::TimeSpan tutorialNextTimer;
     bool CanShowBanners = false;
+    // The first registered banner provider when last looked at, and the same as the
+    // provider that holds this screen's location function (none when of another kind).
+    std::weak_ptr<ads::BannerAdProvider> seenBannerProvider;
+    std::weak_ptr<ads::DrovelBannerAdProvider> bannerProvider;
     std::vector<std::shared_ptr<framework::GameButton>> Buttons;
 
     // The component's held-button flags (tests).

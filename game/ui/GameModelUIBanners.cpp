@@ -73,18 +73,29 @@ std::optional<Vector2> GameModelUI::GetAdLocation(promo::DrovelAdType adType, Re
     return Vector2{ads::RoundHalfToEven(x * inverse), ads::RoundHalfToEven(y * inverse)};
 }
 
+void GameModelUI::AttachBannerProvider()
+{
+    const auto& providers = ads::BannerAdController::Instance().GetBannerAdProviders();
+    seenBannerProvider = providers.empty() ? nullptr : providers.front();
+    bannerProvider = std::dynamic_pointer_cast<ads::DrovelBannerAdProvider>(seenBannerProvider.lock());
+    if (auto provider = bannerProvider.lock())
+        provider->SetExternalAdLocationFunction(
+            [this](promo::DrovelAdType type, Rectangle rect, bool bottomRight) {
+                return GetAdLocation(type, rect, bottomRight);
+            });
+}
+
 void GameModelUI::UpdateDisplayLocationsForBanners()
 {
     const auto& providers = ads::BannerAdController::Instance().GetBannerAdProviders();
     if (providers.empty())
         return;
-    auto* provider = dynamic_cast<ads::DrovelBannerAdProvider*>(providers.front().get());
+    // A provider registered since the last look (advertising was just set up).
+    if (providers.front() != seenBannerProvider.lock())
+        AttachBannerProvider();
+    auto provider = bannerProvider.lock();
     if (!provider)
         return;
-    provider->SetExternalAdLocationFunction(
-        [this](promo::DrovelAdType type, Rectangle rect, bool bottomRight) {
-            return GetAdLocation(type, rect, bottomRight);
-        });
     const Rectangle left = GetLeftBannerRectangle(), bottom = GetBottomBannerRectangle();
     provider->SetLandscapeDisplayRect(0, left);
     provider->SetLandscapeDisplayRect(1, left);

@@ -36,6 +36,10 @@ MainMenu::~MainMenu() = default;
 void MainMenu::Initialize()
 {
     QuarloGameComponent::Initialize();
+    // The bottom row is review, settings, sounds. Without a review page the other two close
+    // up about the centre line at the pitch they keep between them, leaving no hole.
+    const bool review = ScreenConstants::ReviewOffered();
+    const float settingsX = review ? 240 : 165, soundsX = review ? 390 : 315;
     InitializeDrawMode(
         portraitDraw,
         std::vector<std::shared_ptr<GameButton>>{
@@ -47,8 +51,8 @@ void MainMenu::Initialize()
                           MAIN_BUTTON_GROUP_ID, false),
             CaptionButton(game, {89, 748}, "mainmenu/reviewbutton", "ReviewButton", {20, -2, 110, 55},
                           GameButton::DEFAULT_GROUP, true),
-            CaptionButton(game, {390, 748}, "mainmenu/sounds", "Sounds", {20, 4, 120, 40}, 5, true),
-            CaptionButton(game, {240, 748}, "mainmenu/optionsbutton", "SettingsCharmSettings",
+            CaptionButton(game, {soundsX, 748}, "mainmenu/sounds", "Sounds", {20, 4, 120, 40}, 5, true),
+            CaptionButton(game, {settingsX, 748}, "mainmenu/optionsbutton", "SettingsCharmSettings",
                           {20, 4, 120, 40}, 5, true),
             CaptionButton(game, {360, 670}, "mainmenu/clearstats", "Clear", {17, 2, 120, 26},
                           GameButton::DEFAULT_GROUP, false)});

@@ -14,11 +14,13 @@ const Color AdPopupDialogUI::TINT = Color::Black();
 
 namespace {
 
+// The caption box lies on the 260 x 94 face, centred, with the room at its sides the
+// menus' captions have; both answers share one text size, as the menus' pairs do.
 std::shared_ptr<GameButton> CaptionButton(const char* texture, Vector2 centre)
 {
     return std::make_shared<GameButton>(centre, texture, std::string(), AdPopupDialogUI::FONT, Color::White(),
-                                        false, GameButton::BUTTON_SOUND, 1.0f, GameButton::DEFAULT_GROUP,
-                                        Rectangle{-45, 15, 350, 64});
+                                        false, GameButton::BUTTON_SOUND, 1.0f,
+                                        AdPopupDialogUI::BUTTON_GROUP_ID, Rectangle{35, 15, 190, 64});
 }
 
 } // namespace

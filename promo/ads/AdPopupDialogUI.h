@@ -17,6 +17,8 @@ public:
         static constexpr const char* BackgroundTexture = "ads_popup/popup_dialog";
     };
     static constexpr const char* FONT = "fonts/calibribold40";
+    // The caption group of the yes and no buttons.
+    static constexpr int BUTTON_GROUP_ID = 1;
     static const platform::Color TINT;
 
     AdPopupDialogUI(framework::QuarloGame& game, PopupLibraryCalls calls);

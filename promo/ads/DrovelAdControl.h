@@ -1,16 +1,18 @@
 #pragma once
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/Guarded.h"
 #include "platform/OverlayCanvas.h"
 #include "promo/AdData.h"
+#include "promo/DrovelImpressionReporting.h"
+#include "promo/ads/AdControlEnvironment.h"
+#include "promo/ads/DrovelBannerLifetimeHelper.h"
 
 namespace ads {
 class AdProvider;
@@ -18,40 +20,20 @@ class BannerAdProvider;
 } // namespace ads
 
 namespace platform {
-class KorvaneBannerControl;
 class OverlayStoryboard;
 class OverlayTimer;
 } // namespace platform
 
 namespace promo::ads {
 
-class DrovelBannerDebugText;
-class IVungleBannerAdProvider;
+class BannerSource;
+class InHouseBannerSource;
+class KorvaneBannerSource;
+class LifestreetBannerSource;
 class LifestreetControl;
+class SmaatoBannerSource;
 class SmaatoControl;
-class DrovelBannerLifetimeHelper;
-struct DrovelAdControlPerBannerAdProviderInstanceData;
-
-// Where a control runs its work. The defaults are the main UI queue, the
-// shared worker pool, the shared delayed tasks and the platform launcher;
-// tests put their own in place.
-struct AdControlEnvironment {
-    std::function<void(std::function<void()>)> PostToUi;
-    std::function<void(std::function<void()>)> RunOnWorker;
-    std::function<void(std::chrono::milliseconds, std::function<void()>)> RunAfter;
-    // Opens a checked https/http address (the platform launcher by default).
-    std::function<void(const std::string&)> LaunchUri;
-    // Fire-and-forget GET without the service's headers (the click ping).
-    std::function<void(const std::string&)> Ping;
-    // Fetches image bytes (worker thread); none on any failure.
-    std::function<std::optional<std::vector<uint8_t>>(const std::string&)> FetchImage;
-    // The request to the service; DrovelLib::RequestAd by default.
-    std::function<void(promo::AdReceiver, promo::DrovelAdType)> RequestAd;
-    // The wall clock of the Korvane spacing and the cycle detector.
-    std::function<std::chrono::system_clock::time_point()> Now;
-
-    static AdControlEnvironment Default();
-};
+class VungleBannerSource;
 
 // The promotion client's banner control: a panel on the overlay canvas that
 // requests banners from the service and shows the source mediation picks
@@ -59,17 +41,24 @@ struct AdControlEnvironment {
 // provider makes it on the UI thread, sets the properties below, and adds it
 // to the canvas; Loaded starts the requests, Unloaded ends everything.
 //
-// The show cycle runs on workers, one pass at a time per control; UI work
-// goes through the UI queue. Background work holds only a weak reference, so
-// a control that is gone simply stops.
+// The control keeps the show cycle and the refresh timer; each source lives
+// in its own class behind BannerSource. The show cycle runs on workers, one
+// pass at a time per control; UI work goes through the UI queue. Background
+// work holds only a weak reference, so a control that is gone simply stops.
 class DrovelAdControl : public platform::OverlayControl, public std::enable_shared_from_this<DrovelAdControl> {
 public:
     static constexpr int MinTimeBetweenAdRefresh = 1000;
 
     // Every later control uses it; set before the first control (tests).
-    static void SetEnvironment(AdControlEnvironment environment);
-    static AdControlEnvironment Environment();
+    static void SetEnvironment(AdControlEnvironment environment)
+    {
+        AdControlEnvironment::SetCurrent(std::move(environment));
+    }
+    static AdControlEnvironment Environment() { return AdControlEnvironment::Current(); }
 
+    // Without a banner provider: the field defaults only. Such a control has
+    // no canvas of its own and ignores being loaded or unloaded.
+    DrovelAdControl();
     explicit DrovelAdControl(::ads::BannerAdProvider* bannerAdProvider);
     ~DrovelAdControl() override;
 
@@ -115,14 +104,64 @@ public:
     const std::vector<std::shared_ptr<platform::OverlayControl>>& MainCanvasChildren() const { return children; }
     // A source's own element on the control's canvas (UI thread).
     void AddMainCanvasChild(std::shared_ptr<platform::OverlayControl> child);
-    void RemoveMainCanvasChild(const platform::OverlayControl* child) { RemoveChild(child); }
-    std::shared_ptr<platform::OverlayImage> TopLayer() const { return topControl; }
-    std::shared_ptr<platform::OverlayImage> BottomLayer() const { return bottomControl; }
+    void RemoveMainCanvasChild(const platform::OverlayControl* child);
+    bool HasMainCanvasChild(const platform::OverlayControl* child) const;
+    // Takes a source's element off the canvas and forgets it; nothing when it is none.
+    template <class T> void DropMainCanvasChild(std::shared_ptr<T>& child)
+    {
+        RemoveMainCanvasChild(child.get());
+        child.reset();
+    }
+    std::shared_ptr<platform::OverlayImage> TopLayer() const;
+    std::shared_ptr<platform::OverlayImage> BottomLayer() const;
     std::shared_ptr<platform::OverlayStoryboard> Storyboard(const std::string& key) const;
     std::shared_ptr<promo::AdData> CurrentAdData() const;
     std::shared_ptr<::ads::AdProvider> CurrentMediationProvider() const;
     bool HasRefreshTimer() const;
     ::ads::BannerAdProvider* BannerAdProvider() const { return _bannerAdProvider; }
+    // Stops the refresh timer when there is one (UI thread); nothing in the game calls it.
+    void StopAutorefreshTimer_UIThread();
+    // When the kit last reported an impression (or, before any, the construction time).
+    std::chrono::system_clock::time_point TimeOfLastKorvaneImpressionOrRequest() const;
+    std::chrono::milliseconds TimeToRetriggerMediationWhenKorvaneIsActive() const;
+
+    // The Smaato source: nothing in the game shows it; a host may. Any thread.
+    void showSmaato();
+    void hideSmaato();
+    std::shared_ptr<promo::ads::LifestreetControl> Lifestreet() const;
+    std::shared_ptr<promo::ads::SmaatoControl> Smaato() const;
+
+    // For the sources (UI thread): the canvas the control is loaded on, none
+    // when unloaded, and whether the pointer is over the control.
+    platform::OverlayCanvas* Canvas() const { return parent; }
+    bool IsPointerOver() const { return hovered != nullptr; }
+    // The least time between two Korvane shows.
+    std::chrono::milliseconds MinTimeBetweenAdRequests() const { return minTimeBetweenAdRequests; }
+    static void Report(DrovelImpressionReporting::Provider provider, bool request, bool impression,
+                       bool error, bool click);
+
+    // The one way background and UI work reaches the control: a callable that
+    // runs job(args...) guarded, and only while the control still lives. The
+    // job may use the control and its sources freely.
+    template <class F> auto WhileAlive(const char* what, F job)
+    {
+        return [weak = weak_from_this(), what, job = std::move(job)](auto&&... args) {
+            if (auto self = weak.lock())
+                platform::Guarded("banner control", what, [&] { job(args...); });
+        };
+    }
+    template <class F> void PostToUi(const char* what, F job)
+    {
+        Environment().PostToUi(WhileAlive(what, std::move(job)));
+    }
+    template <class F> void RunOnWorker(const char* what, F job)
+    {
+        Environment().RunOnWorker(WhileAlive(what, std::move(job)));
+    }
+    template <class F> void RunAfter(std::chrono::milliseconds delay, const char* what, F job)
+    {
+        Environment().RunAfter(delay, WhileAlive(what, std::move(job)));
+    }
 
     // The brake on a mediation cycle in which every source fails: a return
     // to the first provider it was asked about passes at most once in 5 s.
@@ -135,14 +174,10 @@ public:
 
     private:
         std::shared_ptr<::ads::AdProvider> _firstProvider;
-        bool hasFirst = false;
         std::chrono::system_clock::time_point _nextAvailableRefreshTime;
     };
 
 private:
-    friend class DrovelBannerLifetimeHelper;
-    friend class DrovelBannerDebugText;
-
     // Show cycle.
     void ShowNextAd_UiStep(std::shared_ptr<promo::AdData> newData, bool hasPreviousAdShowSucceeded);
     void EnqueuePass(std::shared_ptr<promo::AdData> newData, bool hasPreviousAdShowSucceeded);
@@ -158,75 +193,34 @@ private:
     void CoreWindow_Activated();
     void RequestNewAd();
 
-    // In-house image banners.
-    void showDrovel();
-    void ShowDrovel_UiThread(std::shared_ptr<promo::AdData> data);
-    void ApplyBitmap_UiThread(const std::shared_ptr<platform::Texture2D>& texture, uint64_t generation);
-    void EnsureStoryboards_UiThread();
-    void drovelControl_Tapped();
-    void hideDrovel();
-    void HideDrovel_UiThread();
-
-    // Korvane and Vungle.
-    void showFreshKorvane();
-    void ShowKorvane_UiThread();
-    void SubscribeKorvaneEvents(platform::KorvaneBannerControl& kit);
-    void UnsubscribeFromKorvaneEvents(platform::KorvaneBannerControl& kit);
-    void RemoveKorvaneControlFromParent(const DrovelAdControl* keep);
-    void destroyKorvane_UITask();
-    void hideKorvane();
-    void OnKorvane_AdErrorEvent(const std::optional<std::string>& errorText);
-    void showVungle(const std::shared_ptr<::ads::AdProvider>& provider);
-
-    // Web banners.
-    void showLifestreet(const std::shared_ptr<::ads::AdProvider>& provider);
-    void ShowLifestreet_UiThread(const std::shared_ptr<::ads::AdProvider>& provider);
-    void lifestreetControl_OnAdLoad();
-    void lifestreetControl_OnAdError();
-    void hideLifestreet();
-
-public:
-    // The Smaato source: nothing in the game shows it; a host may. Any thread.
-    void showSmaato();
-    void hideSmaato();
-    std::shared_ptr<promo::ads::LifestreetControl> Lifestreet() const { return lifestreetControl; }
-    std::shared_ptr<promo::ads::SmaatoControl> Smaato() const { return smaatoControl; }
-
-private:
-    void smaatoControl_IsEngagedChanged();
-    void smaatoControl_OnAdError();
-
-    void RemoveChild(const platform::OverlayControl* child);
-    bool HasChild(const platform::OverlayControl* child) const;
     platform::Rectangle ScreenBounds() const;
-    std::weak_ptr<DrovelAdControl> Weak() { return weak_from_this(); }
 
-    ::ads::BannerAdProvider* _bannerAdProvider;
-    std::chrono::milliseconds MinTimeBetweenAdRequests{MinTimeBetweenAdRefresh};
+    ::ads::BannerAdProvider* _bannerAdProvider = nullptr;
+    bool hasMainCanvas = false; // false for a control made without a provider
+    std::chrono::milliseconds minTimeBetweenAdRequests{MinTimeBetweenAdRefresh};
 
     mutable std::mutex dataLock;
     std::shared_ptr<promo::AdData> adData;
 
     // UI thread only.
     std::vector<std::shared_ptr<platform::OverlayControl>> children; // MainCanvas
-    std::shared_ptr<platform::OverlayImage> topControl;
-    std::shared_ptr<platform::OverlayImage> bottomControl;
-    std::shared_ptr<platform::OverlayStoryboard> topStory;
-    std::shared_ptr<platform::OverlayStoryboard> bottomStory;
     std::unique_ptr<platform::OverlayTimer> adRequestTimer;
     platform::OverlayCanvas* parent = nullptr;
     int activationSubscription = 0;
     const platform::OverlayControl* hovered = nullptr;
     const platform::OverlayControl* pressed = nullptr;
-    uint64_t bitmapGeneration = 0;
-    std::pair<int, int> tappedSubscriptions; // top, bottom
-    std::shared_ptr<IVungleBannerAdProvider> vungleProvider;
-    std::shared_ptr<LifestreetControl> lifestreetControl;
-    std::shared_ptr<SmaatoControl> smaatoControl;
-    struct KitSubscription {
-        std::weak_ptr<platform::KorvaneBannerControl> kit;
-        int request = 0, impression = 0, click = 0, error = 0;
-    } kitSubscription;
+
+    // The sources, in the order the cycle hides them.
+    std::unique_ptr<InHouseBannerSource> inHouse;
+    std::unique_ptr<LifestreetBannerSource> lifestreet;
+    std::unique_ptr<VungleBannerSource> vungle;
+    std::unique_ptr<KorvaneBannerSource> korvane;
+    std::unique_ptr<SmaatoBannerSource> smaato;
+    struct CycleSource {
+        const char* id;
+        BannerSource* source;
+    };
+    std::vector<CycleSource> cycleSources;
 
     // The strand: passes of this control run one at a time, in order.
     std::mutex passLock;
@@ -240,48 +234,6 @@ private:
     std::shared_ptr<::ads::AdProvider> _currentMediationProvider;
     MediationRefreshCycleDetector _mediationCycleRefreshDetector;
     mutable std::mutex providerReadLock; // for CurrentMediationProvider readers
-
-    std::atomic<int64_t> timeOfLastAdShowRequest_Korvane; // ms since the clock's epoch
-    std::atomic<bool> bHasKorvaneReportedErrorSinceLastShowCall{false};
-};
-
-// The controls of one banner provider that are on a canvas now.
-class DrovelBannerLifetimeHelper {
-public:
-    explicit DrovelBannerLifetimeHelper(DrovelAdControl* adControl) : _adControl(adControl) {}
-    void Add(DrovelAdControl* control);
-    void Remove(DrovelAdControl* control);
-    bool IsThisControlAlive(const DrovelAdControl* control) const;
-    int GetNumActiveControls() const;
-    // Takes the provider's kit control off every loaded control's canvas but keep's.
-    void RemoveKorvaneControlFromActiveClasses(const DrovelAdControl* keep,
-                                               const platform::OverlayControl* kit);
-
-private:
-    std::vector<DrovelAdControl*> _loadedControls;
-    DrovelAdControl* _adControl;
-    mutable std::mutex _lock;
-};
-
-// Where the provider's banner was last shown (read by nothing in the game).
-struct BannerTransformInfo {
-    double PositionTopX = 0, PositionTopY = 0, AdWidth = 0, AdHeight = 0, AdScale = 1.0;
-};
-
-// What the controls of one banner provider share, for the life of the run.
-struct DrovelAdControlPerBannerAdProviderInstanceData {
-    // The provider's one kit banner, moved between its controls. Written on the UI thread.
-    std::shared_ptr<platform::KorvaneBannerControl> Kit() const;
-    void SetKit(std::shared_ptr<platform::KorvaneBannerControl> kit);
-
-    std::shared_ptr<DrovelBannerLifetimeHelper> LifetimeHelper;
-    BannerTransformInfo TransformInfo; // UI thread
-    std::shared_ptr<DrovelBannerDebugText> DebugText;
-    const DrovelAdControl* DrovelControl = nullptr; // the control that made the record; never dereferenced
-
-private:
-    mutable std::mutex kitLock;
-    std::shared_ptr<platform::KorvaneBannerControl> korvaneBannerControl;
 };
 
 } // namespace promo::ads

@@ -23,9 +23,8 @@ namespace {
 class DebugTextBlock : public platform::OverlayControl {
 public:
     std::string Text;
-    platform::Rectangle Bounds{0, DrovelBannerDebugText::DebugProviderTextMarginTop,
-                               DrovelBannerDebugText::TEXT_BLOCK_WIDTH,
-                               DrovelBannerDebugText::TEXT_BLOCK_HEIGHT};
+    // Placed at the margin when shown.
+    platform::Rectangle Bounds;
 
     bool HitTest(platform::Vector2) const override { return false; }
 
@@ -58,12 +57,27 @@ public:
 std::mutex sharedBlockLock;
 std::shared_ptr<DebugTextBlock> sharedTextBlock; // UI thread
 
+std::mutex marginLock;
+DrovelBannerDebugText::Thickness debugProviderTextMargin{0, 50, 0, 0};
+
 std::string Bool(bool value)
 {
     return value ? "True" : "False";
 }
 
 } // namespace
+
+DrovelBannerDebugText::Thickness DrovelBannerDebugText::DebugProviderTextMargin()
+{
+    std::lock_guard guard(marginLock);
+    return debugProviderTextMargin;
+}
+
+void DrovelBannerDebugText::SetDebugProviderTextMargin(Thickness margin)
+{
+    std::lock_guard guard(marginLock);
+    debugProviderTextMargin = margin;
+}
 
 DrovelBannerDebugText::DrovelBannerDebugText(std::weak_ptr<DrovelAdControlPerBannerAdProviderInstanceData> record)
     : record(std::move(record))
@@ -184,6 +198,9 @@ void DrovelBannerDebugText::Show_UIThread(const std::string& text)
             backgroundRectangle->AttachedCanvas()->Remove(backgroundRectangle.get());
         // Made anew at every showing, the rectangle under the text.
         auto block = std::make_shared<DebugTextBlock>();
+        const Thickness margin = DebugProviderTextMargin();
+        block->Bounds = {static_cast<int>(margin.Left), static_cast<int>(margin.Top), TEXT_BLOCK_WIDTH,
+                         TEXT_BLOCK_HEIGHT};
         block->Text = text;
         backgroundRectangle = std::make_shared<platform::OverlayRectangle>();
         backgroundRectangle->Fill = platform::Color::Transparent();

@@ -21,11 +21,19 @@ struct DrovelAdControlPerBannerAdProviderInstanceData;
 // built on any thread; the canvas is touched only on the UI thread.
 class DrovelBannerDebugText : public std::enable_shared_from_this<DrovelBannerDebugText> {
 public:
-    static constexpr int DebugProviderTextMarginTop = 50;
     // The text block's fixed size; text beyond it is cut off.
     static constexpr int TEXT_BLOCK_WIDTH = 2000;
     static constexpr int TEXT_BLOCK_HEIGHT = 1500;
     static constexpr const char* Font = "fonts/segoeui22";
+
+    // Where the text sits on the canvas: left and top offset it; (0, 50, 0, 0) at start.
+    struct Thickness {
+        double Left = 0, Top = 0, Right = 0, Bottom = 0;
+        bool operator==(const Thickness&) const = default;
+    };
+    static Thickness DebugProviderTextMargin();
+    // Shared by every overlay; nothing in the game calls it.
+    static void SetDebugProviderTextMargin(Thickness margin);
 
     explicit DrovelBannerDebugText(std::weak_ptr<DrovelAdControlPerBannerAdProviderInstanceData> record);
     ~DrovelBannerDebugText();

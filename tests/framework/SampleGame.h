@@ -16,8 +16,8 @@
 #include "framework/QuarloGameComponent.h"
 #include "framework/QuarloSounds.h"
 #include "framework/QuarloSpriteBatch.h"
+#include "harness/SampleInput.h"
 #include "framework/services/AppSettingsManager.h"
-#include "framework/services/PlatformHelper.h"
 #include "platform/GameHost.h"
 #include "platform/Input.h"
 #include "support/TestSupport.h"
@@ -27,40 +27,6 @@ namespace sample {
 using framework::GameButton;
 using framework::GameButtonState;
 using platform::Vector2;
-
-// Counts what the frame loop asks of the platform helper; answers the rest plainly.
-class FakePlatformHelper : public framework::services::PlatformHelper {
-public:
-    int InitializeCalls = 0;
-    int LoadPlatformSpecificAssetsCalls = 0;
-
-    void Initialize(framework::QuarloGame&) override { ++InitializeCalls; }
-    void LoadPlatformSpecificAssetsAsync(std::function<void()> done) override
-    {
-        if (done)
-            done();
-    }
-    void LoadPlatformSpecificAssets() override { ++LoadPlatformSpecificAssetsCalls; }
-    std::string GetResourceString(const std::string& id) override { return id; }
-    std::shared_ptr<platform::Texture2D> LoadTexture(const std::string&) override { return nullptr; }
-    std::unique_ptr<std::istream> OpenResolvedResourceStream(const std::string&) override { return nullptr; }
-    void DispatchOnUIThread(std::function<void()> job) override { jobs.push_back(std::move(job)); }
-    std::shared_ptr<framework::InputDialog> CreateInputDialog() override { return nullptr; }
-    void InstructionsVisible(std::function<void(bool)>) override {}
-    void ShowInstructions(double, double, double, double, framework::services::AdditionalJSInject) override {}
-    void OpenPrivacySettings() override {}
-    void HideInstructions() override {}
-    std::string GetVersionString() override { return "Sample|1.0.0"; }
-    std::string GetVersion() override { return "1.0.0"; }
-    void LaunchUri(const std::string&) override {}
-    void ShowInStore() override {}
-    void Review() override {}
-    std::string RootDirectory() override { return "Content"; }
-    platform::OverlayCanvas* GetSwapChainPanel() override { return nullptr; }
-    bool CheckIfAppIsInstalledAndroid(const std::string&) override { return false; }
-
-    std::vector<std::function<void()>> jobs;
-};
 
 // A screen or dialog that records what the framework calls on it. Button
 // states can be set per index; unset ones are ClickableNormal.
@@ -272,33 +238,6 @@ public:
     SampleBoardScreen Board;
 };
 
-// Input helpers (window pixels).
-inline platform::InputSnapshot MouseAt(float x, float y, bool leftDown)
-{
-    platform::InputSnapshot input;
-    input.Mouse.X = int(x);
-    input.Mouse.Y = int(y);
-    input.Mouse.LeftButton = leftDown ? platform::ButtonState::Pressed : platform::ButtonState::Released;
-    return input;
-}
-
-inline platform::InputSnapshot KeysDown(std::initializer_list<platform::Keys> keys)
-{
-    platform::InputSnapshot input;
-    for (auto k : keys)
-        input.Keyboard.SetKey(k, true);
-    return input;
-}
-
-inline platform::TouchLocation Touch(int id, platform::TouchLocationState state, Vector2 at)
-{
-    platform::TouchLocation t;
-    t.Id = id;
-    t.State = state;
-    t.Position = at;
-    return t;
-}
-
 // Owns a headless host and a sample game with fresh framework statics.
 // recordOnly: the recorder back end (fast, draw calls kept); otherwise the
 // SDL software renderer (pixels, screenshots).
@@ -355,8 +294,7 @@ public:
     // Window position of a design point of a component's current mode.
     static Vector2 ToWindow(const framework::QuarloGameComponent& c, Vector2 design)
     {
-        return {design.X * c.DrawMode->Scale.X + c.DrawMode->Translate.X,
-                design.Y * c.DrawMode->Scale.Y + c.DrawMode->Translate.Y};
+        return sample::ToWindow(c, design);
     }
 
     FakePlatformHelper Helper;

@@ -3,7 +3,7 @@
 #include "platform/ImageDecode.h"
 #include "platform/RecordingGraphicsDevice.h"
 #include "platform/WorkerPool.h"
-#include "support/PngBytes.h"
+#include "harness/PngBytes.h"
 #include "support/TestSupport.h"
 
 using namespace platform;

@@ -8,7 +8,7 @@
 #include "platform/ImageDecode.h"
 #include "promo/DrovelImpressionReporting.h"
 #include "promo/DrovelTasks.h"
-#include "promo/FakeImageHost.h"
+#include "harness/FakeImageHost.h"
 #include "promo/PromoTestFixture.h"
 
 using namespace promo;

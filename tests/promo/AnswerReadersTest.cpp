@@ -4,7 +4,7 @@
 
 #include "promo/AdAnswer.h"
 #include "promo/AnswerLines.h"
-#include "promo/FakePromoService.h"
+#include "harness/FakePromoService.h"
 #include "promo/Mediation.h"
 #include "promo/SessionAnswer.h"
 

@@ -8,7 +8,7 @@
 #include "platform/WallClock.h"
 #include "promo/DrovelImageCache.h"
 #include "promo/DrovelLinks.h"
-#include "promo/FakePromoService.h"
+#include "harness/FakePromoService.h"
 #include "promo/PromoRecords.h"
 #include "promo/StringUtil.h"
 

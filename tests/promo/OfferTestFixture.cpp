@@ -5,7 +5,7 @@
 #include "promo/DrovelCommonCache.h"
 #include "promo/DrovelLinks.h"
 #include "promo/DrovelTasks.h"
-#include "support/PngBytes.h"
+#include "harness/PngBytes.h"
 
 namespace testsupport {
 

@@ -6,7 +6,7 @@
 
 #include "promo/DrovelPopupLib.h"
 #include "promo/DrovelPromoLib.h"
-#include "promo/FakeImageHost.h"
+#include "harness/FakeImageHost.h"
 #include "promo/PromoTestFixture.h"
 
 namespace testsupport {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "promo/DrovelLib.h"
-#include "promo/FakePromoService.h"
+#include "harness/FakePromoService.h"
 #include "support/TestSupport.h"
 
 namespace testsupport {

@@ -15,7 +15,7 @@ namespace contentgen {
 // its 1050 x 900 (600 x 1030) design, so its window of 960 x 540 design pixels
 // (centred 35 below the middle) is 800 x 450 texture pixels; the pop-up frame
 // is drawn at its natural size on the 960 x 960 design, and its buttons are
-// 260 x 94, the size on which their caption box (-45, 15, 350, 64) is centred.
+// 260 x 94, the face on which their caption box (35, 15, 190, 64) is centred.
 const std::vector<TextureEntry>& PromoTextures::Textures()
 {
     static const std::vector<TextureEntry> textures = {

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "BoardSession.h"
-#include "bench/LateBoard.h"
+#include "harness/LateBoard.h"
 #include "framework/services/AppSettings.h"
 #include "platform/SdlGraphicsDevice.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "BoardSession.h"
-#include "bench/LateBoard.h"
+#include "harness/LateBoard.h"
 #include "platform/SdlGraphicsDevice.h"
 
 using namespace game::model;

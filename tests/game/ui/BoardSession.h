@@ -11,7 +11,7 @@
 #include "framework/services/AppSettingsManager.h"
 #include "game/model/GameSettings.h"
 #include "game/ui/GameModelUI.h"
-#include "bench/BoardHost.h"
+#include "harness/BoardHost.h"
 #include "framework/SampleGame.h"
 
 namespace boardtest {

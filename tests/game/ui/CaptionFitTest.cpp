@@ -1,15 +1,19 @@
 // Every caption of every button of the game's screens and dialogs, in each string table the
 // game ships, laid out in its font as the framework draws it: the ink stays inside the
-// caption box and sits on the button's face with a margin all round. The header's names
-// keep clear of the tile rows under them.
+// caption box, sits on the button's face with a margin all round and leaves room at its
+// sides. The carousel's play and homepage buttons, which the dialog draws itself, are read
+// from a recorded frame. The header's names keep clear of the tile rows under them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "BoardSession.h"
+#include "OfferMenuFixture.h"
 #include "VelmoraSession.h"
 #include "framework/QuarloSpriteBatch.h"
 #include "game/ui/ClearStatsDialog.h"
@@ -30,8 +34,11 @@ using platform::Vector2;
 
 namespace {
 
-// Design units of face between a caption's ink and the edge of its button.
-constexpr float MARGIN = 3;
+// Window pixels of face at 1366x768 between a caption's ink and the edge of its button.
+constexpr float MARGIN_PX = 3;
+// The widest share of its button's width a caption may span: the menus' widest ("New
+// Game") spans 0.72, and a caption that nearly fills its button reads as crammed.
+constexpr float MAX_FILL = 0.75f;
 
 struct Bounds {
     float Left = 1e9f, Top = 1e9f, Right = -1e9f, Bottom = -1e9f;
@@ -90,11 +97,42 @@ public:
         return true;
     }
 
+    int Width() const { return width; }
+    int Height() const { return height; }
+
 private:
     platform::SdlGraphicsDevice device;
     int width = 0, height = 0;
     std::vector<uint32_t> pixels;
 };
+
+// Window pixels per design unit of a design resolution in a 1366x768 window.
+float WindowScale(const framework::DrawMode& mode)
+{
+    framework::DrawMode fitted(mode.BaseWidth, mode.BaseHeight);
+    fitted.Fit(1366, 768);
+    return fitted.Scale.X;
+}
+
+// The ink, grown by margin, lies on the opaque face of a texture drawn stretched over
+// `drawn` (ink, drawn and margin in the same units).
+void ExpectOnFace(const std::string& what, const Bounds& ink, const Bounds& drawn, const Alpha& face,
+                  float margin)
+{
+    const float kx = face.Width() / (drawn.Right - drawn.Left),
+                ky = face.Height() / (drawn.Bottom - drawn.Top);
+    const int left = int(std::floor((ink.Left - margin - drawn.Left) * kx));
+    const int right = int(std::floor((ink.Right + margin - drawn.Left) * kx));
+    const int top = int(std::floor((ink.Top - margin - drawn.Top) * ky));
+    const int bottom = int(std::floor((ink.Bottom + margin - drawn.Top) * ky));
+    EXPECT_TRUE(face.Solid(left, top, right, bottom))
+        << what << ": the ink with a margin of " << MARGIN_PX << " px is (" << left << ", " << top << ")-("
+        << right << ", " << bottom << ") in a " << face.Width() << "x" << face.Height()
+        << " texture, not all on the face";
+    EXPECT_LE(ink.Right - ink.Left, MAX_FILL * (drawn.Right - drawn.Left))
+        << what << ": the ink spans " << (ink.Right - ink.Left) / (drawn.Right - drawn.Left)
+        << " of the button's width";
+}
 
 struct Screen {
     std::string Name;
@@ -164,17 +202,10 @@ void CheckEveryCaption(const std::string& language)
                 auto& face = faces[button.ButtonTex];
                 if (!face)
                     face = std::make_unique<Alpha>(button.ButtonTex);
-                const auto local = [&](float v, float centre, int size) {
-                    return static_cast<int>(std::floor((v - centre) / button.Scale + size / 2.0f));
-                };
-                const int left = local(ink.Left - MARGIN, button.Center.X, texture->Width());
-                const int right = local(ink.Right + MARGIN, button.Center.X, texture->Width());
-                const int top = local(ink.Top - MARGIN, button.Center.Y, texture->Height());
-                const int bottom = local(ink.Bottom + MARGIN, button.Center.Y, texture->Height());
-                EXPECT_TRUE(face->Solid(left, top, right, bottom))
-                    << what << ": the ink with a margin of " << MARGIN << " is (" << left << ", " << top
-                    << ")-(" << right << ", " << bottom << ") in a " << texture->Width() << "x"
-                    << texture->Height() << " texture, not all on the face";
+                const float w = texture->Width() * button.Scale, h = texture->Height() * button.Scale;
+                const Bounds drawn{button.Center.X - w / 2, button.Center.Y - h / 2, button.Center.X + w / 2,
+                                   button.Center.Y + h / 2};
+                ExpectOnFace(what, ink, drawn, *face, MARGIN_PX / WindowScale(*mode));
                 ++checked;
             }
         }
@@ -182,7 +213,8 @@ void CheckEveryCaption(const std::string& language)
     EXPECT_GT(checked, 0) << "no caption was found";
 }
 
-TEST(CaptionFit, EveryButtonCaptionSitsOnItsFaceInEveryShippedLanguage)
+// Runs check once in each string table the game ships, LANGUAGE set to it.
+void ForEachShippedLanguage(const std::function<void(const std::string&)>& check)
 {
     std::vector<std::string> languages;
     for (const auto& entry : std::filesystem::directory_iterator(testsupport::ContentDir() / "strings"))
@@ -195,12 +227,80 @@ TEST(CaptionFit, EveryButtonCaptionSitsOnItsFaceInEveryShippedLanguage)
         std::string posix = language;
         std::replace(posix.begin(), posix.end(), '-', '_');
         setenv("LANGUAGE", posix.c_str(), 1);
-        CheckEveryCaption(language);
+        check(language);
     }
     if (before)
         setenv("LANGUAGE", saved.c_str(), 1);
     else
         unsetenv("LANGUAGE");
+}
+
+TEST(CaptionFit, EveryButtonCaptionSitsOnItsFaceInEveryShippedLanguage)
+{
+    ForEachShippedLanguage(CheckEveryCaption);
+}
+
+// The carousel draws its play and homepage buttons itself: a stretched face with the
+// caption over it. Read both from what one frame draws, in window pixels.
+class CarouselCaptions : public offermenu::OfferMenuTest {
+protected:
+    void CheckOpenCarousel(const std::string& language, const std::string& captionKey)
+    {
+        VelmoraSession s;
+        ToSettledMenu(s);
+        const std::string caption = framework::QuarloGame::PlatformHelper->GetResourceString(captionKey);
+        auto& carousel = s.Menu().CrossPromoDialog();
+        s.Click(s.Menu(), s.Menu().GridButtonPosition());
+        ASSERT_TRUE(FramesUntil(s, [&] {
+            return carousel.IsSetUp() && carousel.GetTransitionMode() == framework::TransitionMode::FadedIn;
+        }));
+        auto& recorder = *s.Host().Recorder();
+        recorder.Reset();
+        s.Frame();
+        const std::string faceKey = promo::ads::AdCrossPromoDialogUI::CommonAssets::AdButton;
+        const std::string fontPage = promo::ads::AdCrossPromoDialogUI::FONT;
+        const auto bounds = [](const platform::RecordedDraw& d) {
+            Bounds b;
+            for (const Vector2& c : d.Corners)
+                b.Add(c);
+            return b;
+        };
+        Alpha face(faceKey);
+        int checked = 0;
+        for (const auto& drawn : recorder.Draws()) {
+            if (drawn.TextureName != faceKey)
+                continue;
+            const Bounds on = bounds(drawn);
+            Bounds ink;
+            for (const auto& glyph : recorder.Draws()) {
+                const Bounds g = bounds(glyph);
+                const Vector2 middle((g.Left + g.Right) / 2, (g.Top + g.Bottom) / 2);
+                if (glyph.TextureName == fontPage && middle.X > on.Left && middle.X < on.Right &&
+                    middle.Y > on.Top && middle.Y < on.Bottom) {
+                    ink.Add({g.Left, g.Top});
+                    ink.Add({g.Right, g.Bottom});
+                }
+            }
+            const std::string what = language + ", carousel, \"" + caption + "\" on " + faceKey;
+            ASSERT_FALSE(ink.Empty()) << what << ": no caption on the face";
+            ExpectOnFace(what, ink, on, face, MARGIN_PX);
+            ++checked;
+        }
+        EXPECT_GT(checked, 0) << language << ": no " << faceKey << " was drawn";
+    }
+};
+
+TEST_F(CarouselCaptions, ThePlayButtonOfEachOfferInEveryShippedLanguage)
+{
+    fake.SetDefault(FakePromoService::PROMO, FakePromoService::PromoAnswer(promos));
+    ForEachShippedLanguage(
+        [this](const std::string& language) { CheckOpenCarousel(language, "Crosspromo/Play"); });
+}
+
+TEST_F(CarouselCaptions, TheHomepageButtonWithoutOffersInEveryShippedLanguage)
+{
+    ForEachShippedLanguage(
+        [this](const std::string& language) { CheckOpenCarousel(language, "Crosspromo/Homepage"); });
 }
 
 // Names with descenders over the tile rows of the header, two and four players.

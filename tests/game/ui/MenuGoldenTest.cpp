@@ -29,6 +29,7 @@ void Expect(VelmoraSession& s, const std::string& name)
 
 TEST(MenuGolden, LoadingMainMenuNewGameAndOptions)
 {
+    velmoratest::ReviewPage none(""); // the default build: the menu without its review button
     VelmoraSession s(false);
     s.Frame(); // the first frame: the loading screen over the first background
     Expect(s, "loading_screen");

@@ -8,13 +8,13 @@
 #include "game/ui/OptionScreen.h"
 #include "game/ui/ReviewPopup.h"
 #include "game/ui/ShowTutorialDialog.h"
-#include "game/ui/ScreenConstants.h"
 #include "game/ui/VelmoraSession.h"
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <utility>
+#include <vector>
 
 namespace {
 
@@ -27,7 +27,7 @@ using game::ui::GameOverDialog;
 using game::ui::MainMenu;
 using game::ui::NewGameScreen;
 using game::ui::OptionScreen;
-using game::ui::ScreenConstants;
+using velmoratest::ReviewPage;
 using velmoratest::VelmoraSession;
 
 AppSettings& Live()
@@ -60,25 +60,6 @@ TEST(MainMenu, WinPercentageRoundsHalvesToEven)
         EXPECT_EQ(MainMenu::WinPercentage(c.Wins, c.Played), c.Shown) << c.Wins << "/" << c.Played;
 }
 
-// Points the review at a page and a handler for one test; the earlier page and handler
-// come back afterwards.
-class ReviewPage {
-public:
-    explicit ReviewPage(std::string address, std::string handler = "velmora-no-such-handler")
-        : savedAddress(std::exchange(ScreenConstants::ReviewAddress, std::move(address))),
-          savedHandler(std::exchange(ScreenConstants::ReviewHandler, std::move(handler)))
-    {
-    }
-    ~ReviewPage()
-    {
-        ScreenConstants::ReviewAddress = std::move(savedAddress);
-        ScreenConstants::ReviewHandler = std::move(savedHandler);
-    }
-
-private:
-    std::string savedAddress, savedHandler;
-};
-
 TEST(MainMenu, WithoutAReviewPageThereIsNoReviewButtonAndNoPrompt)
 {
     ReviewPage none("");
@@ -90,6 +71,29 @@ TEST(MainMenu, WithoutAReviewPageThereIsNoReviewButtonAndNoPrompt)
     Live().GamesWins = 5;
     ReturnToMenu(s);
     EXPECT_EQ(s.Menu().ActiveChild, nullptr);
+}
+
+// The bottom row (review, settings, sounds) as a player sees it: the buttons shown sit
+// centred on the menu's centre line at one pitch, with or without the review button.
+TEST(MainMenu, TheBottomRowIsCentredWithOrWithoutTheReviewButton)
+{
+    for (const char* address : {"", "https://example.com/review"}) {
+        ReviewPage page(address);
+        VelmoraSession s;
+        ASSERT_TRUE(s.RunTo("mainMenu"));
+        auto& buttons = s.Menu().AllDrawModes.at(0)->Buttons;
+        std::vector<float> shown;
+        for (int i : {MainMenu::REVIEW_BUTTON, MainMenu::OPTIONS_BUTTON, MainMenu::SOUND_BUTTON}) {
+            EXPECT_EQ(buttons.at(i)->Center.Y, 748);
+            if (s.Menu().GetButtonState(i) != GameButtonState::NonClickableInvisible)
+                shown.push_back(buttons.at(i)->Center.X);
+        }
+        ASSERT_EQ(shown.size(), *address ? 3u : 2u) << address;
+        EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << address;
+        EXPECT_NEAR((shown.front() + shown.back()) / 2, 240, 0.5f) << address;
+        for (size_t i = 1; i < shown.size(); ++i)
+            EXPECT_NEAR(shown[i] - shown[i - 1], 150.5f, 0.5f) << address << ", gap " << i;
+    }
 }
 
 TEST(MainMenu, ReviewPromptIsOfferedAtEveryFifthWinUntilReviewed)

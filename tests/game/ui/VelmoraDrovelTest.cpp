@@ -12,7 +12,7 @@
 #include "promo/DrovelHttp.h"
 #include "promo/DrovelLib.h"
 #include "promo/DrovelTasks.h"
-#include "promo/FakePromoService.h"
+#include "harness/FakePromoService.h"
 #include "promo/Mediation.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "framework/AssetHelper.h"
 #include "framework/services/AppSettingsManager.h"
@@ -13,6 +14,7 @@
 #include "game/ui/GameModelUI.h"
 #include "game/ui/GameOverDialog.h"
 #include "game/ui/MainMenu.h"
+#include "game/ui/ScreenConstants.h"
 #include "game/ui/VelmoraGame.h"
 #include "platform/GameHost.h"
 #include "platform/OverlayCanvas.h"
@@ -202,6 +204,25 @@ private:
     std::unique_ptr<platform::HeadlessGameHost> host;
     std::unique_ptr<platform::OverlayCanvas> canvas;
     std::unique_ptr<game::ui::VelmoraGame> game;
+};
+
+// Points the review at a page and a handler for one test; the earlier page and handler
+// come back afterwards.
+class ReviewPage {
+public:
+    explicit ReviewPage(std::string address, std::string handler = "velmora-no-such-handler")
+        : savedAddress(std::exchange(game::ui::ScreenConstants::ReviewAddress, std::move(address))),
+          savedHandler(std::exchange(game::ui::ScreenConstants::ReviewHandler, std::move(handler)))
+    {
+    }
+    ~ReviewPage()
+    {
+        game::ui::ScreenConstants::ReviewAddress = std::move(savedAddress);
+        game::ui::ScreenConstants::ReviewHandler = std::move(savedHandler);
+    }
+
+private:
+    std::string savedAddress, savedHandler;
 };
 
 } // namespace velmoratest

@@ -10,7 +10,7 @@
 #include "platform/AppFocusUtils.h"
 #include "platform/Cursor.h"
 #include "promo/DrovelLib.h"
-#include "promo/FakeImageHost.h"
+#include "harness/FakeImageHost.h"
 #include "promo/ads/DrovelBannerDebugText.h"
 
 using namespace std::chrono_literals;
@@ -82,8 +82,12 @@ TEST_F(AdControlTest, AKitImpressionRequestsNothing)
     auto control = Place();
     Answer(0, InHouseAd(), true);
     ASSERT_TRUE(PumpUntil([&] { return !kit->Banners.empty() && !kit->Banners[0]->Setups.empty(); }));
+    Advance(20s); // past the 15 s retrigger span, which is recorded but never acted on
     kit->Banners[0]->RaiseImpression();
     Settle();
+    EXPECT_EQ(control->TimeOfLastKorvaneImpressionOrRequest(),
+              std::chrono::system_clock::time_point(std::chrono::milliseconds(nowMs.load())));
+    EXPECT_EQ(control->TimeToRetriggerMediationWhenKorvaneIsActive(), 15000ms);
     EXPECT_EQ(RequestCount(), 1u);
     EXPECT_EQ(selector->Calls.load(), 1);
     EXPECT_EQ(delays.Count(), 0u);
@@ -94,25 +98,44 @@ TEST(MediationRefreshCycleDetector, ReturnsToTheFirstProviderAtMostOnceInFiveSec
 {
     using Detector = DrovelAdControl::MediationRefreshCycleDetector;
     const auto t0 = std::chrono::system_clock::time_point(std::chrono::seconds(1'000'000));
-    auto a = std::make_shared<ads::KorvaneBannerAdProvider>();
-    auto b = std::make_shared<ads::DrovelMediationBannerAdProvider>();
-    auto aAgain = std::make_shared<ads::KorvaneBannerAdProvider>(); // same id, another object
-    Detector detector(t0);
+    std::shared_ptr<ads::AdProvider> a = std::make_shared<ads::KorvaneBannerAdProvider>();
+    std::shared_ptr<ads::AdProvider> b = std::make_shared<ads::DrovelMediationBannerAdProvider>();
+    std::shared_ptr<ads::AdProvider> aAgain = std::make_shared<ads::KorvaneBannerAdProvider>(); // same id
     struct Step {
         std::shared_ptr<ads::AdProvider> provider;
         std::chrono::milliseconds at;
         bool expected;
-    } steps[] = {
-        {a, 0ms, true},        // the very first call opens the window
-        {b, 500ms, true},      // another id always passes
-        {aAgain, 1000ms, false}, // back at the first id within 5 s
-        {nullptr, 1500ms, true},
-        {a, 6000ms, true},     // 5 s after the window opened
-        {a, 6500ms, false},
     };
-    for (const auto& s : steps) {
-        SCOPED_TRACE(s.at.count());
-        EXPECT_EQ(detector.CanShowAd(s.provider, t0 + s.at), s.expected);
+    struct Sequence {
+        const char* name;
+        std::vector<Step> steps;
+    } sequences[] = {
+        {"first call names a provider",
+         {
+             {a, 0ms, true},          // the very first call opens the window
+             {b, 500ms, true},        // another id always passes
+             {aAgain, 1000ms, false}, // back at the first id within 5 s
+             {nullptr, 1500ms, true},
+             {a, 6000ms, true}, // 5 s after the window opened
+             {a, 6500ms, false},
+         }},
+        {"first call names none",
+         {
+             {nullptr, 0ms, true}, // the next provider becomes the first
+             {a, 100ms, true},
+             {b, 200ms, true},
+             {a, 300ms, false},
+             {a, 5099ms, false},
+             {a, 5100ms, true},
+         }},
+    };
+    for (const auto& sequence : sequences) {
+        SCOPED_TRACE(sequence.name);
+        Detector detector(t0);
+        for (const auto& s : sequence.steps) {
+            SCOPED_TRACE(s.at.count());
+            EXPECT_EQ(detector.CanShowAd(s.provider, t0 + s.at), s.expected);
+        }
     }
 }
 
@@ -170,6 +193,26 @@ TEST_F(AdControlTest, KitSwitchCountsAsFocus)
     ASSERT_TRUE(PumpUntil([&] { return selector->Calls.load() == 1; }));
     EXPECT_EQ(delays.Count(1000ms), 0u);
     platform::KorvaneBannerControl::DEBUG_FORCE_DISABLE_MINIMIZE_CHECK = false;
+}
+
+TEST_F(AdControlTest, KorvaneShowsAreAtLeastOneSecondApart)
+{
+    auto control = Place();
+    Answer(0, InHouseAd(), true);
+    ASSERT_TRUE(PumpUntil([&] { return !kit->Banners.empty() && kit->Banners[0]->Setups.size() == 1; }));
+    auto banner = kit->Banners[0];
+
+    Advance(999ms);
+    control->ShowNextAd(InHouseAd(), true); // the rotation starts again at Korvane
+    ASSERT_TRUE(PumpUntil([&] { return delays.Count(50ms) == 1; }));
+    Settle();
+    EXPECT_EQ(banner->Setups.size(), 1u); // too soon: deferred
+
+    Advance(1ms);
+    delays.Fire(50ms);
+    ASSERT_TRUE(PumpUntil([&] { return banner->Setups.size() == 2; }));
+    Settle();
+    EXPECT_EQ(delays.Count(), 0u);
 }
 
 TEST_F(AdControlTest, TwoControlsHandOverInFiftyMillisecondStepsUntilOneIsUnloaded)
@@ -497,6 +540,72 @@ TEST_F(AdControlTest, TheRefreshTimerBelongsToTheControlAndEndsWithItsUnload)
     ASSERT_TRUE(PumpUntil([&] { return RequestCount() == 4; }));
 }
 
+TEST_F(AdControlTest, AStoppedRefreshTimerRequestsNothing)
+{
+    auto control = Place();
+    control->StopAutorefreshTimer_UIThread();
+    EXPECT_FALSE(control->HasRefreshTimer());
+    canvas->Advance(platform::TimeSpan::FromSeconds(promo::DrovelLib::RefreshTime() * 2));
+    Settle();
+    EXPECT_EQ(RequestCount(), 1u);
+    control->StopAutorefreshTimer_UIThread(); // stopping twice is harmless
+}
+
+TEST_F(AdControlTest, AControlWithoutAProviderIgnoresBeingPlaced)
+{
+    auto control = std::make_shared<DrovelAdControl>();
+    control->Width = 300;
+    control->Height = 250;
+    canvas->Add(control);
+    Settle();
+    EXPECT_EQ(RequestCount(), 0u);
+    EXPECT_FALSE(control->HasRefreshTimer());
+    EXPECT_FALSE(control->HitTest({10, 10}));
+    EXPECT_EQ(control->TimeOfLastKorvaneImpressionOrRequest(),
+              std::chrono::system_clock::time_point(std::chrono::milliseconds(nowMs.load())));
+    canvas->Remove(control.get());
+}
+
+TEST(DrovelBannerLifetimeHelper, OnlyActiveControlAndBannerActivity)
+{
+    DrovelAdControl one, two;
+    auto helper = std::make_shared<promo::ads::DrovelBannerLifetimeHelper>();
+    promo::ads::BannerTransformInfo info(helper);
+    EXPECT_FALSE(helper->IsThisTheOnlyActiveControl(&one));
+
+    helper->Add(&one);
+    EXPECT_TRUE(helper->IsThisTheOnlyActiveControl(&one));
+    EXPECT_FALSE(helper->IsThisTheOnlyActiveControl(&two));
+    EXPECT_FALSE(info.IsBannerActive()); // loaded, but nothing placed yet
+    info.AdWidth = 0.1;
+    EXPECT_FALSE(info.IsBannerActive());
+    info = promo::ads::BannerTransformInfo(helper);
+    info.PositionTopX = 5;
+    info.PositionTopY = 6;
+    info.AdWidth = 300;
+    info.AdHeight = 250;
+    info.AdScale = 2;
+    EXPECT_TRUE(info.IsBannerActive());
+    EXPECT_EQ(info.AdScale, 2); // an active banner keeps its record
+
+    helper->Add(&two);
+    EXPECT_FALSE(helper->IsThisTheOnlyActiveControl(&one)); // two during a hand-over
+    helper->Remove(&one);
+    EXPECT_TRUE(helper->IsThisTheOnlyActiveControl(&two));
+
+    helper->Remove(&two);
+    EXPECT_FALSE(info.IsBannerActive());
+    EXPECT_EQ(info.PositionTopX, 0);
+    EXPECT_EQ(info.PositionTopY, 0);
+    EXPECT_EQ(info.AdWidth, 0);
+    EXPECT_EQ(info.AdHeight, 0);
+    EXPECT_EQ(info.AdScale, 1.0);
+
+    promo::ads::BannerTransformInfo unbound;
+    unbound.AdWidth = 300;
+    EXPECT_FALSE(unbound.IsBannerActive());
+}
+
 TEST_F(AdControlTest, ActivationRestartsThePeriodWithoutARequest)
 {
     auto control = Place();
@@ -585,7 +694,7 @@ TEST_F(AdControlTest, DebugOverlayTextIsCutAtTheBlocksSize)
     debug->SetLastKorvaneBannerAdError(error);
     debug->SetDebugProviderText("Drovel");
     using Block = promo::ads::DrovelBannerDebugText;
-    const platform::Rectangle box{0, Block::DebugProviderTextMarginTop, Block::TEXT_BLOCK_WIDTH,
+    const platform::Rectangle box{0, 50, Block::TEXT_BLOCK_WIDTH,
                                   Block::TEXT_BLOCK_HEIGHT};
     std::vector<platform::RecordedDraw> lines;
     ASSERT_TRUE(PumpUntil([&] {
@@ -639,4 +748,27 @@ TEST_F(AdControlTest, DebugOverlayAppearsOnlyWithTheMarkerFile)
     EXPECT_EQ(DrovelAdControl::GetPerBannerAdProviderInstanceData(*control)->DebugText->DoesDebugDrawAdProviderFileExist(),
               0); // decided once per overlay
     canvas->Remove(other.get());
+}
+
+TEST_F(AdControlTest, DebugTextSitsAtTheSharedMargin)
+{
+    using promo::ads::DrovelBannerDebugText;
+    EXPECT_EQ(DrovelBannerDebugText::DebugProviderTextMargin(),
+              (DrovelBannerDebugText::Thickness{0, 50, 0, 0}));
+    DrovelBannerDebugText::SetDebugProviderTextMargin({12, 80, 0, 0});
+    std::filesystem::create_directories(platform::LocalFolder());
+    std::ofstream(platform::LocalFolder() / "zvq_ad_debug.txt") << "";
+    auto control = Place();
+    ASSERT_TRUE(PumpUntil([&] {
+        auto b = DrovelBannerDebugText::SharedTextBlock();
+        return b && b->AttachedCanvas() == canvas.get();
+    }));
+    std::shared_ptr<platform::OverlayRectangle> background;
+    for (const auto& c : canvas->Controls())
+        if (auto r = std::dynamic_pointer_cast<platform::OverlayRectangle>(c))
+            background = r;
+    DrovelBannerDebugText::SetDebugProviderTextMargin({0, 50, 0, 0});
+    ASSERT_NE(background, nullptr);
+    EXPECT_EQ(background->Bounds.X, 12);
+    EXPECT_EQ(background->Bounds.Y, 80);
 }

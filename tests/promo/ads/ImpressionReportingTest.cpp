@@ -11,7 +11,7 @@
 #include "promo/DrovelInitializer.h"
 #include "promo/DrovelLib.h"
 #include "promo/DrovelTasks.h"
-#include "promo/FakePromoService.h"
+#include "harness/FakePromoService.h"
 #include "support/TestSupport.h"
 
 using namespace std::chrono_literals;

@@ -15,7 +15,7 @@
 #include "promo/ads/AdCrossPromoDialogUI.h"
 #include "promo/ads/AdPopupDialogUI.h"
 #include "promo/ads/GridButtonWidget.h"
-#include "support/PngBytes.h"
+#include "harness/PngBytes.h"
 
 namespace offertest {
 

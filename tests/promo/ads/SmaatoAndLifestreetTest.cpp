@@ -10,7 +10,7 @@
 #include "platform/RecordingGraphicsDevice.h"
 #include "platform/SdlGraphicsDevice.h"
 #include "platform/UiDispatcher.h"
-#include "promo/FakeImageHost.h"
+#include "harness/FakeImageHost.h"
 #include "promo/FakeSmaatoServer.h"
 #include "promo/SmaatoConfig.h"
 #include "promo/SmaatoLib.h"

@@ -12,8 +12,8 @@
 #include <iostream>
 #include <thread>
 
-#include "promo/FakeImageHost.h"
-#include "promo/FakePromoService.h"
+#include "harness/FakeImageHost.h"
+#include "harness/FakePromoService.h"
 
 namespace {
 volatile std::sig_atomic_t stopRequested = 0;

@@ -1,4 +1,4 @@
-#include "support/PngBytes.h"
+#include "harness/PngBytes.h"
 
 #include <SDL.h>
 #include <SDL_image.h>

@@ -1,4 +1,4 @@
-#include "promo/FakePromoService.h"
+#include "harness/FakePromoService.h"
 
 #include <algorithm>
 #include <iterator>
@@ -7,7 +7,7 @@
 #include "platform/Crypto.h"
 #include "promo/ABTest.h"
 #include "promo/Mediation.h"
-#include "support/PngBytes.h"
+#include "harness/PngBytes.h"
 
 namespace testsupport {
 

@@ -1,9 +1,6 @@
-#include "promo/FakeImageHost.h"
+#include "harness/FakeImageHost.h"
 
-#include "platform/SdlGraphicsDevice.h"
-#include "platform/SpriteBatch.h"
-#include "platform/Texture2D.h"
-#include "support/TestSupport.h"
+#include "harness/PngBytes.h"
 
 #include <cstdlib>
 #include <memory>
@@ -13,35 +10,22 @@ namespace testsupport {
 
 std::string FakeImageHost::TwoFrameBannerPng(int width, int frameHeight)
 {
-    testsupport::TempDir dir;
-    platform::SdlGraphicsDevice device(width, frameHeight * 2);
-    std::vector<uint32_t> px(static_cast<size_t>(width) * frameHeight * 2);
-    for (int y = 0; y < frameHeight * 2; ++y)
-        for (int x = 0; x < width; ++x) {
-            const bool upper = y < frameHeight;
-            const int fy = upper ? y : y - frameHeight;
-            platform::Color c;
-            if (upper)
-                c = std::abs((x - fy * width / frameHeight) % 60) < 14 ? platform::Color(255, 236, 160, 255)
-                                                                       : platform::Color(214, 92, 36, 255);
-            else
-                c = (x > width / 5 && x < width * 4 / 5 && fy > frameHeight / 5 && fy < frameHeight * 4 / 5)
-                        ? platform::Color(220, 250, 255, 255)
-                        : platform::Color(24, 110, 150, 255);
-            if (x < 3 || y < 3 || x >= width - 3 || fy >= frameHeight - 3)
-                c = platform::Color(20, 20, 20, 255);
-            px[static_cast<size_t>(y) * width + x] = c.PackedValue();
-        }
-    auto texture = device.CreateTexture(width, frameHeight * 2, px, "banner");
-    platform::SpriteBatch batch(device);
-    device.Clear(platform::Color(0, 0, 0, 0));
-    batch.Begin();
-    batch.Draw(*texture, platform::Vector2(0, 0), platform::Color::White());
-    batch.End();
-    const auto file = dir.Path() / "banner.png";
-    if (!device.SavePng(file))
-        return {};
-    return testsupport::ReadFile(file);
+    const auto bytes = PngBytes(width, frameHeight * 2, [&](int x, int y) {
+        const bool upper = y < frameHeight;
+        const int fy = upper ? y : y - frameHeight;
+        platform::Color c;
+        if (upper)
+            c = std::abs((x - fy * width / frameHeight) % 60) < 14 ? platform::Color(255, 236, 160, 255)
+                                                                   : platform::Color(214, 92, 36, 255);
+        else
+            c = (x > width / 5 && x < width * 4 / 5 && fy > frameHeight / 5 && fy < frameHeight * 4 / 5)
+                    ? platform::Color(220, 250, 255, 255)
+                    : platform::Color(24, 110, 150, 255);
+        if (x < 3 || y < 3 || x >= width - 3 || fy >= frameHeight - 3)
+            c = platform::Color(20, 20, 20, 255);
+        return c;
+    });
+    return std::string(bytes.begin(), bytes.end());
 }
 
 FakeImageHost::FakeImageHost()

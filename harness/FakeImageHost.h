@@ -9,7 +9,7 @@
 
 #include <httplib.h>
 
-#include "promo/FakePromoService.h"
+#include "harness/FakePromoService.h"
 
 namespace testsupport {
 
