@@ -9,7 +9,6 @@
 #include "framework/services/QuarloJsonHelpers.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
-#include "platform/WallClock.h"
 #include "promo/DrovelFilePlatformHelpers.h"
 #include "promo/DrovelHttp.h"
 #include "promo/DrovelImageCache.h"
@@ -148,7 +147,7 @@ void DrovelPromoLib::RequestPromos()
         DrovelHttpAnswer answer = DrovelHttp::Send(request);
         if (!answer.Ok)
             throw std::runtime_error("request failed: " + LoggableText(answer.Error));
-        auto accepted = PromoResult::ParseAnswer(answer.Body, platform::WallClock::Now());
+        auto accepted = PromoResult::ParseAnswer(answer.Body, OfferTime::UtcNow());
         {
             std::lock_guard guard(S().promoLock);
             S().pendingPromos.insert(S().pendingPromos.end(), accepted.begin(), accepted.end());

@@ -67,7 +67,7 @@ protected:
             r.clickUrl = p.ClickUrl;
             r.gridButton = p.GridUrl;
             r.landscape = p.LandscapeUrl;
-            r._retrievedTime = ticks::ToUtc(t++);
+            r._retrievedTime = OfferTime{t++};
             ready.push_back(r.GetAsJson());
             std::filesystem::create_directories(ImagesDir());
             for (const auto& url : {p.GridUrl, p.LandscapeUrl})
