@@ -110,7 +110,10 @@ void DrovelPopupLib::LoadPopupCacheAsync()
         {
             std::lock_guard fileGuard(s.cacheFileLock);
             std::string text = DrovelFilePlatformHelpers::ReadFile(POPUPS_CACHE_DATAFILE);
-            Json obj = framework::services::QuarloJsonHelpers::ParseBounded(text);
+            // The record's data sits two levels down (the file's object, the
+            // record): room for data that its answer was read with at the full limit.
+            using framework::services::QuarloJsonHelpers;
+            Json obj = QuarloJsonHelpers::ParseBounded(text, QuarloJsonHelpers::MAX_NESTING_DEPTH + 2);
             if (!obj.is_object())
                 throw std::runtime_error("cache is not a JSON object");
             if (obj.contains(JSON_NAME_CACHED_USED_POPUP_IDS)) {

@@ -163,7 +163,10 @@ void DrovelPromoLib::LoadPromoCacheAsync()
 {
     try {
         std::string text = DrovelFilePlatformHelpers::ReadFile(PROMOS_CACHE_DATAFILE);
-        Json obj = framework::services::QuarloJsonHelpers::ParseBounded(text);
+        // A record's button data sits three levels down (the file's object, the
+        // list, the record): room for data that its answer was read with at the full limit.
+        using framework::services::QuarloJsonHelpers;
+        Json obj = QuarloJsonHelpers::ParseBounded(text, QuarloJsonHelpers::MAX_NESTING_DEPTH + 3);
         if (!obj.is_object())
             throw std::runtime_error("cache is not a JSON object");
         std::vector<PromoPtr> kept;

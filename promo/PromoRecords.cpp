@@ -6,6 +6,7 @@
 #include "framework/services/QuarloJsonHelpers.h"
 #include "platform/Crypto.h"
 #include "platform/Text.h"
+#include "platform/Utf8.h"
 #include "promo/AnswerLines.h"
 #include "promo/DrovelHttp.h"
 #include "promo/DrovelLib.h"
@@ -24,6 +25,14 @@ Json ReadBase64Json(const std::string& value)
 {
     auto bytes = platform::Crypto::Base64Decode(platform::Trim(value));
     return framework::services::QuarloJsonHelpers::ParseBounded(std::string(bytes.begin(), bytes.end()));
+}
+
+// Offer answers' text goes into the caches' JSON, whose writer refuses bytes
+// that are not UTF-8: each becomes U+FFFD here, where the answer is read, so
+// whatever is accepted can be written.
+std::vector<AnswerLine> ReadOfferAnswerLines(std::string_view body)
+{
+    return ReadAnswerLines(platform::ToValidUtf8(body));
 }
 
 bool Contains(const std::string& line, const char* key)
@@ -126,7 +135,7 @@ std::vector<std::shared_ptr<PromoResult>> PromoResult::ParseAnswer(std::string_v
             throw std::runtime_error("field line outside a promotion");
         return *open;
     };
-    for (const AnswerLine& answerLine : ReadAnswerLines(body)) {
+    for (const AnswerLine& answerLine : ReadOfferAnswerLines(body)) {
         const std::string& line = answerLine.Text;
         const std::string& value = answerLine.Value;
         if (line.starts_with("result:")) {
@@ -312,7 +321,7 @@ std::shared_ptr<PopupResult> PopupResult::ParseAnswer(std::string_view body)
             throw std::runtime_error("field line outside a pop-up");
         return *open;
     };
-    for (const AnswerLine& answerLine : ReadAnswerLines(body)) {
+    for (const AnswerLine& answerLine : ReadOfferAnswerLines(body)) {
         const std::string& line = answerLine.Text;
         const std::string& value = answerLine.Value;
         if (line.starts_with("result:")) {
