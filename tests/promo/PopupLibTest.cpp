@@ -133,6 +133,23 @@ TEST_F(PopupLibTest, APopupShownUnderTheHighestCapIsNotShownAgain)
     EXPECT_FALSE(DrovelPopupLib::CheckIfPopupShouldBeShown(false));
 }
 
+TEST_F(PopupLibTest, AnEmptyImageIsNotCachedAndIsFetchedAgainAtTheNextStart)
+{
+    SeedSessionCount(4);
+    FakePopup p = Offer(41, 3);
+    fake->SetDefault(FakePromoService::POPUP, FakePromoService::PopupAnswer(p));
+    images.Serve("/img/popup.png", FakeImageHost::Resource{});
+    StartAndSettle();
+    EXPECT_FALSE(std::filesystem::exists(ImagesDir() / "popup.png"));
+    EXPECT_FALSE(DrovelPopupLib::CheckIfPopupShouldBeShown(false));
+
+    const std::string png = ServeImage("/img/popup.png");
+    DrovelLib::SendSessionStartAsync();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(ReadFile(ImagesDir() / "popup.png"), png);
+    EXPECT_TRUE(DrovelPopupLib::CheckIfPopupShouldBeShown(false));
+}
+
 TEST_F(PopupLibTest, EachShowConditionAloneWithholdsThePopup)
 {
     SeedSessionCount(4);
