@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "ads/IProviderSelector.h"
-#include "ads/PublishedPtr.h"
 #include "ads/QuarloTask.h"
 #include "platform/Math.h"
+#include "platform/PublishedPtr.h"
 
 namespace promo::Mediation {
 struct AdMediationGroup;
@@ -98,7 +98,7 @@ private:
 
     std::vector<std::pair<int32_t, std::unique_ptr<AdZone>>> zones;
     // Replaced whole on the game thread, read by banner controls' workers.
-    PublishedPtr<const IProviderSelector> ProviderSelector;
+    platform::PublishedPtr<const IProviderSelector> ProviderSelector;
     std::shared_ptr<ShowAdTask> showTask;
     mutable std::mutex handlerLock;
     std::vector<std::pair<int, std::pair<bool, Handler>>> handlers;

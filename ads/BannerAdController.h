@@ -8,8 +8,8 @@
 #include "ads/AdProvider.h"
 #include "ads/BannerAdProvider.h"
 #include "ads/IProviderSelector.h"
-#include "ads/PublishedPtr.h"
 #include "platform/Math.h"
+#include "platform/PublishedPtr.h"
 #include "platform/WallClock.h"
 
 namespace framework {
@@ -75,7 +75,7 @@ private:
 
     std::vector<std::shared_ptr<BannerAdProvider>> bannerAdProviders;
     // Replaced whole on the game thread, read by banner controls' workers.
-    PublishedPtr<const IProviderSelector> ProviderSelector;
+    platform::PublishedPtr<const IProviderSelector> ProviderSelector;
     bool DisableBanners = false;
     std::optional<platform::WallClock::TimePoint> lastUpdate;
     mutable std::mutex mediationLock;

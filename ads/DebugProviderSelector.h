@@ -4,7 +4,7 @@
 
 #include "ads/BackendMediationProviderSelector.h"
 #include "ads/IProviderSelector.h"
-#include "ads/PublishedPtr.h"
+#include "platform/PublishedPtr.h"
 
 namespace ads {
 
@@ -31,7 +31,7 @@ public:
     static void ToggleSelected(const AdProviderPtr& provider);
 
 private:
-    PublishedPtr<const BackendMediationProviderSelector> _backendMediationProviderSelector;
+    platform::PublishedPtr<const BackendMediationProviderSelector> _backendMediationProviderSelector;
     CyclingProviderSelector _cyclingProviderSelector;
 };
 

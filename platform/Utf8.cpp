@@ -67,6 +67,21 @@ void AppendUtf8(std::string& out, char32_t cp)
     }
 }
 
+std::string ToValidUtf8(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t from = at;
+        // A real U+FFFD takes three bytes: one byte read as it is a bad byte.
+        if (NextCodePoint(text, at) == REPLACEMENT_CHARACTER && at - from == 1)
+            AppendUtf8(out, REPLACEMENT_CHARACTER);
+        else
+            out.append(text.substr(from, at - from));
+    }
+    return out;
+}
+
 std::size_t Utf8Length(std::string_view text)
 {
     std::size_t count = 0;

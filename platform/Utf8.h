@@ -40,6 +40,10 @@ template <class F> void ForEachUtf16Unit(std::string_view text, F&& f)
 // U+10FFFF is written as U+FFFD, so the output is always well-formed.
 void AppendUtf8(std::string& out, char32_t cp);
 
+// The text with each byte the decoder cannot read replaced by U+FFFD, so a
+// JSON writer takes it; well-formed text comes back unchanged.
+std::string ToValidUtf8(std::string_view text);
+
 // Number of code points of well-formed UTF-8 (continuation bytes not counted).
 std::size_t Utf8Length(std::string_view text);
 

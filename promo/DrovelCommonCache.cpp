@@ -71,7 +71,10 @@ std::string DrovelCommonCache::ToJson(const Snapshot& snapshot)
 
 DrovelCommonCache::Snapshot DrovelCommonCache::FromJson(const std::string& text)
 {
-    Json j = framework::services::QuarloJsonHelpers::ParseBounded(text);
+    using framework::services::QuarloJsonHelpers;
+    // Each value sits one level down, in the file's object: room for a value
+    // that its answer was read with at the full limit.
+    Json j = QuarloJsonHelpers::ParseBounded(text, QuarloJsonHelpers::MAX_NESTING_DEPTH + 1);
     Snapshot s;
     if (j.is_null())
         return s;

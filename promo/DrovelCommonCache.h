@@ -38,6 +38,8 @@ public:
     OnNewSessionStartedSuccessfully(std::shared_ptr<const Mediation::AdMediationConfig> configuration,
                                     std::shared_ptr<const TestOption> assignment);
 
+    // Despite their names, both run on the calling thread (the client's
+    // worker) and return when the file is read or written.
     // The file's content; an empty cache for a missing, "null" or unreadable file.
     static Snapshot LoadCacheAsync(const std::string& fileName);
     // Writes the snapshot over the file; a failure is swallowed (and logged).

@@ -54,6 +54,9 @@ bool DrovelImageCache::DownloadIfMissing(const std::string& url)
     DrovelHttpAnswer answer = DrovelHttp::Send(request);
     if (!answer.Ok)
         throw std::runtime_error("image download failed: " + answer.Error);
+    // An empty file would count as cached yet never show, and never be fetched again.
+    if (answer.Body.empty())
+        throw std::runtime_error("image download failed: empty body");
     std::lock_guard guard(DrovelFilePlatformHelpers::LockFor(path));
     std::filesystem::create_directories(path.parent_path());
     platform::AtomicFile::Write(path, answer.Body);

@@ -12,8 +12,8 @@ namespace promo {
 // Offer images in the "images" folder of the temporary folder, one file per
 // address, named by the last segment of the address's path, still escaped.
 // Downloads go without the client's headers, only over http or https, and
-// are capped at MAX_IMAGE_BYTES; a file appears only once a complete 2xx body
-// was written (temporary file, flushed, renamed). Each file has its own lock.
+// are capped at MAX_IMAGE_BYTES; a file appears only once a complete, non-empty
+// 2xx body was written (temporary file, flushed, renamed). Each file has its own lock.
 class DrovelImageCache {
 public:
     static constexpr const char* FOLDER = "images";

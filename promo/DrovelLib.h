@@ -72,7 +72,7 @@ public:
     // worker with the service's answer. Nothing when banners are off.
     static void RequestAd(AdReceiver dataReceiver, DrovelAdType type);
 
-    // Sessions.
+    // Sessions. The start returns at once and runs on a worker.
     static void SendSessionStartAsync();
     static void CheckIfNewSessionShouldBeStarted();
     static bool IsSessionRestartPending();
@@ -142,7 +142,8 @@ public:
                                                                       const std::string& message,
                                                                       const std::exception& error);
     static std::string Base64Encode(const std::string& text);
-    // The record's user id, else a fresh platform id, else empty text.
+    // The record's user id, else a fresh platform id, else empty text. Runs on
+    // the calling thread despite its name.
     static std::string GetUserID_AlwaysValid_Async();
     static std::optional<std::string> ActiveConnectionError();
     static void EnableLoggingExceptionsToServer(const std::string& appName, bool enable);

@@ -8,6 +8,7 @@
 
 #include "framework/services/QuarloJsonHelpers.h"
 #include "platform/Log.h"
+#include "platform/PublishedPtr.h"
 #include "platform/Text.h"
 #include "promo/DrovelFilePlatformHelpers.h"
 #include "promo/DrovelHttp.h"
@@ -30,36 +31,8 @@ struct PopupState {
     std::mutex cacheFileLock;
     std::mutex lockCachedAlreadyUsedPopups;
     std::vector<int64_t> cachedAlreadyUsedPopups;
-    // Built whole, then published as one reference. A small lock in place of
-    // std::atomic<std::shared_ptr>: libstdc++ 12 guards that with a spin bit
-    // ThreadSanitizer cannot see, so races would hide among false reports.
-    struct Published {
-        std::shared_ptr<const PopupResult> load() const
-        {
-            std::lock_guard guard(lock);
-            return value;
-        }
-        void store(std::shared_ptr<const PopupResult> next)
-        {
-            std::lock_guard guard(lock);
-            value = std::move(next);
-        }
-        bool compare_exchange_strong(std::shared_ptr<const PopupResult>& expected,
-                                     std::shared_ptr<const PopupResult> next)
-        {
-            std::lock_guard guard(lock);
-            if (value != expected) {
-                expected = value;
-                return false;
-            }
-            value = std::move(next);
-            return true;
-        }
-
-    private:
-        mutable std::mutex lock;
-        std::shared_ptr<const PopupResult> value;
-    } cachedPopup;
+    // Built whole, then published as one reference.
+    platform::PublishedPtr<const PopupResult> cachedPopup;
     std::atomic<bool> isInitialized{false};
     std::mutex randLock;
     std::mt19937 rand{
@@ -110,7 +83,10 @@ void DrovelPopupLib::LoadPopupCacheAsync()
         {
             std::lock_guard fileGuard(s.cacheFileLock);
             std::string text = DrovelFilePlatformHelpers::ReadFile(POPUPS_CACHE_DATAFILE);
-            Json obj = framework::services::QuarloJsonHelpers::ParseBounded(text);
+            // The record's data sits two levels down (the file's object, the
+            // record): room for data that its answer was read with at the full limit.
+            using framework::services::QuarloJsonHelpers;
+            Json obj = QuarloJsonHelpers::ParseBounded(text, QuarloJsonHelpers::MAX_NESTING_DEPTH + 2);
             if (!obj.is_object())
                 throw std::runtime_error("cache is not a JSON object");
             if (obj.contains(JSON_NAME_CACHED_USED_POPUP_IDS)) {

@@ -14,8 +14,7 @@ namespace promo {
 // start unless the one held is still worth keeping, kept with the used ids in
 // "popupscache.dat" and its image under "images/" in the temporary folder.
 // The held record is built whole and then published; the game thread reads it
-// without a lock. The "...Async" operations block: the client calls them on
-// its workers. Every operation catches its own failures and ends quietly.
+// without a lock. Every operation catches its own failures and ends quietly.
 class DrovelPopupLib {
 public:
     using PopupPtr = std::shared_ptr<const PopupResult>;
@@ -24,7 +23,8 @@ public:
     static constexpr const char* JSON_NAME_CACHED_USED_POPUP_IDS = "cachedAlreadyUsedPopups";
     static constexpr const char* JSON_NAME_CACHED_POPUP = "cachedPopup";
 
-    // Worker: the session start's steps.
+    // Worker: the session start's steps. Despite their names, the "...Async"
+    // operations run on the calling thread and return when they are done.
     static void InitializeAsync();
     static void RequestPopupIfRequired();
     static void LoadPopupCacheAsync();

@@ -9,7 +9,6 @@
 #include "framework/services/QuarloJsonHelpers.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
-#include "platform/WallClock.h"
 #include "promo/DrovelFilePlatformHelpers.h"
 #include "promo/DrovelHttp.h"
 #include "promo/DrovelImageCache.h"
@@ -148,7 +147,7 @@ void DrovelPromoLib::RequestPromos()
         DrovelHttpAnswer answer = DrovelHttp::Send(request);
         if (!answer.Ok)
             throw std::runtime_error("request failed: " + LoggableText(answer.Error));
-        auto accepted = PromoResult::ParseAnswer(answer.Body, platform::WallClock::Now());
+        auto accepted = PromoResult::ParseAnswer(answer.Body, OfferTime::UtcNow());
         {
             std::lock_guard guard(S().promoLock);
             S().pendingPromos.insert(S().pendingPromos.end(), accepted.begin(), accepted.end());
@@ -164,7 +163,10 @@ void DrovelPromoLib::LoadPromoCacheAsync()
 {
     try {
         std::string text = DrovelFilePlatformHelpers::ReadFile(PROMOS_CACHE_DATAFILE);
-        Json obj = framework::services::QuarloJsonHelpers::ParseBounded(text);
+        // A record's button data sits three levels down (the file's object, the
+        // list, the record): room for data that its answer was read with at the full limit.
+        using framework::services::QuarloJsonHelpers;
+        Json obj = QuarloJsonHelpers::ParseBounded(text, QuarloJsonHelpers::MAX_NESTING_DEPTH + 3);
         if (!obj.is_object())
             throw std::runtime_error("cache is not a JSON object");
         std::vector<PromoPtr> kept;

@@ -15,8 +15,7 @@ enum class ImageType { Grid = 0, Landscape = 1, Portrait = 2 };
 // a record becomes ready once its images are cached under "images/" in the
 // temporary folder, the ready list is kept in "promoscache.dat" across runs,
 // and the menu's grid button and carousel read copies of it on the game
-// thread. The "...Async" operations block: the client calls them on its
-// workers. Everything that reaches the network or a file catches its own
+// thread. Everything that reaches the network or a file catches its own
 // failures and ends quietly.
 class DrovelPromoLib {
 public:
@@ -24,7 +23,8 @@ public:
     static constexpr int CACHE_PROMO_COUNT = 5;
     static constexpr const char* PROMOS_CACHE_DATAFILE = "promoscache.dat";
 
-    // Worker: the session start's steps.
+    // Worker: the session start's steps. Despite their names, the "...Async"
+    // operations run on the calling thread and return when they are done.
     static void InitializeAsync();
     static void RequestPromos();
     static void LoadPromoCacheAsync();
@@ -52,6 +52,7 @@ public:
     // Each is sent once per record until its flags are reset.
     static void LogPromoView(const PromoPtr& promo);
     static void LogPromoClick(const PromoPtr& promo);
+    // Returns at once; the report goes out on a worker.
     static void LogPromoActionAsync(const PromoPtr& promo, const std::string& action);
 
     // Raised, on the processing's thread, with each record that became ready.

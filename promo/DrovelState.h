@@ -28,7 +28,8 @@ struct DrovelState {
 // The platform queries behind the state, each with its fallback.
 class DrovelDeviceAndUserPlatformHelpers {
 public:
-    // Throws when no id can be had (the state falls back then).
+    // Throws when no id can be had (the state falls back then). Runs on the
+    // calling thread despite its name.
     static std::string GetUserID_PlatformImplementation_Async();
     // The user's first language tag, "en-US" without one.
     static std::string GetLanguageCode_PlatformImplementation();

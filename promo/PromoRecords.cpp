@@ -1,14 +1,12 @@
 #include "promo/PromoRecords.h"
 
-#include <cstdio>
-#include <ctime>
 #include <limits>
 #include <stdexcept>
 
 #include "framework/services/QuarloJsonHelpers.h"
 #include "platform/Crypto.h"
 #include "platform/Text.h"
-#include "platform/WallClock.h"
+#include "platform/Utf8.h"
 #include "promo/AnswerLines.h"
 #include "promo/DrovelHttp.h"
 #include "promo/DrovelLib.h"
@@ -20,73 +18,6 @@
 namespace promo {
 
 using Json = nlohmann::ordered_json;
-using TimePoint = std::chrono::system_clock::time_point;
-
-namespace ticks {
-namespace {
-
-constexpr int64_t UNIX_EPOCH_TICKS = 621355968000000000LL;
-constexpr int64_t TICKS_PER_SECOND = 10000000LL;
-using Ticks = std::chrono::duration<int64_t, std::ratio<1, TICKS_PER_SECOND>>;
-
-// Ticks since 1970 to a time point, clamped to what the clock can hold.
-TimePoint FromUnixTicks(int64_t sinceEpoch)
-{
-    constexpr int64_t lo = std::chrono::duration_cast<Ticks>(TimePoint::min().time_since_epoch()).count() + 1;
-    constexpr int64_t hi = std::chrono::duration_cast<Ticks>(TimePoint::max().time_since_epoch()).count() - 1;
-    if (sinceEpoch <= lo)
-        return TimePoint::min();
-    if (sinceEpoch >= hi)
-        return TimePoint::max();
-    return TimePoint(std::chrono::duration_cast<TimePoint::duration>(Ticks(sinceEpoch)));
-}
-
-int64_t SafeSub(int64_t a, int64_t b)
-{
-    int64_t r;
-    if (__builtin_sub_overflow(a, b, &r))
-        return b > 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
-    return r;
-}
-
-long LocalOffsetSeconds(std::time_t t)
-{
-    std::tm local{};
-    if (localtime_r(&t, &local) == nullptr)
-        return 0;
-    return local.tm_gmtoff;
-}
-
-} // namespace
-
-int64_t FromUtc(TimePoint time)
-{
-    return UNIX_EPOCH_TICKS + std::chrono::duration_cast<Ticks>(time.time_since_epoch()).count();
-}
-
-TimePoint ToUtc(int64_t value)
-{
-    return FromUnixTicks(SafeSub(value, UNIX_EPOCH_TICKS));
-}
-
-int64_t FromLocal(TimePoint time)
-{
-    return FromUtc(time) + LocalOffsetSeconds(std::chrono::system_clock::to_time_t(time)) * TICKS_PER_SECOND;
-}
-
-TimePoint ToLocal(int64_t value)
-{
-    // Read the wall-clock value as UTC first, then move it by the offset in
-    // force at that local time.
-    TimePoint asUtc = ToUtc(value);
-    if (asUtc == TimePoint::min() || asUtc == TimePoint::max())
-        return asUtc;
-    std::time_t t = std::chrono::system_clock::to_time_t(asUtc);
-    long offset = LocalOffsetSeconds(t - LocalOffsetSeconds(t));
-    return asUtc - std::chrono::seconds(offset);
-}
-
-} // namespace ticks
 
 namespace {
 
@@ -94,6 +25,14 @@ Json ReadBase64Json(const std::string& value)
 {
     auto bytes = platform::Crypto::Base64Decode(platform::Trim(value));
     return framework::services::QuarloJsonHelpers::ParseBounded(std::string(bytes.begin(), bytes.end()));
+}
+
+// Offer answers' text goes into the caches' JSON, whose writer refuses bytes
+// that are not UTF-8: each becomes U+FFFD here, where the answer is read, so
+// whatever is accepted can be written.
+std::vector<AnswerLine> ReadOfferAnswerLines(std::string_view body)
+{
+    return ReadAnswerLines(platform::ToValidUtf8(body));
 }
 
 bool Contains(const std::string& line, const char* key)
@@ -148,7 +87,7 @@ Json PromoResult::GetAsJson() const
     QuarloJsonHelpers::AddNullableStringToJsonObject(obj, "marketId", marketId);
     obj["portraitButtonHtml"] = ValueOrNull(portraitButtonData);
     obj["landscapeButtonHtml"] = ValueOrNull(landscapeButtonData);
-    obj["_retrievedTime"] = std::to_string(ticks::FromUtc(_retrievedTime));
+    obj["_retrievedTime"] = std::to_string(_retrievedTime.Ticks);
     return obj;
 }
 
@@ -157,7 +96,6 @@ std::shared_ptr<PromoResult> PromoResult::FromJsonValue(const Json& cacheItem)
     if (!cacheItem.is_object())
         throw std::runtime_error("promotion entry is not an object");
     auto r = std::make_shared<PromoResult>();
-    r->_retrievedTime = ticks::ToUtc(0);
     r->id = JsonHelpers::ReadNullableStringFromJsonObject(cacheItem, "id");
     r->priority = JsonHelpers::ReadIntFromJsonObject(cacheItem, "priority");
     r->clickUrl = JsonHelpers::ReadNullableStringFromJsonObject(cacheItem, "clickUrl");
@@ -168,7 +106,7 @@ std::shared_ptr<PromoResult> PromoResult::FromJsonValue(const Json& cacheItem)
     r->portraitButtonData = ReadNullableValue(cacheItem, "portraitButtonHtml");
     r->landscapeButtonData = ReadNullableValue(cacheItem, "landscapeButtonHtml");
     if (auto t = JsonHelpers::ReadNullableStringFromJsonObject(cacheItem, "_retrievedTime"))
-        r->_retrievedTime = ticks::ToUtc(ParseInt64Text(*t, "_retrievedTime"));
+        r->_retrievedTime = {ParseInt64Text(*t, "_retrievedTime")};
     return r;
 }
 
@@ -188,7 +126,7 @@ int PromoResult::CompareTo(const PromoResult& other) const
     return priority < other.priority ? -1 : (priority > other.priority ? 1 : 0);
 }
 
-std::vector<std::shared_ptr<PromoResult>> PromoResult::ParseAnswer(std::string_view body, TimePoint now)
+std::vector<std::shared_ptr<PromoResult>> PromoResult::ParseAnswer(std::string_view body, OfferTime now)
 {
     std::vector<std::shared_ptr<PromoResult>> accepted;
     std::shared_ptr<PromoResult> open;
@@ -197,7 +135,7 @@ std::vector<std::shared_ptr<PromoResult>> PromoResult::ParseAnswer(std::string_v
             throw std::runtime_error("field line outside a promotion");
         return *open;
     };
-    for (const AnswerLine& answerLine : ReadAnswerLines(body)) {
+    for (const AnswerLine& answerLine : ReadOfferAnswerLines(body)) {
         const std::string& line = answerLine.Text;
         const std::string& value = answerLine.Value;
         if (line.starts_with("result:")) {
@@ -233,7 +171,7 @@ std::vector<std::shared_ptr<PromoResult>> PromoResult::ParseAnswer(std::string_v
 
 // ---- PopupResult ----
 
-PopupResult::PopupResult() : _timeAtWhichToShowAdAgain(platform::WallClock::Now()) {}
+PopupResult::PopupResult() : _timeAtWhichToShowAdAgain(OfferTime::LocalNow()) {}
 
 PopupResult::PopupResult(const PopupResult& other) : std::enable_shared_from_this<PopupResult>()
 {
@@ -268,55 +206,17 @@ int32_t PopupResult::NumImpressionsMadeByUser() const
     return _numImpressionsMadeByUser;
 }
 
-TimePoint PopupResult::TimeAtWhichToShowAdAgain() const
+OfferTime PopupResult::TimeAtWhichToShowAdAgain() const
 {
     std::lock_guard guard(counterLock);
     return _timeAtWhichToShowAdAgain;
 }
 
-void PopupResult::SetShowCounters(int32_t numImpressions, TimePoint timeAtWhichToShowAgain) const
+void PopupResult::SetShowCounters(int32_t numImpressions, OfferTime timeAtWhichToShowAgain) const
 {
     std::lock_guard guard(counterLock);
     const_cast<PopupResult*>(this)->_numImpressionsMadeByUser = numImpressions;
     const_cast<PopupResult*>(this)->_timeAtWhichToShowAdAgain = timeAtWhichToShowAgain;
-}
-
-TimePoint PopupResult::ParseDate(std::string_view text)
-{
-    std::string t(platform::Trim(text));
-    auto digits = [&](size_t from, size_t count) {
-        int v = 0;
-        for (size_t i = from; i < from + count; ++i) {
-            if (t[i] < '0' || t[i] > '9')
-                throw std::runtime_error("date is not yyyy-MM-dd");
-            v = v * 10 + (t[i] - '0');
-        }
-        return v;
-    };
-    if (t.size() != 10 || t[4] != '-' || t[7] != '-')
-        throw std::runtime_error("date is not yyyy-MM-dd");
-    int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_isdst = -1;
-    std::time_t when = std::mktime(&tm);
-    // mktime moves 2025-02-30 to March: such a date is not a date.
-    if (when == static_cast<std::time_t>(-1) || tm.tm_year != year - 1900 || tm.tm_mon != month - 1 ||
-        tm.tm_mday != day || year < 1)
-        throw std::runtime_error("date is not a calendar date");
-    return std::chrono::system_clock::from_time_t(when);
-}
-
-std::string PopupResult::FormatDate(TimePoint time)
-{
-    std::time_t t = std::chrono::system_clock::to_time_t(time);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-    return text;
 }
 
 Json PopupResult::GetAsJson() const
@@ -328,15 +228,15 @@ Json PopupResult::GetAsJson() const
     QuarloJsonHelpers::AddNullableStringToJsonObject(obj, "clickUrl", clickUrl);
     QuarloJsonHelpers::AddNullableStringToJsonObject(obj, "imageKey", imageKey);
     QuarloJsonHelpers::AddNullableStringToJsonObject(obj, "marketId", marketId);
-    obj["dateStart"] = FormatDate(startDate);
-    obj["dateEnd"] = FormatDate(endDate);
+    obj["dateStart"] = startDate.FormatDate();
+    obj["dateEnd"] = endDate.FormatDate();
     obj["yesButtonData"] = ValueOrNull(yesButtonData);
     obj["noButtonData"] = ValueOrNull(noButtonData);
     obj["titleTextData"] = ValueOrNull(titleTextData);
     obj["subtitleTextData"] = ValueOrNull(subtitleTextData);
     obj["impressionCap"] = impressionCap;
     obj["_numImpressionsMadeByUser"] = NumImpressionsMadeByUser();
-    obj["_timeAtWhichToShowAdAgain"] = std::to_string(ticks::FromLocal(TimeAtWhichToShowAdAgain()));
+    obj["_timeAtWhichToShowAdAgain"] = std::to_string(TimeAtWhichToShowAdAgain().Ticks);
     return obj;
 }
 
@@ -351,19 +251,19 @@ std::shared_ptr<PopupResult> PopupResult::FromJsonValue(const Json& cacheItem)
     r->clickUrl = JsonHelpers::ReadNullableStringFromJsonObject(cacheItem, "clickUrl");
     r->imageKey = JsonHelpers::ReadNullableStringFromJsonObject(cacheItem, "imageKey");
     r->marketId = JsonHelpers::ReadNullableStringFromJsonObject(cacheItem, "marketId");
-    r->startDate =
-        ParseDate(JsonHelpers::ReadStringFromValue(JsonHelpers::ReadJsonValue(cacheItem, "dateStart")));
-    r->endDate =
-        ParseDate(JsonHelpers::ReadStringFromValue(JsonHelpers::ReadJsonValue(cacheItem, "dateEnd")));
+    r->startDate = OfferTime::ParseDate(
+        JsonHelpers::ReadStringFromValue(JsonHelpers::ReadJsonValue(cacheItem, "dateStart")));
+    r->endDate = OfferTime::ParseDate(
+        JsonHelpers::ReadStringFromValue(JsonHelpers::ReadJsonValue(cacheItem, "dateEnd")));
     r->yesButtonData = ReadNullableValue(cacheItem, "yesButtonData");
     r->noButtonData = ReadNullableValue(cacheItem, "noButtonData");
     r->titleTextData = ReadNullableValue(cacheItem, "titleTextData");
     r->subtitleTextData = ReadNullableValue(cacheItem, "subtitleTextData");
     r->impressionCap = JsonHelpers::ReadIntFromJsonObject(cacheItem, "impressionCap");
     int32_t shown = JsonHelpers::ReadIntFromJsonObject(cacheItem, "_numImpressionsMadeByUser");
-    TimePoint next = r->TimeAtWhichToShowAdAgain();
+    OfferTime next = r->TimeAtWhichToShowAdAgain();
     if (auto t = JsonHelpers::ReadNullableStringFromJsonObject(cacheItem, "_timeAtWhichToShowAdAgain"))
-        next = ticks::ToLocal(ParseInt64Text(*t, "_timeAtWhichToShowAdAgain"));
+        next = {ParseInt64Text(*t, "_timeAtWhichToShowAdAgain")};
     r->SetShowCounters(shown, next);
     r->computeTimeToShowInterval();
     return r;
@@ -376,7 +276,7 @@ void PopupResult::computeTimeToShowInterval()
         _intervalBetweenPopupShows = NEVER_INTERVAL;
         return;
     }
-    int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(endDate - startDate).count();
+    int64_t seconds = (endDate - startDate).count();
     if (seconds < 0)
         seconds = 100000000;
     _intervalBetweenPopupShows = std::chrono::seconds(seconds / n);
@@ -384,7 +284,7 @@ void PopupResult::computeTimeToShowInterval()
 
 bool PopupResult::IsCurrentDateInRange() const
 {
-    const TimePoint now = platform::WallClock::Now();
+    const OfferTime now = OfferTime::LocalNow();
     return startDate <= now && now <= endDate;
 }
 
@@ -396,7 +296,7 @@ bool PopupResult::IsStillValidForCache() const
 
 bool PopupResult::IsStillValidToShowToUser() const
 {
-    return TimeAtWhichToShowAdAgain() <= platform::WallClock::Now() && !imageBytes.empty() &&
+    return TimeAtWhichToShowAdAgain() <= OfferTime::LocalNow() && !imageBytes.empty() &&
            IsStillValidForCache();
 }
 
@@ -406,7 +306,8 @@ void PopupResult::MarkWasShownToUser() const
         std::lock_guard guard(counterLock);
         auto* self = const_cast<PopupResult*>(this);
         self->_numImpressionsMadeByUser += 1;
-        self->_timeAtWhichToShowAdAgain = platform::WallClock::Now() + _intervalBetweenPopupShows;
+        // Saturates: the 100,000 days of a pop-up without spacing never wrap.
+        self->_timeAtWhichToShowAdAgain = OfferTime::LocalNow() + _intervalBetweenPopupShows;
     }
     if (auto owner = weak_from_this().lock())
         DrovelTasks::Run("pop-up cache save", [owner] { DrovelPopupLib::SavePopupCacheAsync(*owner); });
@@ -420,7 +321,7 @@ std::shared_ptr<PopupResult> PopupResult::ParseAnswer(std::string_view body)
             throw std::runtime_error("field line outside a pop-up");
         return *open;
     };
-    for (const AnswerLine& answerLine : ReadAnswerLines(body)) {
+    for (const AnswerLine& answerLine : ReadOfferAnswerLines(body)) {
         const std::string& line = answerLine.Text;
         const std::string& value = answerLine.Value;
         if (line.starts_with("result:")) {
@@ -436,9 +337,9 @@ std::shared_ptr<PopupResult> PopupResult::ParseAnswer(std::string_view body)
         } else if (Contains(line, ",priority:")) {
             current().priority = ParseInt32Text(value, "priority");
         } else if (Contains(line, ",dateStart:")) {
-            current().startDate = ParseDate(value);
+            current().startDate = OfferTime::ParseDate(value);
         } else if (Contains(line, ",dateEnd:")) {
-            current().endDate = ParseDate(value);
+            current().endDate = OfferTime::ParseDate(value);
         } else if (Contains(line, ",impressionCap:")) {
             current().impressionCap = ParseInt32Text(value, "impressionCap");
         } else if (Contains(line, ",yesButtonData:")) {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "promo/OfferTime.h"
+
 namespace promo {
 
 // A cross-promoted game offered by the service. Records are shared: the
@@ -33,7 +35,8 @@ struct PromoResult {
     std::vector<uint8_t> gridImageBytes;
     std::vector<uint8_t> landscapeImageBytes;
     std::vector<uint8_t> portraitImageBytes;
-    std::chrono::system_clock::time_point _retrievedTime{};
+    // UTC; a new record has tick count 0.
+    OfferTime _retrievedTime;
     bool _sentViewLog = false;
     bool _sentClickLog = false;
 
@@ -54,10 +57,9 @@ struct PromoResult {
     int CompareTo(const PromoResult& other) const;
 
     // Reads a "/promo" answer: the records closed with a market id, in answer
-    // order, each retrieved at `now`. Throws for an answer that must be
+    // order, each retrieved at `now` (UTC). Throws for an answer that must be
     // dropped whole (a bad number, Base64 or JSON, a field line outside a record).
-    static std::vector<std::shared_ptr<PromoResult>> ParseAnswer(std::string_view body,
-                                                                 std::chrono::system_clock::time_point now);
+    static std::vector<std::shared_ptr<PromoResult>> ParseAnswer(std::string_view body, OfferTime now);
 };
 
 // A pop-up promotion offered by the service. The library publishes a record
@@ -65,10 +67,10 @@ struct PromoResult {
 // change, under the record's own lock, so any thread may read them.
 struct PopupResult : std::enable_shared_from_this<PopupResult> {
     using Json = nlohmann::ordered_json;
-    using TimePoint = std::chrono::system_clock::time_point;
     static constexpr std::chrono::seconds NEVER_INTERVAL{100000LL * 24 * 3600};
 
-    // Creation time (the wall clock) as the next show time: due at once.
+    // Creation time as the next show time: due at once. All times of a pop-up
+    // are local wall-clock readings.
     PopupResult();
     PopupResult(const PopupResult& other);
     PopupResult& operator=(const PopupResult& other);
@@ -79,9 +81,9 @@ struct PopupResult : std::enable_shared_from_this<PopupResult> {
     std::optional<std::string> imageKey;
     std::optional<std::string> marketId;
     int32_t impressionCap = 0;
-    // Local midnight of the service's dates.
-    TimePoint startDate{};
-    TimePoint endDate{};
+    // 00:00 of the service's dates.
+    OfferTime startDate;
+    OfferTime endDate;
     std::optional<Json> yesButtonData;
     std::optional<Json> noButtonData;
     std::optional<Json> titleTextData;
@@ -91,8 +93,8 @@ struct PopupResult : std::enable_shared_from_this<PopupResult> {
     std::chrono::seconds _intervalBetweenPopupShows = NEVER_INTERVAL;
 
     int32_t NumImpressionsMadeByUser() const;
-    TimePoint TimeAtWhichToShowAdAgain() const;
-    void SetShowCounters(int32_t numImpressions, TimePoint timeAtWhichToShowAgain) const;
+    OfferTime TimeAtWhichToShowAdAgain() const;
+    void SetShowCounters(int32_t numImpressions, OfferTime timeAtWhichToShowAgain) const;
 
     // Dates always written "yyyy-MM-dd", the next show time as local ticks.
     Json GetAsJson() const;
@@ -114,23 +116,10 @@ struct PopupResult : std::enable_shared_from_this<PopupResult> {
     // Base64 or JSON, a field line before the first record).
     static std::shared_ptr<PopupResult> ParseAnswer(std::string_view body);
 
-    // "yyyy-MM-dd" as local midnight; anything else throws.
-    static TimePoint ParseDate(std::string_view text);
-    static std::string FormatDate(TimePoint time);
-
 private:
     mutable std::mutex counterLock;
     int32_t _numImpressionsMadeByUser = 0;
-    TimePoint _timeAtWhichToShowAdAgain{};
+    OfferTime _timeAtWhichToShowAdAgain;
 };
-
-// Ticks: 100-nanosecond units since 0001-01-01 00:00:00.
-namespace ticks {
-int64_t FromUtc(std::chrono::system_clock::time_point time);
-std::chrono::system_clock::time_point ToUtc(int64_t ticks);
-// The local wall-clock reading of the instant, as ticks.
-int64_t FromLocal(std::chrono::system_clock::time_point time);
-std::chrono::system_clock::time_point ToLocal(int64_t ticks);
-} // namespace ticks
 
 } // namespace promo

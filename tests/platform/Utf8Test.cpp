@@ -24,6 +24,11 @@ TEST_P(Utf8Decode, GivesTheCodePointsOrOneReplacementPerBadByte)
 {
     const DecodeCase& c = GetParam();
     EXPECT_EQ(DecodeUtf8(c.Bytes), c.CodePoints);
+    // Repairing keeps every code point read and writes each bad byte as U+FFFD.
+    std::string encoded;
+    for (char32_t cp : c.CodePoints)
+        platform::AppendUtf8(encoded, cp);
+    EXPECT_EQ(platform::ToValidUtf8(c.Bytes), encoded);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -36,6 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"ThreeByteHighest", "\xEF\xBF\xBF", U"\uFFFF"},
                       DecodeCase{"FourByte", "\xF0\x9F\x82\xA1", U"\U0001F0A1"},
                       DecodeCase{"FourByteHighest", "\xF4\x8F\xBF\xBF", U"\U0010FFFF"},
+                      DecodeCase{"ReplacementCharacterItself", "\xEF\xBF\xBD", U"\uFFFD"},
                       // Cut short, at the end or before an ASCII byte: every byte of the stub is replaced.
                       DecodeCase{"TruncatedAtEnd2", "a\xC3", U"a\uFFFD"},
                       DecodeCase{"TruncatedAtEnd3", "\xE2\x82", std::u32string{R, R}},

@@ -108,7 +108,7 @@ TEST(PromoAnswer, ReadsRecordsByTheLineGrammar)
          {"p,id:a", "p,landscapeButtonData:" + B64(deep), "p:done"},
          std::nullopt},
     };
-    const auto now = std::chrono::system_clock::time_point(seconds(1'800'000'000));
+    const OfferTime now = OfferTime::Utc(std::chrono::system_clock::time_point(seconds(1'800'000'000)));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.ids) {
@@ -139,8 +139,8 @@ TEST(PromoRecord, JsonRoundTripKeepsEveryStoredField)
     full.marketId = "9N1";
     full.portraitButtonData = Json::parse(R"({"rect":[1,2,3,4]})");
     full.gridImageBytes = {1, 2, 3};
-    full._retrievedTime =
-        std::chrono::system_clock::time_point(seconds(1'700'000'000) + std::chrono::microseconds(7));
+    full._retrievedTime = OfferTime::Utc(
+        std::chrono::system_clock::time_point(seconds(1'700'000'000) + std::chrono::microseconds(7)));
     full._sentViewLog = true;
 
     Json written = full.GetAsJson();
@@ -161,7 +161,9 @@ TEST(PromoRecord, JsonRoundTripKeepsEveryStoredField)
 
     PromoResult bare;
     bare.id = "x";
+    EXPECT_EQ(bare.GetAsJson().at("_retrievedTime"), "0") << "a new record was retrieved at tick 0";
     auto bareBack = PromoResult::FromJsonValue(bare.GetAsJson());
+    EXPECT_EQ(bareBack->GetAsJson(), bare.GetAsJson());
     EXPECT_FALSE(bareBack->marketId);
     EXPECT_FALSE(bareBack->clickUrl);
     EXPECT_FALSE(bare.GetAsJson().contains("marketId")) << "none leaves the key out";
@@ -255,7 +257,7 @@ TEST(PopupAnswer, TakesTheFirstRecordClosedWithAMarketId)
     ASSERT_TRUE(sample);
     EXPECT_EQ(sample->clickUrl, std::optional<std::string>("https://h.test:81/a:b"));
     EXPECT_EQ(sample->imageKey, std::optional<std::string>("http://h/i.png"));
-    EXPECT_EQ(sample->startDate, PopupResult::ParseDate("2020-01-01"));
+    EXPECT_EQ(sample->startDate, OfferTime::ParseDate("2020-01-01"));
 }
 
 TEST(PopupRecord, ShowIntervalTable)
@@ -279,7 +281,7 @@ TEST(PopupRecord, ShowIntervalTable)
         SCOPED_TRACE(c.cap);
         PopupResult p;
         p.impressionCap = c.cap;
-        p.startDate = PopupResult::ParseDate("2025-03-01");
+        p.startDate = OfferTime::ParseDate("2025-03-01");
         p.endDate = p.startDate + c.range;
         p.computeTimeToShowInterval();
         EXPECT_EQ(p._intervalBetweenPopupShows, c.expected);
@@ -289,13 +291,49 @@ TEST(PopupRecord, ShowIntervalTable)
 
 TEST(PopupRecord, DatesAreOnlyYearMonthDay)
 {
-    EXPECT_EQ(PopupResult::FormatDate(PopupResult::ParseDate("2025-04-03")), "2025-04-03");
-    EXPECT_EQ(PopupResult::FormatDate(PopupResult::ParseDate("2024-02-29")), "2024-02-29");
-    for (const char* bad :
-         {"03/04/2025", "2025-4-3", "2025-04-03T10:00", "2023-02-29", "2025-13-01", "", "yyyy-MM-dd"}) {
-        SCOPED_TRACE(bad);
-        EXPECT_ANY_THROW(PopupResult::ParseDate(bad));
+    for (const char* date :
+         {"2025-04-03", "2024-02-29", "0001-01-01", "1677-09-21", "2262-04-12", "9999-12-31"}) {
+        SCOPED_TRACE(date);
+        EXPECT_EQ(OfferTime::ParseDate(date).FormatDate(), date);
     }
+    for (const char* bad : {"03/04/2025", "2025-4-3", "2025-04-03T10:00", "2023-02-29", "2025-13-01",
+                            "0000-12-31", "10000-01-01", "", "yyyy-MM-dd"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_ANY_THROW(OfferTime::ParseDate(bad));
+    }
+    PopupResult always;
+    always.startDate = OfferTime::ParseDate("0001-01-01");
+    always.endDate = OfferTime::ParseDate("9999-12-31");
+    EXPECT_TRUE(always.IsCurrentDateInRange());
+}
+
+TEST(OfferTime, TicksCountFromTheFirstDayAndSpansSaturate)
+{
+    constexpr int64_t HIGHEST = std::numeric_limits<int64_t>::max();
+    constexpr int64_t LOWEST = std::numeric_limits<int64_t>::min();
+    EXPECT_EQ(OfferTime::ParseDate("0001-01-01").Ticks, 0);
+    EXPECT_EQ(OfferTime::ParseDate("1970-01-01").Ticks, 621'355'968'000'000'000);
+    const OfferTime last = OfferTime::ParseDate("9999-12-31");
+    EXPECT_EQ(last.Ticks, 3'155'378'112'000'000'000);
+    EXPECT_EQ(OfferTime::Utc(std::chrono::system_clock::time_point{}).Ticks, 621'355'968'000'000'000);
+    EXPECT_EQ(OfferTime::Utc(std::chrono::system_clock::time_point{} - std::chrono::nanoseconds(1)).Ticks,
+              621'355'967'999'999'999)
+        << "an instant before 1970 counts down, not toward 1970";
+
+    // The last date and the longest spacing of shows still fit exactly.
+    const OfferTime farthest = last + PopupResult::NEVER_INTERVAL;
+    EXPECT_EQ(farthest.Ticks, last.Ticks + 100'000 * OfferTime::TICKS_PER_DAY);
+    EXPECT_EQ(farthest - last, PopupResult::NEVER_INTERVAL);
+    EXPECT_EQ(farthest.FormatDate(), "9999-12-31");
+
+    EXPECT_EQ((OfferTime{HIGHEST - 5} + seconds(1)).Ticks, HIGHEST);
+    EXPECT_EQ((OfferTime{LOWEST + 5} - seconds(1)).Ticks, LOWEST);
+    EXPECT_EQ((OfferTime{} + seconds::max()).Ticks, HIGHEST);
+    EXPECT_EQ((OfferTime{} - seconds::min()).Ticks, HIGHEST);
+    EXPECT_EQ((OfferTime{} + seconds::min()).Ticks, LOWEST);
+    EXPECT_EQ(OfferTime{HIGHEST} - OfferTime{LOWEST}, seconds(HIGHEST / OfferTime::TICKS_PER_SECOND));
+    EXPECT_EQ(OfferTime{LOWEST} - OfferTime{HIGHEST}, seconds(LOWEST / OfferTime::TICKS_PER_SECOND));
+    EXPECT_EQ(OfferTime{LOWEST}.FormatDate(), "0001-01-01");
 }
 
 TEST(PopupRecord, JsonRoundTripKeepsCountersAndDropsTheTimeOfDay)
@@ -308,11 +346,11 @@ TEST(PopupRecord, JsonRoundTripKeepsCountersAndDropsTheTimeOfDay)
     p.marketId = "9NX";
     p.imageKey = "http://h/i.png";
     p.impressionCap = 3;
-    p.startDate = PopupResult::ParseDate("2027-01-10") + hours(5);
-    p.endDate = PopupResult::ParseDate("2027-01-18");
+    p.startDate = OfferTime::ParseDate("2027-01-10") + hours(5);
+    p.endDate = OfferTime::ParseDate("2027-01-18");
     p.titleTextData = Json::parse(R"({"text":"T"})");
     p.imageBytes = {1, 2};
-    p.SetShowCounters(2, platform::WallClock::Now() + hours(30));
+    p.SetShowCounters(2, OfferTime::LocalNow() + hours(30));
 
     auto back = PopupResult::FromJsonValue(Json::parse(p.GetAsJson().dump()));
     EXPECT_EQ(back->id, p.id);
@@ -320,7 +358,7 @@ TEST(PopupRecord, JsonRoundTripKeepsCountersAndDropsTheTimeOfDay)
     EXPECT_EQ(back->marketId, p.marketId);
     EXPECT_FALSE(back->clickUrl);
     EXPECT_EQ(back->imageKey, p.imageKey);
-    EXPECT_EQ(back->startDate, PopupResult::ParseDate("2027-01-10"));
+    EXPECT_EQ(back->startDate, OfferTime::ParseDate("2027-01-10"));
     EXPECT_EQ(back->endDate, p.endDate);
     EXPECT_EQ(back->titleTextData, p.titleTextData);
     EXPECT_FALSE(back->subtitleTextData);

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <set>
 
-#include "platform/WallClock.h"
 #include "promo/DrovelFilePlatformHelpers.h"
 #include "promo/DrovelImageCache.h"
 #include "promo/OfferTestFixture.h"
@@ -110,6 +110,46 @@ TEST_F(PopupLibTest, CapTwoOverSixDaysShowsAtOnceTwoDaysLaterThenNever)
     EXPECT_EQ(fake->Journal(FakePromoService::POPUP_LOG).size(), 2u);
 }
 
+TEST_F(PopupLibTest, APopupShownUnderTheHighestCapIsNotShownAgain)
+{
+    // The cap plus one passes 32 bits: the next show is 100,000 days away.
+    SeedSessionCount(4);
+    ServePopup(Offer(90, std::numeric_limits<int32_t>::max()));
+    StartAndSettle();
+    auto popup = DrovelPopupLib::CheckIfPopupShouldBeShown(false);
+    ASSERT_TRUE(popup);
+    DrovelPopupLib::LogPopupView(popup);
+    ASSERT_TRUE(Settle());
+    EXPECT_FALSE(DrovelPopupLib::CheckIfPopupShouldBeShown(false));
+
+    // The next start reads the show time back from the cache.
+    AdvanceClock(std::chrono::duration_cast<std::chrono::seconds>(DAY));
+    DrovelPopupLib::ResetForTesting();
+    DrovelPopupLib::LoadPopupCacheAsync();
+    auto again = DrovelPopupLib::GetReadyPopupIfAny();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->NumImpressionsMadeByUser(), 1);
+    EXPECT_EQ(again->TimeAtWhichToShowAdAgain(), popup->TimeAtWhichToShowAdAgain());
+    EXPECT_FALSE(DrovelPopupLib::CheckIfPopupShouldBeShown(false));
+}
+
+TEST_F(PopupLibTest, AnEmptyImageIsNotCachedAndIsFetchedAgainAtTheNextStart)
+{
+    SeedSessionCount(4);
+    FakePopup p = Offer(41, 3);
+    fake->SetDefault(FakePromoService::POPUP, FakePromoService::PopupAnswer(p));
+    images.Serve("/img/popup.png", FakeImageHost::Resource{});
+    StartAndSettle();
+    EXPECT_FALSE(std::filesystem::exists(ImagesDir() / "popup.png"));
+    EXPECT_FALSE(DrovelPopupLib::CheckIfPopupShouldBeShown(false));
+
+    const std::string png = ServeImage("/img/popup.png");
+    DrovelLib::SendSessionStartAsync();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(ReadFile(ImagesDir() / "popup.png"), png);
+    EXPECT_TRUE(DrovelPopupLib::CheckIfPopupShouldBeShown(false));
+}
+
 TEST_F(PopupLibTest, EachShowConditionAloneWithholdsThePopup)
 {
     SeedSessionCount(4);
@@ -118,7 +158,7 @@ TEST_F(PopupLibTest, EachShowConditionAloneWithholdsThePopup)
     auto held = DrovelPopupLib::GetReadyPopupIfAny();
     ASSERT_TRUE(held);
     ASSERT_TRUE(held->IsStillValidToShowToUser());
-    const auto now = platform::WallClock::Now();
+    const OfferTime now = OfferTime::LocalNow();
 
     struct Case {
         const char* name;
@@ -180,7 +220,7 @@ TEST_F(PopupLibTest, ASecondSessionKeepsAValidPopupAndReplacesAnInvalidOne)
 TEST_F(PopupLibTest, UsedIdsKeepTheNewestThirty)
 {
     PopupResult p;
-    p.startDate = p.endDate = PopupResult::ParseDate("2027-01-14");
+    p.startDate = p.endDate = OfferTime::ParseDate("2027-01-14");
     for (int64_t id = 1; id <= 31; ++id) {
         p.id = id;
         DrovelPopupLib::SavePopupCacheAsync(p);
@@ -204,7 +244,7 @@ TEST_F(PopupLibTest, ABadUsedIdEndsTheLoadAndKeepsTheIdsReadBeforeIt)
 {
     PopupResult p;
     p.id = 4;
-    p.startDate = p.endDate = PopupResult::ParseDate("2027-01-14");
+    p.startDate = p.endDate = OfferTime::ParseDate("2027-01-14");
     Json file = {{"cachedAlreadyUsedPopups", Json::parse(R"(["7","8",9,"10"])")},
                  {"cachedPopup", p.GetAsJson()}};
     DrovelFilePlatformHelpers::WriteContentsToFile(DrovelPopupLib::POPUPS_CACHE_DATAFILE, file.dump());

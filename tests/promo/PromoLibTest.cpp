@@ -67,7 +67,7 @@ protected:
             r.clickUrl = p.ClickUrl;
             r.gridButton = p.GridUrl;
             r.landscape = p.LandscapeUrl;
-            r._retrievedTime = ticks::ToUtc(t++);
+            r._retrievedTime = OfferTime{t++};
             ready.push_back(r.GetAsJson());
             std::filesystem::create_directories(ImagesDir());
             for (const auto& url : {p.GridUrl, p.LandscapeUrl})
@@ -170,6 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
     Downloads, PromoBadImageTest,
     ::testing::Values(BadImage{"not_found", Resource(404, "missing"), nullptr},
                       BadImage{"cut_off", Resource(200, std::string(20000, 'p'), true), nullptr},
+                      BadImage{"empty_body", Resource(200, ""), nullptr},
                       BadImage{"six_megabytes", Resource(200, std::string(6 * 1024 * 1024, 'p')), nullptr},
                       BadImage{"file_address", {}, "file:///etc/passwd"},
                       BadImage{"ftp_address", {}, "ftp://127.0.0.1/img/bad_grid.png"}),
