@@ -1,8 +1,17 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+// How much of an outside text a log line keeps.
+inline constexpr size_t MAX_LOGGED_TEXT_BYTES = 512;
+// Text from outside (or a message quoting it), made safe for one log line:
+// control bytes become "\n", "\r", "\t" or "\xHH", and a text longer than
+// maxBytes is cut at a character boundary and ends in
+// " [cut: N bytes in all]". Use it for every such value that reaches a log.
+std::string LoggableText(std::string_view text, size_t maxBytes = MAX_LOGGED_TEXT_BYTES);
 
 // The program's log: every line goes to standard error and, once a file is
 // set, is appended to that file too. Writes are synchronous and unbuffered so

@@ -39,37 +39,4 @@ std::optional<int32_t> TryParseInt32(std::string_view text)
     return static_cast<int32_t>(*v);
 }
 
-std::string LoggableText(std::string_view text, size_t maxBytes)
-{
-    std::string_view kept = text;
-    if (kept.size() > maxBytes) {
-        size_t end = maxBytes;
-        // Never split a UTF-8 sequence: back up over continuation bytes.
-        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-            --end;
-        kept = text.substr(0, end);
-    }
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(kept.size() + 32);
-    for (unsigned char c : kept) {
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c < 0x20 || c == 0x7F) {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    if (kept.size() < text.size())
-        out += " [cut: " + std::to_string(text.size()) + " bytes in all]";
-    return out;
-}
-
 } // namespace promo

@@ -1,5 +1,7 @@
 #include "platform/Log.h"
 
+#include "platform/Guarded.h"
+
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +41,23 @@ TEST(LogTest, OrdinaryLinesNeverWaitForTheDiskAndTheCrashPathDoes)
     EXPECT_EQ(fsyncCalls, 2);
     EXPECT_EQ(testsupport::ReadFile(path), "first line\nsecond line\nfatal\n");
     platform::Log::SetFile("");
+}
+
+TEST(LogTest, AGuardedJobsFailureIsLoggedCutAndEscaped)
+{
+    testsupport::TempDir dir;
+    const auto path = dir.Path() / "game.log";
+    ASSERT_TRUE(platform::Log::SetFile(path.string()));
+    // A reason that quotes outside text: a forged second line, then far too much.
+    const std::string reason = "bad\nforged line" + std::string(2000, 'x');
+    const int got = platform::Guarded<int>(
+        "client", "reading", [&]() -> int { throw std::runtime_error(reason); }, 7);
+    platform::Log::SetFile("");
+    EXPECT_EQ(got, 7);
+    const std::string logged = testsupport::ReadFile(path);
+    EXPECT_EQ(logged, "client: reading failed: " + platform::LoggableText(reason) + "\n");
+    EXPECT_EQ(logged.find('\n'), logged.size() - 1) << "one line";
+    EXPECT_LT(logged.size(), platform::MAX_LOGGED_TEXT_BYTES + 100);
 }
 
 } // namespace
