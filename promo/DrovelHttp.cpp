@@ -13,14 +13,6 @@ namespace {
 std::atomic<long long> connectTimeoutMs{0};
 std::atomic<long long> totalTimeoutMs{0};
 
-// Destroyed before the client's pool (constructed after it): at exit it aborts
-// exchanges still waiting, so the pool's threads can be joined.
-platform::HttpClient& Client()
-{
-    static platform::HttpClient client(DrovelTasks::Pool());
-    return client;
-}
-
 int HexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -54,7 +46,7 @@ DrovelHttpAnswer DrovelHttp::Send(const DrovelHttpRequest& request)
         r.ConnectTimeout = std::chrono::milliseconds(c);
     if (long long t = totalTimeoutMs.load(); t > 0)
         r.TotalTimeout = std::chrono::milliseconds(t);
-    platform::HttpResponse response = Client().Send(r);
+    platform::HttpResponse response = DrovelTasks::Http().Send(r);
     DrovelHttpAnswer answer;
     answer.Ok = response.Ok;
     answer.Status = response.Status;

@@ -221,7 +221,7 @@ void DrovelPromoLib::ProcessPendingPromosAsync(bool downloadImages)
         bool replacesReady = false;
         {
             std::lock_guard guard(s.promoLock);
-            if (s.pendingPromos.empty())
+            if (s.pendingPromos.empty() || DrovelTasks::IsStopping())
                 break;
             p = s.pendingPromos.front();
             s.pendingPromos.erase(s.pendingPromos.begin());
@@ -234,6 +234,8 @@ void DrovelPromoLib::ProcessPendingPromosAsync(bool downloadImages)
             cached = CachePromoImageAsync(*p, ImageType::Portrait, downloadImages);
         if (cached && DrovelLib::DoesGameSupportLandscapeMode())
             cached = CachePromoImageAsync(*p, ImageType::Landscape, downloadImages);
+        if (!cached && DrovelTasks::IsStopping())
+            break; // aborted at quit: the files stay for the next run
         if (!cached) {
             MarkStalePromosForDeletion(*p);
             continue;
