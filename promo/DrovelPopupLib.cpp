@@ -100,6 +100,10 @@ void DrovelPopupLib::LoadPopupCacheAsync()
                         throw std::runtime_error("used pop-up id is not a 64-bit integer");
                     s.cachedAlreadyUsedPopups.push_back(*value);
                 }
+                // The newest ids, as a save keeps them: the list goes into every request.
+                auto& used = s.cachedAlreadyUsedPopups;
+                if (used.size() > static_cast<size_t>(CACHE_MAX_NUM_USED_IDS_COUNT))
+                    used.erase(used.begin(), used.end() - CACHE_MAX_NUM_USED_IDS_COUNT);
             }
             if (obj.contains(JSON_NAME_CACHED_POPUP))
                 record = PopupResult::FromJsonValue(obj[JSON_NAME_CACHED_POPUP]);
