@@ -18,9 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchClient.h"
 #include "game/ui/VelmoraGame.h"
-#include "promo/DrovelInitializer.h"
-#include "promo/DrovelLib.h"
 #include "promo/DrovelPromoLib.h"
 #include "promo/DrovelTasks.h"
 #include "harness/FakeImageHost.h"
@@ -40,15 +39,7 @@ int RunClient(const std::string& base)
         return 1;
     setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);
-    promo::DrovelLib::Options o;
-    o.ProductionBase = base;
-    o.ScreenSource = [] { return std::string("1366x768-100"); };
-    promo::DrovelLib::ResetForTesting(o);
-    promo::DrovelInitializer::PrepareForInitialization()
-        .SetApplicationKeyUWPServerProduction("ABCDEFGHIJ0123456789abcdefghij01")
-        .SetHandlerNewSessionStarted([] {})
-        .SetHandlerMediationLoaded([](auto) {})
-        .SetHandlerAbTestLoadedLoaded([](auto) {})
+    benchclient::PrepareClient(base)
         .SetLoadAdsBanner()
         .SetLoadAdsPromoGrid()
         .SetLoadAdsPopup()

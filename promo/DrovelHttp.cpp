@@ -1,7 +1,6 @@
 #include "promo/DrovelHttp.h"
 
 #include <atomic>
-#include <cctype>
 
 #include "platform/HttpClient.h"
 #include "promo/DrovelTasks.h"
@@ -58,18 +57,7 @@ DrovelHttpAnswer DrovelHttp::Send(const DrovelHttpRequest& request)
 
 std::string DrovelHttp::EscapeDataString(std::string_view text)
 {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    return platform::HttpClient::EscapeDataString(text);
 }
 
 std::string DrovelHttp::UnescapeDataString(std::string_view text)

@@ -11,12 +11,12 @@
 #include "platform/Log.h"
 #include "platform/Text.h"
 #include "promo/DrovelFilePlatformHelpers.h"
-#include "promo/DrovelHttp.h"
 #include "promo/DrovelImageCache.h"
 #include "promo/DrovelLib.h"
 #include "promo/DrovelLinks.h"
 #include "promo/DrovelTasks.h"
 #include "promo/JsonHelpers.h"
+#include "promo/OfferExchange.h"
 #include "promo/StringUtil.h"
 
 namespace promo {
@@ -194,19 +194,10 @@ void DrovelPromoLib::InitializeAsync()
 void DrovelPromoLib::RequestPromos()
 {
     try {
-        std::string url = DrovelLib::GetURLs().PROMO_REQUEST_URL;
-        if (url.empty())
-            throw std::runtime_error("no service address");
-        url += "?session=" + DrovelHttp::EscapeDataString(std::to_string(DrovelLib::GetSessionId())) +
-               "&appkey=" + DrovelHttp::EscapeDataString(DrovelLib::GetApplicationKey().value_or("")) +
-               "&nonce=" + std::to_string(Draw(0, 999999));
-        DrovelHttpRequest request;
-        request.Url = url;
-        DrovelLib::SetRequestHeaders(request.Headers, url);
-        DrovelHttpAnswer answer = DrovelHttp::Send(request);
-        if (!answer.Ok)
-            throw std::runtime_error("request failed: " + LoggableText(answer.Error));
-        auto accepted = PromoResult::ParseAnswer(answer.Body, OfferTime::UtcNow());
+        const std::string body = OfferExchange::Get(DrovelLib::GetURLs().PROMO_REQUEST_URL,
+                                                    {{"appkey", DrovelLib::GetApplicationKey().value_or("")}},
+                                                    Draw(0, 999999), "request");
+        auto accepted = PromoResult::ParseAnswer(body, OfferTime::UtcNow());
         std::vector<PromoPtr> dropped = KeepAnswerBounded(accepted);
         {
             std::lock_guard guard(S().promoLock);
@@ -455,22 +446,10 @@ void DrovelPromoLib::LogPromoActionAsync(const PromoPtr& promo, const std::strin
     DrovelTasks::Run("promotion log", [id = promo->id, action] {
         if (!id)
             throw std::runtime_error("promotion without an id");
-        std::string url = DrovelLib::GetURLs().PROMO_LOG_URL;
-        if (url.empty())
-            throw std::runtime_error("no service address");
-        url += "?session=" + DrovelHttp::EscapeDataString(std::to_string(DrovelLib::GetSessionId())) +
-               "&promo=" + DrovelHttp::EscapeDataString(*id) +
-               "&action=" + DrovelHttp::EscapeDataString(action) +
-               "&nonce=" + std::to_string(Draw(0, 999999));
-        DrovelHttpRequest request;
-        request.Url = url;
-        DrovelLib::SetRequestHeaders(request.Headers, url);
-        DrovelHttpAnswer answer = DrovelHttp::Send(request);
-        if (!answer.Ok)
-            throw std::runtime_error("promotion log failed: " + LoggableText(answer.Error));
-        for (const std::string& line : platform::SplitLines(answer.Body))
-            if (ToLower(line).find("error") != std::string::npos)
-                DrovelLib::ShowPlatformPopupMessage("Promo click failed: " + LoggableText(line));
+        const std::string reply =
+            OfferExchange::Get(DrovelLib::GetURLs().PROMO_LOG_URL, {{"promo", *id}, {"action", action}},
+                               Draw(0, 999999), "promotion log");
+        OfferExchange::ShowErrorLines(reply, "Promo click failed: ");
     });
 }
 
