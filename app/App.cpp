@@ -2,7 +2,9 @@
 
 #include "BuildConfig.h"
 #include "app/GamePage.h"
+#include "platform/BackgroundWork.h"
 #include "platform/GameHost.h"
+#include "promo/DrovelTasks.h"
 
 #include <iostream>
 #include <stdexcept>
@@ -62,11 +64,24 @@ int App::Main(const std::vector<std::string>& args)
     if (ClassifyArguments(args) == Activation::Ignored)
         return 0; // an address not meant for us: no window
     platform::SdlGameHost host;
+    // However the run ends, the workers stop before what they use goes.
+    struct StopsBackgroundWork {
+        ~StopsBackgroundWork() { StopBackgroundWork(); }
+    } stopsBackgroundWork;
     StartGameWindow(host.Services());
-    int code = host.Run(page->Game());
+    int code = host.Run(page->Game()); // the game has saved as it was deactivated
     OnSuspending();
+    StopBackgroundWork();
     page.reset();
     return code;
+}
+
+void App::StopBackgroundWork()
+{
+    // The client's tasks may post to the shared pool while their queue runs
+    // out, so the client's threads go first.
+    promo::DrovelTasks::Shutdown();
+    platform::BackgroundWork::Shared().Shutdown();
 }
 
 } // namespace app

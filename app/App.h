@@ -33,6 +33,10 @@ public:
 
     // Nothing is saved here: the game saves when it is deactivated.
     void OnSuspending() {}
+    // At quit, after the game's save: stops the promotion client's and the
+    // platform's workers (no new work, exchanges aborted, threads joined), so
+    // nothing runs while the page and the program's objects go. Idempotent.
+    static void StopBackgroundWork();
 
 private:
     GameFactory factory;

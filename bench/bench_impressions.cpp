@@ -12,9 +12,9 @@
 #include <mutex>
 #include <thread>
 
+#include "BenchClient.h"
 #include "platform/WallClock.h"
 #include "promo/DrovelImpressionReporting.h"
-#include "promo/DrovelInitializer.h"
 #include "promo/DrovelLib.h"
 
 namespace {
@@ -69,18 +69,7 @@ void StartClient(const std::string& base)
     setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
     platform::WallClock::SetForTesting(
         [] { return std::chrono::system_clock::time_point(std::chrono::seconds(clockSeconds.load())); });
-    promo::DrovelLib::Options options;
-    options.ProductionBase = base;
-    options.ScreenSource = [] { return std::string("1366x768-100"); };
-    promo::DrovelLib::ResetForTesting(options);
-    promo::DrovelInitializer::PrepareForInitialization()
-        .SetApplicationKeyUWPServerProduction("ABCDEFGHIJ0123456789abcdefghij01")
-        .SetHandlerNewSessionStarted([] {})
-        .SetHandlerMediationLoaded([](auto) {})
-        .SetHandlerAbTestLoadedLoaded([](auto) {})
-        .SetLoadAdsBanner()
-        .SetSupportedOrientations(3)
-        .FinishInitialization();
+    benchclient::PrepareClient(base).SetLoadAdsBanner().SetSupportedOrientations(3).FinishInitialization();
     const auto end = std::chrono::steady_clock::now() + 20s;
     while (!promo::DrovelLib::IsSessionReady() && std::chrono::steady_clock::now() < end) {
         promo::DrovelLib::Update(0.016);
@@ -88,8 +77,8 @@ void StartClient(const std::string& base)
     }
 }
 
-const DrovelImpressionReporting::ImpressionInfo RECORD(DrovelImpressionReporting::Provider::Korvane, true, false,
-                                                       false, false);
+const DrovelImpressionReporting::ImpressionInfo RECORD(DrovelImpressionReporting::Provider::Korvane, true,
+                                                       false, false, false);
 
 void BM_ReportImpression_Idle(benchmark::State& state)
 {
@@ -129,4 +118,7 @@ void BM_ReportImpression_DuringHeldUpload(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ReportImpression_Idle)->Iterations(100000)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_ReportImpression_DuringHeldUpload)->Iterations(100000)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ReportImpression_DuringHeldUpload)
+    ->Iterations(100000)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);

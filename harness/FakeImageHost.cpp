@@ -46,6 +46,11 @@ FakeImageHost::~FakeImageHost()
 
 void FakeImageHost::Stop()
 {
+    {
+        std::lock_guard guard(lock);
+        stopping = true;
+    }
+    changed.notify_all();
     if (serving.joinable()) {
         server.stop();
         serving.join();
@@ -97,7 +102,8 @@ void FakeImageHost::Handle(const httplib::Request& req, httplib::Response& res)
     FakeRequest record;
     record.Method = req.method;
     record.Path = req.path;
-    record.RawQuery = req.target.find('?') == std::string::npos ? "" : req.target.substr(req.target.find('?') + 1);
+    record.RawQuery =
+        req.target.find('?') == std::string::npos ? "" : req.target.substr(req.target.find('?') + 1);
     for (const auto& [name, value] : req.headers)
         record.Headers.emplace_back(name, value);
     Resource resource;
@@ -115,6 +121,10 @@ void FakeImageHost::Handle(const httplib::Request& req, httplib::Response& res)
     if (!found) {
         res.status = 404;
         return;
+    }
+    if (resource.Delay.count() > 0) {
+        std::unique_lock guard(lock);
+        changed.wait_for(guard, resource.Delay, [this] { return stopping; });
     }
     res.status = resource.Status;
     if (!resource.Drop) {

@@ -24,6 +24,8 @@ public:
         std::string ContentType = "image/png";
         // Announces the whole body, sends half of it, then closes.
         bool Drop = false;
+        // Held this long before it is answered (Stop ends the wait early).
+        std::chrono::milliseconds Delay{0};
     };
 
     FakeImageHost();
@@ -55,6 +57,7 @@ private:
     mutable std::condition_variable changed;
     std::map<std::string, Resource> resources;
     std::vector<FakeRequest> journal;
+    bool stopping = false;
 };
 
 } // namespace testsupport

@@ -425,11 +425,11 @@ std::string PathOf(const std::string& url)
 std::vector<FakePromo> FakePromoService::SamplePromos(const std::string& imageBase, int count)
 {
     std::vector<FakePromo> promos;
-    for (const auto& o : SAMPLE_OFFERS) {
-        if (static_cast<int>(promos.size()) >= count)
-            break;
+    for (int i = 0; i < count; ++i) {
+        // Past the five, the offers come again under new ids with the same images.
+        const SampleOffer& o = SAMPLE_OFFERS[i % std::size(SAMPLE_OFFERS)];
         FakePromo p;
-        p.Id = o.id;
+        p.Id = i < static_cast<int>(std::size(SAMPLE_OFFERS)) ? o.id : o.id + ("-" + std::to_string(i));
         p.Priority = o.priority;
         p.MarketId = o.market;
         std::string img = imageBase + "/img/" + o.id;
@@ -454,12 +454,13 @@ std::map<std::string, std::string> FakePromoService::SampleImages(const std::vec
     size_t i = 0;
     for (const auto& p : promos) {
         const SampleOffer& o = SAMPLE_OFFERS[i++ % std::size(SAMPLE_OFFERS)];
-        if (p.GridUrl)
-            images[PathOf(*p.GridUrl)] = OfferArt(256, 256, o.top, o.bottom);
-        if (p.LandscapeUrl)
-            images[PathOf(*p.LandscapeUrl)] = OfferArt(960, 540, o.top, o.bottom); // the carousel's window
-        if (p.PortraitUrl)
-            images[PathOf(*p.PortraitUrl)] = OfferArt(505, 852, o.top, o.bottom);
+        auto art = [&](const std::optional<std::string>& url, int w, int h) {
+            if (url && !images.contains(PathOf(*url)))
+                images[PathOf(*url)] = OfferArt(w, h, o.top, o.bottom);
+        };
+        art(p.GridUrl, 256, 256);
+        art(p.LandscapeUrl, 960, 540); // the carousel's window
+        art(p.PortraitUrl, 505, 852);
     }
     if (popup.ImageUrl)
         images[PathOf(*popup.ImageUrl)] = OfferArt(480, 480, SAMPLE_OFFERS[0].top, SAMPLE_OFFERS[0].bottom);

@@ -129,7 +129,8 @@ public:
     // the requested type's frame size. Queued answers are sent as scripted.
     void AnswerBannersBySize(const std::string& imageBase);
 
-    // Three offers and a pop-up whose images lie below imageBase (e.g.
+    // Three offers (up to five distinct ones; more repeat them under new ids,
+    // sharing their images) and a pop-up whose images lie below imageBase (e.g.
     // "http://127.0.0.1:8081"): /img/<id>_grid.png, _landscape.png, _portrait.png
     // and /img/popup.png.
     static std::vector<FakePromo> SamplePromos(const std::string& imageBase, int count = 3);

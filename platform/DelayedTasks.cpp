@@ -1,25 +1,35 @@
 #include "platform/DelayedTasks.h"
 
+#include "platform/BackgroundWork.h"
 #include "platform/WorkerPool.h"
 
 namespace platform {
 
 DelayedTasks& DelayedTasks::Shared()
 {
-    static DelayedTasks tasks(WorkerPool::Shared());
-    return tasks;
+    return BackgroundWork::Shared().Timer();
 }
 
 DelayedTasks::DelayedTasks(WorkerPool& pool) : pool(pool), thread([this] { Run(); }) {}
 
 DelayedTasks::~DelayedTasks()
 {
+    Shutdown();
+}
+
+void DelayedTasks::Shutdown()
+{
+    std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> dropped;
     {
         std::lock_guard lock(mutex);
         stopping = true;
+        dropped.swap(due);
     }
     wake.notify_all();
-    thread.join();
+    std::lock_guard join(joinMutex);
+    if (thread.joinable())
+        thread.join();
+    // The dropped tasks' captures go here, outside the lock.
 }
 
 void DelayedTasks::RunAfter(std::chrono::milliseconds delay, std::function<void()> task)
@@ -28,6 +38,8 @@ void DelayedTasks::RunAfter(std::chrono::milliseconds delay, std::function<void(
         return;
     {
         std::lock_guard lock(mutex);
+        if (stopping)
+            return;
         due.emplace(std::chrono::steady_clock::now() + std::max(delay, std::chrono::milliseconds(0)),
                     std::move(task));
     }

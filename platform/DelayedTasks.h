@@ -17,13 +17,16 @@ public:
     static DelayedTasks& Shared();
 
     explicit DelayedTasks(WorkerPool& pool);
-    // Drops what has not started yet and joins the timer thread.
+    // Shutdown.
     ~DelayedTasks();
     DelayedTasks(const DelayedTasks&) = delete;
     DelayedTasks& operator=(const DelayedTasks&) = delete;
 
-    // Any thread. Tasks due at the same moment start in the order they were added.
+    // Any thread. Tasks due at the same moment start in the order they were
+    // added. After Shutdown the task is dropped.
     void RunAfter(std::chrono::milliseconds delay, std::function<void()> task);
+    // Drops what has not started yet and joins the timer thread. Idempotent.
+    void Shutdown();
     size_t PendingCount() const;
 
 private:
@@ -34,6 +37,7 @@ private:
     std::condition_variable wake;
     std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> due;
     bool stopping = false;
+    std::mutex joinMutex;
     std::thread thread;
 };
 

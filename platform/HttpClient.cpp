@@ -1,5 +1,6 @@
 #include "platform/HttpClient.h"
 
+#include "platform/BackgroundWork.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
 #include "platform/WorkerPool.h"
@@ -130,10 +131,7 @@ void HttpCall::MarkFinished()
 
 HttpClient& HttpClient::Shared()
 {
-    // The pool is created first so it outlives the client at exit.
-    static WorkerPool& pool = WorkerPool::Shared();
-    static HttpClient client(pool);
-    return client;
+    return BackgroundWork::Shared().Http();
 }
 
 HttpClient::HttpClient(WorkerPool& pool) : pool(pool) {}
@@ -188,9 +186,11 @@ std::string HttpClient::EscapeDataString(std::string_view text)
 std::shared_ptr<HttpCall> HttpClient::StartCall()
 {
     auto call = std::make_shared<HttpCall>();
+    // Tracked first: a Shutdown racing with this either finds the call or has
+    // already set the flag read below.
+    Track(call);
     if (abortAll)
         call->Abort();
-    Track(call);
     return call;
 }
 
@@ -250,6 +250,12 @@ void HttpClient::AbortAll()
     std::lock_guard lock(mutex);
     for (auto& call : inFlight)
         call->Abort();
+}
+
+void HttpClient::Shutdown()
+{
+    abortAll = true;
+    AbortAll();
 }
 
 void HttpClient::Track(const std::shared_ptr<HttpCall>& call)

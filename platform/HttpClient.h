@@ -90,6 +90,9 @@ public:
     HttpResponse Send(const HttpRequest& request);
     // Aborts every call in flight or queued.
     void AbortAll();
+    // AbortAll, and every later call ends at once as aborted: the program is
+    // quitting. Does not wait for the calls to end.
+    void Shutdown();
 
     // Why the address or method is refused, or empty when it may be sent.
     static std::string RefusalReason(const HttpRequest& request);

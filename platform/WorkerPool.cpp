@@ -1,5 +1,6 @@
 #include "platform/WorkerPool.h"
 
+#include "platform/BackgroundWork.h"
 #include "platform/Log.h"
 #include "platform/SignalStack.h"
 
@@ -36,8 +37,7 @@ void WorkerPool::SetTaskFailureHandler(std::function<void(std::exception_ptr)> h
 
 WorkerPool& WorkerPool::Shared()
 {
-    static WorkerPool pool(4, "shared worker");
-    return pool;
+    return BackgroundWork::Shared().Pool();
 }
 
 WorkerPool::WorkerPool(size_t threadCount, std::string name) : name(std::move(name))
@@ -54,13 +54,26 @@ WorkerPool::WorkerPool(size_t threadCount, std::string name) : name(std::move(na
 
 WorkerPool::~WorkerPool()
 {
+    Shutdown();
+}
+
+void WorkerPool::Shutdown()
+{
     {
         std::lock_guard lock(mutex);
         stopping = true;
     }
     wake.notify_all();
-    for (auto& t : threads)
-        t.join();
+    std::lock_guard join(joinMutex);
+    for (auto& t : threads) {
+        if (t.get_id() == std::this_thread::get_id()) {
+            Log::Write(name +
+                       ": a task asked its own pool to shut down; its thread is left to the destructor");
+            continue;
+        }
+        if (t.joinable())
+            t.join();
+    }
 }
 
 bool WorkerPool::Post(std::function<void()> task)

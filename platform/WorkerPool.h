@@ -23,7 +23,7 @@ public:
     static void SetTaskFailureHandler(std::function<void(std::exception_ptr)> handler);
 
     explicit WorkerPool(size_t threadCount = 4, std::string name = "worker");
-    // Runs the tasks still queued, then joins the threads.
+    // Shutdown.
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
@@ -33,7 +33,10 @@ public:
     // Blocks until nothing is queued or running. Not from a task of this pool.
     void WaitIdle();
     size_t ThreadCount() const { return threads.size(); }
-    // The destructor has begun: Post refuses new tasks.
+    // Refuses new tasks, runs the tasks still queued, then joins the threads.
+    // Any thread but the pool's own; a second call waits for the first.
+    void Shutdown();
+    // Shutdown has begun: Post refuses new tasks.
     bool IsStopping();
 
 private:
@@ -46,6 +49,7 @@ private:
     std::deque<std::function<void()>> tasks;
     size_t running = 0;
     bool stopping = false;
+    std::mutex joinMutex; // one caller joins, later ones wait for it
     std::vector<std::thread> threads;
 };
 

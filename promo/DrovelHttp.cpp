@@ -1,7 +1,6 @@
 #include "promo/DrovelHttp.h"
 
 #include <atomic>
-#include <cctype>
 
 #include "platform/HttpClient.h"
 #include "promo/DrovelTasks.h"
@@ -12,14 +11,6 @@ namespace {
 
 std::atomic<long long> connectTimeoutMs{0};
 std::atomic<long long> totalTimeoutMs{0};
-
-// Destroyed before the client's pool (constructed after it): at exit it aborts
-// exchanges still waiting, so the pool's threads can be joined.
-platform::HttpClient& Client()
-{
-    static platform::HttpClient client(DrovelTasks::Pool());
-    return client;
-}
 
 int HexValue(char c)
 {
@@ -54,7 +45,7 @@ DrovelHttpAnswer DrovelHttp::Send(const DrovelHttpRequest& request)
         r.ConnectTimeout = std::chrono::milliseconds(c);
     if (long long t = totalTimeoutMs.load(); t > 0)
         r.TotalTimeout = std::chrono::milliseconds(t);
-    platform::HttpResponse response = Client().Send(r);
+    platform::HttpResponse response = DrovelTasks::Http().Send(r);
     DrovelHttpAnswer answer;
     answer.Ok = response.Ok;
     answer.Status = response.Status;
@@ -66,18 +57,7 @@ DrovelHttpAnswer DrovelHttp::Send(const DrovelHttpRequest& request)
 
 std::string DrovelHttp::EscapeDataString(std::string_view text)
 {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    return platform::HttpClient::EscapeDataString(text);
 }
 
 std::string DrovelHttp::UnescapeDataString(std::string_view text)

@@ -33,7 +33,7 @@ public:
     // Blocking: call it on a worker thread.
     static DrovelHttpAnswer Send(const DrovelHttpRequest& request);
 
-    // URI data escaping: all but letters, digits and "-._~" as %XX of UTF-8 bytes.
+    // URI data escaping, the platform's: all but letters, digits and "-._~" as %XX of UTF-8 bytes.
     static std::string EscapeDataString(std::string_view text);
     // %XX to bytes; a malformed escape stays as it is.
     static std::string UnescapeDataString(std::string_view text);

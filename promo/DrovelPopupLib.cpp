@@ -11,12 +11,12 @@
 #include "platform/PublishedPtr.h"
 #include "platform/Text.h"
 #include "promo/DrovelFilePlatformHelpers.h"
-#include "promo/DrovelHttp.h"
 #include "promo/DrovelImageCache.h"
 #include "promo/DrovelLib.h"
 #include "promo/DrovelLinks.h"
 #include "promo/DrovelTasks.h"
 #include "promo/JsonHelpers.h"
+#include "promo/OfferExchange.h"
 #include "promo/StringUtil.h"
 
 namespace promo {
@@ -141,6 +141,10 @@ DrovelPopupLib::PopupCache DrovelPopupLib::ReadPopupCache(const std::string& tex
                     throw std::runtime_error("used pop-up id is not a 64-bit integer");
                 cache.UsedIds->push_back(*value);
             }
+            // The newest ids, as a save keeps them: the list goes into every request.
+            auto& used = *cache.UsedIds;
+            if (used.size() > static_cast<size_t>(CACHE_MAX_NUM_USED_IDS_COUNT))
+                used.erase(used.begin(), used.end() - CACHE_MAX_NUM_USED_IDS_COUNT);
         }
         if (obj.contains(JSON_NAME_CACHED_POPUP))
             cache.Popup = PopupResult::FromJsonValue(obj[JSON_NAME_CACHED_POPUP]);
@@ -185,20 +189,12 @@ void DrovelPopupLib::RequestPopupIfRequired()
             return;
         if (PopupPtr held = s.cachedPopup.load(); held && held->imageKey)
             DrovelImageCache::Delete(held->imageKey);
-        std::string url = DrovelLib::GetURLs().POPUP_REQUEST_URL;
-        if (url.empty())
-            throw std::runtime_error("no service address");
-        url += "?session=" + DrovelHttp::EscapeDataString(std::to_string(DrovelLib::GetSessionId())) +
-               "&appkey=" + DrovelHttp::EscapeDataString(DrovelLib::GetApplicationKey().value_or("")) +
-               "&alreadyUsedPopups=" + convertLongArrayToStringList(UsedIds()) +
-               "&nonce=" + std::to_string(Nonce());
-        DrovelHttpRequest request;
-        request.Url = url;
-        DrovelLib::SetRequestHeaders(request.Headers, url);
-        DrovelHttpAnswer answer = DrovelHttp::Send(request);
-        if (!answer.Ok)
-            throw std::runtime_error("request failed: " + LoggableText(answer.Error));
-        std::shared_ptr<PopupResult> popup = PopupResult::ParseAnswer(answer.Body);
+        const std::string body =
+            OfferExchange::Get(DrovelLib::GetURLs().POPUP_REQUEST_URL,
+                               {{"appkey", DrovelLib::GetApplicationKey().value_or("")},
+                                {"alreadyUsedPopups", convertLongArrayToStringList(UsedIds()), false}},
+                               Nonce(), "request");
+        std::shared_ptr<PopupResult> popup = PopupResult::ParseAnswer(body);
         if (!popup)
             return;
         SavePopupCacheAsync(*popup);
@@ -293,21 +289,10 @@ void DrovelPopupLib::LogPopupAction(const PopupPtr& popup, const std::string& ac
     if (!popup || !DrovelLib::IsValidSessionId())
         return;
     DrovelTasks::Run("pop-up log", [id = popup->id, action] {
-        std::string url = DrovelLib::GetURLs().POPUP_LOG_URL;
-        if (url.empty())
-            throw std::runtime_error("no service address");
-        url += "?session=" + DrovelHttp::EscapeDataString(std::to_string(DrovelLib::GetSessionId())) +
-               "&popup=" + DrovelHttp::EscapeDataString(std::to_string(id)) +
-               "&action=" + DrovelHttp::EscapeDataString(action) + "&nonce=" + std::to_string(Nonce());
-        DrovelHttpRequest request;
-        request.Url = url;
-        DrovelLib::SetRequestHeaders(request.Headers, url);
-        DrovelHttpAnswer answer = DrovelHttp::Send(request);
-        if (!answer.Ok)
-            throw std::runtime_error("pop-up log failed: " + LoggableText(answer.Error));
-        for (const std::string& line : platform::SplitLines(answer.Body))
-            if (ToLower(line).find("error") != std::string::npos)
-                DrovelLib::ShowPlatformPopupMessage("Popup click failed: " + LoggableText(line));
+        const std::string reply =
+            OfferExchange::Get(DrovelLib::GetURLs().POPUP_LOG_URL,
+                               {{"popup", std::to_string(id)}, {"action", action}}, Nonce(), "pop-up log");
+        OfferExchange::ShowErrorLines(reply, "Popup click failed: ");
     });
 }
 

@@ -4,18 +4,19 @@
 #include <cmath>
 #include <mutex>
 #include <random>
+#include <set>
 #include <stdexcept>
 
 #include "framework/services/QuarloJsonHelpers.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
 #include "promo/DrovelFilePlatformHelpers.h"
-#include "promo/DrovelHttp.h"
 #include "promo/DrovelImageCache.h"
 #include "promo/DrovelLib.h"
 #include "promo/DrovelLinks.h"
 #include "promo/DrovelTasks.h"
 #include "promo/JsonHelpers.h"
+#include "promo/OfferExchange.h"
 #include "promo/StringUtil.h"
 
 namespace promo {
@@ -109,6 +110,64 @@ void MarkStalePromosForDeletion(const PromoResult& promo)
     DrovelImageCache::Delete(promo.gridButton);
 }
 
+// The cached file's name for an address; none when no file can have one.
+std::optional<std::string> FileNameIfAny(const std::optional<std::string>& address)
+{
+    if (!address)
+        return std::nullopt;
+    try {
+        return DrovelImageCache::FileNameOf(*address);
+    } catch (const std::invalid_argument&) {
+        return std::nullopt;
+    }
+}
+
+// The image file names of the pending and ready records.
+std::set<std::string> KeptFileNames()
+{
+    std::set<std::string> names;
+    std::lock_guard guard(S().promoLock);
+    for (const auto* list : {&S().pendingPromos, &S().readyPromos})
+        for (const auto& promo : *list)
+            for (const auto& address : {promo->landscape, promo->portrait, promo->gridButton})
+                if (auto name = FileNameIfAny(address))
+                    names.insert(std::move(*name));
+    return names;
+}
+
+// A dropped record's files, except those a kept record names too.
+void DeleteFilesNoKeptRecordNames(const PromoResult& promo)
+{
+    const std::set<std::string> kept = KeptFileNames();
+    for (const auto& address : {promo.landscape, promo.portrait, promo.gridButton})
+        if (auto name = FileNameIfAny(address); name && !kept.contains(*name))
+            DrovelImageCache::Delete(address);
+}
+
+// Keeps the MAX_PROMOS_PER_ANSWER first-ranked records (lowest priority values,
+// ties in answer order) in answer order; returns the rest.
+std::vector<PromoPtr> KeepAnswerBounded(std::vector<PromoPtr>& accepted)
+{
+    const size_t limit = DrovelPromoLib::MAX_PROMOS_PER_ANSWER;
+    if (accepted.size() <= limit)
+        return {};
+    std::vector<size_t> order(accepted.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return accepted[a]->priority < accepted[b]->priority; });
+    std::vector<bool> keep(accepted.size(), false);
+    for (size_t i = 0; i < limit; ++i)
+        keep[order[i]] = true;
+    std::vector<PromoPtr> kept, dropped;
+    for (size_t i = 0; i < accepted.size(); ++i)
+        (keep[i] ? kept : dropped).push_back(std::move(accepted[i]));
+    accepted = std::move(kept);
+    Log("the answer offered " + std::to_string(accepted.size() + dropped.size()) + " promotions; kept " +
+        std::to_string(accepted.size()) + ", dropped the rest");
+    return dropped;
+}
+
 void RaisePromosUpdated(const PromoPtr& promo)
 {
     std::shared_ptr<const std::vector<std::pair<int, DrovelPromoLib::PromosUpdatedHandler>>> handlers;
@@ -135,22 +194,16 @@ void DrovelPromoLib::InitializeAsync()
 void DrovelPromoLib::RequestPromos()
 {
     try {
-        std::string url = DrovelLib::GetURLs().PROMO_REQUEST_URL;
-        if (url.empty())
-            throw std::runtime_error("no service address");
-        url += "?session=" + DrovelHttp::EscapeDataString(std::to_string(DrovelLib::GetSessionId())) +
-               "&appkey=" + DrovelHttp::EscapeDataString(DrovelLib::GetApplicationKey().value_or("")) +
-               "&nonce=" + std::to_string(Draw(0, 999999));
-        DrovelHttpRequest request;
-        request.Url = url;
-        DrovelLib::SetRequestHeaders(request.Headers, url);
-        DrovelHttpAnswer answer = DrovelHttp::Send(request);
-        if (!answer.Ok)
-            throw std::runtime_error("request failed: " + LoggableText(answer.Error));
-        auto accepted = PromoResult::ParseAnswer(answer.Body, OfferTime::UtcNow());
+        const std::string body = OfferExchange::Get(DrovelLib::GetURLs().PROMO_REQUEST_URL,
+                                                    {{"appkey", DrovelLib::GetApplicationKey().value_or("")}},
+                                                    Draw(0, 999999), "request");
+        auto accepted = PromoResult::ParseAnswer(body, OfferTime::UtcNow());
+        std::vector<PromoPtr> dropped = KeepAnswerBounded(accepted);
         {
             std::lock_guard guard(S().promoLock);
             S().pendingPromos.insert(S().pendingPromos.end(), accepted.begin(), accepted.end());
+            // Their files go with the deleteable records', after the processing.
+            S().deleteablePromos.insert(S().deleteablePromos.end(), dropped.begin(), dropped.end());
         }
         ProcessPendingPromosAsync(true);
         SavePromoCacheAsync();
@@ -235,7 +288,7 @@ void DrovelPromoLib::ProcessPendingPromosAsync(bool downloadImages)
         bool replacesReady = false;
         {
             std::lock_guard guard(s.promoLock);
-            if (s.pendingPromos.empty())
+            if (s.pendingPromos.empty() || DrovelTasks::IsStopping())
                 break;
             p = s.pendingPromos.front();
             s.pendingPromos.erase(s.pendingPromos.begin());
@@ -248,9 +301,18 @@ void DrovelPromoLib::ProcessPendingPromosAsync(bool downloadImages)
             cached = CachePromoImageAsync(*p, ImageType::Portrait, downloadImages);
         if (cached && DrovelLib::DoesGameSupportLandscapeMode())
             cached = CachePromoImageAsync(*p, ImageType::Landscape, downloadImages);
+        if (!cached && DrovelTasks::IsStopping())
+            break; // aborted at quit: the files stay for the next run
         if (!cached) {
-            MarkStalePromosForDeletion(*p);
+            DeleteFilesNoKeptRecordNames(*p);
             continue;
+        }
+        if (!p->IsValidToShow(DrovelLib::DoesGameSupportLandscapeMode(),
+                              DrovelLib::DoesGameSupportPortraitMode())) {
+            // Ready, as the files are cached, but never shown: no bytes held for it.
+            p->gridImageBytes.clear();
+            p->landscapeImageBytes.clear();
+            p->portraitImageBytes.clear();
         }
         {
             std::lock_guard guard(s.promoLock);
@@ -273,7 +335,7 @@ void DrovelPromoLib::ProcessPendingPromosAsync(bool downloadImages)
             d = s.deleteablePromos.front();
             s.deleteablePromos.erase(s.deleteablePromos.begin());
         }
-        MarkStalePromosForDeletion(*d);
+        DeleteFilesNoKeptRecordNames(*d);
     }
 }
 
@@ -398,22 +460,10 @@ void DrovelPromoLib::LogPromoActionAsync(const PromoPtr& promo, const std::strin
     DrovelTasks::Run("promotion log", [id = promo->id, action] {
         if (!id)
             throw std::runtime_error("promotion without an id");
-        std::string url = DrovelLib::GetURLs().PROMO_LOG_URL;
-        if (url.empty())
-            throw std::runtime_error("no service address");
-        url += "?session=" + DrovelHttp::EscapeDataString(std::to_string(DrovelLib::GetSessionId())) +
-               "&promo=" + DrovelHttp::EscapeDataString(*id) +
-               "&action=" + DrovelHttp::EscapeDataString(action) +
-               "&nonce=" + std::to_string(Draw(0, 999999));
-        DrovelHttpRequest request;
-        request.Url = url;
-        DrovelLib::SetRequestHeaders(request.Headers, url);
-        DrovelHttpAnswer answer = DrovelHttp::Send(request);
-        if (!answer.Ok)
-            throw std::runtime_error("promotion log failed: " + LoggableText(answer.Error));
-        for (const std::string& line : platform::SplitLines(answer.Body))
-            if (ToLower(line).find("error") != std::string::npos)
-                DrovelLib::ShowPlatformPopupMessage("Promo click failed: " + LoggableText(line));
+        const std::string reply =
+            OfferExchange::Get(DrovelLib::GetURLs().PROMO_LOG_URL, {{"promo", *id}, {"action", action}},
+                               Draw(0, 999999), "promotion log");
+        OfferExchange::ShowErrorLines(reply, "Promo click failed: ");
     });
 }
 

@@ -21,6 +21,10 @@ class DrovelPromoLib {
 public:
     using PromoPtr = std::shared_ptr<PromoResult>;
     static constexpr int CACHE_PROMO_COUNT = 5;
+    // Records one answer may add: those with the lowest priority values (ties
+    // in answer order) are kept; the rest are dropped, logged once, and their
+    // image files deleted unless a kept record names the same file.
+    static constexpr int MAX_PROMOS_PER_ANSWER = 10;
     static constexpr const char* PROMOS_CACHE_DATAFILE = "promoscache.dat";
 
     // Worker: the session start's steps. Despite their names, the "...Async"
@@ -39,7 +43,8 @@ public:
     // The cached file's name for an image address (last path segment, still
     // escaped); throws std::invalid_argument for an address it refuses.
     static std::string GetPromoImageFileName(const std::string& urlString);
-    // Deletes the record's three image files in the background; the record stays ready.
+    // Deletes the record's three image files in the background, shared or
+    // not (an image that does not decode); the record stays ready.
     static void InvalidatePromo(const PromoPtr& result);
 
     // Game thread.

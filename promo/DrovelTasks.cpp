@@ -2,21 +2,25 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <exception>
+#include <memory>
 #include <mutex>
-#include <string>
 
-#include "platform/DelayedTasks.h"
-#include "platform/Log.h"
-#include "platform/WorkerPool.h"
+#include "platform/BackgroundWork.h"
+#include "platform/Guarded.h"
 
 namespace promo {
 namespace {
 
-platform::DelayedTasks& Timer()
+std::atomic<bool> stopping{false};
+
+// Made on first use and ended by its own destructor or by Shutdown, pool,
+// timer and client together in their order.
+platform::BackgroundWork& Work()
 {
-    static platform::DelayedTasks timer(DrovelTasks::Pool());
-    return timer;
+    // The client's own threads: held network answers must not starve the
+    // platform's shared pool, nor the platform's work the client's.
+    static platform::BackgroundWork work(4, "promotion client");
+    return work;
 }
 
 struct Outstanding {
@@ -31,55 +35,63 @@ Outstanding& Counter()
     return counter;
 }
 
-void Begin()
-{
-    std::lock_guard guard(Counter().lock);
-    ++Counter().count;
-}
+// Counted from the task's making to the end of its wrapper, run or dropped
+// (a refused post, a delayed task dropped at quit).
+struct Ticket {
+    Ticket()
+    {
+        std::lock_guard guard(Counter().lock);
+        ++Counter().count;
+    }
+    ~Ticket()
+    {
+        Outstanding& c = Counter();
+        std::lock_guard guard(c.lock);
+        if (--c.count == 0)
+            c.idle.notify_all();
+    }
+    Ticket(const Ticket&) = delete;
+    Ticket& operator=(const Ticket&) = delete;
+};
 
-void End()
+std::function<void()> Tracked(const char* what, std::function<void()> task)
 {
-    Outstanding& c = Counter();
-    std::lock_guard guard(c.lock);
-    if (--c.count == 0)
-        c.idle.notify_all();
-}
-
-std::function<void()> Guarded(const char* what, std::function<void()> task)
-{
-    return [what, task = std::move(task)] {
-        try {
-            task();
-        } catch (const std::exception& e) {
-            platform::Log::Write(std::string("promotion client: ") + what + " failed: " + e.what());
-        } catch (...) {
-            platform::Log::Write(std::string("promotion client: ") + what + " failed");
-        }
-        End();
+    return [what, task = std::move(task), ticket = std::make_shared<Ticket>()] {
+        platform::Guarded("promotion client", what, task);
     };
 }
 
 } // namespace
 
-// The client's own threads: held network answers must not starve the
-// platform's shared pool, nor the platform's work the client's.
 platform::WorkerPool& DrovelTasks::Pool()
 {
-    static platform::WorkerPool pool(4, "promotion client");
-    return pool;
+    return Work().Pool();
+}
+
+platform::HttpClient& DrovelTasks::Http()
+{
+    return Work().Http();
+}
+
+void DrovelTasks::Shutdown()
+{
+    stopping = true;
+    Work().Shutdown();
+}
+
+bool DrovelTasks::IsStopping()
+{
+    return stopping;
 }
 
 void DrovelTasks::Run(const char* what, std::function<void()> task)
 {
-    Begin();
-    if (!Pool().Post(Guarded(what, std::move(task))))
-        End();
+    Pool().Post(Tracked(what, std::move(task)));
 }
 
 void DrovelTasks::RunAfter(std::chrono::milliseconds delay, const char* what, std::function<void()> task)
 {
-    Begin();
-    Timer().RunAfter(delay, Guarded(what, std::move(task)));
+    Work().Timer().RunAfter(delay, Tracked(what, std::move(task)));
 }
 
 bool DrovelTasks::WaitForIdle(std::chrono::milliseconds timeout)

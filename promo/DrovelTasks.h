@@ -3,8 +3,9 @@
 #include <functional>
 
 namespace platform {
+class HttpClient;
 class WorkerPool;
-}
+} // namespace platform
 
 namespace promo {
 
@@ -16,8 +17,16 @@ public:
     static void RunAfter(std::chrono::milliseconds delay, const char* what, std::function<void()> task);
     // Tests: true once no task of the client is queued or running.
     static bool WaitForIdle(std::chrono::milliseconds timeout);
-    // The client's threads.
+    // The client's threads and the HTTP client that runs on them.
     static platform::WorkerPool& Pool();
+    static platform::HttpClient& Http();
+    // At quit, after the game's save: new tasks are refused, delayed ones
+    // dropped, exchanges in flight aborted (later ones end at once), and the
+    // client's threads joined once their queue has run out. Main thread.
+    static void Shutdown();
+    // Shutdown has begun: work that would undo the cache (dropping records
+    // whose downloads were aborted) stops instead.
+    static bool IsStopping();
 };
 
 } // namespace promo

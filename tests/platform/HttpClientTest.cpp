@@ -1,7 +1,9 @@
+#include "platform/BackgroundWork.h"
 #include "platform/HttpClient.h"
 #include "platform/WorkerPool.h"
 
 #include "support/LoopbackServer.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -297,6 +299,39 @@ TEST_F(HttpClientTest, ThrowingCompletionLeavesThePoolWorking)
     std::atomic<bool> ok{false};
     client.SendAsync(Request("GET", "/echo"), [&](const HttpResponse& res) { ok = res.Ok; })->Wait();
     EXPECT_TRUE(ok);
+}
+
+TEST_F(HttpClientTest, ShutdownDropsTimersAbortsExchangesAndJoinsAfterTheQueueRanOut)
+{
+    platform::BackgroundWork work(1, "shutdown test");
+    std::atomic<int> delayedRan{0}, sends{0}, aborted{0};
+    std::atomic<bool> sending{false};
+    work.Timer().RunAfter(10min, [&] { ++delayedRan; });
+    auto send = [&] {
+        HttpResponse r = work.Http().Send(Request("GET", "/slow"));
+        ++sends;
+        aborted += r.Aborted ? 1 : 0;
+    };
+    // One exchange after another, as the offers' processing makes them, and
+    // one more waiting in the queue of the single thread.
+    work.Pool().Post([&] {
+        sending = true;
+        for (int i = 0; i < 20; ++i)
+            send();
+    });
+    work.Pool().Post(send);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return sending.load(); }));
+    work.Shutdown();
+
+    // Every exchange, the one in flight and each one asked for afterwards, ended aborted.
+    EXPECT_EQ(sends, 21);
+    EXPECT_EQ(aborted, 21);
+    EXPECT_EQ(delayedRan, 0);
+    EXPECT_FALSE(work.Pool().Post([] {}));
+    work.Timer().RunAfter(0ms, [&] { ++delayedRan; });
+    EXPECT_EQ(work.Timer().PendingCount(), 0u);
+    EXPECT_TRUE(work.Http().Send(Request("GET", "/echo")).Aborted);
+    work.Shutdown(); // again: nothing left to do
 }
 
 TEST(HttpClientStoppingTest, ACallRefusedByAStoppingPoolStillCompletes)

@@ -238,6 +238,19 @@ TEST_F(PopupLibTest, UsedIdsKeepTheNewestThirty)
     DrovelPopupLib::LoadPopupCacheAsync();
     EXPECT_EQ(DrovelPopupLib::CachedAlreadyUsedPopups(), expected);
     EXPECT_EQ(DrovelPopupLib::GetReadyPopupIfAny()->id, 10);
+
+    // A file holding more ids than a save leaves is read as a save would leave
+    // it: the list goes into every request.
+    Json many = Json::array();
+    for (int64_t id = 1; id <= 40; ++id)
+        many.push_back(std::to_string(id));
+    DrovelFilePlatformHelpers::WriteContentsToFile(DrovelPopupLib::POPUPS_CACHE_DATAFILE,
+                                                   Json{{"cachedAlreadyUsedPopups", many}}.dump());
+    DrovelPopupLib::LoadPopupCacheAsync();
+    expected.clear();
+    for (int64_t id = 11; id <= 40; ++id)
+        expected.push_back(id);
+    EXPECT_EQ(DrovelPopupLib::CachedAlreadyUsedPopups(), expected);
 }
 
 TEST_F(PopupLibTest, ABadUsedIdEndsTheLoadAndKeepsTheIdsReadBeforeIt)

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <set>
 
+#include "platform/Log.h"
+#include "platform/Text.h"
 #include "promo/DrovelCommonCache.h"
 #include "promo/DrovelFilePlatformHelpers.h"
 #include "promo/DrovelImageCache.h"
@@ -343,6 +345,61 @@ TEST_F(PromoLibTest, ANewerRecordReplacesTheReadyOneAndAFailedImageKeepsTheOld)
     EXPECT_EQ(Ids(DrovelPromoLib::GetReadyPromoResults()), (std::vector<std::string>{"b", "a"}));
     EXPECT_EQ(DrovelPromoLib::GetReadyPromoResults()[0]->priority, 1);
     EXPECT_EQ(DrovelPromoLib::GetReadyPromoResults()[1]->priority, 5);
+    // The failed copy names the ready one's landscape file: it stays for the next run.
+    EXPECT_TRUE(std::filesystem::exists(ImagesDir() / "a_landscape.png"));
+    EXPECT_TRUE(std::filesystem::exists(ImagesDir() / "a_grid.png"));
+}
+
+TEST_F(PromoLibTest, AnAnswerOfThousandsKeepsTheFirstRankedFewAndOnlyTheirImages)
+{
+    const std::string shared(4'900'000, 's'); // one landscape image for every offer
+    images.Serve("/img/shared_landscape.png", Resource(200, shared));
+    std::vector<FakePromo> promos;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string id = "p" + std::to_string(i);
+        promos.push_back(Offer(id, 3000 - i)); // the last offers rank first
+        promos.back().LandscapeUrl = images.Url("/img/shared_landscape.png");
+        images.Serve("/img/" + id + "_grid.png", Resource(200, "grid of " + id));
+    }
+    // Left by an earlier run: a file only a dropped offer names, and one a kept offer reuses.
+    std::filesystem::create_directories(ImagesDir());
+    std::ofstream(ImagesDir() / "p0_grid.png") << "old";
+    std::ofstream(ImagesDir() / "p2999_grid.png") << "old";
+    const std::string logFile = (dir.Path() / "log.txt").string();
+    const std::string previousLog = platform::Log::FilePath();
+    ASSERT_TRUE(platform::Log::SetFile(logFile));
+    fake->Script(FakePromoService::PROMO, FakePromoService::PromoAnswer(promos));
+    StartAndSettle();
+    platform::Log::SetFile(previousLog);
+
+    const size_t kept = DrovelPromoLib::MAX_PROMOS_PER_ANSWER;
+    std::vector<std::string> expected;
+    std::set<std::string> expectedFiles{"shared_landscape.png"};
+    for (size_t rank = 0; rank < kept; ++rank) {
+        expected.push_back("p" + std::to_string(2999 - rank));
+        expectedFiles.insert(expected.back() + "_grid.png");
+    }
+    auto state = DrovelPromoLib::Snapshot();
+    EXPECT_EQ(Ids(state.readyPromos), expected);
+    EXPECT_TRUE(state.pendingPromos.empty());
+    size_t held = 0;
+    for (const auto& r : state.readyPromos)
+        held += r->gridImageBytes.size() + r->landscapeImageBytes.size() + r->portraitImageBytes.size();
+    EXPECT_LE(held, kept * (shared.size() + 64));
+
+    std::set<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(ImagesDir()))
+        files.insert(e.path().filename().string());
+    EXPECT_EQ(files, expectedFiles);
+    EXPECT_EQ(images.Journal().size(), kept)
+        << "the kept grids but the cached one, and the shared image once";
+    Json cache = Json::parse(ReadFile(CacheFile(DrovelPromoLib::PROMOS_CACHE_DATAFILE)));
+    EXPECT_EQ(cache.at("readyPromos").size(), kept);
+
+    size_t dropLines = 0;
+    for (const std::string& line : platform::SplitLines(ReadFile(logFile)))
+        dropLines += line.find("3000 promotions") != std::string::npos;
+    EXPECT_EQ(dropLines, 1u);
 }
 
 TEST_F(PromoLibTest, AnImageNamedLikeTheClientsCacheStaysInTheImagesFolder)

@@ -1,10 +1,12 @@
 // The fake promotion service as a program, for a loopback build of the game:
-//   fake_promo_service [--port PORT] [--hold-session SECONDS] [--promos N] [--no-popup]
+//   fake_promo_service [--port PORT] [--hold-session SECONDS] [--promos N]
+//                      [--image-delay MILLISECONDS] [--no-popup]
 // prints its base address, then one line per request, until it is stopped.
 // Every banner request is answered with the service's own two-frame image
-// banner of the requested size. It also offers N promotions (default 3, at most 5)
-// and a pop-up. A second loopback host, standing for a foreign image host,
-// serves every image. The game shows the pop-up from its second session on.
+// banner of the requested size. It also offers N promotions (default 3; past
+// five the offers repeat under new ids, sharing their images) and a pop-up. A
+// second loopback host, standing for a foreign image host, serves every image
+// (each held the given time). The game shows the pop-up from its second session on.
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +39,7 @@ int main(int argc, char** argv)
     int holdSeconds = 0;
     int port = 0;
     int promoCount = 3;
+    std::chrono::milliseconds imageDelay{0};
     bool popup = true;
     for (int i = 1; i < argc; ++i) {
         bool hasValue = i + 1 < argc;
@@ -45,7 +48,9 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--port") == 0 && hasValue)
             port = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--promos") == 0 && hasValue)
-            promoCount = std::max(0, std::min(5, std::atoi(argv[++i])));
+            promoCount = std::max(0, std::min(100000, std::atoi(argv[++i])));
+        else if (std::strcmp(argv[i], "--image-delay") == 0 && hasValue)
+            imageDelay = std::chrono::milliseconds(std::max(0, std::atoi(argv[++i])));
         else if (std::strcmp(argv[i], "--no-popup") == 0)
             popup = false;
     }
@@ -74,6 +79,7 @@ int main(int argc, char** argv)
     for (auto& [path, body] : FakePromoService::SampleImages(promos, offer)) {
         testsupport::FakeImageHost::Resource r;
         r.Body = body;
+        r.Delay = imageDelay;
         images.Serve(path, r);
     }
     fake.SetDefault(FakePromoService::PROMO, FakePromoService::PromoAnswer(promos));

@@ -1,0 +1,38 @@
+#include "promo/OfferExchange.h"
+
+#include <stdexcept>
+
+#include "platform/Text.h"
+#include "promo/DrovelHttp.h"
+#include "promo/DrovelLib.h"
+#include "promo/StringUtil.h"
+
+namespace promo {
+
+std::string OfferExchange::Get(const std::string& endpoint, const std::vector<QueryPart>& parts, int nonce,
+                               const char* what)
+{
+    if (endpoint.empty())
+        throw std::runtime_error("no service address");
+    std::string url =
+        endpoint + "?session=" + DrovelHttp::EscapeDataString(std::to_string(DrovelLib::GetSessionId()));
+    for (const QueryPart& part : parts)
+        url += "&" + part.Name + "=" + (part.Escape ? DrovelHttp::EscapeDataString(part.Value) : part.Value);
+    url += "&nonce=" + std::to_string(nonce);
+    DrovelHttpRequest request;
+    request.Url = url;
+    DrovelLib::SetRequestHeaders(request.Headers, url);
+    DrovelHttpAnswer answer = DrovelHttp::Send(request);
+    if (!answer.Ok)
+        throw std::runtime_error(std::string(what) + " failed: " + LoggableText(answer.Error));
+    return std::move(answer.Body);
+}
+
+void OfferExchange::ShowErrorLines(std::string_view reply, const std::string& prefix)
+{
+    for (const std::string& line : platform::SplitLines(reply))
+        if (ToLower(line).find("error") != std::string::npos)
+            DrovelLib::ShowPlatformPopupMessage(prefix + LoggableText(line));
+}
+
+} // namespace promo
