@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
 #include <exception>
 #include <map>
 
@@ -163,9 +162,10 @@ std::optional<WindowPlacement> ParseWindowPlacement(std::string_view text)
     WindowPlacement p;
     p.Client = {values["x"], values["y"], values["width"], values["height"]};
     const int maximized = values["maximized"];
-    if (std::abs(p.Client.X) > MAX_COORDINATE || std::abs(p.Client.Y) > MAX_COORDINATE ||
-        p.Client.Width < MIN_WINDOW_WIDTH || p.Client.Width > MAX_SIZE ||
-        p.Client.Height < MIN_WINDOW_HEIGHT || p.Client.Height > MAX_SIZE ||
+    // Compared both ways rather than through abs, which overflows on INT_MIN.
+    const auto outside = [](int v) { return v < -MAX_COORDINATE || v > MAX_COORDINATE; };
+    if (outside(p.Client.X) || outside(p.Client.Y) || p.Client.Width < MIN_WINDOW_WIDTH ||
+        p.Client.Width > MAX_SIZE || p.Client.Height < MIN_WINDOW_HEIGHT || p.Client.Height > MAX_SIZE ||
         (maximized != 0 && maximized != 1))
         return std::nullopt;
     p.Maximized = maximized == 1;

@@ -82,31 +82,14 @@ void DrovelPopupLib::LoadPopupCacheAsync()
         std::shared_ptr<PopupResult> record;
         {
             std::lock_guard fileGuard(s.cacheFileLock);
-            std::string text = DrovelFilePlatformHelpers::ReadFile(POPUPS_CACHE_DATAFILE);
-            // The record's data sits two levels down (the file's object, the
-            // record): room for data that its answer was read with at the full limit.
-            using framework::services::QuarloJsonHelpers;
-            Json obj = QuarloJsonHelpers::ParseBounded(text, QuarloJsonHelpers::MAX_NESTING_DEPTH + 2);
-            if (!obj.is_object())
-                throw std::runtime_error("cache is not a JSON object");
-            if (obj.contains(JSON_NAME_CACHED_USED_POPUP_IDS)) {
-                const Json& ids = JsonHelpers::ReadArray(obj, JSON_NAME_CACHED_USED_POPUP_IDS);
+            PopupCache cache = ReadPopupCache(DrovelFilePlatformHelpers::ReadFile(POPUPS_CACHE_DATAFILE));
+            if (cache.UsedIds) {
                 std::lock_guard guard(s.lockCachedAlreadyUsedPopups);
-                s.cachedAlreadyUsedPopups.clear();
-                // A bad entry ends the load there: the entries before it stay.
-                for (const Json& id : ids) {
-                    auto value = TryParseInt64(JsonHelpers::ReadStringFromValue(id));
-                    if (!value)
-                        throw std::runtime_error("used pop-up id is not a 64-bit integer");
-                    s.cachedAlreadyUsedPopups.push_back(*value);
-                }
-                // The newest ids, as a save keeps them: the list goes into every request.
-                auto& used = s.cachedAlreadyUsedPopups;
-                if (used.size() > static_cast<size_t>(CACHE_MAX_NUM_USED_IDS_COUNT))
-                    used.erase(used.begin(), used.end() - CACHE_MAX_NUM_USED_IDS_COUNT);
+                s.cachedAlreadyUsedPopups = std::move(*cache.UsedIds);
             }
-            if (obj.contains(JSON_NAME_CACHED_POPUP))
-                record = PopupResult::FromJsonValue(obj[JSON_NAME_CACHED_POPUP]);
+            if (!cache.Error.empty())
+                throw std::runtime_error(cache.Error);
+            record = std::move(cache.Popup);
         }
         if (record) {
             DownloadAndCachePopupImagesIfNeeded(*record);
@@ -123,9 +106,7 @@ void DrovelPopupLib::SavePopupCacheAsync(const PopupResult& popup)
     PopupState& s = S();
     try {
         std::lock_guard fileGuard(s.cacheFileLock);
-        Json obj = Json::object();
-        obj[JSON_NAME_CACHED_POPUP] = popup.GetAsJson();
-        Json ids = Json::array();
+        std::vector<int64_t> ids;
         {
             std::lock_guard guard(s.lockCachedAlreadyUsedPopups);
             auto& used = s.cachedAlreadyUsedPopups;
@@ -133,14 +114,56 @@ void DrovelPopupLib::SavePopupCacheAsync(const PopupResult& popup)
                 used.push_back(popup.id);
             while (used.size() > static_cast<size_t>(CACHE_MAX_NUM_USED_IDS_COUNT))
                 used.erase(used.begin());
-            for (int64_t id : used)
-                ids.push_back(std::to_string(id));
+            ids = used;
         }
-        obj[JSON_NAME_CACHED_USED_POPUP_IDS] = std::move(ids);
-        DrovelFilePlatformHelpers::WriteContentsToFile(POPUPS_CACHE_DATAFILE, obj.dump());
+        DrovelFilePlatformHelpers::WriteContentsToFile(POPUPS_CACHE_DATAFILE, WritePopupCache(popup, ids));
     } catch (const std::exception& e) {
         Log(std::string("SavePopupCache: ") + LoggableText(e.what()));
     }
+}
+
+DrovelPopupLib::PopupCache DrovelPopupLib::ReadPopupCache(const std::string& text)
+{
+    PopupCache cache;
+    try {
+        // The record's data sits two levels down (the file's object, the
+        // record): room for data that its answer was read with at the full limit.
+        using framework::services::QuarloJsonHelpers;
+        Json obj = QuarloJsonHelpers::ParseBounded(text, QuarloJsonHelpers::MAX_NESTING_DEPTH + 2);
+        if (!obj.is_object())
+            throw std::runtime_error("cache is not a JSON object");
+        if (obj.contains(JSON_NAME_CACHED_USED_POPUP_IDS)) {
+            const Json& ids = JsonHelpers::ReadArray(obj, JSON_NAME_CACHED_USED_POPUP_IDS);
+            cache.UsedIds.emplace();
+            for (const Json& id : ids) {
+                auto value = TryParseInt64(JsonHelpers::ReadStringFromValue(id));
+                if (!value)
+                    throw std::runtime_error("used pop-up id is not a 64-bit integer");
+                cache.UsedIds->push_back(*value);
+            }
+            // The newest ids, as a save keeps them: the list goes into every request.
+            auto& used = *cache.UsedIds;
+            if (used.size() > static_cast<size_t>(CACHE_MAX_NUM_USED_IDS_COUNT))
+                used.erase(used.begin(), used.end() - CACHE_MAX_NUM_USED_IDS_COUNT);
+        }
+        if (obj.contains(JSON_NAME_CACHED_POPUP))
+            cache.Popup = PopupResult::FromJsonValue(obj[JSON_NAME_CACHED_POPUP]);
+    } catch (const std::exception& e) {
+        cache.Error = *e.what() ? e.what() : "unreadable cache";
+        cache.Popup.reset();
+    }
+    return cache;
+}
+
+std::string DrovelPopupLib::WritePopupCache(const PopupResult& popup, const std::vector<int64_t>& usedIds)
+{
+    Json obj = Json::object();
+    obj[JSON_NAME_CACHED_POPUP] = popup.GetAsJson();
+    Json ids = Json::array();
+    for (int64_t id : usedIds)
+        ids.push_back(std::to_string(id));
+    obj[JSON_NAME_CACHED_USED_POPUP_IDS] = std::move(ids);
+    return obj.dump();
 }
 
 bool DrovelPopupLib::IsCachedPopupStillValid()

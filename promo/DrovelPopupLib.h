@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,17 @@ public:
     static void RequestPopupIfRequired();
     static void LoadPopupCacheAsync();
     static void SavePopupCacheAsync(const PopupResult& popup);
+
+    // What the cache file holds. Any thread.
+    struct PopupCache {
+        // Present when the file lists them; a bad entry ends the list there.
+        std::optional<std::vector<int64_t>> UsedIds;
+        std::shared_ptr<PopupResult> Popup;
+        // Why the reading stopped (the record is then none); empty when whole.
+        std::string Error;
+    };
+    static PopupCache ReadPopupCache(const std::string& text);
+    static std::string WritePopupCache(const PopupResult& popup, const std::vector<int64_t>& usedIds);
     static bool IsCachedPopupStillValid();
     // Downloads the image when no file has its name, then loads its bytes into
     // the (not yet published) record; none on failure.

@@ -215,16 +215,8 @@ void DrovelPromoLib::RequestPromos()
 void DrovelPromoLib::LoadPromoCacheAsync()
 {
     try {
-        std::string text = DrovelFilePlatformHelpers::ReadFile(PROMOS_CACHE_DATAFILE);
-        // A record's button data sits three levels down (the file's object, the
-        // list, the record): room for data that its answer was read with at the full limit.
-        using framework::services::QuarloJsonHelpers;
-        Json obj = QuarloJsonHelpers::ParseBounded(text, QuarloJsonHelpers::MAX_NESTING_DEPTH + 3);
-        if (!obj.is_object())
-            throw std::runtime_error("cache is not a JSON object");
-        std::vector<PromoPtr> kept;
-        for (const Json& entry : JsonHelpers::ReadArray(obj, "readyPromos"))
-            kept.push_back(PromoResult::FromJsonValue(entry));
+        std::vector<PromoPtr> kept =
+            ReadPromoCache(DrovelFilePlatformHelpers::ReadFile(PROMOS_CACHE_DATAFILE));
         // Stable both times: records of one answer share a time and stay in
         // ascending priority.
         std::stable_sort(kept.begin(), kept.end(),
@@ -251,19 +243,41 @@ void DrovelPromoLib::LoadPromoCacheAsync()
 void DrovelPromoLib::SavePromoCacheAsync()
 {
     try {
-        Json array = Json::array();
+        std::vector<PromoPtr> ready;
         {
             std::lock_guard guard(S().promoLock);
-            for (const auto& promo : S().readyPromos)
-                array.push_back(promo->GetAsJson());
+            ready = S().readyPromos;
         }
-        Json obj = Json::object();
-        obj["readyPromos"] = std::move(array);
-        obj["lastSessionId"] = std::to_string(DrovelLib::GetSessionId());
-        DrovelFilePlatformHelpers::WriteContentsToFile(PROMOS_CACHE_DATAFILE, obj.dump());
+        DrovelFilePlatformHelpers::WriteContentsToFile(PROMOS_CACHE_DATAFILE,
+                                                       WritePromoCache(ready, DrovelLib::GetSessionId()));
     } catch (const std::exception& e) {
         Log(std::string("SavePromoCache: ") + LoggableText(e.what()));
     }
+}
+
+std::string DrovelPromoLib::WritePromoCache(const std::vector<PromoPtr>& ready, int64_t sessionId)
+{
+    Json array = Json::array();
+    for (const auto& promo : ready)
+        array.push_back(promo->GetAsJson());
+    Json obj = Json::object();
+    obj["readyPromos"] = std::move(array);
+    obj["lastSessionId"] = std::to_string(sessionId);
+    return obj.dump();
+}
+
+std::vector<PromoPtr> DrovelPromoLib::ReadPromoCache(const std::string& text)
+{
+    // A record's button data sits three levels down (the file's object, the
+    // list, the record): room for data that its answer was read with at the full limit.
+    using framework::services::QuarloJsonHelpers;
+    Json obj = QuarloJsonHelpers::ParseBounded(text, QuarloJsonHelpers::MAX_NESTING_DEPTH + 3);
+    if (!obj.is_object())
+        throw std::runtime_error("cache is not a JSON object");
+    std::vector<PromoPtr> records;
+    for (const Json& entry : JsonHelpers::ReadArray(obj, "readyPromos"))
+        records.push_back(PromoResult::FromJsonValue(entry));
+    return records;
 }
 
 void DrovelPromoLib::ProcessPendingPromosAsync(bool downloadImages)

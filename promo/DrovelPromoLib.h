@@ -33,6 +33,10 @@ public:
     static void RequestPromos();
     static void LoadPromoCacheAsync();
     static void SavePromoCacheAsync();
+    // The cache file's text for these ready records, and its records in file
+    // order; the reader throws for a text it cannot read. Any thread.
+    static std::string WritePromoCache(const std::vector<PromoPtr>& ready, int64_t sessionId);
+    static std::vector<PromoPtr> ReadPromoCache(const std::string& text);
     static void ProcessPendingPromosAsync(bool downloadImages);
     // True when the image's file is (now) cached; its bytes are then loaded.
     static bool CachePromoImageAsync(PromoResult& promo, ImageType imageType, bool downloadImage);

@@ -263,7 +263,7 @@ Rectangle AdCrossPromoDialogBase::PlayButtonRect(const Json* data, Vector2 c, fl
             return {};
     if (values[2] < 0 || values[3] < 0)
         return {};
-    return Rectangle(Trunc(values[0]), Trunc(values[1]), Trunc(values[2]), Trunc(values[3]));
+    return Rectangle{Trunc(values[0]), Trunc(values[1]), Trunc(values[2]), Trunc(values[3])};
 }
 
 std::unique_ptr<UIPromo> AdCrossPromoDialogBase::CreateUIPromoFromDrovelPromo(
@@ -467,7 +467,7 @@ Rectangle AdCrossPromoDialogBase::GetRectForScaledTexture(const platform::Textur
     const float v = float(texture.Height()) * textureScale * 0.5f;
     const float left = texPos.X - h;
     const float top = texPos.Y - v;
-    return Rectangle(Trunc(left), Trunc(top), Trunc(h + texPos.X - left), Trunc(v + texPos.Y - top));
+    return Rectangle{Trunc(left), Trunc(top), Trunc(h + texPos.X - left), Trunc(v + texPos.Y - top)};
 }
 
 bool AdCrossPromoDialogBase::IsPositionOnTexture(Vector2 p, const platform::Texture2D& texture, Vector2 texPos,
@@ -535,7 +535,7 @@ Rectangle AdCrossPromoDialogBase::ShrinkRectangleForText(Rectangle rect, float f
 {
     const int w = Trunc(float(rect.Width) * f);
     const int h = Trunc(float(rect.Height) * f);
-    return Rectangle(rect.X + (rect.Width - w) / 2, rect.Y + (rect.Height - h) / 2, w, h);
+    return Rectangle{rect.X + (rect.Width - w) / 2, rect.Y + (rect.Height - h) / 2, w, h};
 }
 
 void AdCrossPromoDialogBase::DrawPromoAtXOffset(const UIPromo& entry)
@@ -581,8 +581,9 @@ void AdCrossPromoDialogBase::DrawLoadingText()
         return;
     const Vector2 c = _dialogBackgroundTexturePosition;
     const float w = _crossPromoImageWidthInPixels;
-    Rectangle r = ShrinkRectangleForText(Rectangle(Trunc(c.X - w * 0.49f), Trunc(c.Y - 98), Trunc(w * 0.98f), 200),
-                                         layout.buttonOnAdFontRectSizeMultiplicationFactor);
+    Rectangle r =
+        ShrinkRectangleForText(Rectangle{Trunc(c.X - w * 0.49f), Trunc(c.Y - 98), Trunc(w * 0.98f), 200},
+                               layout.buttonOnAdFontRectSizeMultiplicationFactor);
     r.Y += layout.textLoadingYOffset;
     framework::BMFont* fonts[] = {font};
     batch->DrawWrappedString(layout.textLoading, r, framework::FontMode::Center, framework::VerticalAlign::Center,
@@ -598,8 +599,8 @@ void AdCrossPromoDialogBase::DrawNoValidPromos()
     const bool landscape = _imageMode == ImageMode::Landscape;
     const Vector2 s = landscape ? layout.noPromoSizeLandscape : layout.noPromoSizePortrait;
     const Vector2 c = _dialogBackgroundTexturePosition;
-    const Rectangle rect(Trunc(c.X - s.X / 2), Trunc(c.Y - s.Y / 2 + _buttonNoPromoLoadedYOffsetInPixels), Trunc(s.X),
-                         Trunc(s.Y));
+    const Rectangle rect{Trunc(c.X - s.X / 2), Trunc(c.Y - s.Y / 2 + _buttonNoPromoLoadedYOffsetInPixels),
+                         Trunc(s.X), Trunc(s.Y)};
     if (auto* buttonTexture = AssetHelper::GetTexture(layout.buttonOnAdTexture))
         batch->Draw(*buttonTexture, rect, std::nullopt, layout.noPromoLoadedButtonColor);
     auto* font = layout.buttonOnAdFont.empty() ? nullptr : AssetHelper::GetBMFont(layout.buttonOnAdFont);

@@ -79,7 +79,8 @@ void AdCrossPromoDialogUI::PreDrawPromo(bool areAdImagesShown, const platform::G
     const float w = _crossPromoImageWidthInPixels;
     const float delta = landscape ? -250.0f : -400.0f;
     const int h = landscape ? 612 : 852;
-    game.Util->DrawRectangle(*batch, Rectangle(int(c.X - w / 2), int(c.Y + delta), int(w), h), PLACEHOLDER_COLOR);
+    game.Util->DrawRectangle(*batch, Rectangle{int(c.X - w / 2), int(c.Y + delta), int(w), h},
+                             PLACEHOLDER_COLOR);
 }
 
 void AdCrossPromoDialogUI::PostDrawPromo(bool areAdImagesShown, const platform::GameTime&)
@@ -93,8 +94,8 @@ void AdCrossPromoDialogUI::PostDrawPromo(bool areAdImagesShown, const platform::
         batch->Draw(CommonAssets::ZvqGuy, Vector2(c.X - 220, c.Y - 445), 0.5f, Color::White());
     if (areAdImagesShown)
         DrawSeletionDots();
-    const Rectangle title = landscape ? Rectangle(int(c.X - 300), int(c.Y - 375), 600, 120)
-                                      : Rectangle(int(c.X - 175), int(c.Y - 490), 350, 90);
+    const Rectangle title = landscape ? Rectangle{int(c.X - 300), int(c.Y - 375), 600, 120}
+                                      : Rectangle{int(c.X - 175), int(c.Y - 490), 350, 90};
     if (auto* font = framework::AssetHelper::GetBMFont(FONT)) {
         framework::BMFont* fonts[] = {font};
         batch->DrawWrappedString(game.GetResourceString("Crosspromo/Title"), title, framework::FontMode::Center,
@@ -110,7 +111,7 @@ std::vector<platform::Point> AdCrossPromoDialogUI::SelectionDotPositions(Vector2
     const float first = c.X - float(36 * n + 14 * (n - 1)) / 2.0f;
     const int top = int(c.Y + (landscape ? 331.0f : 442.0f));
     for (int i = 0; i < n; ++i)
-        dots.emplace_back(int(first + float(50 * i)), top);
+        dots.push_back(platform::Point{int(first + float(50 * i)), top});
     return dots;
 }
 
@@ -122,7 +123,8 @@ void AdCrossPromoDialogUI::DrawSeletionDots()
     for (int i = 0; i < int(dots.size()); ++i) {
         const char* key = i == state.currentSelectedIndex ? CommonAssets::DotSelected : CommonAssets::DotUnselected;
         if (auto* tex = framework::AssetHelper::GetTexture(key))
-            batch->Draw(*tex, Rectangle(dots[size_t(i)].X, dots[size_t(i)].Y, 36, 36), std::nullopt, Color::White());
+            batch->Draw(*tex, Rectangle{dots[size_t(i)].X, dots[size_t(i)].Y, 36, 36}, std::nullopt,
+                        Color::White());
     }
 }
 

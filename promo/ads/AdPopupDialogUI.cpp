@@ -20,7 +20,7 @@ std::shared_ptr<GameButton> CaptionButton(const char* texture, Vector2 centre)
 {
     return std::make_shared<GameButton>(centre, texture, std::string(), AdPopupDialogUI::FONT, Color::White(),
                                         false, GameButton::BUTTON_SOUND, 1.0f,
-                                        AdPopupDialogUI::BUTTON_GROUP_ID, Rectangle(35, 15, 190, 64));
+                                        AdPopupDialogUI::BUTTON_GROUP_ID, Rectangle{35, 15, 190, 64});
 }
 
 } // namespace
@@ -48,9 +48,9 @@ void AdPopupDialogUI::DrawPopup(const platform::GameTime&)
     if (!font)
         return;
     framework::BMFont* fonts[] = {font};
-    batch->DrawWrappedString(TextTitle, Rectangle(230, 252, 500, 40), framework::FontMode::Center,
+    batch->DrawWrappedString(TextTitle, Rectangle{230, 252, 500, 40}, framework::FontMode::Center,
                              framework::VerticalAlign::Center, TINT, false, fonts);
-    batch->DrawWrappedString(TextSubtitle, Rectangle(170, 317, 620, 40), framework::FontMode::Center,
+    batch->DrawWrappedString(TextSubtitle, Rectangle{170, 317, 620, 40}, framework::FontMode::Center,
                              framework::VerticalAlign::Center, TINT, false, fonts);
 }
 

@@ -225,7 +225,9 @@ TEST_F(WindowPlacementFileTest, DamagedTextIsRefused)
           "x=10\ny=20\nwidth=99999999999\nheight=450\nmaximized=0",
           "x=10\ny=20\nwidth=800\nheight=450\nmaximized=0\njunk",
           "x=\ny=20\nwidth=800\nheight=450\nmaximized=0",
-          "x=-2000000\ny=20\nwidth=800\nheight=450\nmaximized=0"})
+          "x=-2000000\ny=20\nwidth=800\nheight=450\nmaximized=0",
+          "x=-2147483648\ny=20\nwidth=800\nheight=450\nmaximized=0",
+          "x=10\ny=-2147483648\nwidth=800\nheight=450\nmaximized=0"})
         EXPECT_EQ(ParseWindowPlacement(bad), std::nullopt) << bad;
 }
 

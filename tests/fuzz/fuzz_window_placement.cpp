@@ -1,0 +1,36 @@
+// libFuzzer target for the window-placement file: any text reads to a
+// placement or none; a placement read writes and reads back equal, and the
+// geometry that restores it on a few desktops keeps the window on one.
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/WindowPlacement.h"
+#include "tests/fuzz/FuzzSupport.h"
+
+using namespace platform;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const auto placement = ParseWindowPlacement(fuzzsupport::Text(data, size));
+    if (!placement)
+        return 0;
+    FUZZ_REQUIRE(ParseWindowPlacement(FormatWindowPlacement(*placement)) == placement);
+    const WindowBorders borders{30, 4, 4, 4};
+    const std::vector<Rectangle> desktops[] = {
+        {},
+        {{0, 0, 1920, 1050}},
+        {{0, 0, 1920, 1050}, {1920, -200, 1200, 1900}},
+        {{-2560, 0, 2560, 1400}, {0, 0, 800, 600}},
+    };
+    for (const auto& areas : desktops) {
+        const WindowPlacement placed = PlaceWindow(placement, areas, borders, 16, 9);
+        FUZZ_REQUIRE(placed.Client.Width >= 1 && placed.Client.Height >= 1);
+        if (!areas.empty()) {
+            bool inside = false;
+            for (const Rectangle& area : areas)
+                inside = inside || Rectangle::Intersect(placed.Client, area) == placed.Client;
+            FUZZ_REQUIRE(inside);
+        }
+    }
+    return 0;
+}
