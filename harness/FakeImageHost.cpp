@@ -30,13 +30,9 @@ std::string FakeImageHost::TwoFrameBannerPng(int width, int frameHeight)
 
 FakeImageHost::FakeImageHost()
 {
-    server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); });
-    port = server.bind_to_any_port("127.0.0.1");
-    if (port <= 0)
-        throw std::runtime_error("the fake image host cannot listen");
-    serving = std::thread([this] { server.listen_after_bind(); });
-    for (int i = 0; i < 500 && !server.is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    http.Server().Get(".*",
+                      [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); });
+    http.Start();
 }
 
 FakeImageHost::~FakeImageHost()
@@ -51,15 +47,12 @@ void FakeImageHost::Stop()
         stopping = true;
     }
     changed.notify_all();
-    if (serving.joinable()) {
-        server.stop();
-        serving.join();
-    }
+    http.Stop();
 }
 
 std::string FakeImageHost::Url(const std::string& path) const
 {
-    return "http://127.0.0.1:" + std::to_string(port) + path;
+    return "http://127.0.0.1:" + std::to_string(http.Port()) + path;
 }
 
 void FakeImageHost::Serve(const std::string& path, Resource resource)
@@ -89,12 +82,7 @@ bool FakeImageHost::WaitForRequests(const std::string& path, size_t count,
                                     std::chrono::milliseconds timeout) const
 {
     std::unique_lock guard(lock);
-    return changed.wait_for(guard, timeout, [&] {
-        size_t seen = 0;
-        for (const auto& r : journal)
-            seen += r.Path == path ? 1 : 0;
-        return seen >= count;
-    });
+    return changed.wait_for(guard, timeout, [&] { return CountRequests(journal, path) >= count; });
 }
 
 void FakeImageHost::Handle(const httplib::Request& req, httplib::Response& res)

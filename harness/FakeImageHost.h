@@ -50,9 +50,7 @@ public:
 private:
     void Handle(const httplib::Request& req, httplib::Response& res);
 
-    httplib::Server server;
-    int port = -1;
-    std::thread serving;
+    LoopbackServer http;
     mutable std::mutex lock;
     mutable std::condition_variable changed;
     std::map<std::string, Resource> resources;

@@ -45,6 +45,14 @@ std::vector<std::pair<std::string, std::string>> FakeRequest::QueryParts() const
     return parts;
 }
 
+size_t CountRequests(const std::vector<FakeRequest>& journal, const std::string& path)
+{
+    size_t n = 0;
+    for (const auto& r : journal)
+        n += r.Path == path ? 1 : 0;
+    return n;
+}
+
 FakePromoService::FakePromoService(int fixedPort)
 {
     defaults[SESSION] = DefaultSession();
@@ -56,17 +64,10 @@ FakePromoService::FakePromoService(int fixedPort)
         defaults[path] = FakeAnswer{};
     for (const char* path :
          {SESSION, ADREQUEST, ABTEST_LOG, MEDIATION_LOG, PROMO, PROMO_LOG, POPUP, POPUP_LOG}) {
-        server.Get(path, handler);
-        server.Post(path, handler);
+        http.Server().Get(path, handler);
+        http.Server().Post(path, handler);
     }
-    if (fixedPort > 0 ? server.bind_to_port("127.0.0.1", fixedPort)
-                      : (fixedPort = server.bind_to_any_port("127.0.0.1")) > 0)
-        port = fixedPort;
-    if (port <= 0)
-        throw std::runtime_error("the fake promotion service cannot listen");
-    serving = std::thread([this] { server.listen_after_bind(); });
-    for (int i = 0; i < 500 && !server.is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    http.Start(fixedPort);
 }
 
 FakePromoService::~FakePromoService()
@@ -77,10 +78,7 @@ FakePromoService::~FakePromoService()
 void FakePromoService::Stop()
 {
     ReleaseHeld();
-    if (serving.joinable()) {
-        server.stop();
-        serving.join();
-    }
+    http.Stop();
 }
 
 void FakePromoService::Script(const std::string& path, FakeAnswer answer)
@@ -123,12 +121,7 @@ bool FakePromoService::WaitForRequests(const std::string& path, size_t count,
                                        std::chrono::milliseconds timeout) const
 {
     std::unique_lock guard(lock);
-    return changed.wait_for(guard, timeout, [&] {
-        size_t n = 0;
-        for (const auto& r : journal)
-            n += r.Path == path;
-        return n >= count;
-    });
+    return changed.wait_for(guard, timeout, [&] { return CountRequests(journal, path) >= count; });
 }
 
 namespace {

@@ -13,6 +13,8 @@
 
 #include <thread>
 
+#include "harness/LoopbackServer.h"
+
 namespace promo {
 struct TestOption;
 namespace Mediation {
@@ -67,6 +69,9 @@ struct FakeRequest {
     std::vector<std::pair<std::string, std::string>> QueryParts() const;
 };
 
+// How many requests of a journal went to path.
+size_t CountRequests(const std::vector<FakeRequest>& journal, const std::string& path);
+
 // The promotion service on 127.0.0.1 at a free port: "/session",
 // "/adrequest", "/abtest/v1/log", "/mediation/v1/log", "/promo", "/promolog",
 // "/popup" and "/popuplog" answer from scripts (queued answers first,
@@ -89,7 +94,7 @@ public:
     FakePromoService& operator=(const FakePromoService&) = delete;
 
     // "http://127.0.0.1:<port>"
-    std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port); }
+    std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(http.Port()); }
     // Releases held answers and stops serving.
     void Stop();
 
@@ -143,9 +148,7 @@ private:
     FakeAnswer Next(const std::string& path);
     void Handle(const httplib::Request& req, httplib::Response& res);
 
-    httplib::Server server;
-    int port = -1;
-    std::thread serving;
+    LoopbackServer http;
     mutable std::mutex lock;
     mutable std::condition_variable changed;
     std::map<std::string, std::deque<FakeAnswer>> scripts;

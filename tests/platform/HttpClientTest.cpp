@@ -2,7 +2,7 @@
 #include "platform/HttpClient.h"
 #include "platform/WorkerPool.h"
 
-#include "support/LoopbackServer.h"
+#include "harness/LoopbackServer.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

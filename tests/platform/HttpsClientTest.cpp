@@ -1,7 +1,7 @@
 #include "platform/HttpClient.h"
 #include "platform/WorkerPool.h"
 
-#include "support/LoopbackServer.h"
+#include "harness/LoopbackServer.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

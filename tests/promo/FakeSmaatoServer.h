@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/LoopbackServer.h"
+#include "harness/LoopbackServer.h"
 #include "support/RequestRecorder.h"
 
 namespace testsupport {

@@ -4,7 +4,7 @@
 #include "platform/Notifier.h"
 #include "platform/WorkerPool.h"
 
-#include "support/LoopbackServer.h"
+#include "harness/LoopbackServer.h"
 #include "support/RequestRecorder.h"
 #include "support/TestSupport.h"
 

@@ -4,7 +4,7 @@
 #include "framework/services/SettingsSerializer.h"
 #include "platform/UiDispatcher.h"
 
-#include "support/LoopbackServer.h"
+#include "harness/LoopbackServer.h"
 #include "support/RequestRecorder.h"
 #include "support/TestSupport.h"
 

@@ -2,7 +2,7 @@
 #include "framework/services/QuarloEventLogger.h"
 #include "framework/services/QuarloMetricsLogger.h"
 
-#include "support/LoopbackServer.h"
+#include "harness/LoopbackServer.h"
 #include "support/RequestRecorder.h"
 
 #include <gtest/gtest.h>

@@ -2,14 +2,15 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
 namespace testsupport {
 
-// A cpp-httplib server on 127.0.0.1 at a port the system picks, serving on its
-// own thread until the object goes away. Register handlers on Server() first,
-// then call Start().
+// A cpp-httplib server on 127.0.0.1 at a port the system picks (or a fixed one),
+// serving on its own thread until the object goes away. Register handlers on
+// Server() first, then call Start(), which throws when it cannot listen.
 class LoopbackServer {
 public:
     LoopbackServer() = default;
@@ -19,9 +20,12 @@ public:
 
     httplib::Server& Server() { return server; }
 
-    void Start()
+    void Start(int fixedPort = 0)
     {
-        port = server.bind_to_any_port("127.0.0.1");
+        port = fixedPort > 0 ? (server.bind_to_port("127.0.0.1", fixedPort) ? fixedPort : -1)
+                             : server.bind_to_any_port("127.0.0.1");
+        if (port <= 0)
+            throw std::runtime_error("a loopback server cannot listen");
         thread = std::thread([this] { server.listen_after_bind(); });
         for (int i = 0; i < 500 && !server.is_running(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
