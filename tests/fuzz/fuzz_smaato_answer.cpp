@@ -11,10 +11,13 @@ using namespace promo;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::vector<std::string> beacons{"left over"};
+    // The reader must replace what the list held; a text read from XML never
+    // holds a NUL, so no answer can bring the stale entry back.
+    const std::string stale("\0left over", 10);
+    std::vector<std::string> beacons{stale};
     const SmaatoAdData ad = SmaatoLib::ReadAnswer(fuzzsupport::Text(data, size), beacons);
     for (const std::string& beacon : beacons)
-        FUZZ_REQUIRE(!platform::Trim(beacon).empty() && beacon != "left over");
+        FUZZ_REQUIRE(!platform::Trim(beacon).empty() && beacon != stale);
     // An answer read as failed pings no beacon and carries nothing to show.
     if (!ad.ErrorMessage.empty())
         FUZZ_REQUIRE(beacons.empty() && ad.ResponseType == SmaatoAdResponseType::Error &&
