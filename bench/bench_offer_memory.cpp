@@ -65,6 +65,9 @@ bool Measure(int promos, Figure& figure)
     testsupport::FakePromoService fake;
     testsupport::FakeImageHost images;
     auto offers = testsupport::FakePromoService::SamplePromos(images.Url(""), promos);
+    // Every offer shares one large landscape image, served after the generated art.
+    for (auto& offer : offers)
+        offer.LandscapeUrl = images.Url("/img/shared_landscape.png");
     for (auto& [path, body] : testsupport::FakePromoService::SampleImages(
              offers, testsupport::FakePromoService::SamplePopup(images.Url("")))) {
         testsupport::FakeImageHost::Resource r;
@@ -74,8 +77,6 @@ bool Measure(int promos, Figure& figure)
     testsupport::FakeImageHost::Resource big;
     big.Body = std::string(4'900'000, 's');
     images.Serve("/img/shared_landscape.png", big);
-    for (auto& offer : offers)
-        offer.LandscapeUrl = images.Url("/img/shared_landscape.png");
     fake.SetDefault(testsupport::FakePromoService::PROMO, testsupport::FakePromoService::PromoAnswer(offers));
 
     int out[2];

@@ -52,7 +52,7 @@ void FakeImageHost::Stop()
 
 std::string FakeImageHost::Url(const std::string& path) const
 {
-    return "http://127.0.0.1:" + std::to_string(http.Port()) + path;
+    return http.Url(path);
 }
 
 void FakeImageHost::Serve(const std::string& path, Resource resource)

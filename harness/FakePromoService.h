@@ -11,7 +11,6 @@
 
 #include <httplib.h>
 
-#include <thread>
 
 #include "harness/LoopbackServer.h"
 
@@ -94,7 +93,7 @@ public:
     FakePromoService& operator=(const FakePromoService&) = delete;
 
     // "http://127.0.0.1:<port>"
-    std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(http.Port()); }
+    std::string BaseUrl() const { return http.Url(); }
     // Releases held answers and stops serving.
     void Stop();
 

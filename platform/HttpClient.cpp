@@ -1,5 +1,7 @@
 #include "platform/HttpClient.h"
 
+#include "platform/Guarded.h"
+
 #include "platform/BackgroundWork.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
@@ -138,10 +140,8 @@ HttpClient::HttpClient(WorkerPool& pool) : pool(pool) {}
 
 HttpClient::~HttpClient()
 {
+    Shutdown();
     std::unique_lock lock(mutex);
-    abortAll = true;
-    for (auto& call : inFlight)
-        call->Abort();
     drained.wait(lock, [this] { return inFlight.empty(); });
 }
 
@@ -207,15 +207,8 @@ HttpResponse HttpClient::PerformGuarded(const HttpRequest& request, const HttpCa
 
 void HttpClient::Finish(HttpCall& call, const Completion& onDone, const HttpResponse& response)
 {
-    if (onDone) {
-        try {
-            onDone(response);
-        } catch (const std::exception& e) {
-            Log::Write(std::string("http: completion failed: ") + e.what());
-        } catch (...) {
-            Log::Write("http: completion failed with an unknown exception");
-        }
-    }
+    if (onDone)
+        Guarded("http", "completion", [&] { onDone(response); });
     call.MarkFinished();
     Untrack(&call);
 }

@@ -64,16 +64,20 @@ void WorkerPool::Shutdown()
         stopping = true;
     }
     wake.notify_all();
-    std::lock_guard join(joinMutex);
-    for (auto& t : threads) {
+    // Checked before the join lock: a task's call must not wait for a joiner
+    // that is waiting for the task's own thread. The threads never change
+    // after construction, so they are read without a lock.
+    for (const auto& t : threads) {
         if (t.get_id() == std::this_thread::get_id()) {
             Log::Write(name +
-                       ": a task asked its own pool to shut down; its thread is left to the destructor");
-            continue;
+                       ": a task asked its own pool to shut down; its threads are left to the destructor");
+            return;
         }
+    }
+    std::lock_guard join(joinMutex);
+    for (auto& t : threads)
         if (t.joinable())
             t.join();
-    }
 }
 
 bool WorkerPool::Post(std::function<void()> task)

@@ -13,9 +13,8 @@ struct AnswerLine {
     // Everything after the first colon; empty when there is none.
     std::string Value;
 
-    // Exact, case-sensitive match at the line's beginning.
+    // Exact, case-sensitive matches.
     bool BeginsWith(std::string_view key) const { return Text.starts_with(key); }
-    bool EndsWith(std::string_view key) const { return Text.ends_with(key); }
     bool Contains(std::string_view key) const { return Text.find(key) != std::string::npos; }
 };
 

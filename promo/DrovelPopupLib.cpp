@@ -9,7 +9,6 @@
 #include "framework/services/QuarloJsonHelpers.h"
 #include "platform/Log.h"
 #include "platform/PublishedPtr.h"
-#include "platform/Text.h"
 #include "promo/DrovelFilePlatformHelpers.h"
 #include "promo/DrovelImageCache.h"
 #include "promo/DrovelLib.h"
@@ -21,6 +20,13 @@
 
 namespace promo {
 namespace {
+
+// The newest ids, as many as a save keeps: the list goes into every request.
+void KeepNewestUsedIds(std::vector<int64_t>& used)
+{
+    if (used.size() > static_cast<size_t>(DrovelPopupLib::CACHE_MAX_NUM_USED_IDS_COUNT))
+        used.erase(used.begin(), used.end() - DrovelPopupLib::CACHE_MAX_NUM_USED_IDS_COUNT);
+}
 
 using PopupPtr = DrovelPopupLib::PopupPtr;
 using Json = nlohmann::ordered_json;
@@ -112,8 +118,7 @@ void DrovelPopupLib::SavePopupCacheAsync(const PopupResult& popup)
             auto& used = s.cachedAlreadyUsedPopups;
             if (std::find(used.begin(), used.end(), popup.id) == used.end())
                 used.push_back(popup.id);
-            while (used.size() > static_cast<size_t>(CACHE_MAX_NUM_USED_IDS_COUNT))
-                used.erase(used.begin());
+            KeepNewestUsedIds(used);
             ids = used;
         }
         DrovelFilePlatformHelpers::WriteContentsToFile(POPUPS_CACHE_DATAFILE, WritePopupCache(popup, ids));
@@ -137,14 +142,13 @@ DrovelPopupLib::PopupCache DrovelPopupLib::ReadPopupCache(const std::string& tex
             cache.UsedIds.emplace();
             for (const Json& id : ids) {
                 auto value = TryParseInt64(JsonHelpers::ReadStringFromValue(id));
-                if (!value)
+                if (!value) {
+                    KeepNewestUsedIds(*cache.UsedIds);
                     throw std::runtime_error("used pop-up id is not a 64-bit integer");
+                }
                 cache.UsedIds->push_back(*value);
             }
-            // The newest ids, as a save keeps them: the list goes into every request.
-            auto& used = *cache.UsedIds;
-            if (used.size() > static_cast<size_t>(CACHE_MAX_NUM_USED_IDS_COUNT))
-                used.erase(used.begin(), used.end() - CACHE_MAX_NUM_USED_IDS_COUNT);
+            KeepNewestUsedIds(*cache.UsedIds);
         }
         if (obj.contains(JSON_NAME_CACHED_POPUP))
             cache.Popup = PopupResult::FromJsonValue(obj[JSON_NAME_CACHED_POPUP]);

@@ -9,7 +9,6 @@
 
 #include "framework/services/QuarloJsonHelpers.h"
 #include "platform/Log.h"
-#include "platform/Text.h"
 #include "promo/DrovelFilePlatformHelpers.h"
 #include "promo/DrovelImageCache.h"
 #include "promo/DrovelLib.h"

@@ -63,11 +63,6 @@ std::function<void()> Tracked(const char* what, std::function<void()> task)
 
 } // namespace
 
-platform::WorkerPool& DrovelTasks::Pool()
-{
-    return Work().Pool();
-}
-
 platform::HttpClient& DrovelTasks::Http()
 {
     return Work().Http();
@@ -86,7 +81,7 @@ bool DrovelTasks::IsStopping()
 
 void DrovelTasks::Run(const char* what, std::function<void()> task)
 {
-    Pool().Post(Tracked(what, std::move(task)));
+    Work().Pool().Post(Tracked(what, std::move(task)));
 }
 
 void DrovelTasks::RunAfter(std::chrono::milliseconds delay, const char* what, std::function<void()> task)

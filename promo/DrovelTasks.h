@@ -4,12 +4,11 @@
 
 namespace platform {
 class HttpClient;
-class WorkerPool;
 } // namespace platform
 
 namespace promo {
 
-// The client's background work on the platform's worker pool. Every task runs
+// The client's background work on its own worker pool. Every task runs
 // inside a catch-all that logs: nothing escapes to end the process.
 class DrovelTasks {
 public:
@@ -17,8 +16,7 @@ public:
     static void RunAfter(std::chrono::milliseconds delay, const char* what, std::function<void()> task);
     // Tests: true once no task of the client is queued or running.
     static bool WaitForIdle(std::chrono::milliseconds timeout);
-    // The client's threads and the HTTP client that runs on them.
-    static platform::WorkerPool& Pool();
+    // The HTTP client that runs on the client's threads.
     static platform::HttpClient& Http();
     // At quit, after the game's save: new tasks are refused, delayed ones
     // dropped, exchanges in flight aborted (later ones end at once), and the

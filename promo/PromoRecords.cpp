@@ -8,7 +8,6 @@
 #include "platform/Text.h"
 #include "platform/Utf8.h"
 #include "promo/AnswerLines.h"
-#include "promo/DrovelHttp.h"
 #include "promo/DrovelLib.h"
 #include "promo/DrovelPopupLib.h"
 #include "promo/DrovelTasks.h"
@@ -33,11 +32,6 @@ Json ReadBase64Json(const std::string& value)
 std::vector<AnswerLine> ReadOfferAnswerLines(std::string_view body)
 {
     return ReadAnswerLines(platform::ToValidUtf8(body));
-}
-
-bool Contains(const std::string& line, const char* key)
-{
-    return line.find(key) != std::string::npos;
 }
 
 // A required key whose JSON null stands for none.
@@ -139,25 +133,25 @@ std::vector<std::shared_ptr<PromoResult>> PromoResult::ParseAnswer(std::string_v
         const std::string& line = answerLine.Text;
         const std::string& value = answerLine.Value;
         if (line.starts_with("result:")) {
-        } else if (Contains(line, ",id:")) {
+        } else if (answerLine.Contains(",id:")) {
             open = std::make_shared<PromoResult>();
             open->id = value;
             open->_retrievedTime = now;
-        } else if (Contains(line, ",clickUrl:")) {
+        } else if (answerLine.Contains(",clickUrl:")) {
             current().clickUrl = value;
-        } else if (Contains(line, ",marketId:")) {
+        } else if (answerLine.Contains(",marketId:")) {
             current().marketId = value;
-        } else if (Contains(line, ",gridButton:")) {
+        } else if (answerLine.Contains(",gridButton:")) {
             current().gridButton = value;
-        } else if (Contains(line, ",portrait:")) {
+        } else if (answerLine.Contains(",portrait:")) {
             current().portrait = value;
-        } else if (Contains(line, ",landscape:")) {
+        } else if (answerLine.Contains(",landscape:")) {
             current().landscape = value;
-        } else if (Contains(line, ",priority:")) {
+        } else if (answerLine.Contains(",priority:")) {
             current().priority = ParseInt32Text(value, "priority");
-        } else if (Contains(line, ",portraitButtonData:")) {
+        } else if (answerLine.Contains(",portraitButtonData:")) {
             current().portraitButtonData = ReadBase64Json(value);
-        } else if (Contains(line, ",landscapeButtonData:")) {
+        } else if (answerLine.Contains(",landscapeButtonData:")) {
             current().landscapeButtonData = ReadBase64Json(value);
         } else if (line.ends_with(":done")) {
             PromoResult& done = current();
@@ -325,30 +319,30 @@ std::shared_ptr<PopupResult> PopupResult::ParseAnswer(std::string_view body)
         const std::string& line = answerLine.Text;
         const std::string& value = answerLine.Value;
         if (line.starts_with("result:")) {
-        } else if (Contains(line, ",id:")) {
+        } else if (answerLine.Contains(",id:")) {
             open = std::make_shared<PopupResult>();
             open->id = ParseInt64Text(value, "pop-up id");
-        } else if (Contains(line, ",clickUrl:")) {
+        } else if (answerLine.Contains(",clickUrl:")) {
             current().clickUrl = value;
-        } else if (Contains(line, ",marketId:")) {
+        } else if (answerLine.Contains(",marketId:")) {
             current().marketId = value;
-        } else if (Contains(line, ",image:")) {
+        } else if (answerLine.Contains(",image:")) {
             current().imageKey = value;
-        } else if (Contains(line, ",priority:")) {
+        } else if (answerLine.Contains(",priority:")) {
             current().priority = ParseInt32Text(value, "priority");
-        } else if (Contains(line, ",dateStart:")) {
+        } else if (answerLine.Contains(",dateStart:")) {
             current().startDate = OfferTime::ParseDate(value);
-        } else if (Contains(line, ",dateEnd:")) {
+        } else if (answerLine.Contains(",dateEnd:")) {
             current().endDate = OfferTime::ParseDate(value);
-        } else if (Contains(line, ",impressionCap:")) {
+        } else if (answerLine.Contains(",impressionCap:")) {
             current().impressionCap = ParseInt32Text(value, "impressionCap");
-        } else if (Contains(line, ",yesButtonData:")) {
+        } else if (answerLine.Contains(",yesButtonData:")) {
             current().yesButtonData = ReadBase64Json(value);
-        } else if (Contains(line, ",noButtonData:")) {
+        } else if (answerLine.Contains(",noButtonData:")) {
             current().noButtonData = ReadBase64Json(value);
-        } else if (Contains(line, ",titleTextData:")) {
+        } else if (answerLine.Contains(",titleTextData:")) {
             current().titleTextData = ReadBase64Json(value);
-        } else if (Contains(line, ",subtitleTextData:")) {
+        } else if (answerLine.Contains(",subtitleTextData:")) {
             current().subtitleTextData = ReadBase64Json(value);
         } else if (line.ends_with(":done")) {
             PopupResult& done = current();

@@ -136,7 +136,6 @@ public:
     platform::OverlayCanvas* Canvas() const { return parent; }
     bool IsPointerOver() const { return hovered != nullptr; }
     // The least time between two Korvane shows.
-    std::chrono::milliseconds MinTimeBetweenAdRequests() const { return minTimeBetweenAdRequests; }
     static void Report(DrovelImpressionReporting::Provider provider, bool request, bool impression,
                        bool error, bool click);
 
@@ -197,7 +196,6 @@ private:
 
     ::ads::BannerAdProvider* _bannerAdProvider = nullptr;
     bool hasMainCanvas = false; // false for a control made without a provider
-    std::chrono::milliseconds minTimeBetweenAdRequests{MinTimeBetweenAdRefresh};
 
     mutable std::mutex dataLock;
     std::shared_ptr<promo::AdData> adData;

@@ -46,7 +46,7 @@ void KorvaneBannerSource::Show(const std::shared_ptr<::ads::AdProvider>&)
     }
     const int64_t now = Millis(DrovelAdControl::Environment().Now());
     int64_t last = timeOfLastAdShowRequest_Korvane.load();
-    if (now - last >= control.MinTimeBetweenAdRequests().count() &&
+    if (now - last >= DrovelAdControl::MinTimeBetweenAdRefresh &&
         timeOfLastAdShowRequest_Korvane.compare_exchange_strong(last, now)) {
         bHasKorvaneReportedErrorSinceLastShowCall = false;
         record->DebugText->SetDebugProviderText("Korvane");

@@ -18,7 +18,7 @@ class DrovelAdControl;
 
 // The Korvane kit's banner. A banner provider has one kit control, kept in
 // its shared record and moved into the canvas of whichever of its controls
-// shows Korvane; shows of one control are at least MinTimeBetweenAdRequests
+// shows Korvane; shows of one control are at least MinTimeBetweenAdRefresh
 // apart. The first kit error after a show drops the kit banner and moves the
 // cycle on.
 class KorvaneBannerSource : public BannerSource {

@@ -1,7 +1,5 @@
 #include "promo/ads/OfferLibraries.h"
 
-#include <exception>
-
 #include "platform/Guarded.h"
 #include "promo/DrovelException.h"
 #include "promo/DrovelLib.h"
@@ -30,12 +28,13 @@ template <class R, class F> R Guarded(const char* what, F&& call, R fallback)
 
 template <class F> void GuardedVoid(const char* what, F&& call)
 {
-    platform::Guarded("offers", what, [&] {
-        try {
+    Guarded<int>(
+        what,
+        [&] {
             call();
-        } catch (const DrovelException&) {
-        }
-    });
+            return 0;
+        },
+        0);
 }
 
 } // namespace

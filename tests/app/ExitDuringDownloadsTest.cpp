@@ -92,7 +92,12 @@ TEST(AppExit, ClosedWhileThousandsOfOffersDownloadItSavesAndExitsZeroEveryTime)
         ASSERT_GT(child.pid, 0);
         const bool downloading =
             testsupport::WaitFor([&] { return images.Journal().size() > imagesBefore || Reaped(child); });
-        EXPECT_TRUE(downloading && !child.ended) << "the game downloaded no image before it ended";
+        if (child.ended) {
+            // Reaped already: its pid may belong to another process now.
+            ADD_FAILURE() << "the game ended before it downloaded an image";
+            continue;
+        }
+        EXPECT_TRUE(downloading) << "the game downloaded no image";
         kill(child.pid, SIGTERM);
         if (!testsupport::WaitFor([&] { return Reaped(child); })) {
             kill(child.pid, SIGKILL);

@@ -3,20 +3,18 @@
 // drovelcache.dat keeps, so its cache text must read back to the same text.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <string_view>
 
-#include "promo/DrovelCommonCache.h"
+#include "promo/DrovelLib.h"
 #include "promo/Mediation.h"
 #include "promo/SessionAnswer.h"
+#include "tests/fuzz/ReadBack.h"
 
 using namespace promo;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const SessionAnswer answer = SessionAnswer::Parse(text);
-    if (answer.KeyRefused || answer.Failure || answer.SessionId == -1)
+    const SessionAnswer answer = SessionAnswer::Parse(fuzzsupport::Text(data, size));
+    if (answer.KeyRefused || answer.Failure || answer.SessionId == DrovelLib::INVALID_SESSION)
         return 0;
     DrovelCommonCache::Snapshot accepted;
     accepted.SessionCount = 1;
@@ -28,18 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             // The start goes on without a configuration.
         }
     }
-    const std::string written = DrovelCommonCache::ToJson(accepted);
-    DrovelCommonCache::Snapshot again;
-    try {
-        again = DrovelCommonCache::FromJson(written);
-    } catch (const std::exception&) {
-        std::abort();
-    }
-    if (again.SessionCount != accepted.SessionCount ||
-        static_cast<bool>(again.AbTestData) != static_cast<bool>(accepted.AbTestData) ||
-        static_cast<bool>(again.MediationConfig) != static_cast<bool>(accepted.MediationConfig))
-        std::abort();
-    if (DrovelCommonCache::ToJson(again) != written)
-        std::abort();
+    const DrovelCommonCache::Snapshot again = fuzzsupport::ReadBack(accepted);
+    FUZZ_REQUIRE(again.SessionCount == accepted.SessionCount);
+    FUZZ_REQUIRE(static_cast<bool>(again.AbTestData) == static_cast<bool>(accepted.AbTestData));
+    FUZZ_REQUIRE(static_cast<bool>(again.MediationConfig) == static_cast<bool>(accepted.MediationConfig));
+    FUZZ_REQUIRE(DrovelCommonCache::ToJson(again) == DrovelCommonCache::ToJson(accepted));
     return 0;
 }

@@ -147,6 +147,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AnswerCase{"OwnBanner", FakePromoService::DefaultAdRequest(), true, nullptr, {}},
         AnswerCase{
+            "OwnBannerWithoutImage", Lines({"type:3", "url:x"}), false, "Reporting no ad!", {"pubcenter"}},
+        AnswerCase{"AdsHidden", Lines({"type:2"}), true, nullptr, {}},
+        AnswerCase{"FallbackToOwnWithEmptyImage", Lines({"type:4", "image:"}), true, nullptr, {}},
+        AnswerCase{
             "ErrorWins", Lines({"type:3", "image:a.png", "error:no fill"}), false, "no fill", {"pubcenter"}},
         AnswerCase{"FallbackList",
                    Lines({"type:1", "fallback:soma,unknown,velis"}),
@@ -160,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
                    Lines({"type:3", "image:a.png"}, 503),
                    false,
                    "WebException while requesting ad, check internet connection",
-                   {"pubcenter"}}),
+                   {"pubcenter"}},
+        AnswerCase{"Empty", Lines({}), false, "Reporting no ad!", {"pubcenter"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AdRequestTest, AnswerFieldsTakeTheTextAfterTheFirstColon)

@@ -271,6 +271,19 @@ TEST_F(PopupLibTest, ABadUsedIdEndsTheLoadAndKeepsTheIdsReadBeforeIt)
                                                    std::string(100, '[') + std::string(100, ']'));
     DrovelPopupLib::LoadPopupCacheAsync();
     EXPECT_EQ(DrovelPopupLib::CachedAlreadyUsedPopups(), (std::vector<int64_t>{7, 8}));
+
+    // Past the kept count before the bad id: only the newest of those stay.
+    Json many = Json::array();
+    for (int id = 1; id <= 40; ++id)
+        many.push_back(std::to_string(id));
+    many.push_back("bad");
+    file["cachedAlreadyUsedPopups"] = many;
+    DrovelFilePlatformHelpers::WriteContentsToFile(DrovelPopupLib::POPUPS_CACHE_DATAFILE, file.dump());
+    DrovelPopupLib::LoadPopupCacheAsync();
+    std::vector<int64_t> newest;
+    for (int64_t id = 41 - DrovelPopupLib::CACHE_MAX_NUM_USED_IDS_COUNT; id <= 40; ++id)
+        newest.push_back(id);
+    EXPECT_EQ(DrovelPopupLib::CachedAlreadyUsedPopups(), newest);
 }
 
 TEST_F(PopupLibTest, ClicksAndViewsAreLoggedAndOpenTheStoreOrTheAddress)

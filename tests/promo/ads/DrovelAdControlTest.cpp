@@ -756,6 +756,10 @@ TEST_F(AdControlTest, DebugTextSitsAtTheSharedMargin)
     EXPECT_EQ(DrovelBannerDebugText::DebugProviderTextMargin(),
               (DrovelBannerDebugText::Thickness{0, 50, 0, 0}));
     DrovelBannerDebugText::SetDebugProviderTextMargin({12, 80, 0, 0});
+    // Shared by every test of this program: put back however this one ends.
+    struct RestoresMargin {
+        ~RestoresMargin() { DrovelBannerDebugText::SetDebugProviderTextMargin({0, 50, 0, 0}); }
+    } restoresMargin;
     std::filesystem::create_directories(platform::LocalFolder());
     std::ofstream(platform::LocalFolder() / "zvq_ad_debug.txt") << "";
     auto control = Place();
@@ -767,7 +771,6 @@ TEST_F(AdControlTest, DebugTextSitsAtTheSharedMargin)
     for (const auto& c : canvas->Controls())
         if (auto r = std::dynamic_pointer_cast<platform::OverlayRectangle>(c))
             background = r;
-    DrovelBannerDebugText::SetDebugProviderTextMargin({0, 50, 0, 0});
     ASSERT_NE(background, nullptr);
     EXPECT_EQ(background->Bounds.X, 12);
     EXPECT_EQ(background->Bounds.Y, 80);
