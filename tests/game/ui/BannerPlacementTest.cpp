@@ -90,6 +90,19 @@ TEST_P(BannerPlacements, TheFirstFittingPlacementAndItsPosition)
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(made[0].first, c.Chosen);
     EXPECT_EQ(made[0].second, c.At);
+
+    // Wherever it stands, the banner is whole on screen; in the left strip it
+    // stays left of the board's design x 300, however wide the window.
+    const Vector2 size = GameModelUI::GetAdSize(placements[c.Chosen].drovelType) * c.Dpi;
+    const Vector2 at = made[0].second * c.Dpi;
+    EXPECT_GE(at.X, 0);
+    EXPECT_GE(at.Y, 0);
+    EXPECT_LE(at.X + size.X, float(c.Width));
+    EXPECT_LE(at.Y + size.Y, float(c.Height));
+    if (c.Chosen <= 1) {
+        const auto& mode = *board.DrawMode;
+        EXPECT_LE((at.X + size.X - mode.Translate.X) / mode.Scale.X, 300.0f) << "reaches into the board";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -102,7 +115,12 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"FullHd", 1920, 1080, 1.0f, {0, 99, 300, 550}, {0, 760, 1366, 18}, 0, {61, 400}},
         PlacementCase{"Letterboxed1024x768", 1024, 768, 1.0f, {0, -28, 300, 678}, {0, 760, 1366, 146}, 2,
                       {148, 676}},
-        PlacementCase{"NothingFits1280x720", 1280, 720, 1.0f, {0, 99, 300, 550}, {0, 760, 1366, 18}, -1, {}}),
+        PlacementCase{"NothingFits1280x720", 1280, 720, 1.0f, {0, 99, 300, 550}, {0, 760, 1366, 18}, -1, {}},
+        // Wider than the design: the left strip starts at the window's edge, as the bottom one does.
+        PlacementCase{"Wide2560x1080", 2560, 1080, 1.0f, {-227, 100, 527, 550}, {-227, 760, 1593, 18}, 0,
+                      {220, 402}},
+        PlacementCase{"Wide1900x640", 1900, 640, 1.0f, {-457, 100, 757, 550}, {-457, 760, 1823, 18}, 0,
+                      {166, 187}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(BannerLocation, SizesCornersAndAnUnknownDisplayScale)
