@@ -446,11 +446,16 @@ void AdCrossPromoDialogBase::OnYesClicked()
         analytics.GridPromos.LargeAdclick(Text(current->Promo->marketId, "None"), Text(current->Promo->id, "NULL"));
         if (calls.DoPromoClick)
             calls.DoPromoClick(current->Promo);
-    } else {
+    } else if (CanOpenCollection()) {
         analytics.GridPromos.ZVQHomepageClick();
         if (calls.RedirectToZvqHomepage)
             calls.RedirectToZvqHomepage();
     }
+}
+
+bool AdCrossPromoDialogBase::CanOpenCollection() const
+{
+    return calls.CanOpenCollection && calls.CanOpenCollection();
 }
 
 SelectionState AdCrossPromoDialogBase::GetSelectionState() const
@@ -596,6 +601,9 @@ void AdCrossPromoDialogBase::DrawNoValidPromos()
     layout.landscapeArrowRight->Scale = 0;
     layout.portraitArrowLeft->Scale = 0;
     layout.portraitArrowRight->Scale = 0;
+    // The homepage button only where a click on it opens a page.
+    if (!CanOpenCollection())
+        return;
     const bool landscape = _imageMode == ImageMode::Landscape;
     const Vector2 s = landscape ? layout.noPromoSizeLandscape : layout.noPromoSizePortrait;
     const Vector2 c = _dialogBackgroundTexturePosition;

@@ -77,7 +77,8 @@ public:
 
     // Opens the dialog on the promotion (none: the library's top one).
     void ShowDialog(PromoPtr nullableTopPromo);
-    // Follows the promotion in view (or opens the collection) and closes.
+    // Follows the promotion in view (or opens the collection, when the build
+    // names one) and closes.
     void OnYesClicked();
     SelectionState GetSelectionState() const;
 
@@ -134,6 +135,7 @@ protected:
     UIPromoList _activeLoadedPromos;
 
 private:
+    bool CanOpenCollection() const;
     void Setup();
     // Builds the carousel once every image of the set-up is decoded.
     void FinishSetupWhenDecoded();

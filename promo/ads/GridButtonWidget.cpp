@@ -96,6 +96,11 @@ void GridButtonWidget::Draw(framework::QuarloGame& game, framework::QuarloSprite
     _position = position;
     _scale = scale;
     recreatePromoGridTextureIfNeeded(game);
+    _shown = _topPromo || (calls.CanOpenCollection && calls.CanOpenCollection());
+    if (!_shown) {
+        _wasParentClickableLastFrame = false;
+        return;
+    }
     if (_glowAnimator.Alpha > 0) {
         if (auto* glow = framework::AssetHelper::GetTexture(_glowTexture)) {
             const float a = std::clamp(_glowAnimator.Alpha * _glowTextureAlphaMultiplicationFactor, 0.0f, 1.0f);
@@ -125,7 +130,7 @@ void GridButtonWidget::Update(framework::QuarloGame& game, const platform::GameT
     _newTopPromoCheckTimer -= float(gameTime.ElapsedGameTime.TotalSeconds());
     _buttonColor = _buttonDefaultColor;
     auto* d = framework::AssetHelper::GetTexture(_defaultTextureIfNoneLoaded);
-    if (!d)
+    if (!d || !_shown)
         return;
     if (AdCrossPromoDialogBase::IsPositionOnTexture(_parentWhichContainsThisButton.GetTrueMouseVector(), *d,
                                                     _position, _scale))

@@ -20,7 +20,10 @@ class AdCrossPromoDialogBase;
 // The main menu's small cross-promotion button: the grid image of the top
 // promotion (a default texture until one is decoded), brighter under the
 // mouse, a glow pulse now and then, and on a click the carousel dialog opened
-// on that promotion. A plain object its host updates and draws.
+// on that promotion. A plain object its host updates and draws. It shows, and
+// takes clicks, only while a click can lead somewhere: once the library has
+// handed it a ready promotion, or when the build names the maker's collection
+// page; otherwise the dialog would hold nothing to follow.
 class GridButtonWidget {
 public:
     static constexpr float TIME_BETWEEN_NEW_TOP_PROMO_CHECKS_SECONDS = 1.0f;
@@ -55,6 +58,8 @@ public:
     const std::shared_ptr<PromoResult>& TopPromo() const { return _topPromo; }
     const std::shared_ptr<platform::Texture2D>& GridTexture() const { return _textureOfCurrentTopPromo; }
     const GlowAnimator& Glow() const { return _glowAnimator; }
+    // As of the last draw.
+    bool Shown() const { return _shown; }
     platform::Color ButtonColor() const { return _buttonColor; }
     // The grid image's scale relative to the host's for the texture in use.
     static float GridImageScale(float hostScale, int defaultTextureWidth, int gridTextureWidth);
@@ -80,6 +85,7 @@ private:
     float _newTopPromoCheckTimer = 0;
     GlowAnimator _glowAnimator;
     PromoLibraryCalls calls;
+    bool _shown = false;
     // The grid image being decoded on a worker, for _topPromo.
     std::shared_ptr<platform::PendingImage> pendingGrid;
 };

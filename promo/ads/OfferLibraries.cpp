@@ -3,6 +3,7 @@
 #include "platform/Guarded.h"
 #include "promo/DrovelException.h"
 #include "promo/DrovelLib.h"
+#include "promo/DrovelLinks.h"
 #include "promo/DrovelPopupLib.h"
 #include "promo/DrovelPromoLib.h"
 
@@ -62,6 +63,7 @@ PromoLibraryCalls PromoLibraryCalls::Library()
     c.RedirectToZvqHomepage = [] {
         GuardedVoid("opening the collection", [] { DrovelPromoLib::RedirectToZvqHomepage(); });
     };
+    c.CanOpenCollection = [] { return DrovelLinks::StoreCollectionPage().has_value(); };
     return c;
 }
 

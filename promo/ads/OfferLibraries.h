@@ -20,6 +20,8 @@ struct PromoLibraryCalls {
     std::function<void(const PromoPtr&)> LogPromoView;
     std::function<void(const PromoPtr&)> DoPromoClick;
     std::function<void()> RedirectToZvqHomepage;
+    // Whether the build names the maker's collection page (a homepage click leads somewhere).
+    std::function<bool()> CanOpenCollection;
 
     static PromoLibraryCalls Library();
 };

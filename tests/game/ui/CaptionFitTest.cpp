@@ -250,6 +250,7 @@ protected:
         ToSettledMenu(s);
         const std::string caption = framework::QuarloGame::PlatformHelper->GetResourceString(captionKey);
         auto& carousel = s.Menu().CrossPromoDialog();
+        ASSERT_TRUE(FramesUntil(s, [&] { return s.Menu().GridButton().Shown(); }));
         s.Click(s.Menu(), s.Menu().GridButtonPosition());
         ASSERT_TRUE(FramesUntil(s, [&] {
             return carousel.IsSetUp() && carousel.GetTransitionMode() == framework::TransitionMode::FadedIn;
@@ -299,6 +300,7 @@ TEST_F(CarouselCaptions, ThePlayButtonOfEachOfferInEveryShippedLanguage)
 
 TEST_F(CarouselCaptions, TheHomepageButtonWithoutOffersInEveryShippedLanguage)
 {
+    offermenu::CollectionPage page;
     ForEachShippedLanguage(
         [this](const std::string& language) { CheckOpenCarousel(language, "Crosspromo/Homepage"); });
 }

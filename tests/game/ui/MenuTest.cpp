@@ -9,6 +9,8 @@
 #include "game/ui/ReviewPopup.h"
 #include "game/ui/ShowTutorialDialog.h"
 #include "game/ui/VelmoraSession.h"
+#include "promo/DrovelLinks.h"
+#include "promo/ads/GridButtonWidget.h"
 #include "support/TestSupport.h"
 
 #include <algorithm>
@@ -93,6 +95,34 @@ TEST(MainMenu, TheBottomRowIsCentredWithOrWithoutTheReviewButton)
         EXPECT_NEAR((shown.front() + shown.back()) / 2, 240, 0.5f) << address;
         for (size_t i = 1; i < shown.size(); ++i)
             EXPECT_NEAR(shown[i] - shown[i - 1], 150.5f, 0.5f) << address << ", gap " << i;
+    }
+}
+
+// The normal build names no collection page and, offline, has no promotion:
+// the cross-promotion button would open a dialog with nothing to follow.
+TEST(MainMenu, TheGridButtonShowsOnlyWhenTheBuildNamesACollectionPage)
+{
+    using promo::DrovelLinks;
+    ASSERT_FALSE(DrovelLinks::StoreCollectionPage()) << "the test build names a collection page";
+    {
+        VelmoraSession s;
+        ASSERT_TRUE(s.RunTo("mainMenu"));
+        s.Frames(40);
+        EXPECT_FALSE(s.Menu().GridButton().Shown());
+        s.Click(s.Menu(), s.Menu().GridButtonPosition());
+        EXPECT_EQ(s.Menu().ActiveChild, nullptr) << "a click on the hidden button opened a dialog";
+    }
+    {
+        struct CollectionPage {
+            CollectionPage() { DrovelLinks::SetSettingsForTesting(DrovelLinks::Settings{"", "https://store.test/c/{id}", "maker"}); }
+            ~CollectionPage() { DrovelLinks::SetSettingsForTesting(std::nullopt); }
+        } page;
+        VelmoraSession s;
+        ASSERT_TRUE(s.RunTo("mainMenu"));
+        s.Frame();
+        EXPECT_TRUE(s.Menu().GridButton().Shown());
+        s.Click(s.Menu(), s.Menu().GridButtonPosition());
+        EXPECT_NE(s.Menu().ActiveChild, nullptr);
     }
 }
 

@@ -173,6 +173,22 @@ TEST(CrossPromoDialog, WithoutPromotionsTheHomepageButtonAndNoArrows)
     EXPECT_EQ(s.Libs.HomepageOpens, 1);
 }
 
+TEST(CrossPromoDialog, WithoutPromotionsOrACollectionPageNoHomepageButtonAndATapOnlyCloses)
+{
+    OfferSession s;
+    s.Libs.CollectionPage = false;
+    ASSERT_TRUE(s.OpenCarousel());
+    auto& c = s.Carousel();
+    OneFrame(s);
+    EXPECT_TRUE(DrawsOf(s, "ads_crosspromo/button").empty()) << "a homepage button that leads nowhere";
+    EXPECT_TRUE(DrawsOf(s, "ads_crosspromo/arrowleft").empty());
+    EXPECT_EQ(DrawsOf(s, "ads_crosspromo/close_cross").size(), 1u);
+    s.Frames(4);
+    s.Click(c, {90, 488});
+    EXPECT_FALSE(c.Enabled());
+    EXPECT_EQ(s.Libs.HomepageOpens, 0);
+}
+
 TEST(CrossPromoDialog, UndecodableImagesAreLeftOutAndReported)
 {
     OfferSession s;
@@ -231,6 +247,37 @@ TEST(GridButton, ShowsTheTopGridImageAtTheDefaultWidthAndOpensTheDialog)
     ASSERT_TRUE(s.Carousel().Visible());
     ASSERT_TRUE(s.RunUntil([&] { return s.Carousel().IsSetUp(); }));
     EXPECT_EQ(s.Carousel().Tracker().CurrentPromoIndex, 0) << "opened on the grid's promotion";
+}
+
+// The button shows, and opens the carousel, only while a click can lead
+// somewhere: a ready promotion, or the build's collection page.
+TEST(GridButton, ShownOnlyWithAReadyPromotionOrACollectionPage)
+{
+    {
+        OfferSession s;
+        s.Libs.CollectionPage = false;
+        s.Frames(30);
+        OneFrame(s);
+        EXPECT_FALSE(s.Grid().Shown());
+        EXPECT_TRUE(DrawsOf(s, "ads_crosspromo/defaultgrid").empty());
+        s.Click(s.Menu(), {430, 92.5f});
+        EXPECT_FALSE(s.Carousel().Visible()) << "a hidden button took the click";
+
+        s.Libs.CollectionPage = true;
+        OneFrame(s);
+        EXPECT_TRUE(s.Grid().Shown());
+        EXPECT_EQ(DrawsOf(s, "ads_crosspromo/defaultgrid").size(), 1u);
+        s.Click(s.Menu(), {430, 92.5f});
+        EXPECT_TRUE(s.Carousel().Visible());
+    }
+    // Without a collection page the first ready promotion brings it, at the next 1 s check.
+    OfferSession s;
+    s.Libs.CollectionPage = false;
+    s.Frames(30);
+    ThreePromos(s);
+    ASSERT_TRUE(s.RunUntil([&] { return s.Grid().Shown(); }, {}, 40));
+    s.Click(s.Menu(), {430, 92.5f});
+    EXPECT_TRUE(s.Carousel().Visible());
 }
 
 TEST(GridButton, ARealeaseOnAHostButtonIsNoClickAndBadGridImagesAreRetried)

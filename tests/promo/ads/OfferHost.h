@@ -33,6 +33,7 @@ struct ScriptedLibraries {
     int TopCalls = 0;
     std::vector<std::string> Views, Clicks, Invalidated;
     int HomepageOpens = 0;
+    bool CollectionPage = true; // the build names the maker's collection page
 
     bool PopupsEnabled = true;
     std::string Language = "en-US";
@@ -52,6 +53,7 @@ struct ScriptedLibraries {
         c.LogPromoView = [this](const PromoPtr& p) { Views.push_back(p->id.value_or("")); };
         c.DoPromoClick = [this](const PromoPtr& p) { Clicks.push_back(p->id.value_or("")); };
         c.RedirectToZvqHomepage = [this] { ++HomepageOpens; };
+        c.CanOpenCollection = [this] { return CollectionPage; };
         return c;
     }
     promo::ads::PopupLibraryCalls PopupCalls()
