@@ -26,6 +26,8 @@ std::string DrovelImageCache::FileNameOf(const std::string& url)
     if (name.empty() || name == "." || name == ".." ||
         name.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
         throw std::invalid_argument("refused image file name");
+    if (name.size() > platform::AtomicFile::MAX_TARGET_NAME_BYTES)
+        throw std::invalid_argument("image file name is too long to store");
     return name;
 }
 

@@ -20,7 +20,8 @@ public:
     static constexpr size_t MAX_IMAGE_BYTES = platform::DecodedImage::MAX_BYTES;
 
     // Throws std::invalid_argument for an address that is not absolute http or
-    // https, or whose last segment is empty, ".", "..", or holds "/", "\" or NUL.
+    // https, or whose last segment is empty, ".", "..", holds "/", "\" or NUL,
+    // or is longer than a cache file's name may be: refused before any download.
     static std::string FileNameOf(const std::string& url);
     static std::filesystem::path PathOf(const std::string& url);
     static bool Exists(const std::string& url);

@@ -35,14 +35,18 @@ DrovelLinks::Settings CurrentSettings()
             config::DROVEL_STORE_COLLECTION_ID};
 }
 
+// [A-Za-z0-9._-] with at least one letter or digit: "." or ".." pasted into a
+// page pattern would name the store's parent pages.
 bool IsStoreId(const std::string& id)
 {
-    if (id.empty())
-        return false;
-    for (unsigned char c : id)
-        if (!std::isalnum(c) && c != '.' && c != '_' && c != '-')
+    bool named = false;
+    for (unsigned char c : id) {
+        if (std::isalnum(c))
+            named = true;
+        else if (c != '.' && c != '_' && c != '-')
             return false;
-    return true;
+    }
+    return named;
 }
 
 std::optional<std::string> FromPattern(const std::string& pattern, const std::string& id, const char* what,

@@ -8,7 +8,8 @@ namespace promo {
 // Where a click on an offer leads. Addresses come from the network: a click
 // address is opened only when it is an absolute http or https address without
 // control characters or a leading "-"; a store product or collection id only
-// when it is made of [A-Za-z0-9._-], placed into the https page pattern of the
+// when it is made of [A-Za-z0-9._-] with a letter or digit among them, placed
+// into the https page pattern of the
 // build settings. Anything else is logged and dropped. Opening happens on the
 // UI thread, through the platform helper.
 class DrovelLinks {

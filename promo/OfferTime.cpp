@@ -18,14 +18,6 @@ constexpr int64_t INT64_HIGHEST = std::numeric_limits<int64_t>::max();
 // 0001-01-01 to 1970-01-01, the system clock's epoch.
 constexpr int64_t DAYS_BEFORE_UNIX_EPOCH = 719'162;
 
-int64_t SaturatingAdd(int64_t a, int64_t b)
-{
-    int64_t sum;
-    if (__builtin_add_overflow(a, b, &sum))
-        return b > 0 ? INT64_HIGHEST : INT64_LOWEST;
-    return sum;
-}
-
 int64_t SaturatingSub(int64_t a, int64_t b)
 {
     int64_t difference;
@@ -34,12 +26,13 @@ int64_t SaturatingSub(int64_t a, int64_t b)
     return difference;
 }
 
-int64_t SaturatingTicks(std::chrono::seconds span)
+// Ticks plus (or minus) a span, computed wide so that neither the span's own
+// tick count nor the sum can wrap, then held to the 64-bit range.
+int64_t ShiftedTicks(int64_t ticks, std::chrono::seconds span, int sign)
 {
-    int64_t ticks;
-    if (__builtin_mul_overflow(span.count(), OfferTime::TICKS_PER_SECOND, &ticks))
-        return span.count() > 0 ? INT64_HIGHEST : INT64_LOWEST;
-    return ticks;
+    const __int128 shifted =
+        __int128(ticks) + __int128(sign) * __int128(span.count()) * OfferTime::TICKS_PER_SECOND;
+    return int64_t(std::clamp<__int128>(shifted, INT64_LOWEST, INT64_HIGHEST));
 }
 
 long LocalOffsetSeconds(std::chrono::system_clock::time_point instant)
@@ -60,12 +53,12 @@ int64_t DayTicks(std::chrono::sys_days day)
 
 OfferTime OfferTime::operator+(std::chrono::seconds span) const
 {
-    return {SaturatingAdd(Ticks, SaturatingTicks(span))};
+    return {ShiftedTicks(Ticks, span, 1)};
 }
 
 OfferTime OfferTime::operator-(std::chrono::seconds span) const
 {
-    return {SaturatingSub(Ticks, SaturatingTicks(span))};
+    return {ShiftedTicks(Ticks, span, -1)};
 }
 
 std::chrono::seconds OfferTime::operator-(OfferTime earlier) const
@@ -97,7 +90,7 @@ OfferTime OfferTime::LocalNow()
 
 OfferTime OfferTime::ParseDate(std::string_view text)
 {
-    const std::string_view t = platform::Trim(text);
+    const std::string_view t = text;
     auto fail = [] { return std::runtime_error("date is not yyyy-MM-dd"); };
     if (t.size() != 10 || t[4] != '-' || t[7] != '-')
         throw fail();

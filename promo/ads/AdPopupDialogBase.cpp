@@ -72,7 +72,7 @@ void AdPopupDialogBase::CheckIfPopupShouldBeShown(const platform::GameTime& game
         return;
     _timeUntilNextUpdate = TIME_BETWEEN_AD_UPDATE_CHECKS_IN_SECONDS;
     PopupPtr popup = calls.CheckIfPopupShouldBeShown ? calls.CheckIfPopupShouldBeShown() : nullptr;
-    if (popup)
+    if (popup && !undecodable.contains(popup->id))
         ShowPopup(std::move(popup));
 }
 
@@ -120,6 +120,8 @@ void AdPopupDialogBase::FinishShowingWhenDecoded()
             _textureOfPromoImageFromWeb = pendingImage->Texture();
         } else {
             platform::Log::Write("pop-up: " + pendingImage->Error());
+            if (_popup)
+                undecodable.insert(_popup->id);
             if (calls.InvalidatePopupImage)
                 calls.InvalidatePopupImage(_popup);
         }

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "framework/DrawMode.h"
@@ -75,6 +77,8 @@ private:
     double _timeUntilNextUpdate = FIRST_CHECK_AFTER_SECONDS;
     std::shared_ptr<platform::Texture2D> _textureOfPromoImageFromWeb;
     std::shared_ptr<platform::PendingImage> pendingImage;
+    // Pop-ups whose image did not decode: tried once per start, not at every check.
+    std::set<int64_t> undecodable;
 };
 
 } // namespace promo::ads

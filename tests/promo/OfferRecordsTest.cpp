@@ -297,7 +297,8 @@ TEST(PopupRecord, DatesAreOnlyYearMonthDay)
         EXPECT_EQ(OfferTime::ParseDate(date).FormatDate(), date);
     }
     for (const char* bad : {"03/04/2025", "2025-4-3", "2025-04-03T10:00", "2023-02-29", "2025-13-01",
-                            "0000-12-31", "10000-01-01", "", "yyyy-MM-dd"}) {
+                            "0000-12-31", "10000-01-01", "", "yyyy-MM-dd", " 2025-04-03", "2025-04-03 ",
+                            "\t2025-04-03\n"}) {
         SCOPED_TRACE(bad);
         EXPECT_ANY_THROW(OfferTime::ParseDate(bad));
     }
@@ -331,6 +332,11 @@ TEST(OfferTime, TicksCountFromTheFirstDayAndSpansSaturate)
     EXPECT_EQ((OfferTime{} + seconds::max()).Ticks, HIGHEST);
     EXPECT_EQ((OfferTime{} - seconds::min()).Ticks, HIGHEST);
     EXPECT_EQ((OfferTime{} + seconds::min()).Ticks, LOWEST);
+    // Spans whose own tick count leaves 64 bits: the sum saturates, or lands exactly when in range.
+    EXPECT_EQ((OfferTime{8970} - seconds(2'531'867'566'425'711'360)).Ticks, LOWEST);
+    EXPECT_EQ((OfferTime{-8970} + seconds(2'531'867'566'425'711'360)).Ticks, HIGHEST);
+    EXPECT_EQ((OfferTime{HIGHEST} - seconds(HIGHEST / OfferTime::TICKS_PER_SECOND + 1)).Ticks,
+              HIGHEST % OfferTime::TICKS_PER_SECOND - OfferTime::TICKS_PER_SECOND);
     EXPECT_EQ(OfferTime{HIGHEST} - OfferTime{LOWEST}, seconds(HIGHEST / OfferTime::TICKS_PER_SECOND));
     EXPECT_EQ(OfferTime{LOWEST} - OfferTime{HIGHEST}, seconds(LOWEST / OfferTime::TICKS_PER_SECOND));
     EXPECT_EQ(OfferTime{LOWEST}.FormatDate(), "0001-01-01");
@@ -432,9 +438,10 @@ TEST(OfferLinks, OnlyCheckedIdsAndWebAddressesAreOpened)
 
     EXPECT_EQ(DrovelLinks::StoreProductPage("ABC123"),
               std::optional<std::string>("https://store.test/p/ABC123"));
+    EXPECT_EQ(DrovelLinks::StoreProductPage("-.a_"), std::optional<std::string>("https://store.test/p/-.a_"));
     EXPECT_EQ(DrovelLinks::StoreCollectionPage(),
               std::optional<std::string>("https://store.test/c/maker.games?x=1"));
-    for (const char* badId : {"", "a b", "../x", "a/b", "a?b=1", "a&b", "-x\n"}) {
+    for (const char* badId : {"", "a b", "../x", "a/b", "a?b=1", "a&b", "-x\n", ".", "..", "._-"}) {
         SCOPED_TRACE(badId);
         EXPECT_FALSE(DrovelLinks::StoreProductPage(badId));
     }

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <set>
 
+#include "platform/AtomicFile.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
 #include "promo/DrovelCommonCache.h"
@@ -400,6 +401,28 @@ TEST_F(PromoLibTest, AnAnswerOfThousandsKeepsTheFirstRankedFewAndOnlyTheirImages
     for (const std::string& line : platform::SplitLines(ReadFile(logFile)))
         dropLines += line.find("3000 promotions") != std::string::npos;
     EXPECT_EQ(dropLines, 1u);
+}
+
+// A name too long to store would be fetched at every start and never kept:
+// it is refused before the download; the longest storable name is kept.
+TEST_F(PromoLibTest, AnImageNameTooLongToStoreIsNeverDownloaded)
+{
+    const size_t longest = platform::AtomicFile::MAX_TARGET_NAME_BYTES;
+    const std::string kept = std::string(longest - 4, 'k') + ".png";
+    const std::string tooLong = std::string(300, 'n') + ".png";
+    FakePromo ok = Offer("ok", 0), bad = Offer("bad", 1);
+    ok.GridUrl = images.Url("/img/" + kept);
+    bad.GridUrl = images.Url("/img/" + tooLong);
+    for (const std::string& path : {"/img/" + kept, "/img/" + tooLong, std::string("/img/ok_landscape.png"),
+                                    std::string("/img/bad_landscape.png")})
+        ServeImage(path);
+    fake->Script(FakePromoService::PROMO, FakePromoService::PromoAnswer({ok, bad}));
+    StartAndSettle();
+
+    EXPECT_EQ(Ids(DrovelPromoLib::GetReadyPromoResults()), std::vector<std::string>{"ok"});
+    EXPECT_TRUE(std::filesystem::exists(ImagesDir() / kept));
+    for (const auto& r : images.Journal())
+        EXPECT_EQ(r.Path.find(tooLong), std::string::npos) << "downloaded a name it cannot store";
 }
 
 TEST_F(PromoLibTest, AnImageNamedLikeTheClientsCacheStaysInTheImagesFolder)

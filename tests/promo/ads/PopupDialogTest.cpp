@@ -67,14 +67,22 @@ TEST(PopupDialog, ShowsOnceDecodedAndCountsTheShowing)
     EXPECT_TRUE(image);
 }
 
-TEST(PopupDialog, AnUndecodableImageGivesNoShowingAndInvalidatesIt)
+TEST(PopupDialog, AnUndecodableImageIsTriedOncePerStartAndInvalidated)
 {
     OfferSession s;
     s.Libs.Popup = MakePopup(7, {'n', 'o', 'p', 'e'}, "t", "s");
-    ASSERT_TRUE(s.RunUntil([&] { return s.Libs.PopupInvalidated.size() >= 2; }, {}, 40))
-        << "decoded again at the next check";
+    ASSERT_TRUE(s.RunUntil([&] { return !s.Libs.PopupInvalidated.empty(); }, {}, 40));
+    const int checks = s.Libs.PopupChecks;
+    s.Frames(100, 100); // ten seconds of checks
+    ASSERT_TRUE(s.RunUntil([&] { return !s.Popup().IsDecoding(); }));
+    EXPECT_GE(s.Libs.PopupChecks, checks + 9) << "the library is still asked every second";
+    EXPECT_EQ(s.Libs.PopupInvalidated, std::vector<int64_t>{7}) << "decoded again at a later check";
     EXPECT_FALSE(s.Popup().Visible());
     EXPECT_TRUE(s.Libs.PopupViews.empty());
+    // Another pop-up is still shown.
+    s.Libs.Popup = MakePopup(9, Image160(), "t", "s");
+    ASSERT_TRUE(s.RunUntil([&] { return s.Popup().Visible(); }, {}, 40));
+    EXPECT_EQ(s.Libs.PopupViews, std::vector<int64_t>{9});
     // No bytes at all: never shown, nothing invalidated.
     OfferSession t;
     t.Libs.Popup = MakePopup(8, {}, "t", "s");
