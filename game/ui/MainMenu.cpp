@@ -26,6 +26,14 @@ using platform::Rectangle;
 
 const platform::Color MainMenu::FONT_COLOR{21, 120, 209};
 
+namespace {
+
+// The bottom row's places with the review button: review, settings, sounds.
+constexpr float REVIEW_X = 89, SETTINGS_X = 240, SOUNDS_X = 390, ROW_Y = 748;
+constexpr float MENU_CENTRE_X = 240;
+
+} // namespace
+
 MainMenu::MainMenu(framework::QuarloGame& game)
     : QuarloGameComponent(game), portraitDraw(std::make_shared<framework::DrawMode>(480, 800))
 {
@@ -39,7 +47,9 @@ void MainMenu::Initialize()
     // The bottom row is review, settings, sounds. Without a review page the other two close
     // up about the centre line at the pitch they keep between them, leaving no hole.
     const bool review = ScreenConstants::ReviewOffered();
-    const float settingsX = review ? 240 : 165, soundsX = review ? 390 : 315;
+    const float pitch = SOUNDS_X - SETTINGS_X;
+    const float settingsX = review ? SETTINGS_X : MENU_CENTRE_X - pitch / 2;
+    const float soundsX = review ? SOUNDS_X : MENU_CENTRE_X + pitch / 2;
     InitializeDrawMode(
         portraitDraw,
         std::vector<std::shared_ptr<GameButton>>{
@@ -49,10 +59,10 @@ void MainMenu::Initialize()
                           MAIN_BUTTON_GROUP_ID, false),
             CaptionButton(game, {240, 488}, "mainmenu/howto", "HowToPlayButton", {50, 6, 200, 50},
                           MAIN_BUTTON_GROUP_ID, false),
-            CaptionButton(game, {89, 748}, "mainmenu/reviewbutton", "ReviewButton", {20, -2, 110, 55},
+            CaptionButton(game, {REVIEW_X, ROW_Y}, "mainmenu/reviewbutton", "ReviewButton", {20, -2, 110, 55},
                           GameButton::DEFAULT_GROUP, true),
-            CaptionButton(game, {soundsX, 748}, "mainmenu/sounds", "Sounds", {20, 4, 120, 40}, 5, true),
-            CaptionButton(game, {settingsX, 748}, "mainmenu/optionsbutton", "SettingsCharmSettings",
+            CaptionButton(game, {soundsX, ROW_Y}, "mainmenu/sounds", "Sounds", {20, 4, 120, 40}, 5, true),
+            CaptionButton(game, {settingsX, ROW_Y}, "mainmenu/optionsbutton", "SettingsCharmSettings",
                           {20, 4, 120, 40}, 5, true),
             CaptionButton(game, {360, 670}, "mainmenu/clearstats", "Clear", {17, 2, 120, 26},
                           GameButton::DEFAULT_GROUP, false)});

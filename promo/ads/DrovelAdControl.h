@@ -135,7 +135,7 @@ public:
     // when unloaded, and whether the pointer is over the control.
     platform::OverlayCanvas* Canvas() const { return parent; }
     bool IsPointerOver() const { return hovered != nullptr; }
-    // The least time between two Korvane shows.
+    // One impression-report entry for the provider (request, impression, error, click).
     static void Report(DrovelImpressionReporting::Provider provider, bool request, bool impression,
                        bool error, bool click);
 

@@ -249,8 +249,9 @@ void Mascot(Image& image)
     });
 }
 
-// The pop-up: a cream card with a gold rim under a blue ribbon, and a framed
-// well where the offer's image sits.
+// The pop-up: a cream card with a gold rim, a thin rule under the subtitle and
+// a framed well where the offer's image sits. No band across the top: a strip
+// of another colour above the title reads as a card cut off.
 void PopupFrame(Image& image)
 {
     const Box card{106, 214, 854, 724, 30};
@@ -262,10 +263,6 @@ void PopupFrame(Image& image)
         if (cover <= 0)
             return Rgba{};
         Rgba c = Rgba::Lerp(CREAM, CREAM_DARK, (y - card.Y0) / (card.Y1 - card.Y0));
-        // Ribbon across the top and a thin rule under the subtitle.
-        const float ribbon = Shapes::Coverage(y - (card.Y0 + 22));
-        c = Rgba::Lerp(c, Rgba::Lerp(BLUE_LIGHT, BLUE, (y - card.Y0) / 22), ribbon);
-        c = Rgba::Lerp(c, GOLD, Shapes::Coverage(std::fabs(y - (card.Y0 + 22)) - 1.2f));
         c = Rgba::Lerp(c, GOLD, 0.8f * Shapes::Coverage(std::fabs(y - 356) - 0.8f) *
                                     std::max(0.0f, 1 - std::fabs(x - 480) / 300));
         // The image well.

@@ -693,9 +693,8 @@ TEST_F(AdControlTest, DebugOverlayTextIsCutAtTheBlocksSize)
         error += " " + std::string(30, 'e');
     debug->SetLastKorvaneBannerAdError(error);
     debug->SetDebugProviderText("Drovel");
-    using Block = promo::ads::DrovelBannerDebugText;
-    const platform::Rectangle box{0, 50, Block::TEXT_BLOCK_WIDTH,
-                                  Block::TEXT_BLOCK_HEIGHT};
+    // The block is 2000 x 1500 at the margin; lines are 20 high.
+    const platform::Rectangle box{0, 50, 2000, 1500};
     std::vector<platform::RecordedDraw> lines;
     ASSERT_TRUE(PumpUntil([&] {
         device.Reset();
@@ -706,7 +705,7 @@ TEST_F(AdControlTest, DebugOverlayTextIsCutAtTheBlocksSize)
                 lines.push_back(d);
         return lines.size() > 20;
     }));
-    EXPECT_EQ(lines.size(), size_t(Block::TEXT_BLOCK_HEIGHT / 20))
+    EXPECT_EQ(lines.size(), 75u)
         << "only the lines that start inside the block";
     for (const auto& d : lines) {
         ASSERT_TRUE(d.Quad.Scissor.has_value());
