@@ -200,23 +200,24 @@ void SdlGameHost::SettlePlacement()
 
 void SdlGameHost::FitAfterRestore()
 {
-    if (!restoreFitDeadline)
+    if (!restoreSettling.IsActive())
         return;
-    if (std::chrono::steady_clock::now() > *restoreFitDeadline) {
-        restoreFitDeadline.reset();
+    if ((SDL_GetWindowFlags(window) &
+         (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN)) != 0) {
+        restoreSettling.Stop(); // no longer a restored window
         return;
     }
-    // The window manager may apply the normal size a little after the event.
-    if ((SDL_GetWindowFlags(window) &
-         (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN)) != 0)
+    const Rectangle bounds = WindowBounds(window);
+    const bool buttonHeld = SDL_GetGlobalMouseState(nullptr, nullptr) != 0;
+    if (restoreSettling.Next(bounds, buttonHeld, std::chrono::steady_clock::now()) !=
+        RestoreSettling::Step::FitNow)
         return;
     WindowBorders borders;
     if (SDL_GetWindowBordersSize(window, &borders.Top, &borders.Left, &borders.Bottom, &borders.Right) != 0) {
         borders = {}; // no frame to allow for
         SDL_ClearError();
     }
-    const auto fitted =
-        FitRestoredWindow(WindowBounds(window), UsableAreas(), borders, ASPECT_WIDTH, ASPECT_HEIGHT);
+    const auto fitted = FitRestoredWindow(bounds, UsableAreas(), borders);
     if (!fitted)
         return;
     SDL_SetWindowSize(window, fitted->Width, fitted->Height);
@@ -292,7 +293,7 @@ bool SdlGameHost::PumpEvents(Game& game)
             case SDL_WINDOWEVENT_RESTORED:
                 AppFocusUtils::SetMinimised(false);
                 if (placement.Maximized)
-                    restoreFitDeadline = std::chrono::steady_clock::now() + FRAME_REPORT_WAIT;
+                    restoreSettling.Start(std::chrono::steady_clock::now());
                 placement.Maximized = (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) != 0;
                 break;
             case SDL_WINDOWEVENT_SIZE_CHANGED: {

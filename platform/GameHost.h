@@ -44,8 +44,8 @@ private:
     void SettlePlacement();
     void NoteNormalBounds();
     void SavePlacement();
-    // For a while after leaving the maximised state, a window whose frame the
-    // window manager put back off the display is fitted to it.
+    // Once the window manager has settled a window brought back from maximised,
+    // the parts of its frame it left off the displays are brought onto one.
     void FitAfterRestore();
 
     SDL_Window* window = nullptr;
@@ -55,7 +55,7 @@ private:
     Rectangle previousNormalBounds; // the normal bounds before the latest change
     bool placementPending = true;
     std::chrono::steady_clock::time_point placementDeadline;
-    std::optional<std::chrono::steady_clock::time_point> restoreFitDeadline;
+    RestoreSettling restoreSettling;
     std::unique_ptr<SdlGraphicsDevice> graphics;
     std::unique_ptr<GameWindow> gameWindow;
     std::unique_ptr<AudioDevice> audio;

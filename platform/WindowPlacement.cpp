@@ -53,6 +53,48 @@ const Rectangle* LargestOverlap(const Rectangle& frame, const std::vector<Rectan
     return best;
 }
 
+// Each side shrunk to the area's room when it has not enough, then the frame
+// slid into the area.
+Rectangle MoveInto(Rectangle c, const Rectangle& area, const WindowBorders& borders)
+{
+    c.Width = std::max(std::min(c.Width, area.Width - borders.Left - borders.Right), 1);
+    c.Height = std::max(std::min(c.Height, area.Height - borders.Top - borders.Bottom), 1);
+    const int frameW = c.Width + borders.Left + borders.Right;
+    const int frameH = c.Height + borders.Top + borders.Bottom;
+    const int frameX = std::max(std::min(c.X - borders.Left, area.Right() - frameW), area.X);
+    const int frameY = std::max(std::min(c.Y - borders.Top, area.Bottom() - frameH), area.Y);
+    return {frameX + borders.Left, frameY + borders.Top, c.Width, c.Height};
+}
+
+// Whether the areas together cover the frame. The areas' edges cut the frame
+// into cells that each lie wholly inside an area or wholly outside it.
+bool Covered(const Rectangle& frame, const std::vector<Rectangle>& areas)
+{
+    std::vector<int> xs{frame.X, frame.Right()};
+    std::vector<int> ys{frame.Y, frame.Bottom()};
+    for (const Rectangle& area : areas) {
+        for (int x : {area.X, area.Right()})
+            if (x > frame.X && x < frame.Right())
+                xs.push_back(x);
+        for (int y : {area.Y, area.Bottom()})
+            if (y > frame.Y && y < frame.Bottom())
+                ys.push_back(y);
+    }
+    std::sort(xs.begin(), xs.end());
+    std::sort(ys.begin(), ys.end());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
+        for (std::size_t j = 0; j + 1 < ys.size(); ++j) {
+            const Rectangle cell{xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]};
+            if (std::none_of(areas.begin(), areas.end(),
+                             [&](const Rectangle& area) { return Rectangle::Intersect(cell, area) == cell; }))
+                return false;
+        }
+    }
+    return true;
+}
+
 std::optional<int> ParseInt(std::string_view text)
 {
     int value = 0;
@@ -93,18 +135,7 @@ std::optional<WindowPlacement> RestoreWindow(const WindowPlacement& saved,
     const Rectangle* best = LargestOverlap(frame, usableAreas, true);
     if (!best)
         return std::nullopt;
-    // Shrink to the area's room, then slide the frame into it.
-    WindowPlacement placed = saved;
-    Rectangle& c = placed.Client;
-    c.Width = std::max(std::min(c.Width, best->Width - borders.Left - borders.Right), 1);
-    c.Height = std::max(std::min(c.Height, best->Height - borders.Top - borders.Bottom), 1);
-    const int frameW = c.Width + borders.Left + borders.Right;
-    const int frameH = c.Height + borders.Top + borders.Bottom;
-    const int frameX = std::max(std::min(c.X - borders.Left, best->Right() - frameW), best->X);
-    const int frameY = std::max(std::min(c.Y - borders.Top, best->Bottom() - frameH), best->Y);
-    c.X = frameX + borders.Left;
-    c.Y = frameY + borders.Top;
-    return placed;
+    return WindowPlacement{MoveInto(saved.Client, *best, borders), saved.Maximized};
 }
 
 WindowPlacement PlaceWindow(const std::optional<WindowPlacement>& saved,
@@ -121,16 +152,49 @@ WindowPlacement PlaceWindow(const std::optional<WindowPlacement>& saved,
 }
 
 std::optional<Rectangle> FitRestoredWindow(const Rectangle& client, const std::vector<Rectangle>& usableAreas,
-                                           const WindowBorders& borders, int aspectWidth, int aspectHeight)
+                                           const WindowBorders& borders)
 {
     const Rectangle frame = WithFrame(client, borders);
-    for (const Rectangle& area : usableAreas)
-        if (Rectangle::Intersect(frame, area) == frame)
-            return std::nullopt;
+    if (Covered(frame, usableAreas))
+        return std::nullopt;
     const Rectangle* best = LargestOverlap(frame, usableAreas, false);
     if (!best)
         return std::nullopt; // no display to fit it to
-    return FitWindow(*best, borders, aspectWidth, aspectHeight);
+    return MoveInto(client, *best, borders);
+}
+
+void RestoreSettling::Start(Clock::time_point now)
+{
+    active = true;
+    deadline = now + GIVE_UP_TIME;
+    lastBounds.reset();
+    lastHeld = false;
+}
+
+RestoreSettling::Step RestoreSettling::Next(const Rectangle& bounds, bool buttonHeld, Clock::time_point now)
+{
+    if (!active)
+        return Step::Done;
+    if (now >= deadline) {
+        active = false;
+        return Step::Done;
+    }
+    const bool moved = lastBounds && bounds != *lastBounds;
+    const bool heldBefore = lastHeld;
+    if (!lastBounds || moved) {
+        lastBounds = bounds;
+        stillSince = now;
+    }
+    lastHeld = buttonHeld;
+    // A move with a button down (or released since the last frame) is the player's.
+    if (moved && (buttonHeld || heldBefore)) {
+        active = false;
+        return Step::Done;
+    }
+    if (buttonHeld || now - stillSince < SETTLE_TIME)
+        return Step::Wait;
+    active = false;
+    return Step::FitNow;
 }
 
 std::string FormatWindowPlacement(const WindowPlacement& p)

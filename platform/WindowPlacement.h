@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -51,11 +52,38 @@ WindowPlacement PlaceWindow(const std::optional<WindowPlacement>& saved,
                             const std::vector<Rectangle>& usableAreas, const WindowBorders& borders,
                             int aspectWidth, int aspectHeight);
 
-// A window just brought back from maximised: none when its whole frame lies in a
-// usable area, else the first start's fitted window on the area that shows most
-// of it (the first area when none does).
+// A window just brought back from maximised: none when every part of its frame
+// lies in some usable area (across two displays, say), else moved (and shrunk
+// where it does not fit) so that its frame lies in the area that shows most of
+// it, or in the first area when none does, as RestoreWindow places it.
 std::optional<Rectangle> FitRestoredWindow(const Rectangle& client, const std::vector<Rectangle>& usableAreas,
-                                           const WindowBorders& borders, int aspectWidth, int aspectHeight);
+                                           const WindowBorders& borders);
+
+// When to fit a window just brought back from maximised: once the window
+// manager has stopped moving it, and never over a drag the player has started.
+class RestoreSettling {
+public:
+    using Clock = std::chrono::steady_clock;
+    enum class Step { Wait, FitNow, Done };
+    // How long the bounds must hold still before the fit.
+    static constexpr Clock::duration SETTLE_TIME = std::chrono::milliseconds(200);
+    // How long after the restore a fit may still come.
+    static constexpr Clock::duration GIVE_UP_TIME = std::chrono::seconds(2);
+
+    void Start(Clock::time_point now);
+    void Stop() { active = false; }
+    bool IsActive() const { return active; }
+    // Fed each frame with the client bounds and whether a mouse button is held;
+    // FitNow comes at most once, and after it or Done only Done.
+    Step Next(const Rectangle& bounds, bool buttonHeld, Clock::time_point now);
+
+private:
+    bool active = false;
+    Clock::time_point deadline;
+    std::optional<Rectangle> lastBounds;
+    bool lastHeld = false;
+    Clock::time_point stillSince;
+};
 
 // The file's text: "key=value" lines.
 std::string FormatWindowPlacement(const WindowPlacement& placement);

@@ -1,6 +1,7 @@
 // libFuzzer target for the window-placement file: any text reads to a
 // placement or none; a placement read writes and reads back equal, and the
-// geometry that restores it on a few desktops keeps the window on one.
+// geometry that restores it (at a start or from maximised) on a few desktops
+// keeps the window on one; the fit after un-maximising never enlarges it.
 #include <cstddef>
 #include <cstdint>
 
@@ -29,6 +30,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             bool inside = false;
             for (const Rectangle& area : areas)
                 inside = inside || Rectangle::Intersect(placed.Client, area) == placed.Client;
+            FUZZ_REQUIRE(inside);
+        }
+        const Rectangle& was = placement->Client;
+        if (const auto fitted = FitRestoredWindow(was, areas, borders)) {
+            FUZZ_REQUIRE(fitted->Width <= was.Width && fitted->Height <= was.Height);
+            const Rectangle frame{fitted->X - borders.Left, fitted->Y - borders.Top,
+                                  fitted->Width + borders.Left + borders.Right,
+                                  fitted->Height + borders.Top + borders.Bottom};
+            bool inside = false;
+            for (const Rectangle& area : areas)
+                inside = inside || Rectangle::Intersect(frame, area) == frame;
             FUZZ_REQUIRE(inside);
         }
     }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <string_view>
+
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
 #include "platform/WindowPlacement.h"
@@ -15,6 +19,15 @@ constexpr int AH = 768;
 Rectangle Frame(const Rectangle& c, const WindowBorders& b)
 {
     return {c.X - b.Left, c.Y - b.Top, c.Width + b.Left + b.Right, c.Height + b.Top + b.Bottom};
+}
+
+// For failure messages: gtest would print a rectangle's bytes.
+std::string Show(const std::optional<Rectangle>& r)
+{
+    if (!r)
+        return "none";
+    return "{" + std::to_string(r->X) + ", " + std::to_string(r->Y) + ", " + std::to_string(r->Width) + ", " +
+           std::to_string(r->Height) + "}";
 }
 
 bool Inside(const Rectangle& inner, const Rectangle& outer)
@@ -151,12 +164,16 @@ TEST(PlaceWindowTest, FallsBackToAFittedWindowOnTheFirstDisplay)
     EXPECT_EQ(PlaceWindow(shown, {LEFT, RIGHT}, FRAME, AW, AH), shown);
 }
 
-// Un-maximised on a 1024 x 768 display (a 40 px panel on top), a window left
-// maximised on a larger one comes back fitted as a first start is, frame included.
-TEST(FitRestoredWindowTest, AWindowWhoseFrameLeavesTheDisplayIsFittedAsAtTheFirstStart)
+// Un-maximised, a window keeps its size and place while every part of its frame
+// is on some display; otherwise only what does not fit shrinks, and it slides
+// onto the display that shows most of it.
+TEST(FitRestoredWindowTest, KeepsWhatIsOnScreenAndFitsTheRestOntoOneDisplay)
 {
-    const Rectangle small{0, 40, 1024, 728};
     const WindowBorders frame{30, 4, 4, 4};
+    const Rectangle screen{0, 0, 1024, 768};
+    const Rectangle panelled{0, 40, 1024, 728}; // a 40 px panel on top
+    const Rectangle hdLeft{0, 0, 1920, 1040};
+    const Rectangle hdRight{1920, 0, 1920, 1040};
     struct Case {
         const char* Name;
         Rectangle Client;
@@ -164,24 +181,148 @@ TEST(FitRestoredWindowTest, AWindowWhoseFrameLeavesTheDisplayIsFittedAsAtTheFirs
         std::optional<Rectangle> Expected;
     };
     const Case cases[] = {
-        {"TheReportedOne", {0, 40, 1024, 743}, {small}, FitWindow(small, frame, AW, AH)},
-        {"FrameOnlyOff", {4, 70, 1016, 698}, {small}, FitWindow(small, frame, AW, AH)},
-        {"FrameExactlyIn", {4, 70, 1016, 694}, {small}, std::nullopt},
-        {"SmallAndInside", {200, 200, 640, 360}, {small}, std::nullopt},
+        // The window manager put the normal bounds back with the frame below the screen.
+        {"FrameOffTheBottom", {0, 40, 1024, 743}, {panelled}, Rectangle{4, 70, 1016, 694}},
+        {"FrameOnlyOff", {4, 70, 1016, 698}, {panelled}, Rectangle{4, 70, 1016, 694}},
+        {"FrameExactlyIn", {4, 70, 1016, 694}, {panelled}, std::nullopt},
+        {"SmallAndInside", {200, 200, 640, 360}, {panelled}, std::nullopt},
         {"InsideTheSecond", {1500, 100, 800, 450}, {LEFT, RIGHT}, std::nullopt},
-        {"MostlyOnTheSecond", {1300, 100, 1200, 700}, {LEFT, RIGHT}, FitWindow(RIGHT, frame, AW, AH)},
+        {"AcrossTwoSideBySide", {1500, 200, 1000, 600}, {hdLeft, hdRight}, std::nullopt},
+        {"AcrossUnequalDisplays", {1200, 100, 400, 300}, {LEFT, RIGHT}, std::nullopt},
+        // Across both, but partly below the shorter one: onto the one that shows more.
+        {"BelowTheShorterDisplay", {1300, 100, 1200, 700}, {LEFT, RIGHT}, Rectangle{1370, 100, 1200, 700}},
+        // Left maximised at 1600 x 900 on a larger display.
+        {"LargerThanTheOnlyDisplay", {100, 60, 1600, 900}, {screen}, Rectangle{4, 30, 1016, 734}},
+        {"WiderThanTheOnlyDisplay", {-50, 100, 1200, 400}, {screen}, Rectangle{4, 100, 1016, 400}},
+        {"PartlyOffTheRight", {700, 300, 640, 360}, {screen}, Rectangle{380, 300, 640, 360}},
+        {"PartlyOffTheTopLeft", {-100, 10, 640, 360}, {screen}, Rectangle{4, 30, 640, 360}},
+        {"OnNoDisplay", {5000, 100, 800, 450}, {LEFT, RIGHT}, Rectangle{562, 100, 800, 450}},
         {"NoDisplay", {0, 40, 1024, 743}, {}, std::nullopt},
     };
     for (const Case& c : cases) {
-        const auto got = FitRestoredWindow(c.Client, c.Usable, frame, AW, AH);
-        EXPECT_EQ(got, c.Expected) << c.Name;
-        if (got) {
-            bool onOne = false;
-            for (const auto& area : c.Usable)
-                onOne = onOne || Inside(Frame(*got, frame), area);
-            EXPECT_TRUE(onOne) << c.Name << ": part of the frame is off-screen";
-        }
+        const auto got = FitRestoredWindow(c.Client, c.Usable, frame);
+        EXPECT_EQ(got, c.Expected) << c.Name << ": got " << Show(got) << ", want " << Show(c.Expected);
+        if (!got)
+            continue;
+        const auto area = std::find_if(c.Usable.begin(), c.Usable.end(),
+                                       [&](const Rectangle& a) { return Inside(Frame(*got, frame), a); });
+        ASSERT_NE(area, c.Usable.end()) << c.Name << ": part of the frame is off-screen";
+        // A side the area has room for keeps its length; a longer one fills the room.
+        const int roomW = area->Width - frame.Left - frame.Right;
+        const int roomH = area->Height - frame.Top - frame.Bottom;
+        EXPECT_EQ(got->Width, c.Client.Width <= roomW ? c.Client.Width : roomW) << c.Name;
+        EXPECT_EQ(got->Height, c.Client.Height <= roomH ? c.Client.Height : roomH) << c.Name;
     }
+}
+
+// ---- when the restored window is fitted
+
+using Step = RestoreSettling::Step;
+using std::chrono::milliseconds;
+
+// For readable failures: gtest would print the enumeration's bytes.
+std::string_view Name(Step step)
+{
+    switch (step) {
+    case Step::Wait:
+        return "wait";
+    case Step::FitNow:
+        return "fit now";
+    case Step::Done:
+        break;
+    }
+    return "done";
+}
+
+struct SettleFrame {
+    int Ms; // since the restore
+    Rectangle Bounds;
+    bool Held;
+    Step Expected;
+};
+
+struct SettleCase {
+    const char* Name;
+    std::vector<SettleFrame> Frames;
+};
+
+void PrintTo(const SettleCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class RestoreSettlingTest : public ::testing::TestWithParam<SettleCase> {};
+
+const RestoreSettling::Clock::time_point RESTORED_AT =
+    RestoreSettling::Clock::time_point{} + std::chrono::hours(1);
+const Rectangle MAXIMISED{0, 30, 1024, 738};
+const Rectangle NORMAL{4, 30, 1016, 734};
+const Rectangle DRAGGED{200, 130, 1016, 734};
+const int SETTLE_MS =
+    static_cast<int>(std::chrono::duration_cast<milliseconds>(RestoreSettling::SETTLE_TIME).count());
+const int GIVE_UP_MS =
+    static_cast<int>(std::chrono::duration_cast<milliseconds>(RestoreSettling::GIVE_UP_TIME).count());
+
+TEST_P(RestoreSettlingTest, FitsOnceTheWindowManagerIsDoneAndNeverOverTheDrag)
+{
+    RestoreSettling settling;
+    settling.Start(RESTORED_AT);
+    for (const SettleFrame& f : GetParam().Frames) {
+        const Step got = settling.Next(f.Bounds, f.Held, RESTORED_AT + milliseconds(f.Ms));
+        EXPECT_EQ(Name(got), Name(f.Expected)) << "at " << f.Ms << " ms";
+        EXPECT_EQ(settling.IsActive(), got == Step::Wait) << "at " << f.Ms << " ms";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, RestoreSettlingTest,
+                         ::testing::Values(
+                             // The window manager takes a frame to put the normal bounds back.
+                             SettleCase{"FitsWhenStill",
+                                        {{0, MAXIMISED, false, Step::Wait},
+                                         {16, NORMAL, false, Step::Wait},
+                                         {16 + SETTLE_MS - 1, NORMAL, false, Step::Wait},
+                                         {16 + SETTLE_MS, NORMAL, false, Step::FitNow},
+                                         {32 + SETTLE_MS, NORMAL, false, Step::Done}}},
+                             SettleCase{"DraggedBeforeTheFit",
+                                        {{0, NORMAL, false, Step::Wait},
+                                         {50, NORMAL, true, Step::Wait},
+                                         {66, DRAGGED, true, Step::Done},
+                                         {66 + SETTLE_MS, DRAGGED, false, Step::Done}}},
+                             // The last move and the release between two frames.
+                             SettleCase{"DropBetweenFrames",
+                                        {{0, NORMAL, false, Step::Wait},
+                                         {16, NORMAL, true, Step::Wait},
+                                         {32, DRAGGED, false, Step::Done}}},
+                             // Pressed on the window without moving it: the fit waits for the release.
+                             SettleCase{"HeldWithoutMoving",
+                                        {{0, NORMAL, false, Step::Wait},
+                                         {16, NORMAL, true, Step::Wait},
+                                         {16 + 2 * SETTLE_MS, NORMAL, true, Step::Wait},
+                                         {32 + 2 * SETTLE_MS, NORMAL, false, Step::FitNow}}},
+                             SettleCase{"HeldPastTheDeadline",
+                                        {{0, NORMAL, true, Step::Wait},
+                                         {GIVE_UP_MS - 1, NORMAL, true, Step::Wait},
+                                         {GIVE_UP_MS, NORMAL, false, Step::Done}}},
+                             SettleCase{"MovedJustBeforeTheDeadline",
+                                        {{0, MAXIMISED, false, Step::Wait},
+                                         {GIVE_UP_MS - 1, NORMAL, false, Step::Wait},
+                                         {GIVE_UP_MS + SETTLE_MS, NORMAL, false, Step::Done}}}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(RestoreSettlingStartTest, OnlyAStartedRestoreIsFittedAndEachStartsAfresh)
+{
+    RestoreSettling settling;
+    EXPECT_EQ(Name(settling.Next(NORMAL, false, RESTORED_AT)), Name(Step::Done)) << "not started";
+    settling.Start(RESTORED_AT);
+    EXPECT_EQ(Name(settling.Next(NORMAL, true, RESTORED_AT)), Name(Step::Wait));
+    settling.Stop();
+    EXPECT_EQ(Name(settling.Next(NORMAL, false, RESTORED_AT + milliseconds(SETTLE_MS))), Name(Step::Done))
+        << "stopped";
+    // A later restore: the bounds the first one saw are no drag.
+    const auto later = RESTORED_AT + std::chrono::seconds(10);
+    settling.Start(later);
+    EXPECT_EQ(Name(settling.Next(DRAGGED, true, later)), Name(Step::Wait));
+    EXPECT_EQ(Name(settling.Next(DRAGGED, false, later + milliseconds(SETTLE_MS))), Name(Step::FitNow));
 }
 
 // ---- the file
