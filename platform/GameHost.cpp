@@ -202,11 +202,11 @@ void SdlGameHost::FitAfterRestore()
 {
     if (!restoreSettling.IsActive())
         return;
+    // The flags may trail the restore event by a frame; a window maximised
+    // again restarts the settling at its next restore.
     if ((SDL_GetWindowFlags(window) &
-         (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN)) != 0) {
-        restoreSettling.Stop(); // no longer a restored window
+         (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN)) != 0)
         return;
-    }
     const Rectangle bounds = WindowBounds(window);
     const bool buttonHeld = SDL_GetGlobalMouseState(nullptr, nullptr) != 0;
     if (restoreSettling.Next(bounds, buttonHeld, std::chrono::steady_clock::now()) !=

@@ -70,7 +70,9 @@ TEST(PopupDialog, ShowsOnceDecodedAndCountsTheShowing)
 TEST(PopupDialog, AnUndecodableImageIsTriedOncePerStartAndInvalidated)
 {
     OfferSession s;
-    s.Libs.Popup = MakePopup(7, {'n', 'o', 'p', 'e'}, "t", "s");
+    // Too wide to decode (the pixel cap), as a hostile service sent it.
+    s.Libs.Popup = MakePopup(7, testsupport::PngBytes(30000, 1, [](int, int) { return Color(200, 40, 40); }),
+                             "t", "s");
     ASSERT_TRUE(s.RunUntil([&] { return !s.Libs.PopupInvalidated.empty(); }, {}, 40));
     const int checks = s.Libs.PopupChecks;
     s.Frames(100, 100); // ten seconds of checks
