@@ -6,7 +6,6 @@
 #include <limits>
 #include <stdexcept>
 
-#include "platform/Text.h"
 #include "platform/WallClock.h"
 
 namespace promo {
@@ -88,9 +87,8 @@ OfferTime OfferTime::LocalNow()
     return Local(platform::WallClock::Now());
 }
 
-OfferTime OfferTime::ParseDate(std::string_view text)
+OfferTime OfferTime::ParseDate(std::string_view t)
 {
-    const std::string_view t = text;
     auto fail = [] { return std::runtime_error("date is not yyyy-MM-dd"); };
     if (t.size() != 10 || t[4] != '-' || t[7] != '-')
         throw fail();

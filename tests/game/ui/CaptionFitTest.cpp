@@ -300,7 +300,7 @@ TEST_F(CarouselCaptions, ThePlayButtonOfEachOfferInEveryShippedLanguage)
 
 TEST_F(CarouselCaptions, TheHomepageButtonWithoutOffersInEveryShippedLanguage)
 {
-    offermenu::CollectionPage page;
+    velmoratest::CollectionPage page;
     ForEachShippedLanguage(
         [this](const std::string& language) { CheckOpenCarousel(language, "Crosspromo/Homepage"); });
 }

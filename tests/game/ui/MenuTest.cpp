@@ -9,7 +9,6 @@
 #include "game/ui/ReviewPopup.h"
 #include "game/ui/ShowTutorialDialog.h"
 #include "game/ui/VelmoraSession.h"
-#include "promo/DrovelLinks.h"
 #include "promo/ads/GridButtonWidget.h"
 #include "support/TestSupport.h"
 
@@ -113,10 +112,7 @@ TEST(MainMenu, TheGridButtonShowsOnlyWhenTheBuildNamesACollectionPage)
         EXPECT_EQ(s.Menu().ActiveChild, nullptr) << "a click on the hidden button opened a dialog";
     }
     {
-        struct CollectionPage {
-            CollectionPage() { DrovelLinks::SetSettingsForTesting(DrovelLinks::Settings{"", "https://store.test/c/{id}", "maker"}); }
-            ~CollectionPage() { DrovelLinks::SetSettingsForTesting(std::nullopt); }
-        } page;
+        velmoratest::CollectionPage page;
         VelmoraSession s;
         ASSERT_TRUE(s.RunTo("mainMenu"));
         s.Frame();

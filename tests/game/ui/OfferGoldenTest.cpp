@@ -55,7 +55,7 @@ TEST_F(OfferGolden, GridButtonWithTheTopGridImageAndGlowThenTheCarouselOnTheSeco
 
 TEST_F(OfferGolden, CarouselWithoutOffersShowsTheHomepageButton)
 {
-    offermenu::CollectionPage page;
+    velmoratest::CollectionPage page;
     VelmoraSession s(false);
     ToSettledMenu(s);
     auto& carousel = s.Menu().CrossPromoDialog();

@@ -13,7 +13,6 @@
 #include "promo/DrovelCommonCache.h"
 #include "promo/DrovelHttp.h"
 #include "promo/DrovelLib.h"
-#include "promo/DrovelLinks.h"
 #include "promo/DrovelPopupLib.h"
 #include "promo/DrovelPromoLib.h"
 #include "promo/DrovelTasks.h"
@@ -26,19 +25,6 @@
 namespace offermenu {
 
 using namespace std::chrono_literals;
-
-// For its lifetime the build names a collection page: the carousel's homepage
-// button, and the grid button without offers, then lead somewhere.
-struct CollectionPage {
-    CollectionPage()
-    {
-        promo::DrovelLinks::SetSettingsForTesting(
-            promo::DrovelLinks::Settings{"", "https://store.test/c/{id}", "maker"});
-    }
-    ~CollectionPage() { promo::DrovelLinks::SetSettingsForTesting(std::nullopt); }
-    CollectionPage(const CollectionPage&) = delete;
-    CollectionPage& operator=(const CollectionPage&) = delete;
-};
 
 class OfferMenuTest : public ::testing::Test {
 protected:

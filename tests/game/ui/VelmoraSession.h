@@ -19,6 +19,7 @@
 #include "platform/GameHost.h"
 #include "platform/OverlayCanvas.h"
 #include "platform/UiDispatcher.h"
+#include "promo/DrovelLinks.h"
 #include "support/TestSupport.h"
 
 namespace velmoratest {
@@ -223,6 +224,20 @@ public:
 
 private:
     std::string savedAddress, savedHandler;
+};
+
+// For its lifetime the build names the maker's collection page: the carousel's
+// homepage button, and the grid button without offers, then lead somewhere.
+class CollectionPage {
+public:
+    CollectionPage()
+    {
+        promo::DrovelLinks::SetSettingsForTesting(
+            promo::DrovelLinks::Settings{"", "https://store.test/c/{id}", "maker"});
+    }
+    ~CollectionPage() { promo::DrovelLinks::SetSettingsForTesting(std::nullopt); }
+    CollectionPage(const CollectionPage&) = delete;
+    CollectionPage& operator=(const CollectionPage&) = delete;
 };
 
 } // namespace velmoratest
