@@ -4,11 +4,24 @@
 // keeps the window on one; the fit after un-maximising never enlarges it.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/WindowPlacement.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 using namespace platform;
+
+namespace {
+
+bool OnOneArea(const Rectangle& r, const std::vector<Rectangle>& areas)
+{
+    for (const Rectangle& area : areas)
+        if (Rectangle::Intersect(r, area) == r)
+            return true;
+    return false;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -26,22 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const auto& areas : desktops) {
         const WindowPlacement placed = PlaceWindow(placement, areas, borders, 16, 9);
         FUZZ_REQUIRE(placed.Client.Width >= 1 && placed.Client.Height >= 1);
-        if (!areas.empty()) {
-            bool inside = false;
-            for (const Rectangle& area : areas)
-                inside = inside || Rectangle::Intersect(placed.Client, area) == placed.Client;
-            FUZZ_REQUIRE(inside);
-        }
+        if (!areas.empty())
+            FUZZ_REQUIRE(OnOneArea(placed.Client, areas));
         const Rectangle& was = placement->Client;
         if (const auto fitted = FitRestoredWindow(was, areas, borders)) {
             FUZZ_REQUIRE(fitted->Width <= was.Width && fitted->Height <= was.Height);
             const Rectangle frame{fitted->X - borders.Left, fitted->Y - borders.Top,
                                   fitted->Width + borders.Left + borders.Right,
                                   fitted->Height + borders.Top + borders.Bottom};
-            bool inside = false;
-            for (const Rectangle& area : areas)
-                inside = inside || Rectangle::Intersect(frame, area) == frame;
-            FUZZ_REQUIRE(inside);
+            FUZZ_REQUIRE(OnOneArea(frame, areas));
         }
     }
     return 0;

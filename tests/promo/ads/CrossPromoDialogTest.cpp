@@ -154,39 +154,30 @@ TEST(CrossPromoDialog, HeldLeftKeyTurnsOnceAndBackClosesWithoutAClick)
     EXPECT_EQ(s.Libs.HomepageOpens, 0);
 }
 
-TEST(CrossPromoDialog, WithoutPromotionsTheHomepageButtonAndNoArrows)
+// Without promotions: no arrows, and the homepage button only when the build
+// names the collection page. An arrow's place is no button then: a tap there
+// (once the first three updates after opening have passed) opens the
+// collection when there is one, and otherwise only closes the dialog.
+TEST(CrossPromoDialog, WithoutPromotionsNoArrowsAndTheHomepageButtonOnlyWithACollectionPage)
 {
-    OfferSession s;
-    ASSERT_TRUE(s.OpenCarousel());
-    auto& c = s.Carousel();
-    EXPECT_TRUE(c.ActiveLoadedPromos().empty());
-    OneFrame(s);
-    EXPECT_EQ(DrawsOf(s, "ads_crosspromo/button").size(), 1u) << "the homepage button";
-    EXPECT_TRUE(DrawsOf(s, "ads_crosspromo/selected").empty());
-    EXPECT_TRUE(DrawsOf(s, "ads_crosspromo/arrowleft").empty());
-    EXPECT_EQ(DrawsOf(s, "ads_crosspromo/close_cross").size(), 1u);
-    // An arrow's place is no button now: a tap there opens the collection
-    // (once the first three updates after opening have passed).
-    s.Frames(4);
-    s.Click(c, {90, 488});
-    EXPECT_FALSE(c.Enabled());
-    EXPECT_EQ(s.Libs.HomepageOpens, 1);
-}
-
-TEST(CrossPromoDialog, WithoutPromotionsOrACollectionPageNoHomepageButtonAndATapOnlyCloses)
-{
-    OfferSession s;
-    s.Libs.CollectionPage = false;
-    ASSERT_TRUE(s.OpenCarousel());
-    auto& c = s.Carousel();
-    OneFrame(s);
-    EXPECT_TRUE(DrawsOf(s, "ads_crosspromo/button").empty()) << "a homepage button that leads nowhere";
-    EXPECT_TRUE(DrawsOf(s, "ads_crosspromo/arrowleft").empty());
-    EXPECT_EQ(DrawsOf(s, "ads_crosspromo/close_cross").size(), 1u);
-    s.Frames(4);
-    s.Click(c, {90, 488});
-    EXPECT_FALSE(c.Enabled());
-    EXPECT_EQ(s.Libs.HomepageOpens, 0);
+    for (const bool collectionPage : {true, false}) {
+        SCOPED_TRACE(collectionPage ? "with a collection page" : "without a collection page");
+        OfferSession s;
+        s.Libs.CollectionPage = collectionPage;
+        ASSERT_TRUE(s.OpenCarousel());
+        auto& c = s.Carousel();
+        EXPECT_TRUE(c.ActiveLoadedPromos().empty());
+        OneFrame(s);
+        EXPECT_EQ(DrawsOf(s, "ads_crosspromo/button").size(), collectionPage ? 1u : 0u)
+            << "the homepage button";
+        EXPECT_TRUE(DrawsOf(s, "ads_crosspromo/selected").empty());
+        EXPECT_TRUE(DrawsOf(s, "ads_crosspromo/arrowleft").empty());
+        EXPECT_EQ(DrawsOf(s, "ads_crosspromo/close_cross").size(), 1u);
+        s.Frames(4);
+        s.Click(c, {90, 488});
+        EXPECT_FALSE(c.Enabled());
+        EXPECT_EQ(s.Libs.HomepageOpens, collectionPage ? 1 : 0);
+    }
 }
 
 TEST(CrossPromoDialog, UndecodableImagesAreLeftOutAndReported)
