@@ -1,14 +1,12 @@
 #include "promo/ads/InHouseBannerSource.h"
 
-#include <regex>
-
-#include "DrovelConfig.h"
 #include "platform/Cursor.h"
 #include "platform/ImageDecode.h"
 #include "platform/Launcher.h"
 #include "platform/Log.h"
 #include "platform/WorkerPool.h"
 #include "promo/DrovelLib.h"
+#include "promo/DrovelLinks.h"
 #include "promo/ads/DrovelAdControl.h"
 #include "promo/ads/DrovelBannerDebugText.h"
 
@@ -191,18 +189,13 @@ void InHouseBannerSource::Tapped()
     const std::string clickUrl = data && data->ClickUrl ? *data->ClickUrl : "";
     const auto environment = DrovelAdControl::Environment();
     if (data && data->MarketId && !data->MarketId->empty()) {
-        static const std::regex storeId("[A-Za-z0-9._-]+");
         if (!clickUrl.empty() && !platform::Launcher::RefusalReason(clickUrl))
             environment.Ping(clickUrl);
-        if (std::regex_match(*data->MarketId, storeId)) {
-            std::string link = config::STORE_PRODUCT_PAGE_PATTERN;
-            const auto at = link.find("{id}");
-            if (at != std::string::npos)
-                link.replace(at, 4, *data->MarketId);
-            environment.LaunchUri(link);
-        } else {
-            platform::Log::Write("banner control: a store id with unexpected characters was dropped");
-        }
+        std::string why;
+        if (auto page = promo::DrovelLinks::StoreProductPage(*data->MarketId, &why))
+            environment.LaunchUri(*page);
+        else
+            platform::Log::Write("banner control: link not opened: " + why);
     } else if (clickUrl.empty()) {
         platform::Log::Write("banner control: the banner has no click address");
     } else if (auto reason = platform::Launcher::RefusalReason(clickUrl)) {

@@ -454,6 +454,8 @@ INSTANTIATE_TEST_SUITE_P(
         TapCase{"StoreId", "Velmora.Dominoes_8wekyb3d8bbwe", "https://click.example/c?id=1", true, "store"},
         TapCase{"StoreIdWithoutClick", "Velmora.Dominoes_8wekyb3d8bbwe", std::nullopt, false, "store"},
         TapCase{"StoreIdWithBadCharacters", "x/../y", "https://click.example/c", true, std::nullopt},
+        TapCase{"StoreIdParent", "..", "https://click.example/c", true, std::nullopt},
+        TapCase{"StoreIdOnlyPunctuation", "._-", std::nullopt, false, std::nullopt},
         TapCase{"Https", std::nullopt, "https://example.com/offer?a=1", false, "https://example.com/offer?a=1"},
         TapCase{"File", std::nullopt, "file:///etc/passwd", false, std::nullopt},
         TapCase{"Script", std::nullopt, "javascript:alert(1)", false, std::nullopt},
