@@ -1,11 +1,14 @@
 // Peak memory of the promotion client when one answer offers thousands of
 // promotions, beside a normal answer of a handful, every offer sharing one
-// 4.9 MB landscape image (the shape that took the game past 1.5 GB). Each run
+// 4.9 MB landscape image (the shape that took the game past 1.5 GB); then of
+// answers just within the 4 MiB answer cap whose shape is many lines (bare
+// line breaks, a million short lines) beside the normal start. Each run
 // is a new process: the client started with the game's switches against a
 // fake service in this process, until its work after the session start is
 // done; its peak RSS (getrusage) is the figure. Run by hand:
 //     build/release/bench/bench_offer_memory [promotions...] 2>client-log.txt
-// (5 and 3000 by default; the client's log lines go to standard error).
+// (5 and 3000 by default, then the answer shapes; the client's log lines go
+// to standard error).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -15,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,12 +64,13 @@ struct Figure {
     long peakKb = 0;
 };
 
-bool Measure(int promos, Figure& figure)
+using Fakes = std::pair<testsupport::FakePromoService&, testsupport::FakeImageHost&>;
+
+// Offers sharing one large landscape image, served after the generated art.
+void ServePromotions(Fakes fakes, int promos)
 {
-    testsupport::FakePromoService fake;
-    testsupport::FakeImageHost images;
+    auto& [fake, images] = fakes;
     auto offers = testsupport::FakePromoService::SamplePromos(images.Url(""), promos);
-    // Every offer shares one large landscape image, served after the generated art.
     for (auto& offer : offers)
         offer.LandscapeUrl = images.Url("/img/shared_landscape.png");
     for (auto& [path, body] : testsupport::FakePromoService::SampleImages(
@@ -78,6 +83,34 @@ bool Measure(int promos, Figure& figure)
     big.Body = std::string(4'900'000, 's');
     images.Serve("/img/shared_landscape.png", big);
     fake.SetDefault(testsupport::FakePromoService::PROMO, testsupport::FakePromoService::PromoAnswer(offers));
+}
+
+// Just under the client's 4 MiB answer cap.
+constexpr size_t ANSWER_BYTES = 4 * 1024 * 1024 - 64;
+
+// The answer of `path`: its usual first lines, then `filler` to the cap.
+testsupport::FakeAnswer Filled(const char* path, const std::string& filler)
+{
+    testsupport::FakeAnswer answer;
+    if (std::string(path) == testsupport::FakePromoService::SESSION)
+        answer = testsupport::FakePromoService::DefaultSession();
+    else
+        answer.Lines = {"result:ok"};
+    size_t used = 0;
+    for (const auto& line : answer.Lines)
+        used += line.size() + answer.LineEnd.size();
+    std::string text;
+    while (used + text.size() + filler.size() + answer.LineEnd.size() <= ANSWER_BYTES)
+        text += filler;
+    answer.Lines.push_back(text);
+    return answer;
+}
+
+bool Measure(const std::function<void(Fakes)>& serve, Figure& figure)
+{
+    testsupport::FakePromoService fake;
+    testsupport::FakeImageHost images;
+    serve({fake, images});
 
     int out[2];
     if (pipe(out) != 0)
@@ -114,14 +147,30 @@ int main(int argc, char** argv)
         counts.push_back(std::atoi(argv[i]));
     if (counts.empty())
         counts = {5, 3000};
-    std::printf("%12s %8s %14s\n", "promotions", "ready", "peak RSS (MB)");
-    for (int count : counts) {
+    std::printf("%-34s %8s %14s\n", "run", "ready", "peak RSS (MB)");
+    auto report = [](const std::string& name, const std::function<void(Fakes)>& serve) {
         Figure figure;
-        if (!Measure(count, figure)) {
-            std::fprintf(stderr, "bench_offer_memory: the run with %d promotions failed\n", count);
-            return 1;
+        if (!Measure(serve, figure)) {
+            std::fprintf(stderr, "bench_offer_memory: the run \"%s\" failed\n", name.c_str());
+            return false;
         }
-        std::printf("%12d %8zu %14.1f\n", count, figure.ready, static_cast<double>(figure.peakKb) / 1024.0);
+        std::printf("%-34s %8zu %14.1f\n", name.c_str(), figure.ready, static_cast<double>(figure.peakKb) / 1024.0);
+        return true;
+    };
+    for (int count : counts) {
+        if (!report(std::to_string(count) + " promotions", [count](Fakes f) { ServePromotions(f, count); }))
+            return 1;
+    }
+    if (!report("normal start", [](Fakes) {}))
+        return 1;
+    using testsupport::FakePromoService;
+    for (const char* path : {FakePromoService::SESSION, FakePromoService::PROMO, FakePromoService::POPUP}) {
+        for (const auto& [shape, filler] : {std::pair<const char*, const char*>{"line breaks", "\n"},
+                                            {"short lines", "x:1\n"}}) {
+            const std::string name = std::string(path) + " answer of " + shape;
+            if (!report(name, [path, filler](Fakes f) { f.first.SetDefault(path, Filled(path, filler)); }))
+                return 1;
+        }
     }
     return 0;
 }

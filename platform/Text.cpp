@@ -10,20 +10,28 @@ std::string_view Trim(std::string_view text, std::string_view whitespace)
     return text.substr(first, text.find_last_not_of(whitespace) - first + 1);
 }
 
+void LineRange::Iterator::Next()
+{
+    if (rest.empty()) {
+        done = true;
+        return;
+    }
+    const std::size_t end = rest.find_first_of("\r\n");
+    if (end == std::string_view::npos) {
+        line = rest;
+        rest = {};
+        return;
+    }
+    line = rest.substr(0, end);
+    const bool crlf = rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n';
+    rest.remove_prefix(end + (crlf ? 2 : 1));
+}
+
 std::vector<std::string> SplitLines(std::string_view text)
 {
     std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' && text[i] != '\n')
-            continue;
-        lines.emplace_back(text.substr(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < text.size())
-        lines.emplace_back(text.substr(start));
+    for (std::string_view line : LineRange(text))
+        lines.emplace_back(line);
     return lines;
 }
 

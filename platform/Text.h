@@ -1,4 +1,6 @@
 #pragma once
+#include <cstddef>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,5 +34,42 @@ std::string_view Trim(std::string_view text, std::string_view whitespace = ASCII
 // Lines as a text reader gives them: ended by CRLF, LF or a lone CR; a last
 // line without an end counts, but a final break starts no empty line.
 std::vector<std::string> SplitLines(std::string_view text);
+
+// The same lines read one at a time, as views into `text`, which must outlive
+// the range: a large answer costs no copy of its lines.
+class LineRange {
+public:
+    explicit LineRange(std::string_view text) : text(text) {}
+
+    class Iterator {
+    public:
+        using value_type = std::string_view;
+        using difference_type = std::ptrdiff_t;
+
+        std::string_view operator*() const { return line; }
+        Iterator& operator++()
+        {
+            Next();
+            return *this;
+        }
+        void operator++(int) { Next(); }
+        bool operator==(std::default_sentinel_t) const { return done; }
+
+    private:
+        friend class LineRange;
+        explicit Iterator(std::string_view text) : rest(text) { Next(); }
+        void Next();
+
+        std::string_view rest;
+        std::string_view line;
+        bool done = false;
+    };
+
+    Iterator begin() const { return Iterator(text); }
+    std::default_sentinel_t end() const { return {}; }
+
+private:
+    std::string_view text;
+};
 
 } // namespace platform

@@ -83,7 +83,7 @@ void FinishUpload(const DrovelHttpAnswer& answer, size_t eventsCarried, int64_t 
 {
     HelperState& h = Helper();
     if (answer.Ok) {
-        for (const std::string& line : platform::SplitLines(answer.Body)) {
+        for (std::string_view line : platform::LineRange(answer.Body)) {
             if (line != "status:ok")
                 continue;
             // Only what this upload carried is acknowledged: events logged

@@ -34,7 +34,7 @@ AdAnswer AdAnswer::Parse(std::string_view body)
         } else if (line.BeginsWith("velistag:")) {
             answer.VelisKey = DrovelHttp::UnescapeDataString(line.Value);
         } else if (line.BeginsWith("fallback:")) {
-            answer.Fallback = Capability::ParseCapabilityString(line.Value);
+            answer.Fallback = Capability::ParseCapabilityString(std::string(line.Value));
         }
     }
     return answer;

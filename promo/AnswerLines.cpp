@@ -1,21 +1,29 @@
 #include "promo/AnswerLines.h"
 
-#include "platform/Text.h"
-
 namespace promo {
+namespace {
 
-std::vector<AnswerLine> ReadAnswerLines(std::string_view body)
+// A byte-order mark is not part of the first key.
+std::string_view WithoutByteOrderMark(std::string_view body)
 {
-    // A byte-order mark is not part of the first key.
     if (body.starts_with("\xEF\xBB\xBF"))
         body.remove_prefix(3);
-    std::vector<AnswerLine> lines;
-    for (std::string& text : platform::SplitLines(body)) {
-        const size_t colon = text.find(':');
-        std::string value = colon == std::string::npos ? std::string() : text.substr(colon + 1);
-        lines.push_back({std::move(text), std::move(value)});
-    }
-    return lines;
+    return body;
+}
+
+} // namespace
+
+AnswerLines::AnswerLines(std::string_view body) : lines(WithoutByteOrderMark(body)) {}
+
+void AnswerLines::Iterator::Read()
+{
+    while (at != std::default_sentinel && (*at).empty())
+        ++at;
+    if (at == std::default_sentinel)
+        return;
+    const std::string_view text = *at;
+    const size_t colon = text.find(':');
+    line = {text, colon == std::string_view::npos ? std::string_view() : text.substr(colon + 1)};
 }
 
 } // namespace promo

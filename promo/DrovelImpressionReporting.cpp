@@ -213,8 +213,8 @@ void ExecutePostRequestToServer(const std::string& postContent, std::chrono::mil
     request.MaxResponseBytes = 64 * 1024;
     platform::HttpResponse response = platform::HttpClient::Shared().Send(request);
     Reporting::Log(response.Status ? StatusName(response.Status) : "no answer: " + response.Error);
-    for (const auto& line : platform::SplitLines(response.Body))
-        Reporting::Log(line);
+    for (std::string_view line : platform::LineRange(response.Body))
+        Reporting::Log(std::string(line));
     Reporting::Log("#####");
 }
 

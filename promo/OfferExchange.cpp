@@ -30,7 +30,7 @@ std::string OfferExchange::Get(const std::string& endpoint, const std::vector<Qu
 
 void OfferExchange::ShowErrorLines(std::string_view reply, const std::string& prefix)
 {
-    for (const std::string& line : platform::SplitLines(reply))
+    for (std::string_view line : platform::LineRange(reply))
         if (ToLower(line).find("error") != std::string::npos)
             DrovelLib::ShowPlatformPopupMessage(prefix + LoggableText(line));
 }

@@ -29,9 +29,9 @@ Json ReadBase64Json(const std::string& value)
 // Offer answers' text goes into the caches' JSON, whose writer refuses bytes
 // that are not UTF-8: each becomes U+FFFD here, where the answer is read, so
 // whatever is accepted can be written.
-std::vector<AnswerLine> ReadOfferAnswerLines(std::string_view body)
+std::string OfferAnswerText(std::string_view body)
 {
-    return ReadAnswerLines(platform::ToValidUtf8(body));
+    return platform::ToValidUtf8(body);
 }
 
 // A required key whose JSON null stands for none.
@@ -129,9 +129,10 @@ std::vector<std::shared_ptr<PromoResult>> PromoResult::ParseAnswer(std::string_v
             throw std::runtime_error("field line outside a promotion");
         return *open;
     };
-    for (const AnswerLine& answerLine : ReadOfferAnswerLines(body)) {
-        const std::string& line = answerLine.Text;
-        const std::string& value = answerLine.Value;
+    const std::string text = OfferAnswerText(body);
+    for (const AnswerLine& answerLine : ReadAnswerLines(text)) {
+        const std::string_view line = answerLine.Text;
+        const std::string value(answerLine.Value);
         if (line.starts_with("result:")) {
         } else if (answerLine.Contains(",id:")) {
             open = std::make_shared<PromoResult>();
@@ -315,9 +316,10 @@ std::shared_ptr<PopupResult> PopupResult::ParseAnswer(std::string_view body)
             throw std::runtime_error("field line outside a pop-up");
         return *open;
     };
-    for (const AnswerLine& answerLine : ReadOfferAnswerLines(body)) {
-        const std::string& line = answerLine.Text;
-        const std::string& value = answerLine.Value;
+    const std::string text = OfferAnswerText(body);
+    for (const AnswerLine& answerLine : ReadAnswerLines(text)) {
+        const std::string_view line = answerLine.Text;
+        const std::string value(answerLine.Value);
         if (line.starts_with("result:")) {
         } else if (answerLine.Contains(",id:")) {
             open = std::make_shared<PopupResult>();

@@ -48,16 +48,16 @@ SessionAnswer SessionAnswer::Parse(std::string_view body)
                 answer.KeyRefused = true;
                 return answer;
             }
-            answer.Errors.push_back(line.Value);
+            answer.Errors.emplace_back(line.Value);
         } else if (line.BeginsWith("abtest:")) {
-            answer.Assignment = ReadAssignment(line.Value);
+            answer.Assignment = ReadAssignment(std::string(line.Value));
         } else if (line.BeginsWith("refresh:")) {
             auto refresh = TryParseInt32(line.Value);
             if (refresh && *refresh >= MIN_REFRESH_SECONDS && *refresh <= MAX_REFRESH_SECONDS)
                 answer.RefreshTime = *refresh;
         } else if (line.BeginsWith("mediation:")) {
             try {
-                answer.MediationText = DecodeBase64Text(line.Value);
+                answer.MediationText = DecodeBase64Text(std::string(line.Value));
             } catch (const std::exception& e) {
                 answer.Failure = std::string("mediation value: ") + e.what();
                 return answer;

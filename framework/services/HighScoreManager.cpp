@@ -390,21 +390,21 @@ void HighScoreManager::ApplyLeaderboard(const platform::HttpResponse& response)
         return;
     }
     bool answeredError = false;
-    for (const std::string& line : platform::SplitLines(response.Body)) {
+    for (std::string_view line : platform::LineRange(response.Body)) {
         if (platform::StartsWithNoCase(line, "top:")) {
-            auto top = ParseNumber<int32_t>(std::string_view(line).substr(4));
+            auto top = ParseNumber<int32_t>(line.substr(4));
             if (!top) {
                 globalError = GENERAL_ERROR_TEXT;
                 return;
             }
             globalTopIndex = *top;
         } else if (platform::StartsWithNoCase(line, "error:")) {
-            auto parts = Split(line, ':');
+            auto parts = Split(std::string(line), ':');
             globalError = parts.size() > 1 ? parts[1] : std::string();
             globalTopIndex = -1;
             answeredError = true;
         } else {
-            auto fields = Split(line, '|');
+            auto fields = Split(std::string(line), '|');
             std::optional<int32_t> rank;
             std::optional<int64_t> score;
             if (fields.size() >= 4) {
@@ -498,13 +498,13 @@ void HighScoreManager::ApplyRanking(const platform::HttpResponse& response)
                             {"weeklyRank:", nullptr, &weekly},
                             {"alltimeRank:", nullptr, &allTime},
                             {"totalScores:", nullptr, &total}};
-    for (const std::string& line : platform::SplitLines(response.Body)) {
+    for (std::string_view line : platform::LineRange(response.Body)) {
         if (platform::StartsWithNoCase(line, "error:"))
             return;
         for (const Field& f : fields) {
             if (!platform::StartsWithNoCase(line, f.prefix))
                 continue;
-            std::string_view rest = std::string_view(line).substr(std::char_traits<char>::length(f.prefix));
+            std::string_view rest = line.substr(std::char_traits<char>::length(f.prefix));
             bool ok = f.wide ? bool(ParseNumber<int64_t>(rest)) : bool(ParseNumber<int32_t>(rest));
             if (!ok) {
                 RankingsOffline = true;

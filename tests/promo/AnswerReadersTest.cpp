@@ -21,19 +21,23 @@ std::string Join(const std::vector<std::string>& lines, const char* end = "\r\n"
     return body;
 }
 
-TEST(AnswerLinesTest, SplitsAtEveryBreakAndTakesTheValueAfterTheFirstColon)
+TEST(AnswerLinesTest, SplitsAtEveryBreakSkipsEmptyLinesAndTakesTheValueAfterTheFirstColon)
 {
-    const auto lines = ReadAnswerLines("\xEF\xBB\xBF"
-                                       "url:http://h:81/c\r\nnone\n\rempty:\rlast:a:b");
+    const std::string body = "\xEF\xBB\xBF"
+                             "url:http://h:81/c\r\nnone\n\rempty:\r\n\n\rlast:a:b";
     std::vector<std::pair<std::string, std::string>> read;
-    for (const auto& line : lines)
+    for (const auto& line : ReadAnswerLines(body)) {
         read.emplace_back(line.Text, line.Value);
+        // Views into the answer: reading it copies no line.
+        EXPECT_GE(line.Text.data(), body.data());
+        EXPECT_LE(line.Text.data() + line.Text.size(), body.data() + body.size());
+    }
     EXPECT_EQ(read, (std::vector<std::pair<std::string, std::string>>{{"url:http://h:81/c", "http://h:81/c"},
                                                                       {"none", ""},
-                                                                      {"", ""},
                                                                       {"empty:", ""},
                                                                       {"last:a:b", "a:b"}}));
-    EXPECT_TRUE(ReadAnswerLines("").empty());
+    EXPECT_TRUE(ReadAnswerLines("").begin() == ReadAnswerLines("").end());
+    EXPECT_TRUE(ReadAnswerLines("\r\n\n\r").begin() == std::default_sentinel);
 }
 
 // What an answer should read to; each setter names one field that differs
