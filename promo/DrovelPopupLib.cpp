@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 #include <random>
+#include <set>
 #include <stdexcept>
 
 #include "framework/services/QuarloJsonHelpers.h"
@@ -37,6 +38,9 @@ struct PopupState {
     std::mutex cacheFileLock;
     std::mutex lockCachedAlreadyUsedPopups;
     std::vector<int64_t> cachedAlreadyUsedPopups;
+    // Pop-ups let go this run: a load that still finds one in the file,
+    // before its removal is written, does not take it back.
+    std::set<int64_t> letGo;
     // Built whole, then published as one reference.
     platform::PublishedPtr<const PopupResult> cachedPopup;
     std::atomic<bool> isInitialized{false};
@@ -98,6 +102,11 @@ void DrovelPopupLib::LoadPopupCacheAsync()
             record = std::move(cache.Popup);
         }
         if (record) {
+            std::lock_guard guard(s.lockCachedAlreadyUsedPopups);
+            if (s.letGo.contains(record->id))
+                record.reset();
+        }
+        if (record) {
             DownloadAndCachePopupImagesIfNeeded(*record);
             s.cachedPopup.store(record);
         }
@@ -121,7 +130,7 @@ void DrovelPopupLib::SavePopupCacheAsync(const PopupResult& popup)
             KeepNewestUsedIds(used);
             ids = used;
         }
-        DrovelFilePlatformHelpers::WriteContentsToFile(POPUPS_CACHE_DATAFILE, WritePopupCache(popup, ids));
+        DrovelFilePlatformHelpers::WriteContentsToFile(POPUPS_CACHE_DATAFILE, WritePopupCache(&popup, ids));
     } catch (const std::exception& e) {
         Log(std::string("SavePopupCache: ") + LoggableText(e.what()));
     }
@@ -159,10 +168,11 @@ DrovelPopupLib::PopupCache DrovelPopupLib::ReadPopupCache(const std::string& tex
     return cache;
 }
 
-std::string DrovelPopupLib::WritePopupCache(const PopupResult& popup, const std::vector<int64_t>& usedIds)
+std::string DrovelPopupLib::WritePopupCache(const PopupResult* popup, const std::vector<int64_t>& usedIds)
 {
     Json obj = Json::object();
-    obj[JSON_NAME_CACHED_POPUP] = popup.GetAsJson();
+    if (popup)
+        obj[JSON_NAME_CACHED_POPUP] = popup->GetAsJson();
     Json ids = Json::array();
     for (int64_t id : usedIds)
         ids.push_back(std::to_string(id));
@@ -284,8 +294,45 @@ void DrovelPopupLib::DoPopupClick(const PopupPtr& popup)
 
 void DrovelPopupLib::InvalidatePopupImage(const PopupPtr& popup)
 {
-    if (popup && popup->imageKey)
+    if (!popup)
+        return;
+    // An image that does not decode never will: the pop-up is let go, here
+    // and in the cache file, so the next session asks the service for another
+    // (its id stays among the used ones the request names).
+    PopupState& s = S();
+    {
+        std::lock_guard guard(s.lockCachedAlreadyUsedPopups);
+        s.letGo.insert(popup->id);
+    }
+    if (PopupPtr held = s.cachedPopup.load(); held && held->id == popup->id)
+        s.cachedPopup.compare_exchange_strong(held, nullptr);
+    DrovelTasks::Run("pop-up let go", [id = popup->id] { ForgetCachedPopup(id); });
+    if (popup->imageKey)
         DeletePopupImagesFromCache(*popup->imageKey);
+}
+
+void DrovelPopupLib::ForgetCachedPopup(int64_t id)
+{
+    PopupState& s = S();
+    try {
+        std::lock_guard fileGuard(s.cacheFileLock);
+        PopupCache cache = ReadPopupCache(DrovelFilePlatformHelpers::ReadFile(POPUPS_CACHE_DATAFILE));
+        // A pop-up saved since then is another one and stays.
+        if (!cache.Popup || cache.Popup->id != id)
+            return;
+        std::vector<int64_t> ids;
+        {
+            std::lock_guard guard(s.lockCachedAlreadyUsedPopups);
+            auto& used = s.cachedAlreadyUsedPopups;
+            if (std::find(used.begin(), used.end(), id) == used.end())
+                used.push_back(id);
+            KeepNewestUsedIds(used);
+            ids = used;
+        }
+        DrovelFilePlatformHelpers::WriteContentsToFile(POPUPS_CACHE_DATAFILE, WritePopupCache(nullptr, ids));
+    } catch (const std::exception& e) {
+        Log(std::string("ForgetCachedPopup: ") + LoggableText(e.what()));
+    }
 }
 
 void DrovelPopupLib::LogPopupAction(const PopupPtr& popup, const std::string& action)
@@ -331,6 +378,7 @@ void DrovelPopupLib::ResetForTesting()
     s.isInitialized = false;
     std::lock_guard guard(s.lockCachedAlreadyUsedPopups);
     s.cachedAlreadyUsedPopups.clear();
+    s.letGo.clear();
 }
 
 } // namespace promo

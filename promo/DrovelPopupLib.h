@@ -40,7 +40,8 @@ public:
         std::string Error;
     };
     static PopupCache ReadPopupCache(const std::string& text);
-    static std::string WritePopupCache(const PopupResult& popup, const std::vector<int64_t>& usedIds);
+    // Without a pop-up, the file keeps only the used ids.
+    static std::string WritePopupCache(const PopupResult* popup, const std::vector<int64_t>& usedIds);
     static bool IsCachedPopupStillValid();
     // Downloads the image when no file has its name, then loads its bytes into
     // the (not yet published) record; none on failure.
@@ -62,8 +63,13 @@ public:
     static void LogPopupClick(const PopupPtr& popup);
     // Logs a click and opens the store page or click address.
     static void DoPopupClick(const PopupPtr& popup);
-    // Deletes the image file (an image that does not decode); the bytes in memory stay.
+    // The pop-up's image does not decode: lets the pop-up go (the held record
+    // now, the cache file's and the image file in the background), so the
+    // next session asks for another. Records already handed out stay valid.
     static void InvalidatePopupImage(const PopupPtr& popup);
+    // Worker: drops the cache file's pop-up when it has this id, keeping the
+    // used ids with this one among them.
+    static void ForgetCachedPopup(int64_t id);
     static void LogPopupAction(const PopupPtr& popup, const std::string& action);
 
     static std::string convertLongArrayToStringList(const std::vector<int64_t>& ids);

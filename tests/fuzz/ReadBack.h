@@ -27,7 +27,7 @@ inline void RequirePopupReadsBackEqual(const promo::PopupResult& popup, const st
 {
     using promo::DrovelPopupLib;
     const std::string text =
-        MustNotThrow("writing the pop-up", [&] { return DrovelPopupLib::WritePopupCache(popup, used); });
+        MustNotThrow("writing the pop-up", [&] { return DrovelPopupLib::WritePopupCache(&popup, used); });
     const DrovelPopupLib::PopupCache back = DrovelPopupLib::ReadPopupCache(text);
     if (!back.Error.empty())
         std::fprintf(stderr, "reading the pop-up back: %s\n", back.Error.c_str());

@@ -353,5 +353,36 @@ TEST_F(PopupLibTest, ABadImageNeverBecomesTheCachedImage)
     EXPECT_FALSE(DrovelPopupLib::CheckIfPopupShouldBeShown(false));
 }
 
+// The game cannot decode the image: the pop-up is let go, so the next session
+// asks for another instead of holding it until its end date.
+TEST_F(PopupLibTest, APopupWhoseImageDoesNotDecodeIsLetGoAndTheNextSessionAsksAgain)
+{
+    SeedSessionCount(4);
+    FakePopup broken = Offer(50, 3);
+    fake->SetDefault(FakePromoService::POPUP, FakePromoService::PopupAnswer(broken));
+    FakeImageHost::Resource garbage;
+    garbage.Body = "not an image at all";
+    images.Serve("/img/popup.png", garbage);
+    StartAndSettle();
+    auto held = DrovelPopupLib::GetReadyPopupIfAny();
+    ASSERT_TRUE(held);
+    ASSERT_EQ(held->id, 50);
+    DrovelPopupLib::InvalidatePopupImage(held); // as the dialog does when decoding fails
+    EXPECT_FALSE(DrovelPopupLib::GetReadyPopupIfAny());
+    ASSERT_TRUE(Settle());
+    EXPECT_FALSE(std::filesystem::exists(ImagesDir() / "popup.png"));
+
+    FakePopup next = Offer(51, 3);
+    next.ImageUrl = images.Url("/img/popup2.png");
+    ServePopup(next);
+    DrovelLib::SendSessionStartAsync();
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(fake->Journal(FakePromoService::POPUP).size(), 2u);
+    EXPECT_EQ(UsedIdsSent(1), "50");
+    ASSERT_TRUE(DrovelPopupLib::GetReadyPopupIfAny());
+    EXPECT_EQ(DrovelPopupLib::GetReadyPopupIfAny()->id, 51);
+    EXPECT_TRUE(DrovelPopupLib::CheckIfPopupShouldBeShown(false));
+}
+
 } // namespace
 } // namespace testsupport
