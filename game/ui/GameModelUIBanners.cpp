@@ -1,5 +1,6 @@
 // The board screen's banner strips and the location function it gives the
 // banner provider.
+#include <algorithm>
 #include <cmath>
 
 #include "ads/BannerAdController.h"
@@ -74,7 +75,21 @@ std::optional<Vector2> GameModelUI::GetAdLocation(promo::DrovelAdType adType, Re
         y = y0 + (H - h) * 0.5f;
     }
     const float inverse = 1.0f / scale;
-    return Vector2{ads::RoundHalfToEven(x * inverse), ads::RoundHalfToEven(y * inverse)};
+    // The bottom strip reaches below the window's edge: the banner stands
+    // whole inside the strip's part on screen, or not at all.
+    const float windowW = static_cast<float>(DrawMode->BaseWidth) * s.X + 2 * t.X;
+    const float windowH = static_cast<float>(DrawMode->BaseHeight) * s.Y + 2 * t.Y;
+    const auto within = [inverse](float at, float low, float high) -> std::optional<float> {
+        const float first = std::ceil(low * inverse), last = std::floor(high * inverse);
+        if (first > last)
+            return std::nullopt;
+        return std::clamp(ads::RoundHalfToEven(at * inverse), first, last);
+    };
+    const auto lx = within(x, std::max(x0, 0.0f), std::min(x0 + W, windowW) - w);
+    const auto ly = within(y, std::max(y0, 0.0f), std::min(y0 + H, windowH) - h);
+    if (!lx || !ly)
+        return std::nullopt;
+    return Vector2{*lx, *ly};
 }
 
 void GameModelUI::AttachBannerProvider()

@@ -115,6 +115,11 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"FullHd", 1920, 1080, 1.0f, {0, 99, 300, 550}, {0, 760, 1366, 18}, 0, {61, 400}},
         PlacementCase{"Letterboxed1024x768", 1024, 768, 1.0f, {0, -28, 300, 678}, {0, 760, 1366, 146}, 2,
                       {148, 676}},
+        // The bottom strip ends below the window: the banner moves up into the
+        // strip's part on screen, and stands nowhere when that part is too low.
+        PlacementCase{"Letterboxed1024x750", 1024, 750, 1.0f, {0, -16, 300, 666}, {0, 760, 1366, 134}, 2,
+                      {148, 660}},
+        PlacementCase{"Letterboxed1024x740", 1024, 740, 1.0f, {0, -9, 300, 659}, {0, 760, 1366, 127}, -1, {}},
         PlacementCase{"NothingFits1280x720", 1280, 720, 1.0f, {0, 99, 300, 550}, {0, 760, 1366, 18}, -1, {}},
         // Wider than the design: the left strip starts at the window's edge, as the bottom one does.
         PlacementCase{"Wide2560x1080", 2560, 1080, 1.0f, {-227, 100, 527, 550}, {-227, 760, 1593, 18}, 0,
