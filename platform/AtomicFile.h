@@ -17,9 +17,10 @@ public:
         std::string Bytes;
     };
 
-    // The longest target name Write can store: its temporary file adds
-    // ".tmp-" and the process id to the name, and a name holds 255 bytes.
-    static constexpr std::size_t MAX_TARGET_NAME_BYTES = 255 - 5 - 10;
+    // The longest target name every Write can store, a name holding 255 bytes:
+    // the longest temporary name, the backup's, adds ".bak", ".tmp-" and a
+    // process id of up to 10 digits.
+    static constexpr std::size_t MAX_TARGET_NAME_BYTES = 255 - 4 - 5 - 10;
 
     // Replaces target with bytes. With keepBackup, an existing target first
     // becomes "<target>.bak" (the previous good file). Throws std::system_error.

@@ -37,6 +37,18 @@ TEST(AtomicFile, ReplacesWholeAndKeepsThePreviousFileAsBackup)
     EXPECT_EQ(entries, 2);
 }
 
+// The backup's temporary name is the longest a write makes; with a process id
+// of 6 digits or more it used to pass the 255 bytes a name may hold.
+TEST(AtomicFile, TheLongestTargetNameIsWrittenWithABackup)
+{
+    testsupport::TempDir dir;
+    const fs::path file = dir.Path() / std::string(AtomicFile::MAX_TARGET_NAME_BYTES, 'n');
+    AtomicFile::Write(file, "first", true);
+    ASSERT_NO_THROW(AtomicFile::Write(file, "second", true));
+    EXPECT_EQ(testsupport::ReadFile(file), "second");
+    EXPECT_EQ(testsupport::ReadFile(AtomicFile::BackupPath(file)), "first");
+}
+
 TEST(AtomicFile, ReadCapsTheSizeAndSetAsideMovesTheFileUnderAFreshName)
 {
     testsupport::TempDir dir;
