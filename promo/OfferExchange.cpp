@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "platform/Log.h"
 #include "platform/Text.h"
 #include "promo/DrovelHttp.h"
 #include "promo/DrovelLib.h"
@@ -30,9 +31,18 @@ std::string OfferExchange::Get(const std::string& endpoint, const std::vector<Qu
 
 void OfferExchange::ShowErrorLines(std::string_view reply, const std::string& prefix)
 {
-    for (std::string_view line : platform::LineRange(reply))
-        if (ToLower(line).find("error") != std::string::npos)
+    // Each notice is a desktop notification: a reply of many error lines
+    // shows its first few, and the rest are only counted in the log.
+    size_t errors = 0;
+    for (std::string_view line : platform::LineRange(reply)) {
+        if (ToLower(line).find("error") == std::string::npos)
+            continue;
+        if (++errors <= MAX_SHOWN_ERROR_LINES)
             DrovelLib::ShowPlatformPopupMessage(prefix + LoggableText(line));
+    }
+    if (errors > MAX_SHOWN_ERROR_LINES)
+        platform::Log::Write(prefix + std::to_string(errors - MAX_SHOWN_ERROR_LINES) +
+                             " more error lines not shown");
 }
 
 } // namespace promo

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +22,9 @@ public:
     // is no service address or the exchange fails ("<what> failed: ...").
     static std::string Get(const std::string& endpoint, const std::vector<QueryPart>& parts, int nonce,
                            const char* what);
+    static constexpr size_t MAX_SHOWN_ERROR_LINES = 3;
     // Shows the player each line of a log reply that holds "error" in any
-    // case, after prefix.
+    // case, after prefix, up to MAX_SHOWN_ERROR_LINES of them.
     static void ShowErrorLines(std::string_view reply, const std::string& prefix);
 };
 

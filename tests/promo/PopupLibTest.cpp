@@ -326,13 +326,16 @@ TEST_F(PopupLibTest, AnErrorLineOfTheLogAnswerIsShownAlsoForAView)
     SeedSessionCount(4);
     ServePopup(Offer(32, 3));
     FakeAnswer reply;
-    reply.Lines = {"fine", "Some ErRoR here"};
+    // Each notice is a desktop notification: a flood of error lines shows the first three.
+    reply.Lines = {"fine", "Some ErRoR here", "error 2", "error 3", "error 4", "error 5"};
     fake->SetDefault(FakePromoService::POPUP_LOG, reply);
     StartAndSettle();
     DrovelPopupLib::LogPopupView(DrovelPopupLib::GetReadyPopupIfAny());
     ASSERT_TRUE(fake->WaitForRequests(FakePromoService::POPUP_LOG, 1, 10s));
     ASSERT_TRUE(Settle());
     EXPECT_TRUE(HasToast("Popup click failed: Some ErRoR here"));
+    EXPECT_TRUE(HasToast("Popup click failed: error 3"));
+    EXPECT_FALSE(HasToast("Popup click failed: error 4"));
     EXPECT_FALSE(HasToast("Popup click failed: fine"));
 }
 
