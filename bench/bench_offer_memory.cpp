@@ -5,13 +5,12 @@
 // line breaks, a million short lines) beside the normal start. Each run
 // is a new process: the client started with the game's switches against a
 // fake service in this process, until its work after the session start is
-// done; its peak RSS (getrusage) is the figure. Run by hand:
+// done; its peak RSS since its start (VmHWM) is the figure. Run by hand:
 //     build/release/bench/bench_offer_memory [promotions...] 2>client-log.txt
 // (5 and 3000 by default, then the answer shapes; the client's log lines go
 // to standard error).
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +34,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The peak of this process's own memory: getrusage's figure would also count
+// the parent's pages, which a spawned child shares until its exec.
+long PeakKbSinceExec()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return 0;
+    long kb = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1)
+            break;
+    std::fclose(status);
+    return kb;
+}
+
 // The child: the client alone, so the fake's own buffers do not count.
 int RunClient(const std::string& base)
 {
@@ -53,9 +68,7 @@ int RunClient(const std::string& base)
     const size_t ready = promo::DrovelPromoLib::GetReadyPromoResults().size();
     promo::DrovelTasks::Shutdown();
     std::filesystem::remove_all(folder);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("%zu %ld\n", ready, usage.ru_maxrss);
+    std::printf("%zu %ld\n", ready, PeakKbSinceExec());
     return settled ? 0 : 1;
 }
 
