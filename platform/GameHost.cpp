@@ -129,6 +129,8 @@ SdlGameHost::SdlGameHost(std::filesystem::path contentRoot, const char* title)
     // The frame is not known before the window is mapped; SettlePlacement adds it.
     placement = PlaceWindow(savedPlacement, UsableAreas(), {}, ASPECT_WIDTH, ASPECT_HEIGHT);
     previousNormalBounds = placement.Client;
+    if (placement.Maximized)
+        askedBeforeFrame = placement.Client;
     const Rectangle& c = placement.Client;
     window = SDL_CreateWindow(title, c.X, c.Y, c.Width, c.Height,
                               SDL_WINDOW_RESIZABLE | (placement.Maximized ? SDL_WINDOW_MAXIMIZED : 0));
@@ -193,6 +195,8 @@ void SdlGameHost::SettlePlacement()
     previousNormalBounds = placement.Client;
     if ((SDL_GetWindowFlags(window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) != 0)
         return; // the normal bounds apply when it is restored
+    // Placed now with the frame known: nothing for a restore to put right.
+    askedBeforeFrame.reset();
     const Rectangle& c = placement.Client;
     SDL_SetWindowSize(window, c.Width, c.Height);
     SDL_SetWindowPosition(window, c.X, c.Y);
@@ -209,15 +213,19 @@ void SdlGameHost::FitAfterRestore()
         return;
     const Rectangle bounds = WindowBounds(window);
     const bool buttonHeld = SDL_GetGlobalMouseState(nullptr, nullptr) != 0;
-    if (restoreSettling.Next(bounds, buttonHeld, std::chrono::steady_clock::now()) !=
-        RestoreSettling::Step::FitNow)
+    const auto step = restoreSettling.Next(bounds, buttonHeld, std::chrono::steady_clock::now());
+    if (step == RestoreSettling::Step::Wait)
+        return;
+    // Only the first restore can bring back the place asked before the frame.
+    const std::optional<Rectangle> asked = std::exchange(askedBeforeFrame, std::nullopt);
+    if (step != RestoreSettling::Step::FitNow)
         return;
     WindowBorders borders;
     if (SDL_GetWindowBordersSize(window, &borders.Top, &borders.Left, &borders.Bottom, &borders.Right) != 0) {
         borders = {}; // no frame to allow for
         SDL_ClearError();
     }
-    const auto fitted = FitRestoredWindow(bounds, UsableAreas(), borders);
+    const auto fitted = PlaceRestoredWindow(bounds, asked, UsableAreas(), borders);
     if (!fitted)
         return;
     SDL_SetWindowSize(window, fitted->Width, fitted->Height);

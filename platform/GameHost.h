@@ -56,6 +56,9 @@ private:
     bool placementPending = true;
     std::chrono::steady_clock::time_point placementDeadline;
     RestoreSettling restoreSettling;
+    // A window opened maximised: the normal place it asked for before the frame
+    // was known, until its first restore has been placed.
+    std::optional<Rectangle> askedBeforeFrame;
     std::unique_ptr<SdlGraphicsDevice> graphics;
     std::unique_ptr<GameWindow> gameWindow;
     std::unique_ptr<AudioDevice> audio;

@@ -163,6 +163,22 @@ std::optional<Rectangle> FitRestoredWindow(const Rectangle& client, const std::v
     return MoveInto(client, *best, borders);
 }
 
+std::optional<Rectangle> PlaceRestoredWindow(const Rectangle& restored,
+                                             const std::optional<Rectangle>& askedBeforeFrame,
+                                             const std::vector<Rectangle>& usableAreas,
+                                             const WindowBorders& borders)
+{
+    Rectangle target = restored;
+    if (askedBeforeFrame && restored.X == askedBeforeFrame->X + borders.Left &&
+        restored.Y == askedBeforeFrame->Y + borders.Top)
+        target = {askedBeforeFrame->X, askedBeforeFrame->Y, restored.Width, restored.Height};
+    if (auto fitted = FitRestoredWindow(target, usableAreas, borders))
+        return fitted;
+    if (target == restored)
+        return std::nullopt;
+    return target;
+}
+
 void RestoreSettling::Start(Clock::time_point now)
 {
     active = true;

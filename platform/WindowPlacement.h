@@ -59,6 +59,16 @@ WindowPlacement PlaceWindow(const std::optional<WindowPlacement>& saved,
 std::optional<Rectangle> FitRestoredWindow(const Rectangle& client, const std::vector<Rectangle>& usableAreas,
                                            const WindowBorders& borders);
 
+// Where a window just brought back from maximised goes; none leaves it. A window
+// opened maximised asks for its normal place before the window manager reports
+// the frame, and a window manager that takes that place for the frame's brings
+// it back moved by the top and left borders: then it goes to the asked place.
+// Either way fitted as FitRestoredWindow fits it.
+std::optional<Rectangle> PlaceRestoredWindow(const Rectangle& restored,
+                                             const std::optional<Rectangle>& askedBeforeFrame,
+                                             const std::vector<Rectangle>& usableAreas,
+                                             const WindowBorders& borders);
+
 // When to fit a window just brought back from maximised: once the window
 // manager has stopped moving it, and never over a drag the player has started.
 class RestoreSettling {

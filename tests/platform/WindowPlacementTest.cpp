@@ -215,6 +215,50 @@ TEST(FitRestoredWindowTest, KeepsWhatIsOnScreenAndFitsTheRestOntoOneDisplay)
     }
 }
 
+// A window opened maximised asks for its normal place before the frame is known;
+// a window manager that places the frame there brings it back one border off,
+// and each start that saves that place would move it once more.
+TEST(PlaceRestoredWindowTest, UndoesTheFrameTakenForTheClientAndFitsAsBefore)
+{
+    const WindowBorders openbox{20, 1, 1, 1};
+    const Rectangle hd{0, 0, 1920, 1080};
+    const Rectangle asked{100, 100, 1000, 562};
+    struct Case {
+        const char* Name;
+        Rectangle Restored;
+        std::optional<Rectangle> Asked;
+        std::vector<Rectangle> Usable;
+        std::optional<Rectangle> Expected;
+    };
+    const Case cases[] = {
+        {"FrameWhereTheClientWasAsked", {101, 120, 1000, 562}, asked, {hd}, asked},
+        {"FrameWhereTheClientWasAskedNoDisplay", {101, 120, 1000, 562}, asked, {}, asked},
+        // The window manager kept the size its own way: only the place is put back.
+        {"ShiftedAndResized", {101, 120, 900, 500}, asked, {hd}, Rectangle{100, 100, 900, 500}},
+        {"ClientWhereItWasAsked", asked, asked, {hd}, std::nullopt},
+        {"PlacedElsewhere", {300, 220, 1000, 562}, asked, {hd}, std::nullopt},
+        {"ShiftedOnlyAcross", {101, 100, 1000, 562}, asked, {hd}, std::nullopt},
+        // Maximised after a normal start: that place was asked with the frame known.
+        {"NothingAskedBeforeTheFrame", {101, 120, 1000, 562}, std::nullopt, {hd}, std::nullopt},
+        // Asked with the title bar above the display: the asked place is fitted.
+        {"AskedPlaceOffTheTop",
+         {101, 25, 1000, 562},
+         Rectangle{100, 5, 1000, 562},
+         {hd},
+         Rectangle{100, 20, 1000, 562}},
+        {"ShiftedFrameOffTheBottom",
+         {101, 620, 1000, 562},
+         Rectangle{100, 600, 1000, 562},
+         {hd},
+         Rectangle{100, 517, 1000, 562}},
+        {"NotShiftedFrameOffTheBottom", {100, 620, 1000, 562}, asked, {hd}, Rectangle{100, 517, 1000, 562}},
+    };
+    for (const Case& c : cases) {
+        const auto got = PlaceRestoredWindow(c.Restored, c.Asked, c.Usable, openbox);
+        EXPECT_EQ(got, c.Expected) << c.Name << ": got " << Show(got) << ", want " << Show(c.Expected);
+    }
+}
+
 // ---- when the restored window is fitted
 
 using Step = RestoreSettling::Step;
