@@ -34,7 +34,12 @@ OverlayRect OverlayImage::ScreenRect(Vector2 origin, float scale) const
 
 bool OverlayImage::HitTestAt(Vector2 position, Vector2 origin, float scale) const
 {
-    return HitTestVisible && Visible && Opacity > 0 && ScreenRect(origin, scale).Contains(position);
+    return Opacity > 0 && ReleaseHitsAt(position, origin, scale);
+}
+
+bool OverlayImage::ReleaseHitsAt(Vector2 position, Vector2 origin, float scale) const
+{
+    return HitTestVisible && Visible && ScreenRect(origin, scale).Contains(position);
 }
 
 void OverlayImage::DrawAt(OverlayCanvas&, SpriteBatch& batch, Vector2 origin, float scale)
@@ -60,7 +65,7 @@ void OverlayImage::OnPointer(const OverlayPointer& pointer)
     if (pointer.State == TouchLocationState::Pressed)
         pressedInside = true;
     else if (pointer.State == TouchLocationState::Released) {
-        bool click = pressedInside && HitTestAt(pointer.Position, lastOrigin, lastScale);
+        bool click = pressedInside && ReleaseHitsAt(pointer.Position, lastOrigin, lastScale);
         pressedInside = false;
         if (click)
             Clicked.Raise();

@@ -102,6 +102,9 @@ public:
 // part inside SourceClip (image pixels, before the transform) is shown. A
 // panel that holds the image passes its own origin and scale on drawing and
 // hit-testing. Raises Clicked on a tap released over it.
+//
+// A fully transparent image takes no press, but a press it took keeps its
+// click when a fade brings it to opacity 0 before the release.
 class OverlayImage : public OverlayControl {
 public:
     std::shared_ptr<Texture2D> Texture;
@@ -117,7 +120,10 @@ public:
     // The shown part in window pixels under a parent at origin with scale;
     // empty without a texture.
     OverlayRect ScreenRect(Vector2 origin = Vector2(), float scale = 1.0f) const;
+    // Takes a press: on the shown part and not fully transparent.
     bool HitTestAt(Vector2 position, Vector2 origin, float scale) const;
+    // Ends the click of a press it took: on the shown part, whatever the opacity.
+    bool ReleaseHitsAt(Vector2 position, Vector2 origin, float scale) const;
     void DrawAt(OverlayCanvas& canvas, SpriteBatch& batch, Vector2 origin, float scale);
 
     bool HitTest(Vector2 position) const override { return HitTestAt(position, Vector2(), 1.0f); }

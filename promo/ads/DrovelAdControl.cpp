@@ -291,10 +291,16 @@ void DrovelAdControl::OnPointer(const platform::OverlayPointer& pointer)
     if (pointer.State == platform::TouchLocationState::Pressed) {
         pressed = childAt(pointer.Position);
     } else if (pointer.State == platform::TouchLocationState::Released) {
-        const platform::OverlayControl* over = childAt(pointer.Position);
         const platform::OverlayControl* was = pressed;
         pressed = nullptr;
-        if (was && over == was)
+        if (!was || !HasMainCanvasChild(was))
+            return;
+        // Before the release the cross-fade may take the pressed layer to
+        // opacity 0 or bring the other one up over it; the tap is still its own.
+        auto* image = dynamic_cast<const platform::OverlayImage*>(was);
+        const bool onIt =
+            image ? image->ReleaseHitsAt(pointer.Position, origin, scale) : childAt(pointer.Position) == was;
+        if (onIt)
             inHouse->Clicked(was);
     }
 }

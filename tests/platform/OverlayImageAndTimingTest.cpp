@@ -152,6 +152,47 @@ TEST(OverlayImage, ShowsTheClippedPartThroughItsTransform)
     EXPECT_FALSE(image->HitTestAt({111, 121}, {100, 100}, 1.0f));
 }
 
+TEST(OverlayImage, APressItTookKeepsItsClickThroughAFadeToNothing)
+{
+    RecordingGraphicsDevice device(800, 600);
+    OverlayCanvas canvas(device);
+    auto image = std::make_shared<OverlayImage>();
+    image->Texture = device.CreateTexture(40, 40, std::vector<uint32_t>(40 * 40, 0xFFFFFFFFu), "frame");
+    canvas.Add(image);
+    int clicks = 0;
+    image->Clicked.Subscribe([&] { ++clicks; });
+    auto fade = std::make_shared<OverlayStoryboard>();
+    fade->Children = {{image, 1.0f, 0.0f, TimeSpan(), TimeSpan::FromSeconds(0.5)}};
+    auto button = [&](int x, int y, bool down) {
+        InputSnapshot in = MouseAt(x, y);
+        in.Mouse.LeftButton = down ? ButtonState::Pressed : ButtonState::Released;
+        canvas.ProcessInput(in);
+        return in.Mouse.LeftButton == ButtonState::Pressed; // whether the game still sees it
+    };
+    struct Case {
+        const char* name;
+        int releaseX;
+        int clicks;
+    } cases[] = {{"released on it", 20, 1}, {"released beside it", 60, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clicks = 0;
+        image->Opacity = 1;
+        fade->Begin(canvas);
+        canvas.Advance(TimeSpan::FromSeconds(0.4));
+        EXPECT_FALSE(button(20, 20, true));
+        canvas.Advance(TimeSpan::FromSeconds(0.2));
+        ASSERT_EQ(image->Opacity, 0.0f);
+        button(c.releaseX, 20, false);
+        EXPECT_EQ(clicks, c.clicks);
+    }
+    // Once faded out it no longer takes a press: the game gets it.
+    clicks = 0;
+    EXPECT_TRUE(button(20, 20, true));
+    button(20, 20, false);
+    EXPECT_EQ(clicks, 0);
+}
+
 TEST(OverlayTimer, TicksEachIntervalOnceAndStopsWithItsOwner)
 {
     RecordingGraphicsDevice device(800, 600);

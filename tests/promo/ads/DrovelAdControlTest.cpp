@@ -463,6 +463,66 @@ INSTANTIATE_TEST_SUITE_P(
         TapCase{"NoAddress", std::nullopt, std::nullopt, false, std::nullopt}),
     [](const ::testing::TestParamInfo<TapCase>& info) { return std::string(info.param.name); });
 
+// Taps around the ends of the cross-fade: the pressed layer fades out, or the
+// other one fades in over it, before the release.
+struct FadeTapCase {
+    const char* name;
+    double beforePress; // seconds of the cross-fade loop
+    double held;        // seconds from press to release
+    bool onTop;         // the layer the press lands on
+};
+
+class FadeTapTest : public InHouseTest, public ::testing::WithParamInterface<FadeTapCase> {};
+
+TEST_P(FadeTapTest, APressOnOneLayerTapsWhateverTheFadeDoesBeforeTheRelease)
+{
+    const FadeTapCase& c = GetParam();
+    auto control = Shown(InHouseAd());
+    auto top = control->TopLayer();
+    auto pressed = c.onTop ? top : control->BottomLayer();
+    auto other = c.onTop ? control->BottomLayer() : top;
+    // Frames as the game runs them, so each storyboard starts the next one.
+    auto run = [&](double seconds) {
+        for (int frames = static_cast<int>(seconds * 60 + 0.5); frames > 0; --frames)
+            canvas->Advance(platform::TimeSpan::FromSeconds(1.0 / 60));
+    };
+    run(c.beforePress);
+    auto down = Mouse(150, 250, true);
+    canvas->ProcessInput(down);
+    ASSERT_GT(pressed->Opacity, 0.0f);
+    ASSERT_EQ(top->Opacity > 0.0f, c.onTop); // the upper layer takes the press whenever it shows
+    run(c.held);
+    ASSERT_GT(other->Opacity, 0.0f); // the release lands where the other frame shows
+    auto up = Mouse(150, 250, false);
+    canvas->ProcessInput(up);
+    EXPECT_EQ(Launched(), std::vector<std::string>{"https://click.example/c?id=1"});
+}
+
+INSTANTIATE_TEST_SUITE_P(FadeEnds, FadeTapTest,
+                         ::testing::Values(FadeTapCase{"UpperLayerFadedOut", 4.9, 0.2, true},
+                                           FadeTapCase{"UpperLayerFadingInOverTheLower", 9.4, 0.25, false},
+                                           FadeTapCase{"LowerLayerFadedOut", 9.4, 0.7, false}),
+                         [](const ::testing::TestParamInfo<FadeTapCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(AdControlTest, ABannerHiddenBetweenPressAndReleaseTakesNoTap)
+{
+    images["banner.png"] = TwoFramePng(300, 500, 0xFF0000FF, 0x0000FFFF);
+    auto control = Place();
+    Answer(0, InHouseAd(), true);
+    ASSERT_TRUE(PumpUntil([&] { return !kit->Banners.empty() && !kit->Banners[0]->Setups.empty(); }));
+    kit->Banners[0]->RaiseError(204, "no fill");
+    ASSERT_TRUE(PumpUntil([&] { return control->TopLayer() && control->TopLayer()->Texture; }));
+    auto down = Mouse(150, 250, true);
+    canvas->ProcessInput(down);
+    control->ShowNextAd(InHouseAd(), true); // the cycle goes back to the kit
+    ASSERT_TRUE(PumpUntil([&] { return control->TopLayer() == nullptr; }));
+    auto up = Mouse(150, 250, false);
+    canvas->ProcessInput(up);
+    EXPECT_TRUE(Launched().empty());
+}
+
 TEST_F(InHouseTest, TheClickPingGoesWithoutTheServiceHeaders)
 {
     testsupport::FakeImageHost host;
