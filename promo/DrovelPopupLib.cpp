@@ -72,6 +72,17 @@ std::vector<int64_t> UsedIds()
     return S().cachedAlreadyUsedPopups;
 }
 
+// Counts id as used once; returns the newest ids a save keeps.
+std::vector<int64_t> AddUsedId(int64_t id)
+{
+    std::lock_guard guard(S().lockCachedAlreadyUsedPopups);
+    auto& used = S().cachedAlreadyUsedPopups;
+    if (std::find(used.begin(), used.end(), id) == used.end())
+        used.push_back(id);
+    KeepNewestUsedIds(used);
+    return used;
+}
+
 void AssertInDebugMode()
 {
     if (DrovelLib::IsDebugModeEnabled())
@@ -121,16 +132,8 @@ void DrovelPopupLib::SavePopupCacheAsync(const PopupResult& popup)
     PopupState& s = S();
     try {
         std::lock_guard fileGuard(s.cacheFileLock);
-        std::vector<int64_t> ids;
-        {
-            std::lock_guard guard(s.lockCachedAlreadyUsedPopups);
-            auto& used = s.cachedAlreadyUsedPopups;
-            if (std::find(used.begin(), used.end(), popup.id) == used.end())
-                used.push_back(popup.id);
-            KeepNewestUsedIds(used);
-            ids = used;
-        }
-        DrovelFilePlatformHelpers::WriteContentsToFile(POPUPS_CACHE_DATAFILE, WritePopupCache(&popup, ids));
+        DrovelFilePlatformHelpers::WriteContentsToFile(POPUPS_CACHE_DATAFILE,
+                                                       WritePopupCache(&popup, AddUsedId(popup.id)));
     } catch (const std::exception& e) {
         Log(std::string("SavePopupCache: ") + LoggableText(e.what()));
     }
@@ -320,16 +323,8 @@ void DrovelPopupLib::ForgetCachedPopup(int64_t id)
         // A pop-up saved since then is another one and stays.
         if (!cache.Popup || cache.Popup->id != id)
             return;
-        std::vector<int64_t> ids;
-        {
-            std::lock_guard guard(s.lockCachedAlreadyUsedPopups);
-            auto& used = s.cachedAlreadyUsedPopups;
-            if (std::find(used.begin(), used.end(), id) == used.end())
-                used.push_back(id);
-            KeepNewestUsedIds(used);
-            ids = used;
-        }
-        DrovelFilePlatformHelpers::WriteContentsToFile(POPUPS_CACHE_DATAFILE, WritePopupCache(nullptr, ids));
+        DrovelFilePlatformHelpers::WriteContentsToFile(POPUPS_CACHE_DATAFILE,
+                                                       WritePopupCache(nullptr, AddUsedId(id)));
     } catch (const std::exception& e) {
         Log(std::string("ForgetCachedPopup: ") + LoggableText(e.what()));
     }
