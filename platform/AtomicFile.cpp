@@ -145,20 +145,24 @@ std::filesystem::path AtomicFile::BackupPath(const std::filesystem::path& target
     return WithSuffix(target, ".bak");
 }
 
+std::filesystem::path AtomicFile::TemporaryPath(const std::filesystem::path& file, long pid)
+{
+    return WithSuffix(file, ".tmp-" + std::to_string(pid));
+}
+
 void AtomicFile::Write(const std::filesystem::path& target, std::string_view bytes, bool keepBackup)
 {
     const std::filesystem::path folder = target.parent_path();
     RemoveStaleTemporaries(target);
     RemoveStaleTemporaries(BackupPath(target));
-    const std::filesystem::path temporary = WithSuffix(target, ".tmp-" + std::to_string(::getpid()));
+    const std::filesystem::path temporary = TemporaryPath(target, ::getpid());
     try {
         WriteFlushed(temporary, bytes);
         if (keepBackup && ::access(target.c_str(), F_OK) == 0) {
             // The backup is replaced atomically too: a hard link of the
             // current file (or a flushed copy) renamed over the old backup.
             const std::filesystem::path backup = BackupPath(target);
-            const std::filesystem::path backupTemporary =
-                WithSuffix(backup, ".tmp-" + std::to_string(::getpid()));
+            const std::filesystem::path backupTemporary = TemporaryPath(backup, ::getpid());
             ::unlink(backupTemporary.c_str());
             if (::link(target.c_str(), backupTemporary.c_str()) != 0) {
                 CopyFlushed(target, backupTemporary);

@@ -30,6 +30,9 @@ public:
     static ReadResult Read(const std::filesystem::path& file, std::size_t maxBytes);
 
     static std::filesystem::path BackupPath(const std::filesystem::path& target);
+    // Where Write puts the new bytes of `file` (the target or its backup)
+    // before the rename: "<file>.tmp-<pid>".
+    static std::filesystem::path TemporaryPath(const std::filesystem::path& file, long pid);
 
     // Moves a damaged file out of the way as "<name>.<reason>-<UTC time>[-n]"
     // so nothing overwrites it; returns the new path (empty when it failed).

@@ -1,8 +1,10 @@
 #pragma once
+#include <concepts>
 #include <cstddef>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace platform {
@@ -31,6 +33,11 @@ inline constexpr std::string_view ASCII_WHITESPACE = " \t\n\v\f\r";
 // into `text`, so it lives no longer than what it views.
 std::string_view Trim(std::string_view text, std::string_view whitespace = ASCII_WHITESPACE);
 
+// A std::string that dies at the end of the full expression: what a view of
+// it keeps would dangle.
+template <class T>
+concept TemporaryString = std::same_as<std::remove_cvref_t<T>, std::string> && !std::is_lvalue_reference_v<T>;
+
 // Lines as a text reader gives them: ended by CRLF, LF or a lone CR; a last
 // line without an end counts, but a final break starts no empty line.
 std::vector<std::string> SplitLines(std::string_view text);
@@ -40,6 +47,7 @@ std::vector<std::string> SplitLines(std::string_view text);
 class LineRange {
 public:
     explicit LineRange(std::string_view text) : text(text) {}
+    template <TemporaryString T> explicit LineRange(T&&) = delete;
 
     class Iterator {
     public:

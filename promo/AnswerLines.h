@@ -26,6 +26,7 @@ struct AnswerLine {
 class AnswerLines {
 public:
     explicit AnswerLines(std::string_view body);
+    template <platform::TemporaryString T> explicit AnswerLines(T&&) = delete;
 
     class Iterator {
     public:
@@ -58,6 +59,10 @@ private:
     platform::LineRange lines;
 };
 
-inline AnswerLines ReadAnswerLines(std::string_view body) { return AnswerLines(body); }
+inline AnswerLines ReadAnswerLines(std::string_view body)
+{
+    return AnswerLines(body);
+}
+template <platform::TemporaryString T> AnswerLines ReadAnswerLines(T&&) = delete;
 
 } // namespace promo

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <sys/wait.h>
@@ -43,6 +44,13 @@ TEST(AtomicFile, TheLongestTargetNameIsWrittenWithABackup)
 {
     testsupport::TempDir dir;
     const fs::path file = dir.Path() / std::string(AtomicFile::MAX_TARGET_NAME_BYTES, 'n');
+    // Whatever this process's id, the longest name a write can make, the
+    // backup's temporary with the widest process id, is one the folder takes.
+    const fs::path longest =
+        AtomicFile::TemporaryPath(AtomicFile::BackupPath(file), std::numeric_limits<pid_t>::max());
+    EXPECT_TRUE(std::ofstream(longest).good()) << longest.filename().string().size() << " bytes";
+    std::error_code ignored;
+    fs::remove(longest, ignored);
     AtomicFile::Write(file, "first", true);
     ASSERT_NO_THROW(AtomicFile::Write(file, "second", true));
     EXPECT_EQ(testsupport::ReadFile(file), "second");

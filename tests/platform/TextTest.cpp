@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -23,6 +24,14 @@ TEST(Text, SplitLinesBreaksAtCrLfLfAndLoneCr)
         EXPECT_EQ(platform::SplitLines(c.Text), c.Expected) << '"' << c.Text << '"';
     }
 }
+
+// A range over a temporary string would view freed bytes: it does not compile.
+static_assert(!std::is_constructible_v<platform::LineRange, std::string>);
+static_assert(!std::is_constructible_v<platform::LineRange, const std::string&&>);
+static_assert(std::is_constructible_v<platform::LineRange, std::string&>);
+static_assert(std::is_constructible_v<platform::LineRange, const std::string&>);
+static_assert(std::is_constructible_v<platform::LineRange, const char*>);
+static_assert(std::is_constructible_v<platform::LineRange, std::string_view>);
 
 TEST(Text, TrimTakesTheCLocaleWhiteSpaceOrTheGivenSet)
 {

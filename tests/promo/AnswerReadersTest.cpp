@@ -1,6 +1,8 @@
 // The service's key:value answers read as text, without a server: the line
 // reader, the session answer and the ad answer.
 #include <gtest/gtest.h>
+#include <type_traits>
+#include <utility>
 
 #include "promo/AdAnswer.h"
 #include "promo/AnswerLines.h"
@@ -39,6 +41,17 @@ TEST(AnswerLinesTest, SplitsAtEveryBreakSkipsEmptyLinesAndTakesTheValueAfterTheF
     EXPECT_TRUE(ReadAnswerLines("").begin() == ReadAnswerLines("").end());
     EXPECT_TRUE(ReadAnswerLines("\r\n\n\r").begin() == std::default_sentinel);
 }
+
+// Lines of a temporary answer would view freed bytes: neither way of reading
+// one compiles.
+template <class T>
+concept ReadableAnswer = requires(T&& body) { ReadAnswerLines(std::forward<T>(body)); };
+static_assert(!ReadableAnswer<std::string>);
+static_assert(ReadableAnswer<std::string&>);
+static_assert(ReadableAnswer<const std::string&>);
+static_assert(ReadableAnswer<const char (&)[3]>);
+static_assert(!std::is_constructible_v<AnswerLines, std::string>);
+static_assert(std::is_constructible_v<AnswerLines, const std::string&>);
 
 // What an answer should read to; each setter names one field that differs
 // from an answer without any known line.
