@@ -144,7 +144,8 @@ SdlGameHost::SdlGameHost(std::filesystem::path contentRoot, const char* title)
         Log::Write(std::string("window placement: ") + e.what()); // no data folder: nothing remembered
     }
     // The frame is not known before the window is mapped; SettlePlacement adds it.
-    const WindowPlacement placed = PlaceWindow(savedPlacement, UsableAreas(), {}, ASPECT_WIDTH, ASPECT_HEIGHT);
+    const WindowPlacement placed =
+        PlaceWindow(savedPlacement, UsableAreas(), {}, ASPECT_WIDTH, ASPECT_HEIGHT);
     placeKeeper = WindowPlaceKeeper(placed);
     const Rectangle& c = placed.Client;
     window = SDL_CreateWindow(title, c.X, c.Y, c.Width, c.Height,
@@ -205,7 +206,8 @@ void SdlGameHost::SettlePlacement()
     if (!reported)
         return; // undecorated: placed right already
     const WindowBorders borders{top, left, bottom, right};
-    const Rectangle c = PlaceWindow(savedPlacement, UsableAreas(), borders, ASPECT_WIDTH, ASPECT_HEIGHT).Client;
+    const Rectangle c =
+        PlaceWindow(savedPlacement, UsableAreas(), borders, ASPECT_WIDTH, ASPECT_HEIGHT).Client;
     const bool maximized = (SDL_GetWindowFlags(window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) != 0;
     placeKeeper.PlacedWithFrame(c, maximized);
     if (maximized)
@@ -249,7 +251,8 @@ void SdlGameHost::SavePlacement()
     if (placementFile.empty())
         return;
     const WindowState state = StateOf(window);
-    placeKeeper.Closing(WindowBounds(window), state, restoreSettling.IsActive(), UsableAreas(), BordersOf(window));
+    placeKeeper.Closing(WindowBounds(window), state, restoreSettling.IsActive(), UsableAreas(),
+                        BordersOf(window));
     const WindowPlacement& placement = placeKeeper.Placement();
     if (savedPlacement == placement)
         return;

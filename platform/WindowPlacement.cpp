@@ -260,13 +260,22 @@ std::optional<Rectangle> WindowPlaceKeeper::FitRestored(const Rectangle& bounds,
 {
     // Only the first restore can bring back the place asked before the frame.
     const std::optional<Rectangle> asked = std::exchange(askedBeforeFrame, std::nullopt);
-    return PlaceRestoredWindow(bounds, asked, usableAreas, borders);
+    const auto fitted = PlaceRestoredWindow(bounds, asked, usableAreas, borders);
+    // SDL reports no move to a place the program set itself; nor is that place
+    // a maximised one to undo.
+    if (fitted || !bounds.IsEmpty()) {
+        placement.Client = fitted.value_or(bounds);
+        previousNormal = placement.Client;
+    }
+    return fitted;
 }
 
-void WindowPlaceKeeper::Closing(const Rectangle& bounds, const WindowState& state, bool,
-                                const std::vector<Rectangle>&, const WindowBorders&)
+void WindowPlaceKeeper::Closing(const Rectangle& bounds, const WindowState& state, bool restoreUnsettled,
+                                const std::vector<Rectangle>& usableAreas, const WindowBorders& borders)
 {
     Reported(bounds, state);
+    if (restoreUnsettled && state.Normal())
+        FitRestored(bounds, usableAreas, borders); // where the fit would have put it
     if (!state.Minimized)
         placement.Maximized = state.Maximized;
 }

@@ -121,6 +121,7 @@ public:
     // True when the window came back from maximised: it is fitted once settled.
     bool Restored(const WindowState& state);
     // That window settled at bounds: where to move it, none to leave it there.
+    // Either way the place it is left at is its normal place.
     std::optional<Rectangle> FitRestored(const Rectangle& bounds, const std::vector<Rectangle>& usableAreas,
                                          const WindowBorders& borders);
     // Its settling ended without a fit: a drag, or too late.
