@@ -89,6 +89,23 @@ Rectangle WindowBounds(SDL_Window* window)
     return r;
 }
 
+WindowState StateOf(SDL_Window* window)
+{
+    const Uint32 flags = SDL_GetWindowFlags(window);
+    return {(flags & SDL_WINDOW_MAXIMIZED) != 0, (flags & SDL_WINDOW_MINIMIZED) != 0,
+            (flags & SDL_WINDOW_FULLSCREEN) != 0};
+}
+
+WindowBorders BordersOf(SDL_Window* window)
+{
+    WindowBorders borders;
+    if (SDL_GetWindowBordersSize(window, &borders.Top, &borders.Left, &borders.Bottom, &borders.Right) != 0) {
+        borders = {}; // no frame to allow for
+        SDL_ClearError();
+    }
+    return borders;
+}
+
 std::vector<Rectangle> UsableAreas()
 {
     std::vector<Rectangle> areas;
@@ -127,13 +144,12 @@ SdlGameHost::SdlGameHost(std::filesystem::path contentRoot, const char* title)
         Log::Write(std::string("window placement: ") + e.what()); // no data folder: nothing remembered
     }
     // The frame is not known before the window is mapped; SettlePlacement adds it.
-    placement = PlaceWindow(savedPlacement, UsableAreas(), {}, ASPECT_WIDTH, ASPECT_HEIGHT);
-    previousNormalBounds = placement.Client;
-    if (placement.Maximized)
-        askedBeforeFrame = placement.Client;
-    const Rectangle& c = placement.Client;
+    const WindowPlacement placed =
+        PlaceWindow(savedPlacement, UsableAreas(), {}, ASPECT_WIDTH, ASPECT_HEIGHT);
+    placeKeeper = WindowPlaceKeeper(placed);
+    const Rectangle& c = placed.Client;
     window = SDL_CreateWindow(title, c.X, c.Y, c.Width, c.Height,
-                              SDL_WINDOW_RESIZABLE | (placement.Maximized ? SDL_WINDOW_MAXIMIZED : 0));
+                              SDL_WINDOW_RESIZABLE | (placed.Maximized ? SDL_WINDOW_MAXIMIZED : 0));
     placementDeadline = std::chrono::steady_clock::now() + FRAME_REPORT_WAIT;
     if (!window) {
         std::string error = SDL_GetError();
@@ -190,14 +206,12 @@ void SdlGameHost::SettlePlacement()
     if (!reported)
         return; // undecorated: placed right already
     const WindowBorders borders{top, left, bottom, right};
-    placement.Client =
+    const Rectangle c =
         PlaceWindow(savedPlacement, UsableAreas(), borders, ASPECT_WIDTH, ASPECT_HEIGHT).Client;
-    previousNormalBounds = placement.Client;
-    if ((SDL_GetWindowFlags(window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) != 0)
+    const bool maximized = (SDL_GetWindowFlags(window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) != 0;
+    placeKeeper.PlacedWithFrame(c, maximized);
+    if (maximized)
         return; // the normal bounds apply when it is restored
-    // Placed now with the frame known: nothing for a restore to put right.
-    askedBeforeFrame.reset();
-    const Rectangle& c = placement.Client;
     SDL_SetWindowSize(window, c.Width, c.Height);
     SDL_SetWindowPosition(window, c.X, c.Y);
 }
@@ -216,42 +230,30 @@ void SdlGameHost::FitAfterRestore()
     const auto step = restoreSettling.Next(bounds, buttonHeld, std::chrono::steady_clock::now());
     if (step == RestoreSettling::Step::Wait)
         return;
-    // Only the first restore can bring back the place asked before the frame.
-    const std::optional<Rectangle> asked = std::exchange(askedBeforeFrame, std::nullopt);
-    if (step != RestoreSettling::Step::FitNow)
+    if (step != RestoreSettling::Step::FitNow) {
+        placeKeeper.RestoreLeft();
         return;
-    WindowBorders borders;
-    if (SDL_GetWindowBordersSize(window, &borders.Top, &borders.Left, &borders.Bottom, &borders.Right) != 0) {
-        borders = {}; // no frame to allow for
-        SDL_ClearError();
     }
-    const auto fitted = PlaceRestoredWindow(bounds, asked, UsableAreas(), borders);
+    const auto fitted = placeKeeper.FitRestored(bounds, UsableAreas(), BordersOf(window));
     if (!fitted)
         return;
     SDL_SetWindowSize(window, fitted->Width, fitted->Height);
     SDL_SetWindowPosition(window, fitted->X, fitted->Y);
 }
 
-void SdlGameHost::NoteNormalBounds()
+void SdlGameHost::NoteBounds()
 {
-    const Uint32 flags = SDL_GetWindowFlags(window);
-    if ((flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN)) != 0)
-        return;
-    const Rectangle now = WindowBounds(window);
-    if (now.Width <= 0 || now.Height <= 0 || now == placement.Client)
-        return;
-    previousNormalBounds = placement.Client;
-    placement.Client = now;
+    placeKeeper.Reported(WindowBounds(window), StateOf(window));
 }
 
 void SdlGameHost::SavePlacement()
 {
     if (placementFile.empty())
         return;
-    NoteNormalBounds();
-    const Uint32 flags = SDL_GetWindowFlags(window);
-    if ((flags & SDL_WINDOW_MINIMIZED) == 0)
-        placement.Maximized = (flags & SDL_WINDOW_MAXIMIZED) != 0;
+    const WindowState state = StateOf(window);
+    placeKeeper.Closing(WindowBounds(window), state, restoreSettling.IsActive(), UsableAreas(),
+                        BordersOf(window));
+    const WindowPlacement& placement = placeKeeper.Placement();
     if (savedPlacement == placement)
         return;
     if (SaveWindowPlacement(placementFile, placement))
@@ -283,26 +285,20 @@ bool SdlGameHost::PumpEvents(Game& game)
                 keepRunning = false;
                 break;
             case SDL_WINDOWEVENT_MOVED:
-                NoteNormalBounds();
+                NoteBounds();
                 break;
             case SDL_WINDOWEVENT_EXPOSED:
                 graphics->Invalidate(); // what covered the window took its pixels
                 break;
             case SDL_WINDOWEVENT_MAXIMIZED: {
                 AppFocusUtils::SetMinimised(false);
-                // The window may have reported the maximised bounds just before.
-                const Rectangle now = WindowBounds(window);
-                if (now.Location() == placement.Client.Location() ||
-                    (now.Width == placement.Client.Width && now.Height == placement.Client.Height))
-                    placement.Client = previousNormalBounds;
-                placement.Maximized = true;
+                placeKeeper.Maximized(WindowBounds(window));
                 break;
             }
             case SDL_WINDOWEVENT_RESTORED:
                 AppFocusUtils::SetMinimised(false);
-                if (placement.Maximized)
+                if (placeKeeper.Restored(StateOf(window)))
                     restoreSettling.Start(std::chrono::steady_clock::now());
-                placement.Maximized = (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) != 0;
                 break;
             case SDL_WINDOWEVENT_SIZE_CHANGED: {
                 int w = e.window.data1;
@@ -312,7 +308,7 @@ bool SdlGameHost::PumpEvents(Game& game)
                 graphics->ResizeBackBuffer(w, h);
                 input->SetWindowSize(w, h);
                 gameWindow->SetClientBounds({0, 0, w, h});
-                NoteNormalBounds();
+                NoteBounds();
                 break;
             }
             default:

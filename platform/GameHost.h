@@ -42,7 +42,7 @@ private:
     bool PumpEvents(Game& game); // false when the loop must end
     // Once the window manager reports the frame, the window is placed again with it.
     void SettlePlacement();
-    void NoteNormalBounds();
+    void NoteBounds();
     void SavePlacement();
     // Once the window manager has settled a window brought back from maximised,
     // the parts of its frame it left off the displays are brought onto one.
@@ -51,14 +51,10 @@ private:
     SDL_Window* window = nullptr;
     std::filesystem::path placementFile;
     std::optional<WindowPlacement> savedPlacement;
-    WindowPlacement placement;      // as placed, then as the player left it
-    Rectangle previousNormalBounds; // the normal bounds before the latest change
+    WindowPlaceKeeper placeKeeper{WindowPlacement{}}; // as placed, then as the player left it
     bool placementPending = true;
     std::chrono::steady_clock::time_point placementDeadline;
     RestoreSettling restoreSettling;
-    // A window opened maximised: the normal place it asked for before the frame
-    // was known, until its first restore has been placed.
-    std::optional<Rectangle> askedBeforeFrame;
     std::unique_ptr<SdlGraphicsDevice> graphics;
     std::unique_ptr<GameWindow> gameWindow;
     std::unique_ptr<AudioDevice> audio;

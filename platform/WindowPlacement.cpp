@@ -4,6 +4,7 @@
 #include <charconv>
 #include <exception>
 #include <map>
+#include <utility>
 
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
@@ -211,6 +212,72 @@ RestoreSettling::Step RestoreSettling::Next(const Rectangle& bounds, bool button
         return Step::Wait;
     active = false;
     return Step::FitNow;
+}
+
+WindowPlaceKeeper::WindowPlaceKeeper(const WindowPlacement& placed)
+    : placement(placed), previousNormal(placed.Client)
+{
+    if (placed.Maximized)
+        askedBeforeFrame = placed.Client;
+}
+
+void WindowPlaceKeeper::PlacedWithFrame(const Rectangle& client, bool maximized)
+{
+    placement.Client = client;
+    previousNormal = client;
+    // Placed now with the frame known: nothing for a restore to put right.
+    if (!maximized)
+        askedBeforeFrame.reset();
+}
+
+void WindowPlaceKeeper::Reported(const Rectangle& bounds, const WindowState& state)
+{
+    if (!state.Normal() || bounds.IsEmpty() || bounds == placement.Client)
+        return;
+    previousNormal = placement.Client;
+    placement.Client = bounds;
+}
+
+void WindowPlaceKeeper::Maximized(const Rectangle& bounds)
+{
+    // The window may have reported the maximised bounds just before.
+    if (bounds.Location() == placement.Client.Location() ||
+        (bounds.Width == placement.Client.Width && bounds.Height == placement.Client.Height))
+        placement.Client = previousNormal;
+    placement.Maximized = true;
+}
+
+bool WindowPlaceKeeper::Restored(const WindowState& state)
+{
+    const bool fromMaximized = placement.Maximized;
+    placement.Maximized = state.Maximized;
+    return fromMaximized;
+}
+
+std::optional<Rectangle> WindowPlaceKeeper::FitRestored(const Rectangle& bounds,
+                                                        const std::vector<Rectangle>& usableAreas,
+                                                        const WindowBorders& borders)
+{
+    // Only the first restore can bring back the place asked before the frame.
+    const std::optional<Rectangle> asked = std::exchange(askedBeforeFrame, std::nullopt);
+    const auto fitted = PlaceRestoredWindow(bounds, asked, usableAreas, borders);
+    // SDL reports no move to a place the program set itself; nor is that place
+    // a maximised one to undo.
+    if (fitted || !bounds.IsEmpty()) {
+        placement.Client = fitted.value_or(bounds);
+        previousNormal = placement.Client;
+    }
+    return fitted;
+}
+
+void WindowPlaceKeeper::Closing(const Rectangle& bounds, const WindowState& state, bool restoreUnsettled,
+                                const std::vector<Rectangle>& usableAreas, const WindowBorders& borders)
+{
+    Reported(bounds, state);
+    if (restoreUnsettled && state.Normal())
+        FitRestored(bounds, usableAreas, borders); // where the fit would have put it
+    if (!state.Minimized)
+        placement.Maximized = state.Maximized;
 }
 
 std::string FormatWindowPlacement(const WindowPlacement& p)

@@ -95,6 +95,49 @@ private:
     Clock::time_point stillSince;
 };
 
+// What the window shows over its normal place.
+struct WindowState {
+    bool Maximized = false;
+    bool Minimized = false;
+    bool FullScreen = false;
+    // Only then are the window's bounds its normal place.
+    bool Normal() const { return !Maximized && !Minimized && !FullScreen; }
+};
+
+// The placement to save, kept from what the window reports as the window
+// manager and the player move it, and from the host's own moves.
+class WindowPlaceKeeper {
+public:
+    // As the window is created, placed without the frame. A maximised window asks
+    // for its normal place before the window manager knows the frame.
+    explicit WindowPlaceKeeper(const WindowPlacement& placed);
+    const WindowPlacement& Placement() const { return placement; }
+
+    // Placed again once the frame is known; one shown maximised is not moved then.
+    void PlacedWithFrame(const Rectangle& client, bool maximized);
+    // The bounds after a move or a resize.
+    void Reported(const Rectangle& bounds, const WindowState& state);
+    void Maximized(const Rectangle& bounds);
+    // True when the window came back from maximised: it is fitted once settled.
+    bool Restored(const WindowState& state);
+    // That window settled at bounds: where to move it, none to leave it there.
+    // Either way the place it is left at is its normal place.
+    std::optional<Rectangle> FitRestored(const Rectangle& bounds, const std::vector<Rectangle>& usableAreas,
+                                         const WindowBorders& borders);
+    // Its settling ended without a fit: a drag, or too late.
+    void RestoreLeft() { askedBeforeFrame.reset(); }
+    // At quit; restoreUnsettled: back from maximised, not fitted yet.
+    void Closing(const Rectangle& bounds, const WindowState& state, bool restoreUnsettled,
+                 const std::vector<Rectangle>& usableAreas, const WindowBorders& borders);
+
+private:
+    WindowPlacement placement;
+    Rectangle previousNormal; // the normal bounds before the latest report
+    // The normal place a maximised window asked for before the frame was known,
+    // until its first restore has been placed.
+    std::optional<Rectangle> askedBeforeFrame;
+};
+
 // The file's text: "key=value" lines.
 std::string FormatWindowPlacement(const WindowPlacement& placement);
 // None when the text is damaged: a key missing or repeated, a value that is not a

@@ -369,6 +369,145 @@ TEST(RestoreSettlingStartTest, OnlyAStartedRestoreIsFittedAndEachStartsAfresh)
     EXPECT_EQ(Name(settling.Next(DRAGGED, false, later + milliseconds(SETTLE_MS))), Name(Step::FitNow));
 }
 
+// ---- the place kept across starts
+
+// A window manager as SDL reports it under openbox: a window mapped maximised
+// takes the client place it asked for as its frame's; a change reaches the host
+// with the bounds and flags already new; a place the host sets itself is not
+// reported back. Some window managers report the maximised bounds before the
+// state. The host's part is played as GameHost plays it.
+class FakeDesktop {
+public:
+    enum class Step { Unmaximise, Maximise, Settle };
+
+    FakeDesktop(Rectangle usable, bool boundsBeforeState)
+        : usable(usable), boundsBeforeState(boundsBeforeState)
+    {
+    }
+
+    // One start from the file's text, the steps, then quit: the text saved.
+    std::string Run(const std::string& file, const std::vector<Step>& steps)
+    {
+        const auto saved = ParseWindowPlacement(file);
+        const WindowPlacement placed = PlaceWindow(saved, {usable}, {}, 16, 9);
+        WindowPlaceKeeper keeper(placed);
+        normal = {placed.Client.X + BORDERS.Left, placed.Client.Y + BORDERS.Top, placed.Client.Width,
+                  placed.Client.Height};
+        maximized = placed.Maximized;
+        const Rectangle framed = PlaceWindow(saved, {usable}, BORDERS, 16, 9).Client;
+        keeper.PlacedWithFrame(framed, maximized);
+        if (!maximized)
+            normal = framed;
+        bool settling = false;
+        for (Step step : steps) {
+            switch (step) {
+            case Step::Unmaximise:
+                if (!maximized)
+                    break;
+                maximized = false;
+                if (keeper.Restored(State()))
+                    settling = true;
+                keeper.Reported(normal, State());
+                break;
+            case Step::Maximise:
+                if (maximized)
+                    break;
+                if (boundsBeforeState)
+                    keeper.Reported(Maximised(), State());
+                maximized = true;
+                keeper.Maximized(Maximised());
+                keeper.Reported(Maximised(), State());
+                break;
+            case Step::Settle:
+                if (!settling || maximized)
+                    break;
+                settling = false;
+                if (const auto fitted = keeper.FitRestored(normal, {usable}, BORDERS))
+                    normal = *fitted;
+                shown.push_back(normal);
+                break;
+            }
+        }
+        keeper.Closing(maximized ? Maximised() : normal, State(), settling, {usable}, BORDERS);
+        return FormatWindowPlacement(keeper.Placement());
+    }
+
+    // Where the window stood after each fitted restore.
+    std::vector<Rectangle> shown;
+
+private:
+    static constexpr WindowBorders BORDERS{20, 1, 1, 1};
+    WindowState State() const { return {maximized, false, false}; }
+    Rectangle Maximised() const
+    {
+        return {usable.X, usable.Y + BORDERS.Top - 1, usable.Width, usable.Height - BORDERS.Top + 1};
+    }
+
+    Rectangle usable;
+    bool boundsBeforeState;
+    Rectangle normal; // the client's normal bounds, as the window manager keeps them
+    bool maximized = false;
+};
+
+struct KeptPlaceCase {
+    const char* Name;
+    bool StartMaximized;
+    std::vector<FakeDesktop::Step> Steps;
+    bool LeftMaximized;
+};
+
+void PrintTo(const KeptPlaceCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class WindowPlaceKeeperTest : public ::testing::TestWithParam<KeptPlaceCase> {};
+
+// Whatever the order of maximising, un-maximising and quitting, start after
+// start, the window stands and is saved where the player left it.
+TEST_P(WindowPlaceKeeperTest, SavesTheNormalPlaceWhereThePlayerLeftIt)
+{
+    const KeptPlaceCase& c = GetParam();
+    const struct {
+        Rectangle Usable;
+        Rectangle Left;
+    } desktops[] = {{{0, 0, 1366, 768}, {100, 100, 800, 450}}, {{0, 0, 1920, 1080}, {322, 220, 1280, 720}}};
+    for (const auto& d : desktops) {
+        for (bool boundsBeforeState : {false, true}) {
+            const std::string want = FormatWindowPlacement({d.Left, c.LeftMaximized});
+            std::string file = FormatWindowPlacement({d.Left, c.StartMaximized});
+            FakeDesktop desktop(d.Usable, boundsBeforeState);
+            for (int start = 1; start <= 3; ++start) {
+                file = desktop.Run(file, c.Steps);
+                ASSERT_EQ(file, want)
+                    << "start " << start << " on " << d.Usable.Width << "x" << d.Usable.Height
+                    << (boundsBeforeState ? ", bounds before the state" : "");
+            }
+            for (const Rectangle& shown : desktop.shown)
+                EXPECT_EQ(Show(shown), Show(d.Left)) << "un-maximised on " << d.Usable.Width;
+        }
+    }
+}
+
+using enum FakeDesktop::Step;
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, WindowPlaceKeeperTest,
+    ::testing::Values(
+        KeptPlaceCase{"MaximisedStartUnmaximiseMaximiseClose", true, {Unmaximise, Settle, Maximise}, true},
+        KeptPlaceCase{"MaximisedStartUnmaximiseClose", true, {Unmaximise, Settle}, false},
+        KeptPlaceCase{"MaximisedStartUnmaximiseCloseBeforeTheFit", true, {Unmaximise}, false},
+        KeptPlaceCase{"MaximisedStartClose", true, {}, true},
+        KeptPlaceCase{"MaximisedStartTwiceUnmaximised",
+                      true,
+                      {Unmaximise, Settle, Maximise, Unmaximise, Settle},
+                      false},
+        KeptPlaceCase{
+            "MaximisedAgainBeforeTheFit", true, {Unmaximise, Maximise, Unmaximise, Settle, Maximise}, true},
+        KeptPlaceCase{"NormalStartMaximiseUnmaximise", false, {Maximise, Unmaximise, Settle}, false},
+        KeptPlaceCase{"NormalStartMaximiseClose", false, {Maximise}, true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 // ---- the file
 
 class WindowPlacementFileTest : public ::testing::Test {
