@@ -457,16 +457,19 @@ TEST_F(PopupLibTest, ALoadInFlightWhileThePopupIsLetGoDoesNotTakeItBack)
 
 // An image address the cache refuses never loads: the pop-up goes at once,
 // with nothing fetched, and the next start asks for another.
-class PopupRefusedImageTest : public PopupLibTest, public testing::WithParamInterface<const char*> {};
+struct RefusedAddress {
+    const char* Name;
+    std::string Address; // a path is taken on the image host
+};
+
+class PopupRefusedImageTest : public PopupLibTest, public testing::WithParamInterface<RefusedAddress> {};
 
 TEST_P(PopupRefusedImageTest, IsLetGoAndTheNextStartAsksAgain)
 {
     SeedSessionCount(4);
     FakePopup p = Offer(60, 3);
-    std::string address = GetParam();
-    if (address.rfind("/img", 0) == 0)
-        address = images.Url(address);
-    p.ImageUrl = address;
+    const std::string& address = GetParam().Address;
+    p.ImageUrl = address.rfind("/img", 0) == 0 ? images.Url(address) : address;
     fake->SetDefault(FakePromoService::POPUP, FakePromoService::PopupAnswer(p));
     StartAndSettle();
     EXPECT_FALSE(DrovelPopupLib::GetReadyPopupIfAny());
@@ -488,11 +491,34 @@ TEST_P(PopupRefusedImageTest, IsLetGoAndTheNextStartAsksAgain)
 
 INSTANTIATE_TEST_SUITE_P(
     PopupLib, PopupRefusedImageTest,
-    testing::Values("file:///etc/passwd", "data:image/png;base64,iVBORw0KGgo=", "/img/", "/img/..",
-                    "/img/too-long-to-store-xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
-                    "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
-                    "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
-                    "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx.png"));
+    testing::Values(RefusedAddress{"File", "file:///etc/passwd"},
+                    RefusedAddress{"Data", "data:image/png;base64,iVBORw0KGgo="},
+                    RefusedAddress{"NoName", "/img/"}, RefusedAddress{"DotDot", "/img/.."},
+                    RefusedAddress{"TooLongToStore", "/img/" + std::string(300, 'x') + ".png"}),
+    [](const testing::TestParamInfo<RefusedAddress>& info) { return info.param.Name; });
+
+// A file left by an earlier build holds a pop-up whose address is refused:
+// the next start lets it go and asks for another.
+TEST_F(PopupLibTest, ARefusedAddressInTheCacheFileIsLetGoAtTheNextStart)
+{
+    SeedSessionCount(4);
+    PopupResult old;
+    old.id = 62;
+    old.marketId = "9NOLD";
+    old.imageKey = "file:///etc/passwd";
+    old.impressionCap = 3;
+    old.startDate = OfferTime::ParseDate("2027-01-14");
+    old.endDate = OfferTime::ParseDate("2027-01-20");
+    DrovelFilePlatformHelpers::WriteContentsToFile(
+        DrovelPopupLib::POPUPS_CACHE_DATAFILE,
+        Json{{"cachedPopup", old.GetAsJson()}, {"cachedAlreadyUsedPopups", Json::array({"62"})}}.dump());
+    ServePopup(Offer(63, 3));
+    StartAndSettle();
+    ASSERT_EQ(fake->Journal(FakePromoService::POPUP).size(), 1u);
+    EXPECT_EQ(UsedIdsSent(0), "62");
+    ASSERT_TRUE(DrovelPopupLib::GetReadyPopupIfAny());
+    EXPECT_EQ(DrovelPopupLib::GetReadyPopupIfAny()->id, 63);
+}
 
 // A download that fails at every start (here a 404) is tried again at later
 // starts, counted in the cache file across restarts, and let go after a few.
