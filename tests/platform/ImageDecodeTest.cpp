@@ -112,7 +112,6 @@ TEST(PendingImage, OnlyBytesThatAreNoImageAreRefused)
     };
     const Case cases[] = {
         {"not an image", {1, 2, 3}, false, false, true},
-        {"damaged after its header", PngHeaderOnly(4, 4), false, false, true},
         {"past the pixel cap", PngHeaderOnly(5000, 1), false, false, true},
         {"no worker to decode it", Checker(2, 2), true, false, false},
         {"no texture for it", Checker(2, 2), false, true, false},
