@@ -51,6 +51,30 @@ protected:
 
     Json CacheJson() { return Json::parse(ReadFile(CacheFile(DrovelPopupLib::POPUPS_CACHE_DATAFILE))); }
 
+    // Serves another pop-up with an image of its own and starts a session (a
+    // fresh client on the same folders when restart): it is asked for, naming
+    // usedIds, and held ready to show.
+    void ExpectTheNextStartTakesAnother(long long id, const std::string& usedIds, bool restart = false)
+    {
+        FakePopup next = Offer(id, 3);
+        next.ImageUrl = images.Url("/img/popup2.png");
+        ServePopup(next);
+        const size_t asked = fake->Journal(FakePromoService::POPUP).size();
+        if (restart) {
+            Reset(fake->BaseUrl());
+            StartAndSettle();
+        } else {
+            DrovelLib::SendSessionStartAsync();
+            ASSERT_TRUE(Settle());
+        }
+        ASSERT_EQ(fake->Journal(FakePromoService::POPUP).size(), asked + 1);
+        EXPECT_EQ(UsedIdsSent(asked), usedIds);
+        auto held = DrovelPopupLib::GetReadyPopupIfAny();
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->id, id);
+        EXPECT_TRUE(DrovelPopupLib::CheckIfPopupShouldBeShown(false));
+    }
+
     std::string UsedIdsSent(size_t request)
     {
         for (const auto& [name, value] : fake->Journal(FakePromoService::POPUP).at(request).QueryParts())
@@ -445,14 +469,7 @@ TEST_F(PopupLibTest, ALoadInFlightWhileThePopupIsLetGoDoesNotTakeItBack)
     ASSERT_TRUE(inFlight);
     ASSERT_TRUE(Settle());
     EXPECT_FALSE(DrovelPopupLib::GetReadyPopupIfAny());
-
-    FakePopup next = Offer(54, 3);
-    next.ImageUrl = images.Url("/img/popup2.png");
-    ServePopup(next);
-    DrovelLib::SendSessionStartAsync();
-    ASSERT_TRUE(Settle());
-    ASSERT_EQ(fake->Journal(FakePromoService::POPUP).size(), 2u);
-    EXPECT_EQ(DrovelPopupLib::GetReadyPopupIfAny()->id, 54);
+    ExpectTheNextStartTakesAnother(54, "53");
 }
 
 // An image address the cache refuses never loads: the pop-up goes at once,
@@ -477,16 +494,7 @@ TEST_P(PopupRefusedImageTest, IsLetGoAndTheNextStartAsksAgain)
     Json cache = CacheJson();
     EXPECT_FALSE(cache.contains("cachedPopup"));
     EXPECT_EQ(cache.at("cachedAlreadyUsedPopups"), Json::parse(R"(["60"])"));
-
-    FakePopup next = Offer(61, 3);
-    next.ImageUrl = images.Url("/img/popup2.png");
-    ServePopup(next);
-    DrovelLib::SendSessionStartAsync();
-    ASSERT_TRUE(Settle());
-    ASSERT_EQ(fake->Journal(FakePromoService::POPUP).size(), 2u);
-    EXPECT_EQ(UsedIdsSent(1), "60");
-    ASSERT_TRUE(DrovelPopupLib::GetReadyPopupIfAny());
-    EXPECT_TRUE(DrovelPopupLib::CheckIfPopupShouldBeShown(false));
+    ExpectTheNextStartTakesAnother(61, "60");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -539,16 +547,7 @@ TEST_F(PopupLibTest, AnImageThatNeverDownloadsIsLetGoAfterAFewStarts)
     }
     EXPECT_TRUE(images.WaitForRequests("/img/gone.png", DrovelPopupLib::MAX_FAILED_IMAGE_STARTS - 1, 1s));
 
-    FakePopup next = Offer(71, 3);
-    next.ImageUrl = images.Url("/img/popup2.png");
-    ServePopup(next);
-    Reset(fake->BaseUrl());
-    StartAndSettle();
-    ASSERT_EQ(fake->Journal(FakePromoService::POPUP).size(), 2u);
-    EXPECT_EQ(UsedIdsSent(1), "70");
-    ASSERT_TRUE(DrovelPopupLib::GetReadyPopupIfAny());
-    EXPECT_EQ(DrovelPopupLib::GetReadyPopupIfAny()->id, 71);
-    EXPECT_TRUE(DrovelPopupLib::CheckIfPopupShouldBeShown(false));
+    ExpectTheNextStartTakesAnother(71, "70", true);
     EXPECT_FALSE(CacheJson().contains(DrovelPopupLib::JSON_NAME_CACHED_POPUP_IMAGE_FAILURES));
 }
 
