@@ -146,6 +146,8 @@ bool CountFailedImageStart(int64_t id)
         const int failures = cache.ImageFailures + 1;
         if (failures >= DrovelPopupLib::MAX_FAILED_IMAGE_STARTS)
             return true;
+        Log("pop-up " + std::to_string(id) + ": its image did not download at " + std::to_string(failures) +
+            " of " + std::to_string(DrovelPopupLib::MAX_FAILED_IMAGE_STARTS) + " starts");
         DrovelFilePlatformHelpers::WriteContentsToFile(
             DrovelPopupLib::POPUPS_CACHE_DATAFILE,
             DrovelPopupLib::WritePopupCache(cache.Popup.get(), AddUsedId(id), failures));
