@@ -50,6 +50,15 @@ void FakeImageHost::Stop()
     http.Stop();
 }
 
+void FakeImageHost::ReleaseHeld()
+{
+    {
+        std::lock_guard guard(lock);
+        released = true;
+    }
+    changed.notify_all();
+}
+
 std::string FakeImageHost::Url(const std::string& path) const
 {
     return http.Url(path);
@@ -112,7 +121,7 @@ void FakeImageHost::Handle(const httplib::Request& req, httplib::Response& res)
     }
     if (resource.Delay.count() > 0) {
         std::unique_lock guard(lock);
-        changed.wait_for(guard, resource.Delay, [this] { return stopping; });
+        changed.wait_for(guard, resource.Delay, [this] { return stopping || released; });
     }
     res.status = resource.Status;
     if (!resource.Drop) {

@@ -23,7 +23,7 @@ public:
         std::string ContentType = "image/png";
         // Announces the whole body, sends half of it, then closes.
         bool Drop = false;
-        // Held this long before it is answered (Stop ends the wait early).
+        // Held this long before it is answered (ReleaseHeld or Stop end the wait early).
         std::chrono::milliseconds Delay{0};
     };
 
@@ -42,6 +42,8 @@ public:
     // Every in-house banner image of FakePromoService::BannerFrameSizes at its path.
     void ServeBanners();
     void Stop();
+    // Lets every held answer go now, and answers later ones without delay.
+    void ReleaseHeld();
 
     std::vector<FakeRequest> Journal() const;
     bool WaitForRequests(const std::string& path, size_t count, std::chrono::milliseconds timeout) const;
@@ -55,6 +57,7 @@ private:
     std::map<std::string, Resource> resources;
     std::vector<FakeRequest> journal;
     bool stopping = false;
+    bool released = false;
 };
 
 } // namespace testsupport

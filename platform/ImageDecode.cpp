@@ -133,7 +133,7 @@ DecodedImage DecodeImage(const std::vector<uint8_t>& bytes, const std::string& n
     InitImageLibraryOnce();
     const SdlImageLibrary* images = SdlImageLibrary::Get();
     if (!images)
-        throw fail("cannot decode: " + SdlImageLibrary::Error());
+        throw ImageDecoderUnavailable("image \"" + name + "\": cannot decode: " + SdlImageLibrary::Error());
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     SDL_Surface* loaded = rw ? images->Load_RW(rw, 1) : nullptr;
     if (!loaded)
@@ -174,8 +174,12 @@ std::shared_ptr<PendingImage> PendingImage::Start(std::vector<uint8_t> bytes, st
     const bool posted = pool.Post([pending, data] {
         std::unique_ptr<DecodedImage> result;
         std::string error;
+        bool refused = false;
         try {
             result = std::make_unique<DecodedImage>(DecodeImage(*data, pending->name));
+        } catch (const ImageDecodeError& e) {
+            error = e.what();
+            refused = true;
         } catch (const std::exception& e) {
             error = e.what();
         } catch (...) {
@@ -185,6 +189,7 @@ std::shared_ptr<PendingImage> PendingImage::Start(std::vector<uint8_t> bytes, st
             std::lock_guard guard(pending->lock);
             pending->decoded = std::move(result);
             pending->error = std::move(error);
+            pending->refused = refused;
         }
         pending->done.store(true, std::memory_order_release);
     });

@@ -26,7 +26,15 @@ struct DecodedImage {
     std::vector<uint32_t> Pixels; // premultiplied, 0xAABBGGRR (Color::PackedValue)
 };
 
+// The bytes are refused as an image: empty, oversized, unknown or damaged.
 class ImageDecodeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The decode could not run here (the image library does not open); the bytes
+// may well be a good image.
+class ImageDecoderUnavailable : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -38,7 +46,7 @@ struct ImageDecodeLimits {
 };
 
 // Any thread. Throws ImageDecodeError naming `name` for empty, oversized,
-// unknown or damaged data.
+// unknown or damaged data, ImageDecoderUnavailable when nothing can decode it.
 DecodedImage DecodeImage(const std::vector<uint8_t>& bytes, const std::string& name,
                          const ImageDecodeLimits& limits);
 DecodedImage DecodeImage(const std::vector<uint8_t>& bytes, const std::string& name);
@@ -65,6 +73,9 @@ public:
     bool TexturePending() const { return status == Status::Decoding && done.load(std::memory_order_acquire); }
     const std::shared_ptr<Texture2D>& Texture() const { return texture; }
     const std::string& Error() const { return error; }
+    // Failed because the bytes are refused as an image, not for want of a
+    // worker, a decoder or a texture: trying again will not help.
+    bool Refused() const { return status == Status::Failed && refused; }
 
 private:
     explicit PendingImage(std::string name) : name(std::move(name)) {}
@@ -74,6 +85,7 @@ private:
     std::mutex lock; // guards decoded and error until done is seen
     std::unique_ptr<DecodedImage> decoded;
     std::string error;
+    bool refused = false; // written with error, read once done is seen
     std::shared_ptr<Texture2D> texture;
     Status status = Status::Decoding;
 };

@@ -85,6 +85,8 @@ RecordingGraphicsDevice::CreateTexture(int w, int h, const std::vector<uint32_t>
 {
     if (w <= 0 || h <= 0 || pixels.size() != static_cast<size_t>(w) * static_cast<size_t>(h))
         throw std::invalid_argument("texture \"" + name + "\": pixel count does not match its size");
+    if (failTextures)
+        throw std::runtime_error("texture \"" + name + "\": the device cannot make it");
     return std::make_shared<RecordedTexture>(w, h, std::move(name));
 }
 

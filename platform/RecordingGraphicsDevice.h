@@ -37,6 +37,8 @@ public:
     int PresentCount() const { return presentCount; }
     // Forgets draws, clears and presents (not the textures).
     void Reset();
+    // While set, CreateTexture throws, as a device that cannot make a texture does.
+    void FailTextureCreation(bool fail) { failTextures = fail; }
 
 protected:
     std::shared_ptr<Texture2D> LoadTextureFile(const std::filesystem::path& png, std::string name) override;
@@ -47,6 +49,7 @@ private:
     std::vector<RecordedDraw> draws;
     std::vector<Color> clears;
     int presentCount = 0;
+    bool failTextures = false;
 };
 
 } // namespace platform

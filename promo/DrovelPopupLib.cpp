@@ -89,6 +89,74 @@ void AssertInDebugMode()
         DrovelLib::AssertThatDrovelWasFullySetup();
 }
 
+bool IsLetGo(int64_t id)
+{
+    std::lock_guard guard(S().lockCachedAlreadyUsedPopups);
+    return S().letGo.contains(id);
+}
+
+// Every publication checks letGo under the lock that letting go takes, so a
+// load in flight while a pop-up is let go never takes it back.
+void PublishUnlessLetGo(std::shared_ptr<const PopupResult> record)
+{
+    PopupState& s = S();
+    std::lock_guard guard(s.lockCachedAlreadyUsedPopups);
+    if (!s.letGo.contains(record->id))
+        s.cachedPopup.store(std::move(record));
+}
+
+void ReplaceUnlessLetGo(PopupPtr expected, std::shared_ptr<const PopupResult> next)
+{
+    PopupState& s = S();
+    std::lock_guard guard(s.lockCachedAlreadyUsedPopups);
+    if (!s.letGo.contains(next->id))
+        s.cachedPopup.compare_exchange_strong(expected, std::move(next));
+}
+
+// For the rest of this run: no load publishes the pop-up again, and the held record goes.
+void MarkLetGo(int64_t id)
+{
+    PopupState& s = S();
+    std::lock_guard guard(s.lockCachedAlreadyUsedPopups);
+    s.letGo.insert(id);
+    if (PopupPtr held = s.cachedPopup.load(); held && held->id == id)
+        s.cachedPopup.store(nullptr);
+}
+
+// Worker: lets the pop-up go here, in the cache file and in the image folder.
+void LetGoNow(const PopupResult& popup, const std::string& why)
+{
+    Log("pop-up " + std::to_string(popup.id) + " let go: " + why);
+    MarkLetGo(popup.id);
+    DrovelPopupLib::ForgetCachedPopup(popup.id);
+    DrovelImageCache::Delete(popup.imageKey);
+}
+
+// Worker: one more start at which the cached pop-up's image did not download,
+// counted in the cache file beside it; true once that is the last start allowed.
+bool CountFailedImageStart(int64_t id)
+{
+    PopupState& s = S();
+    try {
+        std::lock_guard fileGuard(s.cacheFileLock);
+        auto cache = DrovelPopupLib::ReadPopupCache(
+            DrovelFilePlatformHelpers::ReadFile(DrovelPopupLib::POPUPS_CACHE_DATAFILE));
+        if (!cache.Popup || cache.Popup->id != id)
+            return false;
+        const int failures = cache.ImageFailures + 1;
+        if (failures >= DrovelPopupLib::MAX_FAILED_IMAGE_STARTS)
+            return true;
+        Log("pop-up " + std::to_string(id) + ": its image did not download at " + std::to_string(failures) +
+            " of " + std::to_string(DrovelPopupLib::MAX_FAILED_IMAGE_STARTS) + " starts");
+        DrovelFilePlatformHelpers::WriteContentsToFile(
+            DrovelPopupLib::POPUPS_CACHE_DATAFILE,
+            DrovelPopupLib::WritePopupCache(cache.Popup.get(), AddUsedId(id), failures));
+    } catch (const std::exception& e) {
+        Log(std::string("CountFailedImageStart: ") + LoggableText(e.what()));
+    }
+    return false;
+}
+
 } // namespace
 
 void DrovelPopupLib::InitializeAsync()
@@ -112,15 +180,14 @@ void DrovelPopupLib::LoadPopupCacheAsync()
                 throw std::runtime_error(cache.Error);
             record = std::move(cache.Popup);
         }
-        if (record) {
-            std::lock_guard guard(s.lockCachedAlreadyUsedPopups);
-            if (s.letGo.contains(record->id))
-                record.reset();
+        if (record && IsLetGo(record->id))
+            record.reset();
+        if (record && DownloadAndCachePopupImagesIfNeeded(*record) == ImageOutcome::Refused) {
+            LetGoNow(*record, "its image address is refused");
+            record.reset();
         }
-        if (record) {
-            DownloadAndCachePopupImagesIfNeeded(*record);
-            s.cachedPopup.store(record);
-        }
+        if (record)
+            PublishUnlessLetGo(std::move(record));
         s.isInitialized = true;
     } catch (const std::exception& e) {
         Log(std::string("LoadPopupCache: ") + LoggableText(e.what()));
@@ -162,8 +229,14 @@ DrovelPopupLib::PopupCache DrovelPopupLib::ReadPopupCache(const std::string& tex
             }
             KeepNewestUsedIds(*cache.UsedIds);
         }
-        if (obj.contains(JSON_NAME_CACHED_POPUP))
+        if (obj.contains(JSON_NAME_CACHED_POPUP)) {
             cache.Popup = PopupResult::FromJsonValue(obj[JSON_NAME_CACHED_POPUP]);
+            // Only a count this library wrote counts; anything else is none.
+            auto failures = obj.find(JSON_NAME_CACHED_POPUP_IMAGE_FAILURES);
+            if (failures != obj.end() && failures->is_number_unsigned())
+                cache.ImageFailures =
+                    static_cast<int>(std::min<uint64_t>(failures->get<uint64_t>(), MAX_FAILED_IMAGE_STARTS));
+        }
     } catch (const std::exception& e) {
         cache.Error = *e.what() ? e.what() : "unreadable cache";
         cache.Popup.reset();
@@ -171,7 +244,8 @@ DrovelPopupLib::PopupCache DrovelPopupLib::ReadPopupCache(const std::string& tex
     return cache;
 }
 
-std::string DrovelPopupLib::WritePopupCache(const PopupResult* popup, const std::vector<int64_t>& usedIds)
+std::string DrovelPopupLib::WritePopupCache(const PopupResult* popup, const std::vector<int64_t>& usedIds,
+                                            int imageFailures)
 {
     Json obj = Json::object();
     if (popup)
@@ -180,6 +254,9 @@ std::string DrovelPopupLib::WritePopupCache(const PopupResult* popup, const std:
     for (int64_t id : usedIds)
         ids.push_back(std::to_string(id));
     obj[JSON_NAME_CACHED_USED_POPUP_IDS] = std::move(ids);
+    // A key of its own: readers that do not know it still read the file.
+    if (popup && imageFailures > 0)
+        obj[JSON_NAME_CACHED_POPUP_IMAGE_FAILURES] = imageFailures;
     return obj.dump();
 }
 
@@ -192,8 +269,11 @@ bool DrovelPopupLib::IsCachedPopupStillValid()
     if (held->imageBytes.empty()) {
         // A published record never changes: a copy gets the image, then replaces it.
         auto refreshed = std::make_shared<PopupResult>(*held);
-        DownloadAndCachePopupImagesIfNeeded(*refreshed);
-        S().cachedPopup.compare_exchange_strong(held, refreshed);
+        if (DownloadAndCachePopupImagesIfNeeded(*refreshed) == ImageOutcome::Refused) {
+            LetGoNow(*held, "its image address is refused");
+            return false;
+        }
+        ReplaceUnlessLetGo(held, std::move(refreshed));
     }
     return true;
 }
@@ -202,8 +282,15 @@ void DrovelPopupLib::RequestPopupIfRequired()
 {
     PopupState& s = S();
     try {
-        if (IsCachedPopupStillValid())
-            return;
+        if (IsCachedPopupStillValid()) {
+            // The service answered this start, so a missing image counts against the
+            // pop-up; after a few such starts it goes and another is asked for.
+            PopupPtr held = s.cachedPopup.load();
+            if (!held || !held->imageBytes.empty() || !CountFailedImageStart(held->id))
+                return;
+            LetGoNow(*held,
+                     "its image did not download at " + std::to_string(MAX_FAILED_IMAGE_STARTS) + " starts");
+        }
         if (PopupPtr held = s.cachedPopup.load(); held && held->imageKey)
             DrovelImageCache::Delete(held->imageKey);
         const std::string body =
@@ -215,7 +302,11 @@ void DrovelPopupLib::RequestPopupIfRequired()
         if (!popup)
             return;
         SavePopupCacheAsync(*popup);
-        DownloadAndCachePopupImagesIfNeeded(*popup);
+        const ImageOutcome image = DownloadAndCachePopupImagesIfNeeded(*popup);
+        if (image == ImageOutcome::Refused)
+            LetGoNow(*popup, "its image address is refused");
+        else if (image == ImageOutcome::Failed && CountFailedImageStart(popup->id))
+            LetGoNow(*popup, "its image did not download");
         LoadPopupCacheAsync();
         s.isInitialized = true;
     } catch (const std::exception& e) {
@@ -223,16 +314,28 @@ void DrovelPopupLib::RequestPopupIfRequired()
     }
 }
 
-void DrovelPopupLib::DownloadAndCachePopupImagesIfNeeded(PopupResult& popup)
+DrovelPopupLib::ImageOutcome DrovelPopupLib::DownloadAndCachePopupImagesIfNeeded(PopupResult& popup)
 {
+    popup.imageBytes.clear();
+    // A missing address is not a refused one: it counts as a failed download.
+    if (!popup.imageKey)
+        return ImageOutcome::Failed;
     try {
-        if (!popup.imageKey)
-            throw std::invalid_argument("no image address");
+        DrovelImageCache::FileNameOf(*popup.imageKey);
+    } catch (const std::invalid_argument&) {
+        return ImageOutcome::Refused;
+    } catch (const std::exception&) {
+        return ImageOutcome::Failed;
+    }
+    try {
         DrovelImageCache::DownloadIfMissing(*popup.imageKey);
         auto bytes = DrovelImageCache::ReadBytes(*popup.imageKey);
-        popup.imageBytes = bytes ? std::move(*bytes) : std::vector<uint8_t>();
-    } catch (const std::exception& e) {
-        popup.imageBytes.clear();
+        if (!bytes)
+            return ImageOutcome::Failed;
+        popup.imageBytes = std::move(*bytes);
+        return ImageOutcome::Loaded;
+    } catch (const std::exception&) {
+        return ImageOutcome::Failed;
     }
 }
 
@@ -299,16 +402,10 @@ void DrovelPopupLib::InvalidatePopupImage(const PopupPtr& popup)
 {
     if (!popup)
         return;
-    // An image that does not decode never will: the pop-up is let go, here
-    // and in the cache file, so the next session asks the service for another
-    // (its id stays among the used ones the request names).
-    PopupState& s = S();
-    {
-        std::lock_guard guard(s.lockCachedAlreadyUsedPopups);
-        s.letGo.insert(popup->id);
-    }
-    if (PopupPtr held = s.cachedPopup.load(); held && held->id == popup->id)
-        s.cachedPopup.compare_exchange_strong(held, nullptr);
+    // Bytes refused as an image never will be an image: the pop-up is let go,
+    // here and in the cache file, so the next session asks the service for
+    // another (its id stays among the used ones the request names).
+    MarkLetGo(popup->id);
     DrovelTasks::Run("pop-up let go", [id = popup->id] { ForgetCachedPopup(id); });
     if (popup->imageKey)
         DeletePopupImagesFromCache(*popup->imageKey);

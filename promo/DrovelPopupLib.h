@@ -23,6 +23,10 @@ public:
     static constexpr const char* POPUPS_CACHE_DATAFILE = "popupscache.dat";
     static constexpr const char* JSON_NAME_CACHED_USED_POPUP_IDS = "cachedAlreadyUsedPopups";
     static constexpr const char* JSON_NAME_CACHED_POPUP = "cachedPopup";
+    // Starts whose image download failed for the cached pop-up; absent means none.
+    static constexpr const char* JSON_NAME_CACHED_POPUP_IMAGE_FAILURES = "cachedPopupImageFailures";
+    // A pop-up whose image fails to download at this many starts is let go.
+    static constexpr int MAX_FAILED_IMAGE_STARTS = 3;
 
     // Worker: the session start's steps. Despite their names, the "...Async"
     // operations run on the calling thread and return when they are done.
@@ -36,16 +40,26 @@ public:
         // Present when the file lists them; a bad entry ends the list there.
         std::optional<std::vector<int64_t>> UsedIds;
         std::shared_ptr<PopupResult> Popup;
+        // Starts whose image download failed for Popup; 0 when absent or unreadable.
+        int ImageFailures = 0;
         // Why the reading stopped (the record is then none); empty when whole.
         std::string Error;
     };
     static PopupCache ReadPopupCache(const std::string& text);
     // Without a pop-up, the file keeps only the used ids.
-    static std::string WritePopupCache(const PopupResult* popup, const std::vector<int64_t>& usedIds);
+    static std::string WritePopupCache(const PopupResult* popup, const std::vector<int64_t>& usedIds,
+                                       int imageFailures = 0);
     static bool IsCachedPopupStillValid();
+    enum class ImageOutcome {
+        Loaded,
+        // No address, or the download or the file failed; a later start tries again.
+        Failed,
+        // An address (or file name) the image cache refuses: it never will load.
+        Refused,
+    };
     // Downloads the image when no file has its name, then loads its bytes into
-    // the (not yet published) record; none on failure.
-    static void DownloadAndCachePopupImagesIfNeeded(PopupResult& popup);
+    // the (not yet published) record; none unless Loaded.
+    static ImageOutcome DownloadAndCachePopupImagesIfNeeded(PopupResult& popup);
     // The cached file's name (last path segment, still escaped); throws
     // std::invalid_argument for an address it refuses.
     static std::string GetPopupImageFileName(const std::string& urlString);
@@ -63,9 +77,11 @@ public:
     static void LogPopupClick(const PopupPtr& popup);
     // Logs a click and opens the store page or click address.
     static void DoPopupClick(const PopupPtr& popup);
-    // The pop-up's image does not decode: lets the pop-up go (the held record
-    // now, the cache file's and the image file in the background), so the
-    // next session asks for another. Records already handed out stay valid.
+    // The pop-up's image bytes are refused as an image: lets the pop-up go (the
+    // held record now, the cache file's and the image file in the background),
+    // so the next session asks for another. Records already handed out stay
+    // valid. The worker lets go in the same way a pop-up whose image address
+    // is refused, or whose image failed to download at MAX_FAILED_IMAGE_STARTS starts.
     static void InvalidatePopupImage(const PopupPtr& popup);
     // Worker: drops the cache file's pop-up when it has this id, keeping the
     // used ids with this one among them.

@@ -122,7 +122,9 @@ void AdPopupDialogBase::FinishShowingWhenDecoded()
             platform::Log::Write("pop-up: " + pendingImage->Error());
             if (_popup)
                 undecodable.insert(_popup->id);
-            if (calls.InvalidatePopupImage)
+            // A missing worker, decoder or texture is no fault of the image: the
+            // pop-up stays for the next start.
+            if (pendingImage->Refused() && calls.InvalidatePopupImage)
                 calls.InvalidatePopupImage(_popup);
         }
         pendingImage.reset();

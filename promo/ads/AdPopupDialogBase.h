@@ -77,7 +77,7 @@ private:
     double _timeUntilNextUpdate = FIRST_CHECK_AFTER_SECONDS;
     std::shared_ptr<platform::Texture2D> _textureOfPromoImageFromWeb;
     std::shared_ptr<platform::PendingImage> pendingImage;
-    // Pop-ups whose image did not decode: tried once per start, not at every check.
+    // Pop-ups whose image did not become a texture: tried once per start, not at every check.
     std::set<int64_t> undecodable;
 };
 

@@ -99,4 +99,37 @@ TEST(PendingImage, DecodesOnAWorkerAndMakesTheTextureOnPoll)
     EXPECT_NE(bad->Error().find("bad"), std::string::npos);
 }
 
+// Only bytes that are no image are refused; a missing worker or texture is no
+// fault of the image, so its owner may try it again later.
+TEST(PendingImage, OnlyBytesThatAreNoImageAreRefused)
+{
+    struct Case {
+        const char* Name;
+        std::vector<uint8_t> Bytes;
+        bool PoolStopped;
+        bool DeviceFails;
+        bool Refused;
+    };
+    const Case cases[] = {
+        {"not an image", {1, 2, 3}, false, false, true},
+        {"past the pixel cap", PngHeaderOnly(5000, 1), false, false, true},
+        {"no worker to decode it", Checker(2, 2), true, false, false},
+        {"no texture for it", Checker(2, 2), false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WorkerPool pool(1, "decode-test");
+        if (c.PoolStopped)
+            pool.Shutdown();
+        RecordingGraphicsDevice device(10, 10);
+        device.FailTextureCreation(c.DeviceFails);
+        auto image = PendingImage::Start(c.Bytes, "case", pool);
+        ASSERT_TRUE(
+            testsupport::WaitFor([&] { return image->Poll(device) != PendingImage::Status::Decoding; }));
+        EXPECT_EQ(image->Poll(device), PendingImage::Status::Failed);
+        EXPECT_EQ(image->Refused(), c.Refused);
+        EXPECT_FALSE(image->Error().empty());
+    }
+}
+
 } // namespace

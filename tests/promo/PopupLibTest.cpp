@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 #include <set>
+#include <thread>
 
 #include "promo/DrovelFilePlatformHelpers.h"
 #include "promo/DrovelImageCache.h"
@@ -35,6 +36,43 @@ protected:
     {
         ServeImage(p.ImageUrl->substr(p.ImageUrl->find("/img/")));
         fake->SetDefault(FakePromoService::POPUP, FakePromoService::PopupAnswer(p));
+    }
+
+    // A pop-up whose image downloads but is no image, as the dialog then finds.
+    FakePopup ServeUndecodable(long long id)
+    {
+        FakePopup p = Offer(id, 3);
+        fake->SetDefault(FakePromoService::POPUP, FakePromoService::PopupAnswer(p));
+        FakeImageHost::Resource garbage;
+        garbage.Body = "not an image at all";
+        images.Serve("/img/popup.png", garbage);
+        return p;
+    }
+
+    Json CacheJson() { return Json::parse(ReadFile(CacheFile(DrovelPopupLib::POPUPS_CACHE_DATAFILE))); }
+
+    // Serves another pop-up with an image of its own and starts a session (a
+    // fresh client on the same folders when restart): it is asked for, naming
+    // usedIds, and held ready to show.
+    void ExpectTheNextStartTakesAnother(long long id, const std::string& usedIds, bool restart = false)
+    {
+        FakePopup next = Offer(id, 3);
+        next.ImageUrl = images.Url("/img/popup2.png");
+        ServePopup(next);
+        const size_t asked = fake->Journal(FakePromoService::POPUP).size();
+        if (restart) {
+            Reset(fake->BaseUrl());
+            StartAndSettle();
+        } else {
+            DrovelLib::SendSessionStartAsync();
+            ASSERT_TRUE(Settle());
+        }
+        ASSERT_EQ(fake->Journal(FakePromoService::POPUP).size(), asked + 1);
+        EXPECT_EQ(UsedIdsSent(asked), usedIds);
+        auto held = DrovelPopupLib::GetReadyPopupIfAny();
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->id, id);
+        EXPECT_TRUE(DrovelPopupLib::CheckIfPopupShouldBeShown(false));
     }
 
     std::string UsedIdsSent(size_t request)
@@ -385,6 +423,168 @@ TEST_F(PopupLibTest, APopupWhoseImageDoesNotDecodeIsLetGoAndTheNextSessionAsksAg
     ASSERT_TRUE(DrovelPopupLib::GetReadyPopupIfAny());
     EXPECT_EQ(DrovelPopupLib::GetReadyPopupIfAny()->id, 51);
     EXPECT_TRUE(DrovelPopupLib::CheckIfPopupShouldBeShown(false));
+}
+
+// Letting go is written to the file: a fresh client on the same folders holds
+// nothing and still names the id as used.
+TEST_F(PopupLibTest, APopupLetGoStaysGoneAfterARestart)
+{
+    SeedSessionCount(4);
+    ServeUndecodable(52);
+    StartAndSettle();
+    DrovelPopupLib::InvalidatePopupImage(DrovelPopupLib::GetReadyPopupIfAny());
+    ASSERT_TRUE(Settle());
+
+    fake->SetDefault(FakePromoService::POPUP, FakeAnswer{});
+    Reset(fake->BaseUrl());
+    StartAndSettle();
+    EXPECT_FALSE(DrovelPopupLib::GetReadyPopupIfAny());
+    EXPECT_EQ(DrovelPopupLib::CachedAlreadyUsedPopups(), std::vector<int64_t>{52});
+    ASSERT_EQ(fake->Journal(FakePromoService::POPUP).size(), 2u);
+    EXPECT_EQ(UsedIdsSent(1), "52");
+    EXPECT_FALSE(CacheJson().contains("cachedPopup"));
+}
+
+// A load still downloading the image when the dialog lets the pop-up go must
+// not publish it again, or no session of this run asks for another.
+TEST_F(PopupLibTest, ALoadInFlightWhileThePopupIsLetGoDoesNotTakeItBack)
+{
+    SeedSessionCount(4);
+    ServeUndecodable(53);
+    StartAndSettle();
+    auto held = DrovelPopupLib::GetReadyPopupIfAny();
+    ASSERT_TRUE(held);
+
+    std::filesystem::remove(ImagesDir() / "popup.png");
+    FakeImageHost::Resource slow;
+    slow.Body = "not an image at all";
+    slow.Delay = 60s;
+    images.Serve("/img/popup.png", slow);
+    std::thread load([] { DrovelPopupLib::LoadPopupCacheAsync(); });
+    const bool inFlight = images.WaitForRequests("/img/popup.png", 2, 30s);
+    if (inFlight)
+        DrovelPopupLib::InvalidatePopupImage(held);
+    images.ReleaseHeld();
+    load.join();
+    ASSERT_TRUE(inFlight);
+    ASSERT_TRUE(Settle());
+    EXPECT_FALSE(DrovelPopupLib::GetReadyPopupIfAny());
+    ExpectTheNextStartTakesAnother(54, "53");
+}
+
+// An image address the cache refuses never loads: the pop-up goes at once,
+// with nothing fetched, and the next start asks for another.
+struct RefusedAddress {
+    const char* Name;
+    std::string Address; // a path is taken on the image host
+};
+
+class PopupRefusedImageTest : public PopupLibTest, public testing::WithParamInterface<RefusedAddress> {};
+
+TEST_P(PopupRefusedImageTest, IsLetGoAndTheNextStartAsksAgain)
+{
+    SeedSessionCount(4);
+    FakePopup p = Offer(60, 3);
+    const std::string& address = GetParam().Address;
+    p.ImageUrl = address.rfind("/img", 0) == 0 ? images.Url(address) : address;
+    fake->SetDefault(FakePromoService::POPUP, FakePromoService::PopupAnswer(p));
+    StartAndSettle();
+    EXPECT_FALSE(DrovelPopupLib::GetReadyPopupIfAny());
+    EXPECT_TRUE(images.Journal().empty());
+    Json cache = CacheJson();
+    EXPECT_FALSE(cache.contains("cachedPopup"));
+    EXPECT_EQ(cache.at("cachedAlreadyUsedPopups"), Json::parse(R"(["60"])"));
+    ExpectTheNextStartTakesAnother(61, "60");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PopupLib, PopupRefusedImageTest,
+    testing::Values(RefusedAddress{"File", "file:///etc/passwd"},
+                    RefusedAddress{"Data", "data:image/png;base64,iVBORw0KGgo="},
+                    RefusedAddress{"NoName", "/img/"}, RefusedAddress{"DotDot", "/img/.."},
+                    RefusedAddress{"TooLongToStore", "/img/" + std::string(300, 'x') + ".png"}),
+    [](const testing::TestParamInfo<RefusedAddress>& info) { return info.param.Name; });
+
+// A file left by an earlier build holds a pop-up whose address is refused:
+// the next start lets it go and asks for another.
+TEST_F(PopupLibTest, ARefusedAddressInTheCacheFileIsLetGoAtTheNextStart)
+{
+    SeedSessionCount(4);
+    PopupResult old;
+    old.id = 62;
+    old.marketId = "9NOLD";
+    old.imageKey = "file:///etc/passwd";
+    old.impressionCap = 3;
+    old.startDate = OfferTime::ParseDate("2027-01-14");
+    old.endDate = OfferTime::ParseDate("2027-01-20");
+    DrovelFilePlatformHelpers::WriteContentsToFile(
+        DrovelPopupLib::POPUPS_CACHE_DATAFILE,
+        Json{{"cachedPopup", old.GetAsJson()}, {"cachedAlreadyUsedPopups", Json::array({"62"})}}.dump());
+    ServePopup(Offer(63, 3));
+    StartAndSettle();
+    ASSERT_EQ(fake->Journal(FakePromoService::POPUP).size(), 1u);
+    EXPECT_EQ(UsedIdsSent(0), "62");
+    ASSERT_TRUE(DrovelPopupLib::GetReadyPopupIfAny());
+    EXPECT_EQ(DrovelPopupLib::GetReadyPopupIfAny()->id, 63);
+}
+
+// A download that fails at every start (here a 404) is tried again at later
+// starts, counted in the cache file across restarts, and let go after a few.
+TEST_F(PopupLibTest, AnImageThatNeverDownloadsIsLetGoAfterAFewStarts)
+{
+    SeedSessionCount(4);
+    FakePopup p = Offer(70, 3);
+    p.ImageUrl = images.Url("/img/gone.png"); // the image host answers 404
+    fake->SetDefault(FakePromoService::POPUP, FakePromoService::PopupAnswer(p));
+    StartAndSettle();
+    for (int start = 2; start < DrovelPopupLib::MAX_FAILED_IMAGE_STARTS; ++start) {
+        SCOPED_TRACE(start);
+        Reset(fake->BaseUrl());
+        StartAndSettle();
+        ASSERT_TRUE(DrovelPopupLib::GetReadyPopupIfAny());
+        EXPECT_EQ(DrovelPopupLib::GetReadyPopupIfAny()->id, 70);
+        EXPECT_EQ(fake->Journal(FakePromoService::POPUP).size(), 1u) << "kept while it may still download";
+    }
+    EXPECT_TRUE(images.WaitForRequests("/img/gone.png", DrovelPopupLib::MAX_FAILED_IMAGE_STARTS - 1, 1s));
+
+    ExpectTheNextStartTakesAnother(71, "70", true);
+    EXPECT_FALSE(CacheJson().contains(DrovelPopupLib::JSON_NAME_CACHED_POPUP_IMAGE_FAILURES));
+}
+
+// The count of failed starts sits beside the record; the record reads the same
+// without it, and a count this library did not write never costs the pop-up.
+TEST_F(PopupLibTest, TheFailedStartCountReadsBackAndNeverCostsTheRecord)
+{
+    PopupResult p;
+    p.id = 5;
+    p.startDate = p.endDate = OfferTime::ParseDate("2027-01-14");
+    const std::string written = DrovelPopupLib::WritePopupCache(&p, {5}, 2);
+    EXPECT_EQ(DrovelPopupLib::ReadPopupCache(written).ImageFailures, 2);
+
+    struct Case {
+        const char* Name;
+        std::optional<Json> Count;
+        int Read;
+    };
+    const Case cases[] = {
+        {"absent, as before the count", std::nullopt, 0},
+        {"negative", Json(-1), 0},
+        {"text", Json("2"), 0},
+        {"fraction", Json(1.5), 0},
+        {"past the limit", Json(1u << 31), DrovelPopupLib::MAX_FAILED_IMAGE_STARTS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Json file = Json::parse(written);
+        file.erase(DrovelPopupLib::JSON_NAME_CACHED_POPUP_IMAGE_FAILURES);
+        if (c.Count)
+            file[DrovelPopupLib::JSON_NAME_CACHED_POPUP_IMAGE_FAILURES] = *c.Count;
+        const auto read = DrovelPopupLib::ReadPopupCache(file.dump());
+        EXPECT_EQ(read.Error, "");
+        ASSERT_TRUE(read.Popup);
+        EXPECT_EQ(read.Popup->id, 5);
+        EXPECT_EQ(read.ImageFailures, c.Read);
+    }
 }
 
 } // namespace

@@ -94,6 +94,20 @@ TEST(PopupDialog, AnUndecodableImageIsTriedOncePerStartAndInvalidated)
     EXPECT_TRUE(t.Libs.PopupInvalidated.empty());
 }
 
+// A texture the device cannot make is no fault of the image: the pop-up is
+// not let go, only left for the next start.
+TEST(PopupDialog, ATextureThatCannotBeMadeDoesNotLetThePopupGo)
+{
+    OfferSession s;
+    s.Recorder().FailTextureCreation(true);
+    s.Libs.Popup = MakePopup(11, Image160(), "t", "s");
+    ASSERT_TRUE(s.RunUntil([&] { return s.Libs.PopupChecks > 0 && !s.Popup().IsDecoding(); }, {}, 40));
+    s.Frames(50, 100); // five seconds of checks
+    EXPECT_TRUE(s.Libs.PopupInvalidated.empty());
+    EXPECT_FALSE(s.Popup().Visible());
+    EXPECT_TRUE(s.Libs.PopupViews.empty());
+}
+
 TEST(PopupDialog, TitleByLanguage)
 {
     struct Case {
