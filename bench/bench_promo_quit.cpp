@@ -225,22 +225,19 @@ int main(int argc, char** argv)
     }
 
     {
-        FakePromoService fake;
-        fake.SetDefault(FakePromoService::PROMO, NormalAnswer(fake.BaseUrl()));
-        std::vector<double> quits;
-        for (int i = 0; i < runs; ++i)
-            quits.push_back(QuitAfter(fake, 100ms));
-        Report("quit, normal answer, SIGTERM 100 ms after asking", Summarise(quits));
-    }
-    {
-        FakePromoService fake;
-        fake.SetDefault(FakePromoService::PROMO, hostile);
+        // The kinds of answer take turns, so a change of load on the machine hits both alike.
+        FakePromoService normal, large;
+        normal.SetDefault(FakePromoService::PROMO, NormalAnswer(normal.BaseUrl()));
+        large.SetDefault(FakePromoService::PROMO, hostile);
         for (auto delay : {0ms, 50ms, 100ms, 200ms, 400ms}) {
-            std::vector<double> quits;
-            for (int i = 0; i < runs; ++i)
-                quits.push_back(QuitAfter(fake, delay));
-            Report("quit, hostile answer, SIGTERM " + std::to_string(delay.count()) + " ms after asking",
-                   Summarise(quits));
+            std::vector<double> normalQuits, largeQuits;
+            for (int i = 0; i < runs; ++i) {
+                normalQuits.push_back(QuitAfter(normal, delay));
+                largeQuits.push_back(QuitAfter(large, delay));
+            }
+            const std::string when = ", SIGTERM " + std::to_string(delay.count()) + " ms after asking";
+            Report("quit, normal answer" + when, Summarise(normalQuits));
+            Report("quit, hostile answer" + when, Summarise(largeQuits));
         }
     }
     return 0;
