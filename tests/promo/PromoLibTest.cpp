@@ -421,8 +421,10 @@ TEST_F(PromoLibTest, AStopDuringAHugeAnswerLeavesItsRecordsUnprocessed)
         ~ClearStop() { DrovelTasks::SetStoppingForTesting(false); }
     } clearStop;
     // "a" ranks first: the stop comes with the first record made ready.
-    DrovelPromoLib::SubscribePromosUpdated([](const auto&) { DrovelTasks::SetStoppingForTesting(true); });
+    const int token =
+        DrovelPromoLib::SubscribePromosUpdated([](const auto&) { DrovelTasks::SetStoppingForTesting(true); });
     DrovelPromoLib::RequestPromos();
+    DrovelPromoLib::UnsubscribePromosUpdated(token);
     ASSERT_TRUE(DrovelTasks::IsStopping()) << "no record became ready";
 
     const size_t kept = DrovelPromoLib::MAX_PROMOS_PER_ANSWER;
