@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <mutex>
 #include <random>
 #include <set>
@@ -26,7 +27,9 @@ using Json = nlohmann::ordered_json;
 
 struct PromoState {
     std::mutex promoLock;
-    std::vector<PromoPtr> pendingPromos, readyPromos, deleteablePromos;
+    // Taken from the front one at a time: an answer may queue thousands.
+    std::deque<PromoPtr> pendingPromos, deleteablePromos;
+    std::vector<PromoPtr> readyPromos;
 
     // Game thread only.
     PromoPtr cachedTopPromo;
@@ -125,18 +128,24 @@ std::optional<std::string> FileNameIfAny(const std::optional<std::string>& addre
 std::set<std::string> KeptFileNames()
 {
     std::set<std::string> names;
-    std::lock_guard guard(S().promoLock);
-    for (const auto* list : {&S().pendingPromos, &S().readyPromos})
-        for (const auto& promo : *list)
+    auto add = [&names](const auto& list) {
+        for (const auto& promo : list)
             for (const auto& address : {promo->landscape, promo->portrait, promo->gridButton})
                 if (auto name = FileNameIfAny(address))
                     names.insert(std::move(*name));
+    };
+    std::lock_guard guard(S().promoLock);
+    add(S().pendingPromos);
+    add(S().readyPromos);
     return names;
 }
 
 // A dropped record's files, except those a kept record names too.
 void DeleteFilesNoKeptRecordNames(const PromoResult& promo)
 {
+    // Most records of a large answer name no file: no lock, no kept names for them.
+    if (!FileNameIfAny(promo.landscape) && !FileNameIfAny(promo.portrait) && !FileNameIfAny(promo.gridButton))
+        return;
     const std::set<std::string> kept = KeptFileNames();
     for (const auto& address : {promo.landscape, promo.portrait, promo.gridButton})
         if (auto name = FileNameIfAny(address); name && !kept.contains(*name))
@@ -196,7 +205,7 @@ void DrovelPromoLib::RequestPromos()
         const std::string body = OfferExchange::Get(DrovelLib::GetURLs().PROMO_REQUEST_URL,
                                                     {{"appkey", DrovelLib::GetApplicationKey().value_or("")}},
                                                     Draw(0, 999999), "request");
-        auto accepted = PromoResult::ParseAnswer(body, OfferTime::UtcNow());
+        auto accepted = PromoResult::ParseAnswer(body, OfferTime::UtcNow(), DrovelTasks::IsStopping);
         std::vector<PromoPtr> dropped = KeepAnswerBounded(accepted);
         {
             std::lock_guard guard(S().promoLock);
@@ -289,8 +298,8 @@ void DrovelPromoLib::ProcessPendingPromosAsync(bool downloadImages)
             std::lock_guard guard(s.promoLock);
             if (s.pendingPromos.empty() || DrovelTasks::IsStopping())
                 break;
-            p = s.pendingPromos.front();
-            s.pendingPromos.erase(s.pendingPromos.begin());
+            p = std::move(s.pendingPromos.front());
+            s.pendingPromos.pop_front();
             for (const auto& r : s.readyPromos)
                 replacesReady = replacesReady || r->id == p->id;
             std::erase_if(s.deleteablePromos, [&](const PromoPtr& d) { return d->id == p->id; });
@@ -329,10 +338,11 @@ void DrovelPromoLib::ProcessPendingPromosAsync(bool downloadImages)
         PromoPtr d;
         {
             std::lock_guard guard(s.promoLock);
-            if (s.deleteablePromos.empty())
+            // At quit the rest stay: their files are only left for longer.
+            if (s.deleteablePromos.empty() || DrovelTasks::IsStopping())
                 break;
-            d = s.deleteablePromos.front();
-            s.deleteablePromos.erase(s.deleteablePromos.begin());
+            d = std::move(s.deleteablePromos.front());
+            s.deleteablePromos.pop_front();
         }
         DeleteFilesNoKeptRecordNames(*d);
     }
@@ -493,9 +503,9 @@ DrovelPromoLib::State DrovelPromoLib::Snapshot()
     copy.cachedTopPromo = s.cachedTopPromo;
     copy.cachedTopPromoHits = s.cachedTopPromoHits;
     std::lock_guard guard(s.promoLock);
-    copy.pendingPromos = s.pendingPromos;
+    copy.pendingPromos.assign(s.pendingPromos.begin(), s.pendingPromos.end());
     copy.readyPromos = s.readyPromos;
-    copy.deleteablePromos = s.deleteablePromos;
+    copy.deleteablePromos.assign(s.deleteablePromos.begin(), s.deleteablePromos.end());
     return copy;
 }
 

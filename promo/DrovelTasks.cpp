@@ -79,6 +79,11 @@ bool DrovelTasks::IsStopping()
     return stopping;
 }
 
+void DrovelTasks::SetStoppingForTesting(bool value)
+{
+    stopping = value;
+}
+
 void DrovelTasks::Run(const char* what, std::function<void()> task)
 {
     Work().Pool().Post(Tracked(what, std::move(task)));

@@ -25,6 +25,8 @@ public:
     // Shutdown has begun: work that would undo the cache (dropping records
     // whose downloads were aborted) stops instead.
     static bool IsStopping();
+    // Tests: the flag alone, the threads left running.
+    static void SetStoppingForTesting(bool value);
 };
 
 } // namespace promo

@@ -120,7 +120,8 @@ int PromoResult::CompareTo(const PromoResult& other) const
     return priority < other.priority ? -1 : (priority > other.priority ? 1 : 0);
 }
 
-std::vector<std::shared_ptr<PromoResult>> PromoResult::ParseAnswer(std::string_view body, OfferTime now)
+std::vector<std::shared_ptr<PromoResult>> PromoResult::ParseAnswer(std::string_view body, OfferTime now,
+                                                                   const std::function<bool()>& stopping)
 {
     std::vector<std::shared_ptr<PromoResult>> accepted;
     std::shared_ptr<PromoResult> open;
@@ -131,6 +132,8 @@ std::vector<std::shared_ptr<PromoResult>> PromoResult::ParseAnswer(std::string_v
     };
     const std::string text = OfferAnswerText(body);
     for (const AnswerLine& answerLine : ReadAnswerLines(text)) {
+        if (stopping && stopping())
+            throw std::runtime_error("the client is stopping: the answer is left unread");
         const std::string_view line = answerLine.Text;
         const std::string value(answerLine.Value);
         if (line.starts_with("result:")) {

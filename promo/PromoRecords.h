@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -58,8 +59,11 @@ struct PromoResult {
 
     // Reads a "/promo" answer: the records closed with a market id, in answer
     // order, each retrieved at `now` (UTC). Throws for an answer that must be
-    // dropped whole (a bad number, Base64 or JSON, a field line outside a record).
-    static std::vector<std::shared_ptr<PromoResult>> ParseAnswer(std::string_view body, OfferTime now);
+    // dropped whole (a bad number, Base64 or JSON, a field line outside a record),
+    // and once `stopping` holds, asked at every line: the largest answer must not
+    // hold up a quit.
+    static std::vector<std::shared_ptr<PromoResult>> ParseAnswer(std::string_view body, OfferTime now,
+                                                                 const std::function<bool()>& stopping = {});
 };
 
 // A pop-up promotion offered by the service. The library publishes a record

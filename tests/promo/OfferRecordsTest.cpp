@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <limits>
+#include <stdexcept>
 
 #include "platform/WallClock.h"
 #include "promo/DrovelImageCache.h"
@@ -125,6 +126,21 @@ TEST(PromoAnswer, ReadsRecordsByTheLineGrammar)
         if (c.check && !records.empty())
             c.check(records);
     }
+}
+
+// Asked at every line, so a quit ends the reading of the largest answer at once.
+TEST(PromoAnswer, ReadingEndsAtTheFirstLineAfterAStop)
+{
+    std::vector<std::string> lines{"result:ok"};
+    for (int i = 0; i < 1000; ++i)
+        lines.insert(lines.end(), {",id:" + std::to_string(i), ",marketId:b", ":done"});
+    const std::string body = Body(lines);
+    const OfferTime now = OfferTime::Utc(std::chrono::system_clock::time_point(seconds(1'800'000'000)));
+
+    int asked = 0;
+    EXPECT_THROW(PromoResult::ParseAnswer(body, now, [&] { return ++asked > 10; }), std::runtime_error);
+    EXPECT_EQ(asked, 11) << "read on after the stop";
+    EXPECT_EQ(PromoResult::ParseAnswer(body, now, [] { return false; }).size(), 1000u);
 }
 
 TEST(PromoRecord, JsonRoundTripKeepsEveryStoredField)

@@ -403,6 +403,44 @@ TEST_F(PromoLibTest, AnAnswerOfThousandsKeepsTheFirstRankedFewAndOnlyTheirImages
     EXPECT_EQ(dropLines, 1u);
 }
 
+// Quit comes while an answer of thousands of records is processed: the loops
+// over its records see the stop and leave the rest untouched, so the workers
+// can be joined at once; nothing is lost for a later run of the processing.
+TEST_F(PromoLibTest, AStopDuringAHugeAnswerLeavesItsRecordsUnprocessed)
+{
+    StartAndSettle();
+    const std::vector<FakePromo> good{Offer("a", -1)};
+    ServeImagesOf(good);
+    FakeAnswer answer = FakePromoService::PromoAnswer(good);
+    const size_t hostile = 20'000;
+    for (size_t i = 0; i < hostile; ++i)
+        answer.Lines.insert(answer.Lines.end(), {",id:" + std::to_string(i), ",marketId:b", ":done"});
+    fake->SetDefault(FakePromoService::PROMO, answer);
+
+    struct ClearStop {
+        ~ClearStop() { DrovelTasks::SetStoppingForTesting(false); }
+    } clearStop;
+    // "a" ranks first: the stop comes with the first record made ready.
+    const int token =
+        DrovelPromoLib::SubscribePromosUpdated([](const auto&) { DrovelTasks::SetStoppingForTesting(true); });
+    DrovelPromoLib::RequestPromos();
+    DrovelPromoLib::UnsubscribePromosUpdated(token);
+    ASSERT_TRUE(DrovelTasks::IsStopping()) << "no record became ready";
+
+    const size_t kept = DrovelPromoLib::MAX_PROMOS_PER_ANSWER;
+    auto state = DrovelPromoLib::Snapshot();
+    ASSERT_FALSE(state.readyPromos.empty());
+    EXPECT_EQ(state.readyPromos.front()->id, "a");
+    EXPECT_EQ(state.pendingPromos.size(), kept - 1);
+    EXPECT_EQ(state.deleteablePromos.size(), hostile + 1 - kept) << "dropped records processed after the stop";
+
+    DrovelTasks::SetStoppingForTesting(false);
+    DrovelPromoLib::ProcessPendingPromosAsync(true);
+    state = DrovelPromoLib::Snapshot();
+    EXPECT_TRUE(state.pendingPromos.empty());
+    EXPECT_TRUE(state.deleteablePromos.empty());
+}
+
 // A name too long to store would be fetched at every start and never kept:
 // it is refused before the download; the longest storable name is kept.
 TEST_F(PromoLibTest, AnImageNameTooLongToStoreIsNeverDownloaded)
