@@ -171,6 +171,28 @@ void SdlTexture::Decode(SDL_Renderer* renderer) const
     }
 }
 
+// An OpenGL renderer whose GL draws on the CPU (Mesa's llvmpipe under Xvfb
+// or in a virtual machine): it redraws and sends the whole window at every
+// present, where SDL's own software renderer sends only what changed.
+bool RasterisesOnTheCpu(SDL_Renderer* renderer)
+{
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0 ||
+        !SDL_GL_GetCurrentContext())
+        return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned int GL_RENDERER_NAME = 0x1F01;
+    const unsigned char* name = getString ? getString(GL_RENDERER_NAME) : nullptr;
+    if (!name)
+        return false;
+    const std::string text(reinterpret_cast<const char*>(name));
+    for (const char* cpu : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+        if (text.find(cpu) != std::string::npos)
+            return true;
+    return false;
+}
+
 void SetRenderHints()
 {
     SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
@@ -324,6 +346,12 @@ SdlGraphicsDevice::SdlGraphicsDevice(SDL_Window* window)
         throw std::invalid_argument("SdlGraphicsDevice needs a window");
     SetRenderHints();
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (renderer && RasterisesOnTheCpu(renderer)) {
+        SDL_DestroyRenderer(renderer);
+        renderer = nullptr;
+        // The window's own pixels, not a GL texture showing them.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     if (!renderer)
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer)
@@ -1052,6 +1080,7 @@ std::optional<Rectangle> SdlGraphicsDevice::ChangedArea() const
 
 void SdlGraphicsDevice::Present()
 {
+    std::optional<Rectangle> changed;
     if (skipUnchanged) {
         // The picture on screen is this frame already: drawing it again would change no pixel.
         if (!redrawNeeded && frame == lastPresented) {
@@ -1060,15 +1089,14 @@ void SdlGraphicsDevice::Present()
             DestroyPendingTextures();
             return;
         }
-        const std::optional<Rectangle> changed =
-            retained && !redrawNeeded ? ChangedArea() : std::optional<Rectangle>();
+        if (retained && !redrawNeeded)
+            changed = ChangedArea();
         redrawClip = changed;
         for (const auto& command : frame) {
             const auto bounds = changed ? CommandBounds(command) : std::nullopt;
             if (!bounds || bounds->Intersects(*changed))
                 Execute(command);
         }
-        lastRedrawn = changed ? *changed : Rectangle{0, 0, BackBufferWidth(), BackBufferHeight()};
         lastPresented.swap(frame);
         frame.clear();
         redrawNeeded = false;
@@ -1076,12 +1104,18 @@ void SdlGraphicsDevice::Present()
     RunPendingClear();
     redrawClip.reset();
     ApplyClip(std::nullopt);
-    if (window && target)
+    if (window && target) {
         PresentTarget();
-    else if (window)
-        SDL_RenderPresent(renderer);
-    else
+    } else if (window && life->SoftwareRenderer && changed && !changed->IsEmpty()) {
+        // The window surface is sent to the screen only where it changed.
         SDL_RenderFlush(renderer);
+        const SDL_Rect r{changed->X, changed->Y, changed->Width, changed->Height};
+        SDL_UpdateWindowSurfaceRects(window, &r, 1);
+    } else if (window) {
+        SDL_RenderPresent(renderer);
+    } else {
+        SDL_RenderFlush(renderer);
+    }
     ++presentedFrames;
     DestroyPendingTextures();
 }

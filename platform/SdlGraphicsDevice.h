@@ -87,9 +87,6 @@ public:
     void Invalidate();
     long PresentedFrames() const { return presentedFrames; }
     long SkippedFrames() const { return skippedFrames; }
-    // What the last presented frame drew again, in back-buffer pixels: the
-    // whole back buffer, or only the part where its calls changed.
-    Rectangle LastRedrawnArea() const { return lastRedrawn; }
 
     // Angles this close to a multiple of 90 degrees are drawn as that multiple: float
     // arithmetic rarely lands on one exactly, and SDL's software renderer copies exact
@@ -132,7 +129,6 @@ private:
     std::optional<Rectangle> currentClip;  // as SDL has it
     std::optional<Rectangle> redrawClip;   // the changed area while only it is drawn again
     bool retained = false;                 // the back buffer keeps its pixels between presents
-    Rectangle lastRedrawn;
     std::optional<SDL_Color> pendingClear; // a Clear not run yet
     bool skipUnchanged = false;
     bool redrawNeeded = true;
