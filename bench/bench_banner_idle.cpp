@@ -4,7 +4,7 @@
 // loopback build of the game against its own fake service on loopback, lets it
 // settle, then reads its user+system time over the measured stretch; the cases
 // alternate round by round. Run by hand:
-//     bench_banner_idle [--settle S] [--measure S] [--rounds N]
+//     bench_banner_idle [--size WxH] [--settle S] [--measure S] [--rounds N]
 // The environment picks the window: SDL_VIDEODRIVER=dummy, or DISPLAY for a
 // real one (Xvfb with a window manager). Target: with the banner at most 1.3
 // times the CPU without it.
@@ -151,8 +151,11 @@ int main(int argc, char** argv)
 {
     double settle = 15, measure = 20;
     int rounds = 1;
+    int width = 1876, height = 1055;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--settle") == 0)
+        if (std::strcmp(argv[i], "--size") == 0)
+            std::sscanf(argv[i + 1], "%dx%d", &width, &height);
+        else if (std::strcmp(argv[i], "--settle") == 0)
             settle = std::atof(argv[i + 1]);
         else if (std::strcmp(argv[i], "--measure") == 0)
             measure = std::atof(argv[i + 1]);
@@ -180,6 +183,9 @@ int main(int argc, char** argv)
         std::cerr << "bench_banner_idle: the saved game never reached the board\n";
         return 1;
     }
+    // The window as the player left it (a display too small for it gets what fits).
+    std::ofstream(saved / "data" / "velmora" / "window-placement")
+        << "x=20\ny=20\nwidth=" << width << "\nheight=" << height << "\nmaximized=0\n";
 
     // One service answers every banner request with its own image banner, the
     // other refuses the ad request; both serve the offers from one image host.
@@ -199,6 +205,9 @@ int main(int argc, char** argv)
         on.push_back(MeasureGame(saved, withBanner.BaseUrl(), settle, measure));
         off.push_back(MeasureGame(saved, refused.BaseUrl(), settle, measure));
     }
+    // Evidence that the banner was up in its case and never in the other.
+    const size_t bannerImages = images.Journal().size();
+    const size_t refusedRequests = refused.Journal(FakePromoService::ADREQUEST).size();
     withBanner.Stop();
     refused.Stop();
     images.Stop();
@@ -214,10 +223,12 @@ int main(int argc, char** argv)
     const char* where = std::getenv("DISPLAY") && (!driver || std::strcmp(driver, "dummy") != 0)
                             ? std::getenv("DISPLAY")
                             : "dummy driver";
-    std::printf("board of a saved Muggins game (%s), %.0f s after %.0f s of settling, %d round(s)\n", where,
-                measure, settle, rounds);
+    std::printf("board of a saved Muggins game (%s, window %dx%d asked), %.0f s after %.0f s of settling, "
+                "%d round(s)\n",
+                where, width, height, measure, settle, rounds);
     for (int r = 0; r < rounds; ++r)
         std::printf("  round %d: with banner %.1f %%, without %.1f %% of a core\n", r + 1, on[r], off[r]);
+    std::printf("banner images fetched: %zu; refused ad requests: %zu\n", bannerImages, refusedRequests);
     const double a = mean(on), b = mean(off);
     std::printf("with banner: %.1f %% of a core\nwithout banner: %.1f %% of a core\nratio: %.2f (target <= 1.30)\n",
                 a, b, b > 0 ? a / b : 0.0);
