@@ -49,7 +49,8 @@ struct SdlTextureLife {
 // accelerated window's renderer draws into and copies to the window.
 class SdlGraphicsDevice final : public GraphicsDevice {
 public:
-    // On the window's renderer (accelerated when available, else software).
+    // On the window's renderer: accelerated when available, else (or when its
+    // GL draws on the CPU) software.
     explicit SdlGraphicsDevice(SDL_Window* window);
     // Offscreen, on a software renderer over a width x height RGBA surface.
     SdlGraphicsDevice(int width, int height);
