@@ -171,6 +171,28 @@ void SdlTexture::Decode(SDL_Renderer* renderer) const
     }
 }
 
+// An OpenGL renderer whose GL draws on the CPU (Mesa's llvmpipe under Xvfb
+// or in a virtual machine): it redraws and sends the whole window at every
+// present, where SDL's own software renderer sends only what changed.
+bool RasterisesOnTheCpu(SDL_Renderer* renderer)
+{
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0 ||
+        !SDL_GL_GetCurrentContext())
+        return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned int GL_RENDERER_NAME = 0x1F01;
+    const unsigned char* name = getString ? getString(GL_RENDERER_NAME) : nullptr;
+    if (!name)
+        return false;
+    const std::string text(reinterpret_cast<const char*>(name));
+    for (const char* cpu : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+        if (text.find(cpu) != std::string::npos)
+            return true;
+    return false;
+}
+
 void SetRenderHints()
 {
     SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
@@ -324,13 +346,34 @@ SdlGraphicsDevice::SdlGraphicsDevice(SDL_Window* window)
         throw std::invalid_argument("SdlGraphicsDevice needs a window");
     SetRenderHints();
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (renderer && RasterisesOnTheCpu(renderer)) {
+        SDL_DestroyRenderer(renderer);
+        renderer = nullptr;
+        // The window's own pixels, not a GL texture showing them.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     if (!renderer)
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer)
         throw std::runtime_error(std::string("cannot create a renderer for the window: ") + SDL_GetError());
     SDL_RendererInfo info;
-    life->SoftwareRenderer =
-        SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    const bool known = SDL_GetRendererInfo(renderer, &info) == 0;
+    life->SoftwareRenderer = known && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    // The window surface a software renderer draws on keeps its pixels; an
+    // accelerated renderer's back buffer need not, so it draws into a texture.
+    retained = life->SoftwareRenderer;
+    if (!retained && known && (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0) {
+        int w = 0;
+        int h = 0;
+        if (SDL_GetRendererOutputSize(renderer, &w, &h) == 0 && w > 0 && h > 0) {
+            try {
+                CreateTarget(w, h);
+                retained = true;
+            } catch (const std::exception& e) {
+                std::cerr << e.what() << "; every changed frame is drawn whole\n";
+            }
+        }
+    }
     SetScissorRectangle({0, 0, BackBufferWidth(), BackBufferHeight()});
     SkipUnchangedFrames(true);
 }
@@ -349,6 +392,7 @@ SdlGraphicsDevice::SdlGraphicsDevice(int width, int height) : life(std::make_sha
         throw std::runtime_error(std::string("cannot create a software renderer: ") + SDL_GetError());
     }
     life->SoftwareRenderer = true;
+    retained = true;
     CreateTarget(width, height);
 }
 
@@ -562,16 +606,20 @@ void SdlGraphicsDevice::RunPendingClear()
     if (!pendingClear)
         return;
     SDL_SetRenderDrawColor(renderer, pendingClear->r, pendingClear->g, pendingClear->b, pendingClear->a);
-    SDL_RenderClear(renderer);
+    if (redrawClip) {
+        // SDL_RenderClear ignores the clip.
+        ApplyClip(std::nullopt);
+        const SDL_Rect r{redrawClip->X, redrawClip->Y, redrawClip->Width, redrawClip->Height};
+        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+        SDL_RenderFillRect(renderer, &r);
+    } else {
+        SDL_RenderClear(renderer);
+    }
     pendingClear.reset();
 }
 
 void SdlGraphicsDevice::Execute(const SdlDrawCommand& c)
 {
-    if (c.Clipped)
-        ApplyClip(Rectangle{c.Clip.x, c.Clip.y, c.Clip.w, c.Clip.h});
-    else
-        ApplyClip(std::nullopt);
     if (c.Kind == SdlDrawCommand::Clear) {
         // Held until something is drawn: a frame that starts with a picture
         // covering the whole back buffer (a screen's background) needs none.
@@ -581,6 +629,9 @@ void SdlGraphicsDevice::Execute(const SdlDrawCommand& c)
     if (pendingClear && !CoversBackBuffer(c))
         RunPendingClear();
     pendingClear.reset();
+    if (!ApplyClip(c.Clipped ? std::optional<Rectangle>(Rectangle{c.Clip.x, c.Clip.y, c.Clip.w, c.Clip.h})
+                             : std::nullopt))
+        return;
     if (c.Kind == SdlDrawCommand::Fill) {
         FillSolid(c);
         return;
@@ -747,17 +798,23 @@ void SdlGraphicsDevice::DestroyPendingTextures()
     life->PendingDestroy.clear();
 }
 
-void SdlGraphicsDevice::ApplyClip(const std::optional<Rectangle>& scissor)
+bool SdlGraphicsDevice::ApplyClip(const std::optional<Rectangle>& scissor)
 {
-    if (scissor == currentClip)
-        return;
-    currentClip = scissor;
-    if (scissor) {
-        SDL_Rect r{scissor->X, scissor->Y, scissor->Width, scissor->Height};
+    std::optional<Rectangle> clip = scissor;
+    if (redrawClip)
+        clip = clip ? Rectangle::Intersect(*clip, *redrawClip) : *redrawClip;
+    if (clip && clip->IsEmpty())
+        return false; // SDL would treat an empty clip as none
+    if (clip == currentClip)
+        return true;
+    currentClip = clip;
+    if (clip) {
+        SDL_Rect r{clip->X, clip->Y, clip->Width, clip->Height};
         SDL_RenderSetClipRect(renderer, &r);
     } else {
         SDL_RenderSetClipRect(renderer, nullptr);
     }
+    return true;
 }
 
 double SdlGraphicsDevice::SnapQuarterTurn(double degrees)
@@ -929,8 +986,101 @@ void SdlGraphicsDevice::DrawQuad(const SpriteQuad& quad)
     Submit(command);
 }
 
+namespace {
+
+// Where a command may set pixels, in whole back-buffer pixels with a pixel
+// to spare for rounding and filtering; none for a clear (everywhere).
+std::optional<Rectangle> CommandBounds(const SdlDrawCommand& c)
+{
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    switch (c.Kind) {
+    case SdlDrawCommand::Clear:
+        return std::nullopt;
+    case SdlDrawCommand::Fill:
+    case SdlDrawCommand::Copy:
+        x0 = c.Dst.x;
+        y0 = c.Dst.y;
+        x1 = c.Dst.x + c.Dst.w;
+        y1 = c.Dst.y + c.Dst.h;
+        if (c.Kind == SdlDrawCommand::Copy && c.Angle != 0) {
+            // Turned about its centre: within the circle through its corners.
+            const float cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+            const float r = std::hypot(c.Dst.w, c.Dst.h) / 2;
+            x0 = cx - r, y0 = cy - r, x1 = cx + r, y1 = cy + r;
+        }
+        break;
+    case SdlDrawCommand::Geometry:
+        x0 = x1 = c.Vertices[0].position.x;
+        y0 = y1 = c.Vertices[0].position.y;
+        for (const SDL_Vertex& v : c.Vertices) {
+            x0 = std::min(x0, v.position.x);
+            y0 = std::min(y0, v.position.y);
+            x1 = std::max(x1, v.position.x);
+            y1 = std::max(y1, v.position.y);
+        }
+        break;
+    }
+    if (!(x0 <= x1 && y0 <= y1)) // NaN
+        return std::nullopt;
+    constexpr float LIMIT = 1 << 24;
+    const int left = static_cast<int>(std::floor(std::max(x0, -LIMIT))) - 1;
+    const int top = static_cast<int>(std::floor(std::max(y0, -LIMIT))) - 1;
+    const int right = static_cast<int>(std::ceil(std::min(x1, LIMIT))) + 1;
+    const int bottom = static_cast<int>(std::ceil(std::min(y1, LIMIT))) + 1;
+    Rectangle r{left, top, right - left, bottom - top};
+    if (c.Clipped)
+        r = Rectangle::Intersect(r, Rectangle{c.Clip.x, c.Clip.y, c.Clip.w, c.Clip.h});
+    return r;
+}
+
+Rectangle Union(const Rectangle& a, const Rectangle& b)
+{
+    if (a.IsEmpty())
+        return b;
+    if (b.IsEmpty())
+        return a;
+    const int left = std::min(a.X, b.X), top = std::min(a.Y, b.Y);
+    return {left, top, std::max(a.Right(), b.Right()) - left, std::max(a.Bottom(), b.Bottom()) - top};
+}
+
+} // namespace
+
+std::optional<Rectangle> SdlGraphicsDevice::ChangedArea() const
+{
+    // The calls both frames share at the start and at the end draw the same
+    // pixels in both; only those in between, old and new, can change any.
+    const size_t n = frame.size(), m = lastPresented.size();
+    size_t head = 0;
+    while (head < n && head < m && frame[head] == lastPresented[head])
+        ++head;
+    size_t tail = 0;
+    while (tail < n - head && tail < m - head && frame[n - 1 - tail] == lastPresented[m - 1 - tail])
+        ++tail;
+    Rectangle area;
+    auto add = [&area](const SdlDrawCommand& c) {
+        const auto bounds = CommandBounds(c);
+        if (!bounds)
+            return false;
+        area = Union(area, *bounds);
+        return true;
+    };
+    for (size_t i = head; i < n - tail; ++i)
+        if (!add(frame[i]))
+            return std::nullopt;
+    for (size_t i = head; i < m - tail; ++i)
+        if (!add(lastPresented[i]))
+            return std::nullopt;
+    const Rectangle whole{0, 0, BackBufferWidth(), BackBufferHeight()};
+    area = Rectangle::Intersect(area, whole);
+    // Past half the window a clipped pass saves little over a whole one.
+    if (static_cast<int64_t>(area.Width) * area.Height * 2 > static_cast<int64_t>(whole.Width) * whole.Height)
+        return std::nullopt;
+    return area;
+}
+
 void SdlGraphicsDevice::Present()
 {
+    std::optional<Rectangle> changed;
     if (skipUnchanged) {
         // The picture on screen is this frame already: drawing it again would change no pixel.
         if (!redrawNeeded && frame == lastPresented) {
@@ -939,19 +1089,49 @@ void SdlGraphicsDevice::Present()
             DestroyPendingTextures();
             return;
         }
-        for (const auto& command : frame)
-            Execute(command);
+        if (retained && !redrawNeeded)
+            changed = ChangedArea();
+        redrawClip = changed;
+        for (const auto& command : frame) {
+            const auto bounds = changed ? CommandBounds(command) : std::nullopt;
+            if (!bounds || bounds->Intersects(*changed))
+                Execute(command);
+        }
         lastPresented.swap(frame);
         frame.clear();
         redrawNeeded = false;
     }
     RunPendingClear();
-    if (window)
-        SDL_RenderPresent(renderer);
-    else
+    redrawClip.reset();
+    ApplyClip(std::nullopt);
+    if (window && target) {
+        PresentTarget();
+    } else if (window && life->SoftwareRenderer && changed && !changed->IsEmpty()) {
+        // The window surface is sent to the screen only where it changed.
         SDL_RenderFlush(renderer);
+        const SDL_Rect r{changed->X, changed->Y, changed->Width, changed->Height};
+        SDL_UpdateWindowSurfaceRects(window, &r, 1);
+    } else if (window) {
+        SDL_RenderPresent(renderer);
+    } else {
+        SDL_RenderFlush(renderer);
+    }
     ++presentedFrames;
     DestroyPendingTextures();
+}
+
+void SdlGraphicsDevice::PresentTarget()
+{
+    SDL_SetRenderTarget(renderer, nullptr);
+    SDL_RenderSetClipRect(renderer, nullptr);
+    // Pixel for pixel: no blending and no filtering to pay for.
+    SDL_SetTextureBlendMode(target, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(target, SDL_ScaleModeNearest);
+    SDL_RenderCopy(renderer, target, nullptr, nullptr);
+    SDL_RenderPresent(renderer);
+    SDL_SetRenderTarget(renderer, target);
+    currentClip.reset();
+    SDL_RenderSetClipRect(renderer, nullptr);
 }
 
 void SdlGraphicsDevice::Invalidate()
@@ -961,7 +1141,7 @@ void SdlGraphicsDevice::Invalidate()
 
 int SdlGraphicsDevice::BackBufferWidth() const
 {
-    if (!window)
+    if (!window || target)
         return targetWidth;
     int w = 0;
     int h = 0;
@@ -971,7 +1151,7 @@ int SdlGraphicsDevice::BackBufferWidth() const
 
 int SdlGraphicsDevice::BackBufferHeight() const
 {
-    if (!window)
+    if (!window || target)
         return targetHeight;
     int w = 0;
     int h = 0;
@@ -983,6 +1163,19 @@ void SdlGraphicsDevice::ResizeBackBuffer(int width, int height)
 {
     Invalidate();
     if (window) {
+        if (target) {
+            SDL_SetRenderTarget(renderer, nullptr);
+            int w = 0;
+            int h = 0;
+            SDL_GetRendererOutputSize(renderer, &w, &h);
+            try {
+                if (w > 0 && h > 0 && (w != targetWidth || h != targetHeight))
+                    CreateTarget(w, h);
+            } catch (const std::exception& e) {
+                std::cerr << e.what() << '\n'; // the old size is kept, stretched to the window
+            }
+            SDL_SetRenderTarget(renderer, target);
+        }
         currentClip.reset();
         SDL_RenderSetClipRect(renderer, nullptr);
         SetScissorRectangle({0, 0, BackBufferWidth(), BackBufferHeight()});

@@ -42,10 +42,15 @@ struct SdlTextureLife {
 // With SkipUnchangedFrames on (always, on a window) the calls of a frame are
 // gathered and issued at Present, and a frame whose calls are exactly those of
 // the last one drawn is not drawn or presented again: an idle screen costs its
-// update and draw lists, not a software render of every pixel.
+// update and draw lists, not a software render of every pixel. A frame that
+// differs from the last only in a small part (a banner's cross-fade) is drawn
+// again only there, clipped, on a back buffer that keeps its pixels: the
+// offscreen one, a software window's surface, or a target texture that an
+// accelerated window's renderer draws into and copies to the window.
 class SdlGraphicsDevice final : public GraphicsDevice {
 public:
-    // On the window's renderer (accelerated when available, else software).
+    // On the window's renderer: accelerated when available, else (or when its
+    // GL draws on the CPU) software.
     explicit SdlGraphicsDevice(SDL_Window* window);
     // Offscreen, on a software renderer over a width x height RGBA surface.
     SdlGraphicsDevice(int width, int height);
@@ -100,7 +105,12 @@ private:
     void Submit(const SdlDrawCommand& command);
     void Execute(const SdlDrawCommand& command);
     void DestroyPendingTextures();
-    void ApplyClip(const std::optional<Rectangle>& scissor);
+    // False when the command lies wholly outside the area being redrawn.
+    bool ApplyClip(const std::optional<Rectangle>& scissor);
+    // The part of the back buffer the gathered frame changes against the last
+    // one presented; none when it is not worth drawing only there.
+    std::optional<Rectangle> ChangedArea() const;
+    void PresentTarget();
     SDL_Surface* ReadBackBuffer();
     void FillSolid(const SdlDrawCommand& command);
     Uint32 OpaqueTargetFormat() const;
@@ -112,11 +122,14 @@ private:
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Surface* surface = nullptr; // offscreen: the renderer's own 1x1 surface
-    SDL_Texture* target = nullptr;  // offscreen: the back buffer, resizable without losing textures
+    SDL_Texture* target = nullptr;  // the back buffer, resizable without losing textures (offscreen, or
+                                    // an accelerated window's, copied to it at Present)
     int targetWidth = 0;
     int targetHeight = 0;
     std::shared_ptr<SdlTextureLife> life;
-    std::optional<Rectangle> currentClip;
+    std::optional<Rectangle> currentClip;  // as SDL has it
+    std::optional<Rectangle> redrawClip;   // the changed area while only it is drawn again
+    bool retained = false;                 // the back buffer keeps its pixels between presents
     std::optional<SDL_Color> pendingClear; // a Clear not run yet
     bool skipUnchanged = false;
     bool redrawNeeded = true;

@@ -11,6 +11,8 @@
 #include "platform/KorvaneKit.h"
 #include "platform/OverlayCanvas.h"
 #include "platform/RecordingGraphicsDevice.h"
+#include "platform/SdlGraphicsDevice.h"
+#include "platform/SpriteBatch.h"
 #include "platform/UiDispatcher.h"
 #include "support/TestSupport.h"
 
@@ -246,6 +248,83 @@ TEST(OverlayStoryboard, HoldsUntilItsBeginTimeThenFadesAndCompletesOnce)
     canvas.Advance(TimeSpan::FromSeconds(3));
     EXPECT_FLOAT_EQ(image->Opacity, held);
     EXPECT_EQ(completed, 1);
+}
+
+// The own image banner over a still board, as the banner control sets it up:
+// two layers of a two-frame image whose storyboards hold 4.5 s, then fade
+// 0.5 s and hand over to each other. While it holds no frame is drawn; each
+// fade frame is drawn, but only where the banner is: a mark on the back
+// buffer away from it survives the whole cycle.
+TEST(OverlayStoryboard, ACrossFadingBannerRedrawsOnlyItselfAndNothingWhileItHolds)
+{
+    SdlGraphicsDevice device(320, 200);
+    device.SkipUnchangedFrames(true);
+    OverlayCanvas canvas(device);
+    SpriteBatch board(device);
+    std::vector<uint32_t> boardPixels(64 * 48);
+    for (size_t i = 0; i < boardPixels.size(); ++i)
+        boardPixels[i] = Color(static_cast<uint8_t>(i * 7), 60, static_cast<uint8_t>(i / 5)).PackedValue();
+    auto boardTexture = device.CreateTexture(64, 48, boardPixels, "board");
+    const uint32_t upper = Color(220, 90, 30).PackedValue(), lower = Color(20, 110, 170).PackedValue();
+    std::vector<uint32_t> bannerPixels(60 * 80, upper);
+    std::fill(bannerPixels.begin() + 60 * 40, bannerPixels.end(), lower);
+    auto bannerTexture = device.CreateTexture(60, 80, bannerPixels, "banner");
+
+    auto top = std::make_shared<OverlayImage>();
+    auto bottom = std::make_shared<OverlayImage>();
+    for (auto& layer : {bottom, top}) {
+        layer->Texture = bannerTexture;
+        layer->Position = {200, 100};
+        canvas.Add(layer);
+    }
+    top->SourceClip = Rectangle{0, 0, 60, 40};
+    bottom->SourceClip = Rectangle{0, 40, 60, 40};
+    bottom->RenderTranslate = {0, -40};
+    bottom->Opacity = 0;
+    const TimeSpan hold = TimeSpan::FromSeconds(4.5), fade = TimeSpan::FromSeconds(0.5);
+    auto topStory = std::make_shared<OverlayStoryboard>();
+    auto bottomStory = std::make_shared<OverlayStoryboard>();
+    topStory->Children = {{top, 1, 0, hold, fade}, {bottom, 0, 1, hold, fade}};
+    bottomStory->Children = {{bottom, 1, 0, hold, fade}, {top, 0, 1, hold, fade}};
+    topStory->Completed.Subscribe([&] { bottomStory->Begin(canvas); });
+    bottomStory->Completed.Subscribe([&] { topStory->Begin(canvas); });
+    topStory->Begin(canvas);
+
+    const TimeSpan step = TimeSpan::FromMilliseconds(16);
+    TimeSpan now;
+    auto frame = [&] {
+        canvas.Advance(step);
+        now = TimeSpan(now.Ticks() + step.Ticks());
+        device.Clear(Color::Black());
+        board.Begin();
+        board.Draw(*boardTexture, Rectangle{0, 0, 320, 200}, std::nullopt, Color::White());
+        board.End();
+        canvas.Draw();
+        device.Present();
+    };
+    frame();
+    SDL_SetRenderDrawBlendMode(device.Renderer(), SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(device.Renderer(), 255, 0, 255, 255);
+    const SDL_Rect mark{20, 20, 1, 1};
+    SDL_RenderFillRect(device.Renderer(), &mark);
+    auto markKept = [&] { return device.ReadPixel(20, 20) == 0xFFFF00FFu; };
+    auto bannerPixel = [&] { return device.ReadPixel(230, 120) | 0xFF000000u; };
+    EXPECT_EQ(bannerPixel(), upper);
+
+    // Frames until the given time on the clock; how many of them were drawn.
+    auto framesUntil = [&](double seconds) {
+        const long before = device.PresentedFrames();
+        while (now.Ticks() < TimeSpan::FromSeconds(seconds).Ticks())
+            frame();
+        return device.PresentedFrames() - before;
+    };
+    EXPECT_EQ(framesUntil(4.45), 0) << "the upper frame holds";
+    EXPECT_GE(framesUntil(5.05), 10) << "the first fade";
+    EXPECT_EQ(bannerPixel(), lower);
+    EXPECT_EQ(framesUntil(9.45), 0) << "the lower frame holds";
+    EXPECT_GE(framesUntil(10.05), 10) << "the fade back";
+    EXPECT_EQ(bannerPixel(), upper);
+    EXPECT_TRUE(markKept()) << "a fade frame drew the whole window again";
 }
 
 TEST(ImageDecode, DecodesPremultipliedPixels)

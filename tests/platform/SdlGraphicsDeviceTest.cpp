@@ -756,3 +756,123 @@ INSTANTIATE_TEST_SUITE_P(Table, QuarterTurnSnap,
                                            SnapCase{-0.0000001, 0}, SnapCase{180.0000001, 180},
                                            SnapCase{-179.9999999, 180}, SnapCase{90.01, 90.01},
                                            SnapCase{30, 30}, SnapCase{-45, -45}, SnapCase{0.002, 0.002}));
+
+namespace {
+
+// A board-like picture: a clear, a background stretched over everything, a
+// tile turned by 30 degrees, a translucent panel, and a banner layer (with a
+// second one under it once the fade has begun).
+struct Scene {
+    Color ClearColor = Color::Black();
+    Color BackgroundTint = Color::White();
+    Rectangle Banner{100, 60, 40, 30};
+    Color BannerTint = Color::White();
+    bool LowerLayer = false;
+};
+
+struct SceneTextures {
+    std::shared_ptr<Texture2D> Background, Tile, Banner;
+};
+
+SceneTextures MakeSceneTextures(SdlGraphicsDevice& device)
+{
+    auto pattern = [&](int w, int h, int seed, bool translucent) {
+        std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const auto a = static_cast<uint8_t>(translucent ? 128 + (x * 7 + y * 3) % 128 : 255);
+                px[static_cast<size_t>(y) * w + x] =
+                    (Color(static_cast<uint8_t>((x * 37 + seed) % 256), static_cast<uint8_t>((y * 53 + seed) % 256),
+                           static_cast<uint8_t>((x * y + seed) % 256)) *
+                     (a / 255.0f))
+                        .PackedValue();
+            }
+        return device.CreateTexture(w, h, px, "scene");
+    };
+    return {pattern(80, 60, 11, false), pattern(12, 24, 90, true), pattern(40, 30, 170, false)};
+}
+
+void DrawScene(SdlGraphicsDevice& device, SpriteBatch& batch, const SceneTextures& t, const Scene& s)
+{
+    device.Clear(s.ClearColor);
+    batch.Begin();
+    batch.Draw(*t.Background, Rectangle{0, 0, 200, 150}, std::nullopt, s.BackgroundTint);
+    batch.Draw(*t.Tile, Vector2(110, 70), std::nullopt, Color::White(), std::numbers::pi_v<float> / 6,
+               Vector2(6, 12), Vector2(2, 2), SpriteEffects::None, 0);
+    batch.Draw(*t.Background, Rectangle{20, 100, 150, 30}, std::nullopt, Color(0, 0, 40, 120));
+    if (s.LowerLayer)
+        batch.Draw(*t.Banner, s.Banner, std::nullopt, Color::White() * 0.5f);
+    batch.Draw(*t.Banner, s.Banner, std::nullopt, s.BannerTint);
+    batch.End();
+}
+
+struct RedrawCase {
+    const char* Name;
+    std::function<void(Scene&)> Change;
+    bool OnlyTheChangedPart; // else the whole frame is drawn again
+};
+
+void PrintTo(const RedrawCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class PartialRedraw : public ::testing::TestWithParam<RedrawCase> {};
+
+constexpr int MARK_X = 5, MARK_Y = 5; // far from the banner
+
+// A frame that changes only part of the picture draws only there: a mark put
+// on the back buffer behind the device's back outside that part survives,
+// and every other pixel is what drawing the new frame whole gives.
+TEST_P(PartialRedraw, DrawsOnlyTheChangedPartAndTheSamePixelsAsAWholeFrame)
+{
+    SdlGraphicsDevice device(200, 150);
+    device.SkipUnchangedFrames(true);
+    SpriteBatch batch(device);
+    const SceneTextures textures = MakeSceneTextures(device);
+    Scene scene;
+    DrawScene(device, batch, textures, scene);
+    device.Present();
+    SDL_SetRenderDrawBlendMode(device.Renderer(), SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(device.Renderer(), 255, 0, 255, 255);
+    const SDL_Rect mark{MARK_X, MARK_Y, 1, 1};
+    SDL_RenderFillRect(device.Renderer(), &mark);
+
+    GetParam().Change(scene);
+    DrawScene(device, batch, textures, scene);
+    device.Present();
+    ASSERT_EQ(device.PresentedFrames(), 2);
+
+    SdlGraphicsDevice whole(200, 150);
+    SpriteBatch wholeBatch(whole);
+    DrawScene(whole, wholeBatch, MakeSceneTextures(whole), scene);
+    whole.Present();
+    const auto got = device.ReadPixels({0, 0, 200, 150});
+    const auto want = whole.ReadPixels({0, 0, 200, 150});
+    ASSERT_EQ(got.size(), want.size());
+    int worst = 0, worstAt = -1;
+    for (size_t i = 0; i < got.size(); ++i) {
+        if (i == size_t(MARK_Y * 200 + MARK_X))
+            continue;
+        const Rgba a = Unpack(got[i]), b = Unpack(want[i]);
+        const int d = std::max({std::abs(a.R - b.R), std::abs(a.G - b.G), std::abs(a.B - b.B)});
+        if (d > worst)
+            worst = d, worstAt = int(i);
+    }
+    EXPECT_LE(worst, 1) << "at (" << worstAt % 200 << ", " << worstAt / 200 << ")";
+    const Rgba markPixel = Unpack(device.ReadPixel(MARK_X, MARK_Y));
+    const bool markKept = markPixel.R == 255 && markPixel.G == 0 && markPixel.B == 255;
+    EXPECT_EQ(markKept, GetParam().OnlyTheChangedPart) << Describe(markPixel);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, PartialRedraw,
+    ::testing::Values(RedrawCase{"BannerFades", [](Scene& s) { s.BannerTint = Color::White() * 0.4f; }, true},
+                      RedrawCase{"LowerLayerAppears", [](Scene& s) { s.LowerLayer = true; }, true},
+                      RedrawCase{"BannerMoves", [](Scene& s) { s.Banner.X = 30; }, true},
+                      RedrawCase{"BackgroundChanges",
+                                 [](Scene& s) { s.BackgroundTint = Color(200, 200, 200); }, false},
+                      RedrawCase{"ClearColourChanges", [](Scene& s) { s.ClearColor = Color(0, 0, 90); }, false}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
