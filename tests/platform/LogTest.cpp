@@ -156,6 +156,7 @@ struct DamagedLogCase {
     bool written;
     uintmax_t logSize;
     uintmax_t olderSize; // of "<log>.1"
+    friend void PrintTo(const DamagedLogCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DamagedLogTest : public ::testing::TestWithParam<DamagedLogCase> {};
