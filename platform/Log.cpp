@@ -33,15 +33,17 @@ bool WriteAll(int fd, const char* data, size_t length)
     return true;
 }
 
-// Opens path to append to it, or -1 when it is not a plain file: the flag
-// keeps a pipe put in the log's place from holding the writer.
-int OpenPlainFile(const std::filesystem::path& path, int flags, uint64_t& size)
+// Opens path to append to it: a plain file, or a pipe that someone reads,
+// written to as pipes are. Anything else, and a pipe nobody reads (which
+// would hold the writer for good), gives -1.
+int OpenLogFile(const std::filesystem::path& path, int flags, uint64_t& size)
 {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | flags, 0644);
     if (fd < 0)
         return -1;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const bool usable = ::fstat(fd, &info) == 0 && (S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode));
+    if (!usable || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return -1;
     }
@@ -104,7 +106,7 @@ bool AppendToLogFile(const std::filesystem::path& path, std::string_view text, u
             text = tail;
         }
         uint64_t size = 0;
-        int fd = OpenPlainFile(path, 0, size);
+        int fd = OpenLogFile(path, 0, size);
         if (fd < 0)
             return false;
         if (size + text.size() > maxBytes) {
@@ -114,7 +116,7 @@ bool AppendToLogFile(const std::filesystem::path& path, std::string_view text, u
             // A file already past the cap (an older build's) is not kept, and
             // when the older file cannot take its place the oldest part goes.
             const bool rotated = size <= maxBytes && ::rename(path.c_str(), older.c_str()) == 0;
-            fd = OpenPlainFile(path, rotated ? 0 : O_TRUNC, size);
+            fd = OpenLogFile(path, rotated ? 0 : O_TRUNC, size);
             if (fd < 0)
                 return false;
         }
@@ -136,7 +138,7 @@ void RotateLocked()
     const std::string older = logPath + ".1";
     const bool rotated = logBytes <= MAX_LOG_FILE_BYTES && ::rename(logPath.c_str(), older.c_str()) == 0;
     uint64_t size = 0;
-    int fd = OpenPlainFile(logPath, rotated ? 0 : O_TRUNC, size);
+    int fd = OpenLogFile(logPath, rotated ? 0 : O_TRUNC, size);
     int old = logFd.exchange(fd);
     if (old >= 0)
         ::close(old);

@@ -41,7 +41,8 @@ inline constexpr uint64_t MAX_LOG_FILE_BYTES = 1024 * 1024;
 // first when the text would take it past maxBytes (a file already past it is
 // emptied instead); of a text longer than maxBytes only its last lines are
 // kept. Returns false when nothing could be written (a missing or unwritable
-// folder, a path that is not a plain file); never throws, never waits on a pipe.
+// folder, a folder or device in the log's place, a pipe nobody reads); never
+// throws.
 bool AppendToLogFile(const std::filesystem::path& path, std::string_view text,
                      uint64_t maxBytes = MAX_LOG_FILE_BYTES);
 

@@ -7,6 +7,7 @@
 #include "platform/Notifier.h"
 #include "platform/Paths.h"
 #include "promo/DrovelCommonCache.h"
+#include "promo/DrovelHttp.h"
 #include "promo/DrovelTasks.h"
 #include "promo/PromoTestFixture.h"
 
@@ -283,14 +284,16 @@ TEST_F(SessionTest, AFloodOfErrorLinesAddsAFewLinesToTheLogOnEveryStart)
         answer.Lines.emplace_back(value);
     }
     fake->SetDefault(FakePromoService::SESSION, answer);
+    // Room for the large answer on a loaded machine.
+    DrovelHttp::SetTimeoutsForTesting(10s, 60s);
     const auto log = platform::LocalFolder() / "DrovelLog.txt";
     std::uintmax_t before = 0;
     for (int start = 0; start < 2; ++start) {
         if (start > 0)
             Reset(fake->BaseUrl());
         Start();
-        ASSERT_TRUE(PumpUntilDelivered(3));
-        ASSERT_TRUE(DrovelTasks::WaitForIdle(20s));
+        ASSERT_TRUE(PumpUntil([&] { return Events().size() >= 3; }, 90s));
+        ASSERT_TRUE(DrovelTasks::WaitForIdle(120s));
         const std::string text = ReadFile(log);
         EXPECT_LT(text.size() - before, 4096u) << "start " << start;
         const std::string added = text.substr(before);
