@@ -14,7 +14,8 @@ namespace {
 
 std::mutex logMutex;
 std::string logPath;
-uint64_t logBytes = 0; // the file's size as this process sees it
+uint64_t logBytes = 0;    // the file's size as this process sees it
+bool logRotates = false; // a plain file: a pipe is never moved aside
 // Read by the signal path without the lock, hence atomic.
 std::atomic<int> logFd{-1};
 
@@ -154,7 +155,7 @@ void Log::Write(std::string_view line)
         text += '\n';
     std::lock_guard lock(logMutex);
     WriteAll(STDERR_FILENO, text.data(), text.size());
-    if (logFd.load() >= 0 && logBytes + text.size() > MAX_LOG_FILE_BYTES)
+    if (logRotates && logFd.load() >= 0 && logBytes + text.size() > MAX_LOG_FILE_BYTES)
         RotateLocked();
     int fd = logFd.load();
     if (fd >= 0 && WriteAll(fd, text.data(), text.size()))
@@ -178,7 +179,8 @@ bool Log::SetFile(const std::string& path)
             return false;
     }
     struct stat info {};
-    logBytes = fd >= 0 && ::fstat(fd, &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+    logRotates = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    logBytes = logRotates ? static_cast<uint64_t>(info.st_size) : 0;
     int old = logFd.exchange(fd);
     if (old >= 0)
         ::close(old);
