@@ -1,6 +1,7 @@
 #include "platform/Log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,21 +14,42 @@ namespace {
 
 std::mutex logMutex;
 std::string logPath;
+uint64_t logBytes = 0;    // the file's size as this process sees it
+bool logRotates = false; // a plain file: a pipe is never moved aside
 // Read by the signal path without the lock, hence atomic.
 std::atomic<int> logFd{-1};
 
-void WriteAll(int fd, const char* data, size_t length)
+bool WriteAll(int fd, const char* data, size_t length)
 {
     while (length > 0) {
         ssize_t n = ::write(fd, data, length);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return;
+            return false;
         }
         data += n;
         length -= static_cast<size_t>(n);
     }
+    return true;
+}
+
+// Opens path to append to it: a plain file, or a pipe that someone reads,
+// written to as pipes are. Anything else, and a pipe nobody reads (which
+// would hold the writer for good), gives -1.
+int OpenLogFile(const std::filesystem::path& path, int flags, uint64_t& size)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | flags, 0644);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    const bool usable = ::fstat(fd, &info) == 0 && (S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode));
+    if (!usable || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    size = static_cast<uint64_t>(info.st_size);
+    return fd;
 }
 
 } // namespace
@@ -65,6 +87,67 @@ std::string LoggableText(std::string_view text, size_t maxBytes)
     return out;
 }
 
+std::string LogLineBudget::Rest(std::string_view what) const
+{
+    if (Dropped() == 0)
+        return {};
+    return std::to_string(Dropped()) + " more " + std::string(what);
+}
+
+bool AppendToLogFile(const std::filesystem::path& path, std::string_view text, uint64_t maxBytes)
+{
+    try {
+        if (text.empty())
+            return true;
+        if (text.size() > maxBytes) {
+            // Only the newest part fits; it starts at a line where it can.
+            std::string_view tail = text.substr(text.size() - maxBytes);
+            if (size_t at = tail.find('\n'); at != std::string_view::npos && at + 1 < tail.size())
+                tail.remove_prefix(at + 1);
+            text = tail;
+        }
+        uint64_t size = 0;
+        int fd = OpenLogFile(path, 0, size);
+        if (fd < 0)
+            return false;
+        if (size + text.size() > maxBytes) {
+            ::close(fd);
+            std::filesystem::path older = path;
+            older += ".1";
+            // A file already past the cap (an older build's) is not kept, and
+            // when the older file cannot take its place the oldest part goes.
+            const bool rotated = size <= maxBytes && ::rename(path.c_str(), older.c_str()) == 0;
+            fd = OpenLogFile(path, rotated ? 0 : O_TRUNC, size);
+            if (fd < 0)
+                return false;
+        }
+        const bool written = WriteAll(fd, text.data(), text.size());
+        ::close(fd);
+        return written;
+    } catch (...) {
+        return false;
+    }
+}
+
+namespace {
+
+// Under logMutex: the full log becomes "<name>.1" and a fresh one is started,
+// as AppendToLogFile does. Without a fresh file the file log stops rather
+// than grow the older one.
+void RotateLocked()
+{
+    const std::string older = logPath + ".1";
+    const bool rotated = logBytes <= MAX_LOG_FILE_BYTES && ::rename(logPath.c_str(), older.c_str()) == 0;
+    uint64_t size = 0;
+    int fd = OpenLogFile(logPath, rotated ? 0 : O_TRUNC, size);
+    int old = logFd.exchange(fd);
+    if (old >= 0)
+        ::close(old);
+    logBytes = fd >= 0 ? size : 0;
+}
+
+} // namespace
+
 void Log::Write(std::string_view line)
 {
     std::string text(line);
@@ -72,9 +155,11 @@ void Log::Write(std::string_view line)
         text += '\n';
     std::lock_guard lock(logMutex);
     WriteAll(STDERR_FILENO, text.data(), text.size());
+    if (logRotates && logFd.load() >= 0 && logBytes + text.size() > MAX_LOG_FILE_BYTES)
+        RotateLocked();
     int fd = logFd.load();
-    if (fd >= 0)
-        WriteAll(fd, text.data(), text.size());
+    if (fd >= 0 && WriteAll(fd, text.data(), text.size()))
+        logBytes += text.size();
 }
 
 void Log::Sync()
@@ -93,6 +178,9 @@ bool Log::SetFile(const std::string& path)
         if (fd < 0)
             return false;
     }
+    struct stat info {};
+    logRotates = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    logBytes = logRotates ? static_cast<uint64_t>(info.st_size) : 0;
     int old = logFd.exchange(fd);
     if (old >= 0)
         ::close(old);

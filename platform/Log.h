@@ -1,5 +1,7 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -13,10 +15,42 @@ inline constexpr size_t MAX_LOGGED_TEXT_BYTES = 512;
 // " [cut: N bytes in all]". Use it for every such value that reaches a log.
 std::string LoggableText(std::string_view text, size_t maxBytes = MAX_LOGGED_TEXT_BYTES);
 
+// How many lines of one outside text (an answer, a reply) reach a log or the
+// player; the rest are only counted, so a flood of lines costs one line more.
+inline constexpr size_t MAX_LOGGED_LINES = 3;
+
+// Lets the first lines of one text through and counts the others.
+class LogLineBudget {
+public:
+    explicit LogLineBudget(size_t kept = MAX_LOGGED_LINES) : kept(kept) {}
+    // True while this line may be logged; every call counts.
+    bool Take() { return ++seen <= kept; }
+    size_t Dropped() const { return seen > kept ? seen - kept : 0; }
+    // "N more <what>" once a line was dropped, otherwise empty.
+    std::string Rest(std::string_view what) const;
+
+private:
+    size_t kept;
+    size_t seen = 0;
+};
+
+// The most a log file holds before it is rotated once to "<name>.1", which
+// replaces an older one: a log never takes more than twice this on the disk.
+inline constexpr uint64_t MAX_LOG_FILE_BYTES = 1024 * 1024;
+// Appends text to the log file at path (created when missing), rotating it
+// first when the text would take it past maxBytes (a file already past it is
+// emptied instead); of a text longer than maxBytes only its last lines are
+// kept. Returns false when nothing could be written (a missing or unwritable
+// folder, a folder or device in the log's place, a pipe nobody reads); never
+// throws.
+bool AppendToLogFile(const std::filesystem::path& path, std::string_view text,
+                     uint64_t maxBytes = MAX_LOG_FILE_BYTES);
+
 // The program's log: every line goes to standard error and, once a file is
-// set, is appended to that file too. Writes are synchronous and unbuffered so
-// a line written just before the process dies is not lost; only the crash
-// path also flushes the file to the disk.
+// set, is appended to that file too, rotated at the same cap as
+// AppendToLogFile. Writes are synchronous and unbuffered so a line written
+// just before the process dies is not lost; only the crash path also flushes
+// the file to the disk.
 class Log {
 public:
     // Any thread; never waits for the disk.

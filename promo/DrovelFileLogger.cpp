@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <ctime>
 #include <deque>
-#include <fstream>
 #include <mutex>
 
+#include "platform/Log.h"
 #include "platform/Paths.h"
 #include "promo/DrovelLib.h"
 #include "promo/DrovelTasks.h"
@@ -42,8 +42,7 @@ void WriteQueuedLines()
     std::string text;
     for (const std::string& line : lines)
         text += line + "\r\n";
-    std::ofstream out(platform::LocalFolder() / DrovelFileLogger::FileName, std::ios::binary | std::ios::app);
-    out << text;
+    platform::AppendToLogFile(platform::LocalFolder() / DrovelFileLogger::FileName, text);
 }
 
 std::string Enqueue(const std::string& tag, const std::string& message, bool logToConsole)

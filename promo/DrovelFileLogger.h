@@ -7,7 +7,8 @@ namespace promo {
 
 // Appends "[date time]:  tag -> message" lines to "DrovelLog.txt" in the local
 // folder. Callers return at once; lines reach the file in the order they were
-// queued. Never rotated. Nothing here throws.
+// queued. Past platform::MAX_LOG_FILE_BYTES the file is rotated once to
+// "DrovelLog.txt.1". Nothing here throws.
 class DrovelFileLogger {
 public:
     static constexpr const char* FileName = "DrovelLog.txt";

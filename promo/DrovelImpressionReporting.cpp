@@ -4,7 +4,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <optional>
 
@@ -212,10 +211,17 @@ void ExecutePostRequestToServer(const std::string& postContent, std::chrono::mil
     request.TotalTimeout = total;
     request.MaxResponseBytes = 64 * 1024;
     platform::HttpResponse response = platform::HttpClient::Shared().Send(request);
-    Reporting::Log(response.Status ? StatusName(response.Status) : "no answer: " + response.Error);
+    // The reply is the service's text: a few of its lines, cleaned, and a
+    // count of the rest, in one append.
+    std::string result = response.Status ? StatusName(response.Status)
+                                         : "no answer: " + platform::LoggableText(response.Error);
+    platform::LogLineBudget logged;
     for (std::string_view line : platform::LineRange(response.Body))
-        Reporting::Log(std::string(line));
-    Reporting::Log("#####");
+        if (logged.Take())
+            result += "\n" + platform::LoggableText(line);
+    if (logged.Dropped())
+        result += "\n" + logged.Rest("reply lines not logged");
+    Reporting::Log(result + "\n#####");
 }
 
 void SendIfDue(bool force, std::chrono::milliseconds connect, std::chrono::milliseconds total)
@@ -537,8 +543,7 @@ void DrovelImpressionReporting::Log(const std::string& text)
         std::error_code error;
         const auto folder = platform::LocalFolder();
         std::filesystem::create_directories(folder, error);
-        std::ofstream out(folder / LogFileName, std::ios::binary | std::ios::app);
-        out << text << '\n';
+        platform::AppendToLogFile(folder / LogFileName, text + '\n');
     } catch (...) {
         // the log is best effort
     }

@@ -13,8 +13,9 @@ namespace promo {
 // Counts ad events per ad network and uploads the banner counts to the
 // service's mediation log, at most once every 10 minutes (checked when a
 // record arrives) and at once when the game is suspended, only while the
-// session has switched the upload on. Each attempt and the reply go to
-// "MediationProviderLog.txt". Every operation is callable from any thread.
+// session has switched the upload on. Each attempt and the first lines of the
+// reply go to "MediationProviderLog.txt", rotated once past
+// platform::MAX_LOG_FILE_BYTES. Every operation is callable from any thread.
 class DrovelImpressionReporting {
 public:
     // The member name is the network's name in every text and on the wire.

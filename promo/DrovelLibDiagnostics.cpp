@@ -1,9 +1,8 @@
 #include "promo/DrovelLib.h"
 
-#include <fstream>
-
 #include "framework/services/DrovelQuarloEventLogger.h"
 #include "platform/Crypto.h"
+#include "platform/Log.h"
 #include "platform/Notifier.h"
 #include "platform/Paths.h"
 #include "platform/Utf8.h"
@@ -81,9 +80,7 @@ void DrovelLib::PrintConnectionState_UIThread()
             utf16 += static_cast<char>(unit & 0xFF);
             utf16 += static_cast<char>(unit >> 8);
         });
-        std::ofstream out(platform::LocalFolder() / "DrovelConnection.txt", std::ios::binary | std::ios::app);
-        out << utf16;
-        if (!out)
+        if (!platform::AppendToLogFile(platform::LocalFolder() / "DrovelConnection.txt", utf16))
             throw std::runtime_error("cannot append DrovelConnection.txt");
     } catch (const std::exception& e) {
         Log(e.what());

@@ -38,13 +38,15 @@ void RunStep(const char* what, const std::function<void()>& step)
 void ApplySessionAnswer(const SessionAnswer& read)
 {
     State& s = S();
-    for (const std::string& error : read.Errors) {
-        {
-            std::lock_guard guard(s.configLock);
-            s.sessionError = error;
-        }
-        Log("SendSessionStartAsync: error: " + LoggableText(error));
+    if (read.LastError) {
+        std::lock_guard guard(s.configLock);
+        s.sessionError = *read.LastError;
     }
+    for (const std::string& error : read.Errors)
+        Log("SendSessionStartAsync: error: " + LoggableText(error));
+    if (read.ErrorCount > read.Errors.size())
+        Log("SendSessionStartAsync: " + std::to_string(read.ErrorCount - read.Errors.size()) +
+            " more error lines not logged");
     if (read.RefreshTime)
         s.refreshTime = *read.RefreshTime;
     if (read.DontDestroyBannerControls)

@@ -33,16 +33,13 @@ void OfferExchange::ShowErrorLines(std::string_view reply, const std::string& pr
 {
     // Each notice is a desktop notification: a reply of many error lines
     // shows its first few, and the rest are only counted in the log.
-    size_t errors = 0;
+    platform::LogLineBudget shown;
     for (std::string_view line : platform::LineRange(reply)) {
-        if (ToLower(line).find("error") == std::string::npos)
-            continue;
-        if (++errors <= MAX_SHOWN_ERROR_LINES)
+        if (ToLower(line).find("error") != std::string::npos && shown.Take())
             DrovelLib::ShowPlatformPopupMessage(prefix + LoggableText(line));
     }
-    if (errors > MAX_SHOWN_ERROR_LINES)
-        platform::Log::Write(prefix + std::to_string(errors - MAX_SHOWN_ERROR_LINES) +
-                             " more error lines not shown");
+    if (shown.Dropped())
+        platform::Log::Write(prefix + shown.Rest("error lines not shown"));
 }
 
 } // namespace promo

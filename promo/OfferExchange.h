@@ -22,9 +22,9 @@ public:
     // is no service address or the exchange fails ("<what> failed: ...").
     static std::string Get(const std::string& endpoint, const std::vector<QueryPart>& parts, int nonce,
                            const char* what);
-    static constexpr size_t MAX_SHOWN_ERROR_LINES = 3;
     // Shows the player each line of a log reply that holds "error" in any
-    // case, after prefix, up to MAX_SHOWN_ERROR_LINES of them.
+    // case, after prefix, up to platform::MAX_LOGGED_LINES of them; the log
+    // counts the rest.
     static void ShowErrorLines(std::string_view reply, const std::string& prefix);
 };
 

@@ -2,6 +2,7 @@
 
 #include "framework/services/QuarloJsonHelpers.h"
 #include "platform/Crypto.h"
+#include "platform/Log.h"
 #include "platform/Text.h"
 #include "promo/AnswerLines.h"
 #include "promo/StringUtil.h"
@@ -48,7 +49,11 @@ SessionAnswer SessionAnswer::Parse(std::string_view body)
                 answer.KeyRefused = true;
                 return answer;
             }
-            answer.Errors.emplace_back(line.Value);
+            if (++answer.ErrorCount <= platform::MAX_LOGGED_LINES)
+                answer.Errors.emplace_back(line.Value);
+            if (!answer.LastError)
+                answer.LastError.emplace();
+            answer.LastError->assign(line.Value); // reuses its buffer through a flood
         } else if (line.BeginsWith("abtest:")) {
             answer.Assignment = ReadAssignment(std::string(line.Value));
         } else if (line.BeginsWith("refresh:")) {

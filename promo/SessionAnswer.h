@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,8 +17,13 @@ namespace promo {
 struct SessionAnswer {
     // -1 (DrovelLib::INVALID_SESSION) until a "session:" line is read.
     int64_t SessionId = -1;
-    // Each "error:" value in answer order; the last one is the session error.
+    // The first "error:" values in answer order, as many as a log shows
+    // (platform::MAX_LOGGED_LINES); the others are only counted.
     std::vector<std::string> Errors;
+    // Every "error:" line but a refused key's, kept above or not.
+    size_t ErrorCount = 0;
+    // The last "error:" value: the session error.
+    std::optional<std::string> LastError;
     // Set by an "abtest:" line (the last one wins; a value that does not read
     // gives none).
     std::shared_ptr<TestOption> Assignment;

@@ -7,7 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
 
 namespace {
 // fsync calls made by this thread, counted by the wrapper below.
@@ -59,5 +65,130 @@ TEST(LogTest, AGuardedJobsFailureIsLoggedCutAndEscaped)
     EXPECT_EQ(logged.find('\n'), logged.size() - 1) << "one line";
     EXPECT_LT(logged.size(), platform::MAX_LOGGED_TEXT_BYTES + 100);
 }
+
+uintmax_t SizeOf(const std::filesystem::path& path)
+{
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+std::filesystem::path Older(const std::filesystem::path& path)
+{
+    return path.string() + ".1";
+}
+
+void Fill(const std::filesystem::path& path, uintmax_t bytes)
+{
+    std::ofstream(path, std::ios::binary) << std::string(bytes - 1, 'o') << '\n';
+}
+
+TEST(LogFileCapTest, ALogAtItsCapRotatesOnceAndKeepsTheNewestLinesInOrder)
+{
+    testsupport::TempDir dir;
+    const auto path = dir.Path() / "client.txt";
+    Fill(path, platform::MAX_LOG_FILE_BYTES);
+    const std::string pad(90, '.');
+    constexpr int LINES = 12000; // about 1.2 MiB: more than one rotation
+    for (int i = 0; i < LINES; ++i)
+        ASSERT_TRUE(platform::AppendToLogFile(path, std::to_string(i) + pad + "\n")) << i;
+
+    EXPECT_LE(SizeOf(path), platform::MAX_LOG_FILE_BYTES);
+    EXPECT_LE(SizeOf(Older(path)), platform::MAX_LOG_FILE_BYTES);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
+    // What is kept is one unbroken run of the newest lines; the filler is gone.
+    const std::string kept = testsupport::ReadFile(Older(path)) + testsupport::ReadFile(path);
+    EXPECT_EQ(kept.find('o'), std::string::npos);
+    std::istringstream lines(kept);
+    std::string line;
+    int expected = -1;
+    while (std::getline(lines, line)) {
+        const int number = std::stoi(line);
+        if (expected >= 0)
+            ASSERT_EQ(number, expected) << "a line was lost inside what is kept";
+        expected = number + 1;
+    }
+    EXPECT_EQ(expected, LINES);
+    EXPECT_GT(kept.size(), platform::MAX_LOG_FILE_BYTES / 2);
+}
+
+TEST(LogFileCapTest, ATextLongerThanTheCapKeepsItsLastWholeLines)
+{
+    testsupport::TempDir dir;
+    const auto path = dir.Path() / "client.txt";
+    std::string text;
+    for (int i = 10; i < 40; ++i)
+        text += "line " + std::to_string(i) + "\n"; // 8 bytes each
+    ASSERT_TRUE(platform::AppendToLogFile(path, text, 100));
+    EXPECT_EQ(testsupport::ReadFile(path), text.substr(text.size() - 96));
+}
+
+TEST(LogFileCapTest, TheProgramsLogIsRotatedAtTheSameCap)
+{
+    testsupport::TempDir dir;
+    const auto path = dir.Path() / "game.log";
+    Fill(path, platform::MAX_LOG_FILE_BYTES - 10);
+    // Every line goes to standard error too: not into the test's output.
+    const int savedStderr = ::dup(STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDERR_FILENO);
+    ASSERT_TRUE(platform::Log::SetFile(path.string()));
+    const std::string pad(90, '.');
+    for (int i = 0; i < 12000; ++i)
+        platform::Log::Write(std::to_string(i) + pad);
+    platform::Log::SetFile("");
+    ::dup2(savedStderr, STDERR_FILENO);
+    ::close(savedStderr);
+    ::close(null);
+
+    EXPECT_LE(SizeOf(path), platform::MAX_LOG_FILE_BYTES);
+    EXPECT_LE(SizeOf(Older(path)), platform::MAX_LOG_FILE_BYTES);
+    const std::string newest = testsupport::ReadFile(path);
+    EXPECT_TRUE(newest.ends_with("\n11999" + pad + "\n"));
+    EXPECT_EQ(testsupport::ReadFile(Older(path)).find('o'), std::string::npos);
+}
+
+// A log in a state the game did not leave it in: the append gives up or
+// drops the oldest part, never hangs, throws or lets the files grow past the cap.
+struct DamagedLogCase {
+    const char* name;
+    std::function<void(const std::filesystem::path& log)> damage;
+    bool written;
+    uintmax_t logSize;
+    uintmax_t olderSize; // of "<log>.1"
+    friend void PrintTo(const DamagedLogCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class DamagedLogTest : public ::testing::TestWithParam<DamagedLogCase> {};
+
+TEST_P(DamagedLogTest, AppendEndsSafelyWithinTheCap)
+{
+    testsupport::TempDir dir;
+    const auto path = dir.Path() / "client.txt";
+    GetParam().damage(path);
+    EXPECT_EQ(platform::AppendToLogFile(path, "newest\n", 1000), GetParam().written);
+    EXPECT_EQ(SizeOf(path), GetParam().logSize);
+    EXPECT_EQ(SizeOf(Older(path)), GetParam().olderSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedLogTest,
+    ::testing::Values(
+        DamagedLogCase{"NoLogYet", [](const auto&) {}, true, 7, 0},
+        DamagedLogCase{"LogAtTheCap", [](const auto& log) { Fill(log, 1000); }, true, 7, 1000},
+        DamagedLogCase{"LogIsAFolder", [](const auto& log) { std::filesystem::create_directory(log); }, false,
+                       0, 0},
+        // Nobody reads the pipe: opening it for writing must not wait for one.
+        DamagedLogCase{"LogIsAPipe", [](const auto& log) { ASSERT_EQ(::mkfifo(log.c_str(), 0644), 0); },
+                       false, 0, 0},
+        DamagedLogCase{"OlderLogCannotBeReplaced",
+                       [](const auto& log) {
+                           Fill(log, 1000);
+                           std::filesystem::create_directory(Older(log));
+                       },
+                       true, 7, 0},
+        // Left by a build without the cap: not kept, even as the older log.
+        DamagedLogCase{"LogFarPastTheCap", [](const auto& log) { Fill(log, 50000); }, true, 7, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

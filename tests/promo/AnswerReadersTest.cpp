@@ -153,6 +153,18 @@ INSTANTIATE_TEST_SUITE_P(
         SessionCase("ByteOrderMark", {"\xEF\xBB\xBFsession:3"}).Id(3), SessionCase("Empty", {})),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(SessionAnswerErrorsTest, ManyErrorLinesKeepTheFirstFewAndTheLastWithACount)
+{
+    std::vector<std::string> lines = {"session:7"};
+    for (int i = 0; i < 10; ++i)
+        lines.push_back("error:e" + std::to_string(i));
+    const SessionAnswer a = SessionAnswer::Parse(Join(lines));
+    EXPECT_EQ(a.SessionId, 7);
+    EXPECT_EQ(a.Errors, (std::vector<std::string>{"e0", "e1", "e2"}));
+    EXPECT_EQ(a.ErrorCount, 10u);
+    EXPECT_EQ(a.LastError, "e9");
+}
+
 struct AdCase {
     const char* name;
     std::vector<std::string> lines;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
 #include <set>
 
 #include "platform/Notifier.h"
 #include "platform/Paths.h"
 #include "promo/DrovelCommonCache.h"
+#include "promo/DrovelHttp.h"
 #include "promo/DrovelTasks.h"
 #include "promo/PromoTestFixture.h"
 
@@ -269,6 +271,40 @@ TEST_F(SessionTest, ServiceErrorReachesTheLogBoundedAndEscaped)
         << line;
     // The value itself is kept whole for the session's state.
     EXPECT_EQ(DrovelLib::SessionError(), hostile);
+}
+
+TEST_F(SessionTest, AFloodOfErrorLinesAddsAFewLinesToTheLogOnEveryStart)
+{
+    // About 3.9 MB of error lines, under the answer cap.
+    FakeAnswer answer;
+    answer.Lines = {"session:5"};
+    char value[40];
+    for (int i = 0; i < 130000; ++i) {
+        std::snprintf(value, sizeof value, "error:busy, try later #%06d", i);
+        answer.Lines.emplace_back(value);
+    }
+    fake->SetDefault(FakePromoService::SESSION, answer);
+    // Room for the large answer on a loaded machine.
+    DrovelHttp::SetTimeoutsForTesting(10s, 60s);
+    const auto log = platform::LocalFolder() / "DrovelLog.txt";
+    std::uintmax_t before = 0;
+    for (int start = 0; start < 2; ++start) {
+        if (start > 0)
+            Reset(fake->BaseUrl());
+        Start();
+        ASSERT_TRUE(PumpUntil([&] { return Events().size() >= 3; }, 90s));
+        ASSERT_TRUE(DrovelTasks::WaitForIdle(120s));
+        const std::string text = ReadFile(log);
+        EXPECT_LT(text.size() - before, 4096u) << "start " << start;
+        const std::string added = text.substr(before);
+        EXPECT_NE(added.find("SendSessionStartAsync: error: busy, try later #000002\r\n"), std::string::npos);
+        EXPECT_EQ(added.find("#000003"), std::string::npos);
+        EXPECT_NE(added.find("SendSessionStartAsync: 129997 more error lines not logged\r\n"),
+                  std::string::npos);
+        // The session error is still the answer's last.
+        EXPECT_EQ(DrovelLib::SessionError(), "busy, try later #129999");
+        before = text.size();
+    }
 }
 
 } // namespace

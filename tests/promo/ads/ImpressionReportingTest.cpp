@@ -204,6 +204,30 @@ TEST_F(ImpressionUploadTest, AFailedUploadLosesItsRecordsQuietly)
     EXPECT_NE(ReadLog().find("InternalServerError\nboom\n#####"), std::string::npos);
 }
 
+TEST_F(ImpressionUploadTest, AHostileReplyAddsAFewCleanedLinesPerUpload)
+{
+    StartClient(true);
+    // A 64 KiB reply, all the upload reads: a line with control bytes, then
+    // nothing but line breaks.
+    testsupport::FakeAnswer reply{200, {"\x1B[2Jcleared\x07"}};
+    reply.Lines.resize(64 * 1024 - 13);
+    fake->SetDefault(testsupport::FakePromoService::MEDIATION_LOG, reply);
+    size_t before = ReadLog().size();
+    for (int upload = 1; upload <= 3; ++upload) {
+        Report(Info(P::Korvane, true, false, false, false));
+        DrovelImpressionReporting::OnAppSuspend();
+        ASSERT_EQ(Uploads().size(), static_cast<size_t>(upload));
+        const std::string log = ReadLog();
+        EXPECT_LT(log.size() - before, 1024u) << "upload " << upload;
+        before = log.size();
+    }
+    const std::string log = ReadLog();
+    EXPECT_EQ(log.find('\x1B'), std::string::npos);
+    EXPECT_NE(
+        log.find("##### Result:\nOK\n\\x1B[2Jcleared\\x07\n\n\n65520 more reply lines not logged\n#####\n"),
+        std::string::npos);
+}
+
 TEST(ImpressionDebugText, ListsBannerNetworksIncludingTheServiceRequests)
 {
     DrovelImpressionReporting::ResetForTesting();
