@@ -270,6 +270,8 @@ bool SdlGameHost::PumpEvents(Game& game)
             continue;
         if (e.type == SDL_QUIT) {
             keepRunning = false;
+        } else if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) {
+            graphics->Invalidate(); // the back buffer's texture lost its pixels
         } else if (e.type == SDL_WINDOWEVENT) {
             switch (e.window.event) {
             case SDL_WINDOWEVENT_FOCUS_GAINED:
