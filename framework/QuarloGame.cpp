@@ -169,6 +169,7 @@ void QuarloGame::Update(const GameTime& gameTime)
     bool backDown = input.GamePad.BackDown && !lastGamePadState.BackDown;
     lastGamePadState = input.GamePad;
     backPressed = backDown || IsKeyPressed(platform::Keys::Escape);
+    TrackTapStarts();
     touchPanel.Feed(input, gameTime.TotalGameTime);
 
     // 6. Components: a screen's deepest open dialog (or the screen) only.
@@ -306,6 +307,46 @@ Vector2 QuarloGame::ToDesign(Vector2 p, const DrawMode& mode) const
     return {(p.X - mode.Translate.X) / mode.Scale.X, (p.Y - mode.Translate.Y) / mode.Scale.Y};
 }
 
+void QuarloGame::TrackTapStarts()
+{
+    const auto stayed = [](Vector2 start, Vector2 at) { return (at - start).Length() < TAP_SLOP; };
+    std::map<int, std::optional<Vector2>> inProgress;
+    for (TouchLocation& touch : touchCollection) {
+        std::optional<Vector2> start;
+        if (touch.State == TouchLocationState::Pressed)
+            start = touch.Position;
+        else if (auto it = tapStarts.find(touch.Id); it != tapStarts.end())
+            start = it->second;
+        if (start && !stayed(*start, touch.Position))
+            start.reset();
+        touch.TapStart = start;
+        if (touch.State != TouchLocationState::Released)
+            inProgress[touch.Id] = start;
+    }
+    // A touch no longer reported has ended.
+    tapStarts = std::move(inProgress);
+
+    const bool was = lastMouseState.LeftButton == platform::ButtonState::Pressed;
+    const bool is = mouseState.LeftButton == platform::ButtonState::Pressed;
+    const Vector2 mouse(float(mouseState.X), float(mouseState.Y));
+    if (is && !was)
+        mouseTapStart = mouse;
+    else if (!was)
+        mouseTapStart.reset();
+    if (mouseTapStart && !stayed(*mouseTapStart, mouse))
+        mouseTapStart.reset();
+}
+
+void QuarloGame::ForgetTapStarts()
+{
+    for (auto& [id, start] : tapStarts)
+        start.reset();
+    mouseTapStart.reset();
+    // Also for the rest of this frame.
+    for (TouchLocation& touch : touchCollection)
+        touch.TapStart.reset();
+}
+
 platform::TouchCollection QuarloGame::GetRawTouchState(const DrawMode* drawMode) const
 {
     platform::TouchCollection result;
@@ -321,6 +362,8 @@ platform::TouchCollection QuarloGame::GetRawTouchState(const DrawMode* drawMode)
             copy.PreviousState = touch.PreviousState;
             copy.PreviousPosition = ToDesign(touch.PreviousPosition, *drawMode);
         }
+        if (touch.TapStart)
+            copy.TapStart = ToDesign(*touch.TapStart, *drawMode);
         result.push_back(copy);
     }
     bool was = lastMouseState.LeftButton == platform::ButtonState::Pressed;
@@ -335,6 +378,8 @@ platform::TouchCollection QuarloGame::GetRawTouchState(const DrawMode* drawMode)
             ToDesign(Vector2(float(lastMouseState.X), float(lastMouseState.Y)), *drawMode);
         mouse.PreviousState = TouchLocationState::Moved;
         mouse.HasPrevious = true;
+        if (mouseTapStart)
+            mouse.TapStart = ToDesign(*mouseTapStart, *drawMode);
         result.push_back(mouse);
     }
     return result;

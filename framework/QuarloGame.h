@@ -101,7 +101,15 @@ public:
     // Touches in drawMode's design coordinates, the left mouse button as touch
     // MOUSE_TOUCH_ID; empty without a mode.
     static constexpr int MOUSE_TOUCH_ID = 2147483647;
+    // Touches carry their TapStart (design coordinates too), so a release is
+    // a tap (TouchLocation::IsTap) only for a stroke that never went
+    // TAP_SLOP window pixels or more from where it went down: any stroke that
+    // could be a flick is no tap.
+    static constexpr float TAP_SLOP = platform::FlickRecognizer::MIN_FLICK_DISTANCE;
     platform::TouchCollection GetRawTouchState(const DrawMode* drawMode) const;
+    // The strokes in progress started elsewhere: their releases are no taps.
+    // Opening a dialog calls it, so a held finger never taps the new dialog.
+    void ForgetTapStarts();
     bool IsKeyPressed(platform::Keys key) const;
     bool IsKeyDown(platform::Keys key) const;
     bool IsKeyJustReleased(platform::Keys key) const;
@@ -139,6 +147,8 @@ private:
     // Position in the component list (registration order), -1 when absent.
     int ComponentIndex(const QuarloGameComponent* component);
     platform::Vector2 ToDesign(platform::Vector2 p, const DrawMode& mode) const;
+    // Carries each stroke's press point on to this frame's touches (step 5).
+    void TrackTapStarts();
 
     std::vector<std::pair<std::string, QuarloGameComponent*>> componentMap;
     std::unique_ptr<QuarloSpriteBatch> gameBatch;
@@ -151,6 +161,9 @@ private:
     platform::KeyboardState keyboardState;
     platform::GamePadState lastGamePadState;
     platform::FlickRecognizer touchPanel;
+    // Window pixels, by touch id; none once the stroke strayed.
+    std::map<int, std::optional<platform::Vector2>> tapStarts;
+    std::optional<platform::Vector2> mouseTapStart;
     bool backPressed = false;
 
     std::string backgroundImage;

@@ -229,6 +229,7 @@ bool QuarloGameComponent::OpenChild(TransitionMode startMode, bool slide)
         return false;
     Parent->ActiveChild = this;
     game.TouchPanel().Clear();
+    game.ForgetTapStarts();
     if (startMode != TransitionMode::None)
         transitionMode = startMode;
     game.SetupDrawMode(*this);

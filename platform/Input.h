@@ -1,5 +1,6 @@
 #pragma once
 #include <bitset>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,12 @@ struct TouchLocation {
     TouchLocationState PreviousState = TouchLocationState::Invalid;
     Vector2 PreviousPosition;
     bool HasPrevious = false;
+    // Where the stroke went down, while it has stayed within a tap's slop of
+    // that point; none once it strayed, or when its start is not known.
+    std::optional<Vector2> TapStart{};
+
+    // Released about where it went down: a tap, not the end of a drag.
+    bool IsTap() const { return State == TouchLocationState::Released && TapStart.has_value(); }
 };
 
 using TouchCollection = std::vector<TouchLocation>;

@@ -491,18 +491,18 @@ bool AdCrossPromoDialogBase::HasClickOnTextureHappened(framework::QuarloGameComp
     auto* owner = framework::QuarloGame::Instance;
     if (!owner)
         return false;
-    for (const auto& touch : owner->GetRawTouchState(dialog.DrawMode.get())) {
-        if (touch.State != platform::TouchLocationState::Released)
-            continue;
-        bool onButton = false;
+    const auto onButton = [&](Vector2 p) {
         for (const auto& button : dialog.DrawMode->Buttons)
-            if (button && button->Scale > 0 && button->Contains(touch.Position)) {
-                onButton = true;
-                break;
-            }
-        if (onButton)
+            if (button && button->Scale > 0 && button->Contains(p))
+                return true;
+        return false;
+    };
+    for (const auto& touch : owner->GetRawTouchState(dialog.DrawMode.get())) {
+        // The end of a drag is no tap, nor is a stroke that went down on a button.
+        if (!touch.IsTap() || onButton(touch.Position) || onButton(*touch.TapStart))
             continue;
-        return IsPositionOnTexture(touch.Position, texture, texPos, textureScale);
+        return IsPositionOnTexture(touch.Position, texture, texPos, textureScale) &&
+               IsPositionOnTexture(*touch.TapStart, texture, texPos, textureScale);
     }
     return false;
 }

@@ -97,8 +97,8 @@ public:
     // Edges included.
     static bool IsPositionOnTexture(platform::Vector2 touchPos, const platform::Texture2D& texture,
                                     platform::Vector2 texPos, float textureScale);
-    // A touch released this frame on the texture's area and on none of the
-    // component's own buttons.
+    // A tap released this frame that went down and came up on the texture's
+    // area and on none of the component's own buttons.
     static bool HasClickOnTextureHappened(framework::QuarloGameComponent& dialog, const platform::Texture2D& texture,
                                           platform::Vector2 texPos, float textureScale);
 

@@ -155,20 +155,17 @@ bool AdPopupDialogBase::HasClickOnBackgroundHappened()
         return false;
     const float halfW = float(frame->Width()) * _dialogBackgroundTextureScale / 2;
     const float halfH = float(frame->Height()) * _dialogBackgroundTextureScale / 2;
-    for (const auto& touch : game.GetRawTouchState(DrawMode.get())) {
-        if (touch.State != platform::TouchLocationState::Released)
-            continue;
-        bool onButton = false;
+    const auto onFrame = [&](Vector2 p) {
         for (const auto& b : {_buttonClose, _buttonYes, _buttonNo})
-            if (b->Contains(touch.Position))
-                onButton = true;
-        if (onButton)
-            continue;
-        const Vector2 p = touch.Position;
+            if (b->Contains(p))
+                return false;
         const Vector2 c = _dialogBackgroundTexturePosition;
-        if (p.X >= c.X - halfW && p.X <= c.X + halfW && p.Y >= c.Y - halfH && p.Y <= c.Y + halfH)
+        return p.X >= c.X - halfW && p.X <= c.X + halfW && p.Y >= c.Y - halfH && p.Y <= c.Y + halfH;
+    };
+    // A tap, not the end of a drag, that went down and came up on the frame.
+    for (const auto& touch : game.GetRawTouchState(DrawMode.get()))
+        if (touch.IsTap() && onFrame(touch.Position) && onFrame(*touch.TapStart))
             return true;
-    }
     return false;
 }
 

@@ -42,6 +42,7 @@ public:
     void CheckIfPopupShouldBeShown(const platform::GameTime& gameTime, bool debugForceShow = false);
     void ShowPopup(PopupPtr popup);
     void OnYesClicked();
+    // A tap on the frame's area outside the buttons, pressed and released there.
     bool HasClickOnBackgroundHappened();
 
     std::string TextTitle = "NEW GAME";

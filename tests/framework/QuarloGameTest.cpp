@@ -366,6 +366,89 @@ TEST(QuarloGameTest, TouchesAreMappedWithTheirPreviousLocation)
     EXPECT_NEAR(touches[1].Position.Y, 800, 1e-3);
 }
 
+// A release is a tap only when its stroke went down in view and never went
+// the slop (window pixels) or more from there; for fingers and the mouse alike.
+TEST(QuarloGameTest, AReleaseIsATapOnlyNearWhereItsStrokeWentDown)
+{
+    using platform::Vector2;
+    static_assert(QuarloGame::TAP_SLOP == platform::FlickRecognizer::MIN_FLICK_DISTANCE);
+    struct Case {
+        const char* Name;
+        std::vector<Vector2> Path; // window offsets, one frame each; down at the first, up at the last
+        bool Tap;
+    };
+    const Case cases[] = {
+        {"still", {{0, 0}, {0, 0}}, true},
+        {"jitter inside the slop", {{0, 0}, {12, 0}, {0, -12}, {19, 0}}, true},
+        {"up at the slop", {{0, 0}, {20, 0}}, false},
+        {"slow drag held still", {{0, 0}, {100, 0}, {200, 0}, {300, 0}, {300, 0}, {300, 0}}, false},
+        {"out and back", {{0, 0}, {0, 150}, {0, 0}}, false},
+    };
+    for (const bool finger : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (finger ? ", finger" : ", mouse"));
+            SampleSession s(960, 540);
+            s.RunToMenu();
+            auto& game = s.Game();
+            const auto& mode = *game.Menu.DrawMode;
+            const Vector2 start = SampleSession::ToWindow(game.Menu, {240, 300});
+            const auto frame = [&](Vector2 offset, TouchLocationState state) {
+                const Vector2 at = start + offset;
+                platform::InputSnapshot input;
+                if (finger)
+                    input.Touches = {sample::Touch(5, state, at)};
+                else
+                    input = sample::MouseAt(at.X, at.Y, state != TouchLocationState::Released);
+                s.Frame(input);
+            };
+            frame(c.Path.front(), TouchLocationState::Pressed);
+            for (size_t i = 1; i + 1 < c.Path.size(); ++i)
+                frame(c.Path[i], TouchLocationState::Moved);
+            frame(c.Path.back(), TouchLocationState::Released);
+            const auto touches = game.GetRawTouchState(&mode);
+            ASSERT_EQ(touches.size(), 1u);
+            ASSERT_EQ(touches[0].State, TouchLocationState::Released);
+            EXPECT_EQ(touches[0].IsTap(), c.Tap);
+            if (c.Tap) {
+                EXPECT_NEAR(touches[0].TapStart->X, 240, 1.5f) << "in design coordinates";
+                EXPECT_NEAR(touches[0].TapStart->Y, 300, 1.5f);
+            }
+        }
+    }
+}
+
+// A stroke whose start was not seen, or that was under way when a dialog
+// opened, started elsewhere: its release is no tap. The next one is.
+TEST(QuarloGameTest, AStrokeUnderWayWhenADialogOpensIsNoTap)
+{
+    SampleSession s(960, 540);
+    s.RunToMenu();
+    auto& game = s.Game();
+    const platform::Vector2 at = SampleSession::ToWindow(game.Menu, {240, 660});
+    // A finger and the mouse, both still at the same point.
+    const auto frame = [&](TouchLocationState finger, bool mouseDown) {
+        platform::InputSnapshot input = sample::MouseAt(at.X, at.Y, mouseDown);
+        input.Touches = {sample::Touch(9, finger, at)};
+        s.Frame(input);
+        return game.GetRawTouchState(game.Menu.DrawMode.get());
+    };
+    frame(TouchLocationState::Moved, false);
+    EXPECT_FALSE(frame(TouchLocationState::Released, false).at(0).IsTap()) << "no press seen";
+
+    frame(TouchLocationState::Pressed, true);
+    game.Menu.Dialog->ChildPopIn();
+    auto released = frame(TouchLocationState::Released, false);
+    ASSERT_EQ(released.size(), 2u);
+    EXPECT_FALSE(released[0].IsTap()) << "finger";
+    EXPECT_FALSE(released[1].IsTap()) << "mouse";
+
+    frame(TouchLocationState::Pressed, true);
+    released = frame(TouchLocationState::Released, false);
+    ASSERT_EQ(released.size(), 2u);
+    EXPECT_TRUE(released[0].IsTap()) << "finger";
+    EXPECT_TRUE(released[1].IsTap()) << "mouse";
+}
+
 TEST(QuarloGameTest, KeyQueriesCompareWithThePreviousFrame)
 {
     SampleSession s;

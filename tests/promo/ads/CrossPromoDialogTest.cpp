@@ -133,6 +133,42 @@ TEST(CrossPromoDialog, TapThroughIsBlockedForExactlyThreeUpdatesAfterAFlick)
     }
 }
 
+// A tap opens the promotion in view. The end of a drag does not, however
+// slowly it ends (no flick either, so the carousel stays put), nor does a
+// stroke that went down on an arrow and came up beside it.
+TEST(CrossPromoDialog, OnlyATapOpensThePromotion)
+{
+    std::vector<Vector2> drag;
+    for (float x = 800; x >= 400; x -= 50)
+        drag.push_back({x, 480});
+    struct Case {
+        const char* Name;
+        std::vector<Vector2> Path;
+        int HoldFrames;
+        bool Finger;
+        bool Opens;
+    };
+    const Case cases[] = {
+        {"a tap", {{600, 480}}, 2, false, true},
+        {"a tap with a little jitter", {{600, 480}, {606, 484}, {610, 480}}, 0, true, true},
+        {"a drag held still for 0.32 s", drag, 8, false, false},
+        {"the same with a finger", drag, 8, true, false},
+        {"down on the left arrow, up beside it", {{115, 488}, {130, 488}}, 0, false, false},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.Name);
+        OfferSession s;
+        ThreePromos(s);
+        ASSERT_TRUE(s.OpenCarousel());
+        auto& c = s.Carousel();
+        s.Frames(4);
+        s.Stroke(c, tc.Path, tc.HoldFrames, tc.Finger);
+        EXPECT_EQ(!c.Enabled(), tc.Opens);
+        EXPECT_EQ(s.Libs.Clicks, tc.Opens ? std::vector<std::string>{"a"} : std::vector<std::string>{});
+        EXPECT_EQ(c.Tracker().CurrentPromoIndex, 0) << "only a flick or an arrow turns it";
+    }
+}
+
 TEST(CrossPromoDialog, HeldLeftKeyTurnsOnceAndBackClosesWithoutAClick)
 {
     OfferSession s;
@@ -294,6 +330,30 @@ TEST(GridButton, ARealeaseOnAHostButtonIsNoClickAndBadGridImagesAreRetried)
     s.Menu().DrawMode->Buttons[0]->Center = {430, 92.5f};
     s.Click(s.Menu(), {430, 92.5f});
     EXPECT_FALSE(s.Carousel().Visible());
+}
+
+// Only a tap on the button opens the carousel: not the end of a slow drag
+// onto it, nor a stroke that went down beside it.
+TEST(GridButton, OnlyATapOnItOpensTheCarousel)
+{
+    struct Case {
+        const char* Name;
+        std::vector<Vector2> Path; // the menu's design points
+        int HoldFrames;
+    };
+    const Case cases[] = {
+        {"a slow drag onto it", {{130, 92.5f}, {230, 92.5f}, {330, 92.5f}, {430, 92.5f}}, 8},
+        {"down beside it, up on it", {{380, 92.5f}, {395, 92.5f}}, 0},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.Name);
+        OfferSession s;
+        ThreePromos(s);
+        s.Stroke(s.Menu(), tc.Path, tc.HoldFrames);
+        EXPECT_FALSE(s.Carousel().Visible());
+        s.Click(s.Menu(), {430, 92.5f});
+        EXPECT_TRUE(s.Carousel().Visible()) << "a tap does";
+    }
 }
 
 TEST(GridButton, GlowPulsesFirstWithoutATransitionThenOnlyAfterOne)

@@ -274,6 +274,28 @@ public:
         Frame(sample::MouseAt(w.X, w.Y, true));
         Frame(sample::MouseAt(w.X, w.Y, false));
     }
+    // A stroke through design points of the component's current mode, one
+    // frame each: down at the first, held still at the last for holdFrames,
+    // then up there. With the mouse, or as finger 3.
+    void Stroke(const framework::QuarloGameComponent& c, const std::vector<Vector2>& path, int holdFrames = 0,
+                bool finger = false)
+    {
+        const auto frame = [&](Vector2 design, platform::TouchLocationState state) {
+            const Vector2 w = ToWindow(c, design);
+            platform::InputSnapshot input;
+            if (finger)
+                input.Touches = {sample::Touch(3, state, w)};
+            else
+                input = sample::MouseAt(w.X, w.Y, state != platform::TouchLocationState::Released);
+            Frame(input);
+        };
+        frame(path.front(), platform::TouchLocationState::Pressed);
+        for (size_t i = 1; i < path.size(); ++i)
+            frame(path[i], platform::TouchLocationState::Moved);
+        for (int i = 0; i < holdFrames; ++i)
+            frame(path.back(), platform::TouchLocationState::Moved);
+        frame(path.back(), platform::TouchLocationState::Released);
+    }
     // The carousel open, set up and at rest, on the given promotion (none: the top one).
     bool OpenCarousel(PromoPtr on = nullptr)
     {

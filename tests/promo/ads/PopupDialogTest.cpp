@@ -195,4 +195,39 @@ TEST(PopupDialog, TapsOnTheFrameMeanYesButtonsAndBackMeanTheirOwn)
     }
 }
 
+// Only a tap on the frame follows the offer: not the end of a drag across it,
+// nor a stroke that went down on a button, nor one held down while the pop-up
+// opened under it. A tap afterwards still does.
+TEST(PopupDialog, OnlyATapOnTheFrameFollowsTheOffer)
+{
+    struct Case {
+        const char* Name;
+        std::vector<Vector2> Path; // the pop-up's design points; none: held while it opened
+        int HoldFrames;
+    };
+    const Case cases[] = {
+        {"a slow drag across the frame", {{300, 800}, {400, 800}, {500, 800}, {600, 800}}, 8},
+        {"down on No, up beside it", {{275, 690}, {275, 705}}, 0},
+        {"held down while it opened", {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        OfferSession s;
+        s.Libs.Popup = MakePopup(5, Image160(), "t", "s");
+        // The window's middle, on the menu beside its button, then on the pop-up's frame.
+        const auto held = c.Path.empty() ? sample::MouseAt(683, 440, true) : platform::InputSnapshot{};
+        ASSERT_TRUE(s.RunUntil([&] { return s.Popup().Visible(); }, held, 40));
+        s.Libs.Popup = nullptr;
+        if (c.Path.empty())
+            s.Frame(sample::MouseAt(683, 440, false));
+        else
+            s.Stroke(s.Popup(), c.Path, c.HoldFrames);
+        EXPECT_TRUE(s.Popup().Visible());
+        EXPECT_TRUE(s.Libs.PopupClicks.empty());
+        s.Click(s.Popup(), {480, 800});
+        EXPECT_FALSE(s.Popup().Visible());
+        EXPECT_EQ(s.Libs.PopupClicks.size(), 1u);
+    }
+}
+
 } // namespace
