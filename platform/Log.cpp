@@ -14,7 +14,7 @@ namespace {
 
 std::mutex logMutex;
 std::string logPath;
-uint64_t logBytes = 0;    // the file's size as this process sees it
+uint64_t logBytes = 0;   // the file's size as this process sees it
 bool logRotates = false; // a plain file: a pipe is never moved aside
 // Read by the signal path without the lock, hence atomic.
 std::atomic<int> logFd{-1};
@@ -52,6 +52,18 @@ int OpenLogFile(const std::filesystem::path& path, int flags, uint64_t& size)
     return fd;
 }
 
+// The full log at path becomes "<path>.1", replacing an older one, and a fresh
+// file is opened in its place. A file already past the cap (an older build's)
+// is not kept, and when the older file cannot take its place the oldest part
+// goes. -1 when no file opens.
+int RotateAndReopen(const std::filesystem::path& path, uint64_t size, uint64_t maxBytes, uint64_t& newSize)
+{
+    std::filesystem::path older = path;
+    older += ".1";
+    const bool rotated = size <= maxBytes && ::rename(path.c_str(), older.c_str()) == 0;
+    return OpenLogFile(path, rotated ? 0 : O_TRUNC, newSize);
+}
+
 } // namespace
 
 std::string LoggableText(std::string_view text, size_t maxBytes)
@@ -87,11 +99,16 @@ std::string LoggableText(std::string_view text, size_t maxBytes)
     return out;
 }
 
+std::string MoreLines(size_t dropped, std::string_view what)
+{
+    if (dropped == 0)
+        return {};
+    return std::to_string(dropped) + " more " + std::string(what);
+}
+
 std::string LogLineBudget::Rest(std::string_view what) const
 {
-    if (Dropped() == 0)
-        return {};
-    return std::to_string(Dropped()) + " more " + std::string(what);
+    return MoreLines(Dropped(), what);
 }
 
 bool AppendToLogFile(const std::filesystem::path& path, std::string_view text, uint64_t maxBytes)
@@ -112,12 +129,7 @@ bool AppendToLogFile(const std::filesystem::path& path, std::string_view text, u
             return false;
         if (size + text.size() > maxBytes) {
             ::close(fd);
-            std::filesystem::path older = path;
-            older += ".1";
-            // A file already past the cap (an older build's) is not kept, and
-            // when the older file cannot take its place the oldest part goes.
-            const bool rotated = size <= maxBytes && ::rename(path.c_str(), older.c_str()) == 0;
-            fd = OpenLogFile(path, rotated ? 0 : O_TRUNC, size);
+            fd = RotateAndReopen(path, size, maxBytes, size);
             if (fd < 0)
                 return false;
         }
@@ -131,15 +143,12 @@ bool AppendToLogFile(const std::filesystem::path& path, std::string_view text, u
 
 namespace {
 
-// Under logMutex: the full log becomes "<name>.1" and a fresh one is started,
-// as AppendToLogFile does. Without a fresh file the file log stops rather
-// than grow the older one.
+// Under logMutex, as AppendToLogFile rotates. Without a fresh file the file
+// log stops rather than grow the older one.
 void RotateLocked()
 {
-    const std::string older = logPath + ".1";
-    const bool rotated = logBytes <= MAX_LOG_FILE_BYTES && ::rename(logPath.c_str(), older.c_str()) == 0;
     uint64_t size = 0;
-    int fd = OpenLogFile(logPath, rotated ? 0 : O_TRUNC, size);
+    int fd = RotateAndReopen(logPath, logBytes, MAX_LOG_FILE_BYTES, size);
     int old = logFd.exchange(fd);
     if (old >= 0)
         ::close(old);

@@ -19,6 +19,9 @@ std::string LoggableText(std::string_view text, size_t maxBytes = MAX_LOGGED_TEX
 // player; the rest are only counted, so a flood of lines costs one line more.
 inline constexpr size_t MAX_LOGGED_LINES = 3;
 
+// "N more <what>" for the lines of one text left out; empty when none was.
+std::string MoreLines(size_t dropped, std::string_view what);
+
 // Lets the first lines of one text through and counts the others.
 class LogLineBudget {
 public:

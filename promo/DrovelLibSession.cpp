@@ -1,6 +1,7 @@
 #include "promo/DrovelLib.h"
 
 #include "platform/Guarded.h"
+#include "platform/Log.h"
 #include "platform/WallClock.h"
 #include "promo/DrovelHttp.h"
 #include "promo/DrovelLibState.h"
@@ -45,8 +46,8 @@ void ApplySessionAnswer(const SessionAnswer& read)
     for (const std::string& error : read.Errors)
         Log("SendSessionStartAsync: error: " + LoggableText(error));
     if (read.ErrorCount > read.Errors.size())
-        Log("SendSessionStartAsync: " + std::to_string(read.ErrorCount - read.Errors.size()) +
-            " more error lines not logged");
+        Log("SendSessionStartAsync: " +
+            platform::MoreLines(read.ErrorCount - read.Errors.size(), "error lines not logged"));
     if (read.RefreshTime)
         s.refreshTime = *read.RefreshTime;
     if (read.DontDestroyBannerControls)
