@@ -52,6 +52,7 @@ DrovelHttpAnswer DrovelHttp::Send(const DrovelHttpRequest& request)
     answer.Body = std::move(response.Body);
     answer.Error = std::move(response.Error);
     answer.TooLarge = response.TooLarge;
+    answer.Aborted = response.Aborted;
     return answer;
 }
 

@@ -25,6 +25,8 @@ struct DrovelHttpAnswer {
     // Why it failed; never holds the address (queries carry the key).
     std::string Error;
     bool TooLarge = false;
+    // Ended by the client (an abort, or the client stopping), not by the peer.
+    bool Aborted = false;
 };
 
 // The client's HTTP exchanges, on the platform's HTTP layer.

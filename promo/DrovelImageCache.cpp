@@ -54,6 +54,8 @@ bool DrovelImageCache::DownloadIfMissing(const std::string& url)
     // Images come from foreign hosts: no identification headers.
     request.MaxResponseBytes = MAX_IMAGE_BYTES;
     DrovelHttpAnswer answer = DrovelHttp::Send(request);
+    if (answer.Aborted)
+        throw DownloadAborted("image download aborted");
     if (!answer.Ok)
         throw std::runtime_error("image download failed: " + answer.Error);
     // An empty file would count as cached yet never show, and never be fetched again.

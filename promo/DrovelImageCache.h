@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,13 +20,20 @@ public:
     static constexpr const char* FOLDER = "images";
     static constexpr size_t MAX_IMAGE_BYTES = platform::DecodedImage::MAX_BYTES;
 
+    // A download the client ended itself (an abort, or the client stopping):
+    // the image host did not fail it.
+    struct DownloadAborted : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+
     // Throws std::invalid_argument for an address that is not absolute http or
     // https, or whose last segment is empty, ".", "..", holds "/", "\" or NUL,
     // or is longer than a cache file's name may be: refused before any download.
     static std::string FileNameOf(const std::string& url);
     static std::filesystem::path PathOf(const std::string& url);
     static bool Exists(const std::string& url);
-    // Downloads into the file when none exists yet; true when the file exists afterwards.
+    // Downloads into the file when none exists yet; true when the file exists
+    // afterwards. Throws DownloadAborted when the client ended the exchange.
     static bool DownloadIfMissing(const std::string& url);
     // The file's bytes; none for an empty file; throws when missing.
     static std::optional<std::vector<uint8_t>> ReadBytes(const std::string& url);

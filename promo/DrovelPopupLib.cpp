@@ -132,10 +132,14 @@ void LetGoNow(const PopupResult& popup, const std::string& why)
     DrovelImageCache::Delete(popup.imageKey);
 }
 
-// Worker: one more start at which the cached pop-up's image did not download,
-// counted in the cache file beside it; true once that is the last start allowed.
-bool CountFailedImageStart(int64_t id)
+// Worker: the count of starts at which the cached pop-up's image did not
+// download, kept in the cache file beside it. A failure adds one (true once
+// that is the last start allowed), a download sets it back to 0, a stop leaves it.
+bool CountImageStart(int64_t id, DrovelPopupLib::ImageOutcome image)
 {
+    using ImageOutcome = DrovelPopupLib::ImageOutcome;
+    if (image != ImageOutcome::Failed && image != ImageOutcome::Loaded)
+        return false;
     PopupState& s = S();
     try {
         std::lock_guard fileGuard(s.cacheFileLock);
@@ -143,18 +147,49 @@ bool CountFailedImageStart(int64_t id)
             DrovelFilePlatformHelpers::ReadFile(DrovelPopupLib::POPUPS_CACHE_DATAFILE));
         if (!cache.Popup || cache.Popup->id != id)
             return false;
-        const int failures = cache.ImageFailures + 1;
-        if (failures >= DrovelPopupLib::MAX_FAILED_IMAGE_STARTS)
-            return true;
-        Log("pop-up " + std::to_string(id) + ": its image did not download at " + std::to_string(failures) +
-            " of " + std::to_string(DrovelPopupLib::MAX_FAILED_IMAGE_STARTS) + " starts");
+        int failures = 0;
+        if (image == ImageOutcome::Failed) {
+            failures = cache.ImageFailures + 1;
+            if (failures >= DrovelPopupLib::MAX_FAILED_IMAGE_STARTS)
+                return true;
+            Log("pop-up " + std::to_string(id) + ": its image did not download at " +
+                std::to_string(failures) + " of " + std::to_string(DrovelPopupLib::MAX_FAILED_IMAGE_STARTS) +
+                " starts");
+        } else if (cache.ImageFailures == 0) {
+            return false;
+        }
         DrovelFilePlatformHelpers::WriteContentsToFile(
             DrovelPopupLib::POPUPS_CACHE_DATAFILE,
             DrovelPopupLib::WritePopupCache(cache.Popup.get(), AddUsedId(id), failures));
     } catch (const std::exception& e) {
-        Log(std::string("CountFailedImageStart: ") + LoggableText(e.what()));
+        Log(std::string("CountImageStart: ") + LoggableText(e.what()));
     }
     return false;
+}
+
+// Worker: IsCachedPopupStillValid, also telling what became of the held
+// pop-up's image at this call (Loaded when it was already held).
+bool CachedPopupStillValid(DrovelPopupLib::ImageOutcome& image)
+{
+    using ImageOutcome = DrovelPopupLib::ImageOutcome;
+    DrovelPopupLib::LoadPopupCacheAsync();
+    PopupPtr held = S().cachedPopup.load();
+    if (!held || !held->IsStillValidForCache())
+        return false;
+    image = ImageOutcome::Loaded;
+    if (held->imageBytes.empty()) {
+        // A published record never changes: a copy gets the image, then replaces it.
+        auto refreshed = std::make_shared<PopupResult>(*held);
+        image = DrovelPopupLib::DownloadAndCachePopupImagesIfNeeded(*refreshed);
+        if (image == ImageOutcome::Refused) {
+            LetGoNow(*held, "its image address is refused");
+            return false;
+        }
+        if (image == ImageOutcome::Loaded)
+            CountImageStart(held->id, image);
+        ReplaceUnlessLetGo(held, std::move(refreshed));
+    }
+    return true;
 }
 
 } // namespace
@@ -169,6 +204,7 @@ void DrovelPopupLib::LoadPopupCacheAsync()
     PopupState& s = S();
     try {
         std::shared_ptr<PopupResult> record;
+        int failedStarts = 0;
         {
             std::lock_guard fileGuard(s.cacheFileLock);
             PopupCache cache = ReadPopupCache(DrovelFilePlatformHelpers::ReadFile(POPUPS_CACHE_DATAFILE));
@@ -179,12 +215,18 @@ void DrovelPopupLib::LoadPopupCacheAsync()
             if (!cache.Error.empty())
                 throw std::runtime_error(cache.Error);
             record = std::move(cache.Popup);
+            failedStarts = cache.ImageFailures;
         }
         if (record && IsLetGo(record->id))
             record.reset();
-        if (record && DownloadAndCachePopupImagesIfNeeded(*record) == ImageOutcome::Refused) {
-            LetGoNow(*record, "its image address is refused");
-            record.reset();
+        if (record) {
+            const ImageOutcome image = DownloadAndCachePopupImagesIfNeeded(*record);
+            if (image == ImageOutcome::Refused) {
+                LetGoNow(*record, "its image address is refused");
+                record.reset();
+            } else if (image == ImageOutcome::Loaded && failedStarts > 0) {
+                CountImageStart(record->id, image);
+            }
         }
         if (record)
             PublishUnlessLetGo(std::move(record));
@@ -231,11 +273,11 @@ DrovelPopupLib::PopupCache DrovelPopupLib::ReadPopupCache(const std::string& tex
         }
         if (obj.contains(JSON_NAME_CACHED_POPUP)) {
             cache.Popup = PopupResult::FromJsonValue(obj[JSON_NAME_CACHED_POPUP]);
-            // Only a count this library wrote counts; anything else is none.
+            // Only a count this library can write counts; anything else is none.
             auto failures = obj.find(JSON_NAME_CACHED_POPUP_IMAGE_FAILURES);
-            if (failures != obj.end() && failures->is_number_unsigned())
-                cache.ImageFailures =
-                    static_cast<int>(std::min<uint64_t>(failures->get<uint64_t>(), MAX_FAILED_IMAGE_STARTS));
+            if (failures != obj.end() && failures->is_number_unsigned() &&
+                failures->get<uint64_t>() <= static_cast<uint64_t>(MAX_FAILED_IMAGE_STARTS))
+                cache.ImageFailures = static_cast<int>(failures->get<uint64_t>());
         }
     } catch (const std::exception& e) {
         cache.Error = *e.what() ? e.what() : "unreadable cache";
@@ -262,31 +304,21 @@ std::string DrovelPopupLib::WritePopupCache(const PopupResult* popup, const std:
 
 bool DrovelPopupLib::IsCachedPopupStillValid()
 {
-    LoadPopupCacheAsync();
-    PopupPtr held = S().cachedPopup.load();
-    if (!held || !held->IsStillValidForCache())
-        return false;
-    if (held->imageBytes.empty()) {
-        // A published record never changes: a copy gets the image, then replaces it.
-        auto refreshed = std::make_shared<PopupResult>(*held);
-        if (DownloadAndCachePopupImagesIfNeeded(*refreshed) == ImageOutcome::Refused) {
-            LetGoNow(*held, "its image address is refused");
-            return false;
-        }
-        ReplaceUnlessLetGo(held, std::move(refreshed));
-    }
-    return true;
+    ImageOutcome image = ImageOutcome::Loaded;
+    return CachedPopupStillValid(image);
 }
 
 void DrovelPopupLib::RequestPopupIfRequired()
 {
     PopupState& s = S();
     try {
-        if (IsCachedPopupStillValid()) {
-            // The service answered this start, so a missing image counts against the
-            // pop-up; after a few such starts it goes and another is asked for.
+        ImageOutcome image = ImageOutcome::Loaded;
+        if (CachedPopupStillValid(image)) {
+            // The service answered this start, so an image its host failed counts
+            // against the pop-up; after a few such starts it goes and another is
+            // asked for. A stop counts nothing.
             PopupPtr held = s.cachedPopup.load();
-            if (!held || !held->imageBytes.empty() || !CountFailedImageStart(held->id))
+            if (!held || image != ImageOutcome::Failed || !CountImageStart(held->id, image))
                 return;
             LetGoNow(*held,
                      "its image did not download at " + std::to_string(MAX_FAILED_IMAGE_STARTS) + " starts");
@@ -302,10 +334,10 @@ void DrovelPopupLib::RequestPopupIfRequired()
         if (!popup)
             return;
         SavePopupCacheAsync(*popup);
-        const ImageOutcome image = DownloadAndCachePopupImagesIfNeeded(*popup);
+        image = DownloadAndCachePopupImagesIfNeeded(*popup);
         if (image == ImageOutcome::Refused)
             LetGoNow(*popup, "its image address is refused");
-        else if (image == ImageOutcome::Failed && CountFailedImageStart(popup->id))
+        else if (image == ImageOutcome::Failed && CountImageStart(popup->id, image))
             LetGoNow(*popup, "its image did not download");
         LoadPopupCacheAsync();
         s.isInitialized = true;
@@ -334,6 +366,8 @@ DrovelPopupLib::ImageOutcome DrovelPopupLib::DownloadAndCachePopupImagesIfNeeded
             return ImageOutcome::Failed;
         popup.imageBytes = std::move(*bytes);
         return ImageOutcome::Loaded;
+    } catch (const DrovelImageCache::DownloadAborted&) {
+        return ImageOutcome::Stopped;
     } catch (const std::exception&) {
         return ImageOutcome::Failed;
     }

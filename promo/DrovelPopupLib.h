@@ -40,7 +40,8 @@ public:
         // Present when the file lists them; a bad entry ends the list there.
         std::optional<std::vector<int64_t>> UsedIds;
         std::shared_ptr<PopupResult> Popup;
-        // Starts whose image download failed for Popup; 0 when absent or unreadable.
+        // Starts whose image download failed for Popup; 0 when absent, unreadable
+        // or past MAX_FAILED_IMAGE_STARTS.
         int ImageFailures = 0;
         // Why the reading stopped (the record is then none); empty when whole.
         std::string Error;
@@ -52,8 +53,11 @@ public:
     static bool IsCachedPopupStillValid();
     enum class ImageOutcome {
         Loaded,
-        // No address, or the download or the file failed; a later start tries again.
+        // No address, the image host failed the download, or the file failed; a
+        // later start tries again.
         Failed,
+        // The client ended the download (it is stopping): no fault of the image.
+        Stopped,
         // An address (or file name) the image cache refuses: it never will load.
         Refused,
     };

@@ -1,6 +1,7 @@
 // The pop-up library against the fake service, a foreign image host and a manual clock.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <set>
@@ -8,6 +9,8 @@
 
 #include "promo/DrovelFilePlatformHelpers.h"
 #include "promo/DrovelImageCache.h"
+#include "promo/DrovelTasks.h"
+#include "platform/HttpClient.h"
 #include "promo/OfferTestFixture.h"
 #include "support/TestSupport.h"
 
@@ -551,6 +554,105 @@ TEST_F(PopupLibTest, AnImageThatNeverDownloadsIsLetGoAfterAFewStarts)
     EXPECT_FALSE(CacheJson().contains(DrovelPopupLib::JSON_NAME_CACHED_POPUP_IMAGE_FAILURES));
 }
 
+// Only a failure of the image host counts against the pop-up at a start; a
+// download the client ends itself, as it does when the game quits, counts nothing.
+TEST_F(PopupLibTest, OnlyAFailureOfTheImageHostCountsAgainstThePopup)
+{
+    SeedSessionCount(4);
+    struct Case {
+        const char* Name;
+        FakeImageHost::Resource Image;
+        bool RefuseConnections = false;
+        bool AbortDownloads = false;
+        int Counted;
+    };
+    FakeImageHost::Resource error;
+    error.Status = 500;
+    FakeImageHost::Resource cut;
+    cut.Body = std::string(30000, 'x');
+    cut.Drop = true;
+    FakeImageHost::Resource held; // past the client's total time-out, or until aborted
+    held.Body = "never sent";
+    held.Delay = 10min;
+    const Case cases[] = {
+        {"error status", error, false, false, 1},       {"connection reset mid-body", cut, false, false, 1},
+        {"connection refused", {}, true, false, 1},     {"timed out", held, false, false, 1},
+        {"aborted mid-download", held, false, true, 0},
+    };
+    long long id = 80;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // A host of its own, so no held answer of one case outlives it.
+        FakeImageHost host;
+        host.Serve("/img/popup.png", c.Image);
+        FakePopup p = Offer(++id, 3);
+        p.ImageUrl = host.Url("/img/popup.png");
+        if (c.RefuseConnections)
+            host.Stop();
+        fake->SetDefault(FakePromoService::POPUP, FakePromoService::PopupAnswer(p));
+        std::filesystem::remove(CacheFile(DrovelPopupLib::POPUPS_CACHE_DATAFILE));
+        Reset(fake->BaseUrl());
+
+        std::atomic<bool> settled{false};
+        std::thread aborter([&] {
+            for (size_t seen = 0; c.AbortDownloads && !settled;)
+                if (host.WaitForRequests("/img/popup.png", seen + 1, 20ms)) {
+                    ++seen;
+                    DrovelTasks::Http().AbortAll();
+                }
+        });
+        StartAndSettle();
+        settled = true;
+        aborter.join();
+
+        ASSERT_TRUE(DrovelPopupLib::GetReadyPopupIfAny());
+        EXPECT_EQ(DrovelPopupLib::GetReadyPopupIfAny()->id, id);
+        const Json cache = CacheJson();
+        EXPECT_EQ(cache.at("cachedPopup").at("id"), std::to_string(id));
+        EXPECT_EQ(cache.value(DrovelPopupLib::JSON_NAME_CACHED_POPUP_IMAGE_FAILURES, 0), c.Counted);
+        if (!c.RefuseConnections) {
+            EXPECT_FALSE(host.Journal().empty()) << "the image was asked for";
+        }
+    }
+}
+
+// The count starts over once the image downloads: a later loss of the file
+// and failures of the host cost the pop-up only after the full number of starts.
+TEST_F(PopupLibTest, TheFailedStartCountGoesBackToZeroWhenTheImageDownloads)
+{
+    SeedSessionCount(4);
+    FakePopup p = Offer(72, 3);
+    fake->SetDefault(FakePromoService::POPUP, FakePromoService::PopupAnswer(p));
+    FakeImageHost::Resource missing;
+    missing.Status = 404;
+    images.Serve("/img/popup.png", missing);
+    StartAndSettle();
+    for (int start = 2; start < DrovelPopupLib::MAX_FAILED_IMAGE_STARTS; ++start) {
+        Reset(fake->BaseUrl());
+        StartAndSettle();
+    }
+    ASSERT_EQ(CacheJson().value(DrovelPopupLib::JSON_NAME_CACHED_POPUP_IMAGE_FAILURES, 0),
+              DrovelPopupLib::MAX_FAILED_IMAGE_STARTS - 1);
+
+    ServeImage("/img/popup.png");
+    Reset(fake->BaseUrl());
+    StartAndSettle();
+    EXPECT_TRUE(DrovelPopupLib::CheckIfPopupShouldBeShown(false));
+    EXPECT_FALSE(CacheJson().contains(DrovelPopupLib::JSON_NAME_CACHED_POPUP_IMAGE_FAILURES));
+
+    std::filesystem::remove(ImagesDir() / "popup.png");
+    images.Serve("/img/popup.png", missing);
+    for (int start = 1; start < DrovelPopupLib::MAX_FAILED_IMAGE_STARTS; ++start) {
+        SCOPED_TRACE(start);
+        Reset(fake->BaseUrl());
+        StartAndSettle();
+        ASSERT_TRUE(DrovelPopupLib::GetReadyPopupIfAny());
+        EXPECT_EQ(DrovelPopupLib::GetReadyPopupIfAny()->id, 72);
+        EXPECT_EQ(CacheJson().value(DrovelPopupLib::JSON_NAME_CACHED_POPUP_IMAGE_FAILURES, 0), start);
+    }
+    EXPECT_EQ(fake->Journal(FakePromoService::POPUP).size(), 1u);
+}
+
 // The count of failed starts sits beside the record; the record reads the same
 // without it, and a count this library did not write never costs the pop-up.
 TEST_F(PopupLibTest, TheFailedStartCountReadsBackAndNeverCostsTheRecord)
@@ -571,7 +673,8 @@ TEST_F(PopupLibTest, TheFailedStartCountReadsBackAndNeverCostsTheRecord)
         {"negative", Json(-1), 0},
         {"text", Json("2"), 0},
         {"fraction", Json(1.5), 0},
-        {"past the limit", Json(1u << 31), DrovelPopupLib::MAX_FAILED_IMAGE_STARTS},
+        {"one past the limit", Json(DrovelPopupLib::MAX_FAILED_IMAGE_STARTS + 1), 0},
+        {"far past the limit", Json(1u << 31), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
