@@ -640,7 +640,7 @@ TEST_F(PopupLibTest, TheFailedStartCountGoesBackToZeroWhenTheImageDownloads)
     EXPECT_TRUE(DrovelPopupLib::CheckIfPopupShouldBeShown(false));
     EXPECT_FALSE(CacheJson().contains(DrovelPopupLib::JSON_NAME_CACHED_POPUP_IMAGE_FAILURES));
 
-    std::filesystem::remove(ImagesDir() / "popup.png");
+    ASSERT_TRUE(std::filesystem::remove(DrovelImageCache::PathOf(*p.ImageUrl)));
     images.Serve("/img/popup.png", missing);
     for (int start = 1; start < DrovelPopupLib::MAX_FAILED_IMAGE_STARTS; ++start) {
         SCOPED_TRACE(start);
