@@ -1,9 +1,12 @@
 #include "platform/Log.h"
 
+#include "platform/Utf8.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -97,33 +100,42 @@ int RotateAndReopen(int fd, const std::filesystem::path& path, uint64_t size, ui
 
 std::string LoggableText(std::string_view text, size_t maxBytes)
 {
-    std::string_view kept = text;
-    if (kept.size() > maxBytes) {
-        size_t end = maxBytes;
-        // Never split a UTF-8 sequence: back up over continuation bytes.
-        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-            --end;
-        kept = text.substr(0, end);
-    }
     static const char* hex = "0123456789ABCDEF";
     std::string out;
-    out.reserve(kept.size() + 32);
-    for (unsigned char c : kept) {
-        if (c == '\n')
+    out.reserve(std::min(text.size(), maxBytes) + 32);
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t next = at;
+        const char32_t c = NextCodePoint(text, next);
+        // Never split a character: the cut falls before one that does not fit.
+        if (next > maxBytes)
+            break;
+        if (c == '\n') {
             out += "\\n";
-        else if (c == '\r')
+        } else if (c == '\r') {
             out += "\\r";
-        else if (c == '\t')
+        } else if (c == '\t') {
             out += "\\t";
-        else if (c < 0x20 || c == 0x7F) {
+        } else if (c == REPLACEMENT_CHARACTER && next - at == 1) {
+            // A byte that is not UTF-8 is shown, not passed on.
+            out += "\\x";
+            out += hex[static_cast<unsigned char>(text[at]) >> 4];
+            out += hex[static_cast<unsigned char>(text[at]) & 15];
+        } else if (c < 0x20 || c == 0x7F) {
             out += "\\x";
             out += hex[c >> 4];
             out += hex[c & 15];
+        } else if (c >= 0x80 && c <= 0x9F) {
+            // C1 controls: some terminals start an escape sequence at U+009B.
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
         } else {
-            out += static_cast<char>(c);
+            out.append(text.substr(at, next - at));
         }
+        at = next;
     }
-    if (kept.size() < text.size())
+    if (at < text.size())
         out += " [cut: " + std::to_string(text.size()) + " bytes in all]";
     return out;
 }

@@ -9,8 +9,9 @@ namespace platform {
 
 // How much of an outside text a log line keeps.
 inline constexpr size_t MAX_LOGGED_TEXT_BYTES = 512;
-// Text from outside (or a message quoting it), made safe for one log line:
-// control bytes become "\n", "\r", "\t" or "\xHH", and a text longer than
+// Text from outside (or a message quoting it), made safe for one log line of
+// valid UTF-8: C0 controls become "\n", "\r", "\t" or "\xHH", C1 controls
+// "\u00HH", each byte that is not UTF-8 "\xHH", and a text longer than
 // maxBytes is cut at a character boundary and ends in
 // " [cut: N bytes in all]". Use it for every such value that reaches a log.
 std::string LoggableText(std::string_view text, size_t maxBytes = MAX_LOGGED_TEXT_BYTES);
