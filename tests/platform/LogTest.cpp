@@ -223,8 +223,9 @@ protected:
     void ExpectOutsideUntouched()
     {
         EXPECT_EQ(std::filesystem::exists(outside), GetParam().outsideSize > 0);
-        if (GetParam().outsideSize > 0)
+        if (GetParam().outsideSize > 0) {
             EXPECT_TRUE(testsupport::ReadFile(outside) == original) << "the outside file was written";
+        }
     }
 
     testsupport::TempDir dir;
@@ -237,8 +238,9 @@ TEST_P(LinkedLogTest, AppendLeavesTheOutsideFileAlone)
 {
     EXPECT_EQ(platform::AppendToLogFile(log, "newest\n"), GetParam().written);
     ExpectOutsideUntouched();
-    if (GetParam().written)
+    if (GetParam().written) {
         EXPECT_EQ(testsupport::ReadFile(log), "newest\n");
+    }
 }
 
 TEST_P(LinkedLogTest, TheProgramsLogLeavesTheOutsideFileAlone)
