@@ -1,9 +1,12 @@
 #include "platform/Log.h"
 
+#include "platform/Utf8.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -18,7 +21,10 @@ uint64_t logBytes = 0;   // the file's size as this process sees it
 bool logRotates = false; // a plain file: a pipe is never moved aside
 // Read by the signal path without the lock, hence atomic.
 std::atomic<int> logFd{-1};
+std::atomic<uint64_t> droppedWrites{0};
 
+// Every descriptor a log writes to is non-blocking: a write that would wait
+// (a pipe whose reader stopped) is dropped, its rest included, and counted.
 bool WriteAll(int fd, const char* data, size_t length)
 {
     while (length > 0) {
@@ -26,6 +32,8 @@ bool WriteAll(int fd, const char* data, size_t length)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                droppedWrites.fetch_add(1, std::memory_order_relaxed);
             return false;
         }
         data += n;
@@ -34,17 +42,29 @@ bool WriteAll(int fd, const char* data, size_t length)
     return true;
 }
 
-// Opens path to append to it: a plain file, or a pipe that someone reads,
-// written to as pipes are. Anything else, and a pipe nobody reads (which
-// would hold the writer for good), gives -1.
-int OpenLogFile(const std::filesystem::path& path, int flags, uint64_t& size)
+// A plain file with no other name: a second hard link may lead outside the
+// game's folders, so such a file is never written or emptied.
+bool PlainFile(const struct stat& info)
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | flags, 0644);
+    return S_ISREG(info.st_mode) && info.st_nlink == 1;
+}
+
+bool Usable(const struct stat& info)
+{
+    return PlainFile(info) || S_ISFIFO(info.st_mode);
+}
+
+// Opens path to append to it: a plain file, or a pipe that someone reads.
+// A link in the log's place is never followed, and anything else, or a pipe
+// nobody reads (which would hold the writer for good), gives -1. The
+// descriptor stays non-blocking.
+int OpenLogFile(const std::filesystem::path& path, uint64_t& size)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0644);
     if (fd < 0)
         return -1;
     struct stat info {};
-    const bool usable = ::fstat(fd, &info) == 0 && (S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode));
-    if (!usable || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    if (::fstat(fd, &info) != 0 || !Usable(info)) {
         ::close(fd);
         return -1;
     }
@@ -52,49 +72,70 @@ int OpenLogFile(const std::filesystem::path& path, int flags, uint64_t& size)
     return fd;
 }
 
-// The full log at path becomes "<path>.1", replacing an older one, and a fresh
-// file is opened in its place. A file already past the cap (an older build's)
-// is not kept, and when the older file cannot take its place the oldest part
-// goes. -1 when no file opens.
-int RotateAndReopen(const std::filesystem::path& path, uint64_t size, uint64_t maxBytes, uint64_t& newSize)
+// The full log open as fd at path becomes "<path>.1", replacing an older one
+// (the name is moved, never followed), and a fresh file is opened in its
+// place. A file already past the cap (an older build's) is not kept, and when
+// the older file cannot take its place the oldest part goes: the file behind
+// fd is emptied, never whatever the name leads to by now. Takes fd; returns
+// the descriptor to write to, or -1.
+int RotateAndReopen(int fd, const std::filesystem::path& path, uint64_t size, uint64_t maxBytes,
+                    uint64_t& newSize)
 {
     std::filesystem::path older = path;
     older += ".1";
-    const bool rotated = size <= maxBytes && ::rename(path.c_str(), older.c_str()) == 0;
-    return OpenLogFile(path, rotated ? 0 : O_TRUNC, newSize);
+    if (size <= maxBytes && ::rename(path.c_str(), older.c_str()) == 0) {
+        ::close(fd);
+        return OpenLogFile(path, newSize);
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !PlainFile(info) || ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    newSize = 0;
+    return fd;
 }
 
 } // namespace
 
 std::string LoggableText(std::string_view text, size_t maxBytes)
 {
-    std::string_view kept = text;
-    if (kept.size() > maxBytes) {
-        size_t end = maxBytes;
-        // Never split a UTF-8 sequence: back up over continuation bytes.
-        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-            --end;
-        kept = text.substr(0, end);
-    }
     static const char* hex = "0123456789ABCDEF";
     std::string out;
-    out.reserve(kept.size() + 32);
-    for (unsigned char c : kept) {
-        if (c == '\n')
+    out.reserve(std::min(text.size(), maxBytes) + 32);
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t next = at;
+        const char32_t c = NextCodePoint(text, next);
+        // Never split a character: the cut falls before one that does not fit.
+        if (next > maxBytes)
+            break;
+        if (c == '\n') {
             out += "\\n";
-        else if (c == '\r')
+        } else if (c == '\r') {
             out += "\\r";
-        else if (c == '\t')
+        } else if (c == '\t') {
             out += "\\t";
-        else if (c < 0x20 || c == 0x7F) {
+        } else if (c == REPLACEMENT_CHARACTER && next - at == 1) {
+            // A byte that is not UTF-8 is shown, not passed on.
+            out += "\\x";
+            out += hex[static_cast<unsigned char>(text[at]) >> 4];
+            out += hex[static_cast<unsigned char>(text[at]) & 15];
+        } else if (c < 0x20 || c == 0x7F) {
             out += "\\x";
             out += hex[c >> 4];
             out += hex[c & 15];
+        } else if (c >= 0x80 && c <= 0x9F) {
+            // C1 controls: some terminals start an escape sequence at U+009B.
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
         } else {
-            out += static_cast<char>(c);
+            out.append(text.substr(at, next - at));
         }
+        at = next;
     }
-    if (kept.size() < text.size())
+    if (at < text.size())
         out += " [cut: " + std::to_string(text.size()) + " bytes in all]";
     return out;
 }
@@ -124,12 +165,11 @@ bool AppendToLogFile(const std::filesystem::path& path, std::string_view text, u
             text = tail;
         }
         uint64_t size = 0;
-        int fd = OpenLogFile(path, 0, size);
+        int fd = OpenLogFile(path, size);
         if (fd < 0)
             return false;
         if (size + text.size() > maxBytes) {
-            ::close(fd);
-            fd = RotateAndReopen(path, size, maxBytes, size);
+            fd = RotateAndReopen(fd, path, size, maxBytes, size);
             if (fd < 0)
                 return false;
         }
@@ -148,10 +188,10 @@ namespace {
 void RotateLocked()
 {
     uint64_t size = 0;
-    int fd = RotateAndReopen(logPath, logBytes, MAX_LOG_FILE_BYTES, size);
-    int old = logFd.exchange(fd);
-    if (old >= 0)
-        ::close(old);
+    // Out of the signal path's reach while it may be closed or emptied.
+    const int old = logFd.exchange(-1);
+    const int fd = RotateAndReopen(old, logPath, logBytes, MAX_LOG_FILE_BYTES, size);
+    logFd.store(fd);
     logBytes = fd >= 0 ? size : 0;
 }
 
@@ -182,19 +222,25 @@ bool Log::SetFile(const std::string& path)
 {
     std::lock_guard lock(logMutex);
     int fd = -1;
+    uint64_t size = 0;
     if (!path.empty()) {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        fd = OpenLogFile(path, size);
         if (fd < 0)
             return false;
     }
     struct stat info {};
     logRotates = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    logBytes = logRotates ? static_cast<uint64_t>(info.st_size) : 0;
+    logBytes = logRotates ? size : 0;
     int old = logFd.exchange(fd);
     if (old >= 0)
         ::close(old);
     logPath = fd >= 0 ? path : std::string();
     return true;
+}
+
+uint64_t DroppedLogWrites()
+{
+    return droppedWrites.load(std::memory_order_relaxed);
 }
 
 std::string Log::FilePath()

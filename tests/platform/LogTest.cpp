@@ -13,7 +13,9 @@
 
 #include <fstream>
 #include <functional>
+#include <future>
 #include <sstream>
+#include <thread>
 
 namespace {
 // fsync calls made by this thread, counted by the wrapper below.
@@ -190,5 +192,169 @@ INSTANTIATE_TEST_SUITE_P(
         // Left by a build without the cap: not kept, even as the older log.
         DamagedLogCase{"LogFarPastTheCap", [](const auto& log) { Fill(log, 50000); }, true, 7, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A link in a log's place, left by a damaged folder or put there on purpose:
+// neither writer follows it to the file outside the game's folders.
+struct LinkedLogCase {
+    const char* name;
+    // Makes `log` lead to `outside` (which may be missing).
+    std::function<void(const std::filesystem::path& log, const std::filesystem::path& outside)> link;
+    uintmax_t outsideSize; // 0: no outside file
+    bool written;
+    friend void PrintTo(const LinkedLogCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// Past the program's log cap too, so a writer that follows the link would
+// empty the outside file rather than append to it.
+constexpr uintmax_t LARGE = platform::MAX_LOG_FILE_BYTES + 1000;
+
+class LinkedLogTest : public ::testing::TestWithParam<LinkedLogCase> {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directory(dir.Path() / "game");
+        std::filesystem::create_directory(dir.Path() / "elsewhere");
+        if (GetParam().outsideSize > 0)
+            Fill(outside, GetParam().outsideSize);
+        original = GetParam().outsideSize > 0 ? testsupport::ReadFile(outside) : std::string();
+        GetParam().link(log, outside);
+    }
+
+    void ExpectOutsideUntouched()
+    {
+        EXPECT_EQ(std::filesystem::exists(outside), GetParam().outsideSize > 0);
+        if (GetParam().outsideSize > 0) {
+            EXPECT_TRUE(testsupport::ReadFile(outside) == original) << "the outside file was written";
+        }
+    }
+
+    testsupport::TempDir dir;
+    const std::filesystem::path log = dir.Path() / "game" / "client.txt";
+    const std::filesystem::path outside = dir.Path() / "elsewhere" / "file.txt";
+    std::string original;
+};
+
+TEST_P(LinkedLogTest, AppendLeavesTheOutsideFileAlone)
+{
+    EXPECT_EQ(platform::AppendToLogFile(log, "newest\n"), GetParam().written);
+    ExpectOutsideUntouched();
+    if (GetParam().written) {
+        EXPECT_EQ(testsupport::ReadFile(log), "newest\n");
+    }
+}
+
+TEST_P(LinkedLogTest, TheProgramsLogLeavesTheOutsideFileAlone)
+{
+    const bool opened = platform::Log::SetFile(log.string());
+    EXPECT_EQ(opened, GetParam().written);
+    if (opened) {
+        platform::Log::Write("newest");
+        platform::Log::SetFile("");
+    }
+    ExpectOutsideUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinkedLogTest,
+    ::testing::Values(
+        LinkedLogCase{"SymlinkToALargeFile",
+                      [](const auto& log, const auto& out) { std::filesystem::create_symlink(out, log); },
+                      LARGE, false},
+        LinkedLogCase{"SymlinkToASmallFile",
+                      [](const auto& log, const auto& out) { std::filesystem::create_symlink(out, log); }, 10,
+                      false},
+        LinkedLogCase{"DanglingSymlink",
+                      [](const auto& log, const auto& out) { std::filesystem::create_symlink(out, log); }, 0,
+                      false},
+        LinkedLogCase{"HardLinkToALargeFile",
+                      [](const auto& log, const auto& out) { std::filesystem::create_hard_link(out, log); },
+                      LARGE, false},
+        LinkedLogCase{"HardLinkToASmallFile",
+                      [](const auto& log, const auto& out) { std::filesystem::create_hard_link(out, log); },
+                      10, false},
+        // The older log's place is replaced, never followed.
+        LinkedLogCase{"OlderLogIsASymlink",
+                      [](const auto& log, const auto& out) {
+                          Fill(log, LARGE - 1000);
+                          std::filesystem::create_symlink(out, Older(log));
+                      },
+                      LARGE, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A pipe in a log's place whose reader keeps it open but has stopped reading.
+class StalledPipeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+        reader = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        const std::string chunk(4096, 'x');
+        while (::write(reader, chunk.data(), chunk.size()) > 0) {
+        }
+        while (::write(reader, "x", 1) > 0) {
+        }
+    }
+
+    void TearDown() override
+    {
+        if (reader >= 0)
+            ::close(reader);
+    }
+
+    // Runs write on another thread; true when it returned by the deadline.
+    // A writer held in the pipe is let go by reading, so the test can end.
+    bool ReturnsWithoutWaiting(std::function<void()> write)
+    {
+        auto done = std::async(std::launch::async, std::move(write));
+        const bool returned = done.wait_for(testsupport::WAIT_DEADLINE) == std::future_status::ready;
+        char buffer[65536];
+        while (done.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+            if (::read(reader, buffer, sizeof buffer) <= 0)
+                std::this_thread::yield();
+        return returned;
+    }
+
+    testsupport::TempDir dir;
+    const std::filesystem::path pipe = dir.Path() / "client.txt";
+    int reader = -1;
+};
+
+TEST_F(StalledPipeTest, AnAppendThatWouldWaitIsDroppedAndCounted)
+{
+    const uint64_t before = platform::DroppedLogWrites();
+    bool written = true;
+    EXPECT_TRUE(ReturnsWithoutWaiting([&] { written = platform::AppendToLogFile(pipe, "newest\n"); }));
+    EXPECT_FALSE(written);
+    EXPECT_EQ(platform::DroppedLogWrites(), before + 1);
+}
+
+TEST_F(StalledPipeTest, TheProgramsLogDropsAndCountsALineThatWouldWait)
+{
+    ASSERT_TRUE(platform::Log::SetFile(pipe.string()));
+    const uint64_t before = platform::DroppedLogWrites();
+    EXPECT_TRUE(ReturnsWithoutWaiting([] { platform::Log::Write("newest"); }));
+    platform::Log::SetFile("");
+    EXPECT_EQ(platform::DroppedLogWrites(), before + 1);
+}
+
+TEST(LogPipeTest, TheProgramsLogRefusesAPipeNobodyReadsWithoutWaiting)
+{
+    testsupport::TempDir dir;
+    const auto pipe = dir.Path() / "game.log";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    auto opened = std::async(std::launch::async, [&] { return platform::Log::SetFile(pipe.string()); });
+    const bool returned = opened.wait_for(testsupport::WAIT_DEADLINE) == std::future_status::ready;
+    if (!returned) {
+        // Let the held open go so the test can end.
+        const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+        opened.wait();
+        platform::Log::SetFile("");
+        ::close(reader);
+    }
+    ASSERT_TRUE(returned) << "opening the log waited for a reader";
+    EXPECT_FALSE(opened.get());
+    EXPECT_EQ(platform::Log::FilePath(), "");
+}
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "framework/services/QuarloEventLogger.h"
 #include "framework/services/QuarloMetricsLogger.h"
 #include "platform/Event.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/UserIdentity.h"
 #include "promo/DrovelFileLogger.h"
@@ -451,23 +452,10 @@ TEST_F(PromoClientTest, LogLinesHaveTheirFormatAndOrder)
         EXPECT_EQ(messages[i + 1], "line " + std::to_string(i));
 }
 
-// How many of this process's descriptors are open on path.
-int OpenDescriptorsOn(const std::filesystem::path& path)
+TEST_F(PromoClientTest, ALogPipeThatIsNoLongerReadHoldsNoThread)
 {
-    int count = 0;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
-        std::error_code linkError;
-        if (std::filesystem::read_symlink(entry.path(), linkError) == path)
-            ++count;
-    }
-    return count;
-}
-
-TEST_F(PromoClientTest, ALoggingThreadNeverWaitsWhileTheFileIsWritten)
-{
-    // The log file is a full pipe: whoever writes a line to it waits until
-    // the test reads.
+    // The log file is a full pipe whose reader keeps it open: a write that
+    // waited for room would wait for good.
     ASSERT_TRUE(DrovelTasks::WaitForIdle(8s));
     std::filesystem::create_directories(platform::LocalFolder());
     const auto fifo = platform::LocalFolder() / DrovelFileLogger::FileName;
@@ -477,35 +465,39 @@ TEST_F(PromoClientTest, ALoggingThreadNeverWaitsWhileTheFileIsWritten)
     const std::string filler(4096, 'x');
     while (write(pipe, filler.data(), filler.size()) > 0) {
     }
-    const auto canonical = std::filesystem::canonical(fifo);
-
-    DrovelFileLogger::LogToConsoleAndFileAsync("tag", "first", false);
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (OpenDescriptorsOn(canonical) < 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-    ASSERT_EQ(OpenDescriptorsOn(canonical), 2) << "the worker never opened the log";
-
-    // The worker is now held in its write; another line still queues at once.
-    auto second = std::async(std::launch::async,
-                             [] { DrovelFileLogger::LogToConsoleAndFileAsync("tag", "second", false); });
-    const bool returned = second.wait_for(20s) == std::future_status::ready;
-    EXPECT_TRUE(returned) << "logging waited for the disk";
-
-    std::string text;
-    char buffer[8192];
-    while (text.find("second") == std::string::npos && std::chrono::steady_clock::now() < deadline + 20s) {
-        ssize_t n = read(pipe, buffer, sizeof buffer);
-        if (n > 0)
-            text.append(buffer, static_cast<size_t>(n));
-        else
-            std::this_thread::yield();
+    while (write(pipe, "x", 1) > 0) {
     }
-    second.wait();
-    EXPECT_TRUE(DrovelTasks::WaitForIdle(20s));
+    auto drain = [&] {
+        std::string text;
+        char buffer[8192];
+        for (ssize_t n; (n = read(pipe, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<size_t>(n));
+        return text;
+    };
+
+    const uint64_t dropped = platform::DroppedLogWrites();
+    // A line for a worker to write and one written on the logging thread.
+    auto logged = std::async(std::launch::async, [] {
+        DrovelFileLogger::LogToConsoleAndFileAsync("tag", "first", false);
+        DrovelFileLogger::LogToConsoleAndFileBlocking_UnsafeUseOnlyInDebug("tag", "second", false);
+        return DrovelTasks::WaitForIdle(20s);
+    });
+    const bool returned = logged.wait_for(testsupport::WAIT_DEADLINE) == std::future_status::ready;
+    while (logged.wait_for(0s) != std::future_status::ready) // lets a held writer go
+        if (drain().empty())
+            std::this_thread::yield();
+    ASSERT_TRUE(returned) << "logging waited for the pipe";
+    EXPECT_TRUE(logged.get()) << "a worker was held by the pipe";
+    EXPECT_GT(platform::DroppedLogWrites(), dropped);
+
+    // Once read again, the pipe takes the next line.
+    drain();
+    DrovelFileLogger::LogToConsoleAndFileAsync("tag", "third", false);
+    ASSERT_TRUE(DrovelTasks::WaitForIdle(20s));
+    const std::string text = drain();
     close(pipe);
     std::filesystem::remove(fifo);
-    EXPECT_LT(text.find("tag -> first\r\n"), text.find("tag -> second\r\n"));
-    EXPECT_NE(text.find("tag -> second\r\n"), std::string::npos);
+    EXPECT_NE(text.find("tag -> third\r\n"), std::string::npos) << text;
 }
 
 TEST_F(PromoClientTest, NoLogLineCarriesTheKey)
