@@ -118,6 +118,8 @@ private:
     void RunPendingClear();
     bool CopiedFromStretched(const SDL_Rect& src, const SDL_FRect& dst) const;
     SDL_Texture* Stretched(const SdlDrawCommand& command);
+    // A scaled copy that SDL would have to cut to the current clip itself.
+    bool CutScaledByClip(const SdlDrawCommand& command) const;
 
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
