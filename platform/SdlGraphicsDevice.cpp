@@ -177,8 +177,8 @@ void SdlTexture::Decode(SDL_Renderer* renderer) const
 bool RasterisesOnTheCpu(SDL_Renderer* renderer)
 {
     SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name ||
-        std::strncmp(info.name, "opengl", 6) != 0 || !SDL_GL_GetCurrentContext())
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0 ||
+        !SDL_GL_GetCurrentContext())
         return false;
     using GetString = const unsigned char* (*)(unsigned int);
     auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));

@@ -145,7 +145,8 @@ private:
     // every screen draws all its pictures scaled. Textures never change once
     // made, so their serial, the source part and the size name the copy; the
     // least recently used goes, so a picture that changes size each frame (a
-    // pulse, a fade) does not push out the others.
+    // pulse, a fade) does not push out the others. A smaller one goes the same
+    // way while a partial redraw's clip cuts it.
     struct StretchedCopy {
         uint64_t Serial = 0;
         SDL_Rect Src{};

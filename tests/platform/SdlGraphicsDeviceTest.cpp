@@ -789,11 +789,11 @@ SceneTextures MakeSceneTextures(SdlGraphicsDevice& device, const Scene& scene)
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const auto a = static_cast<uint8_t>(translucent ? 128 + (x * 7 + y * 3) % 128 : 255);
-                px[static_cast<size_t>(y) * w + x] = (Color(static_cast<uint8_t>((x * 37 + seed) % 256),
-                                                            static_cast<uint8_t>((y * 53 + seed) % 256),
-                                                            static_cast<uint8_t>((x * y + seed) % 256)) *
-                                                      (a / 255.0f))
-                                                         .PackedValue();
+                px[static_cast<size_t>(y) * w + x] =
+                    (Color(static_cast<uint8_t>((x * 37 + seed) % 256), static_cast<uint8_t>((y * 53 + seed) % 256),
+                           static_cast<uint8_t>((x * y + seed) % 256)) *
+                     (a / 255.0f))
+                        .PackedValue();
             }
         return device.CreateTexture(w, h, px, "scene");
     };
@@ -893,16 +893,19 @@ TEST_P(PartialRedraw, DrawsOnlyTheChangedPartAndTheSamePixelsAsAWholeFrame)
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, PartialRedraw,
-    ::testing::Values(
-        RedrawCase{"BannerFades", [](Scene& s) { s.BannerTint = Color::White() * 0.4f; }, true},
-        RedrawCase{"LowerLayerAppears", [](Scene& s) { s.LowerLayer = true; }, true},
-        RedrawCase{"BannerMoves", [](Scene& s) { s.Banner.X = 30; }, true},
-        RedrawCase{"BackgroundChanges", [](Scene& s) { s.BackgroundTint = Color(200, 200, 200); }, false},
-        RedrawCase{"ClearColourChanges", [](Scene& s) { s.ClearColor = Color(0, 0, 90); }, false},
-        // Too small for a stretched copy: magnified, stretched both ways, and shrunk.
-        RedrawCase{"FadesOverMagnifiedNeighbour", FadeBanner, true, WithNeighbour(6, 6, {85, 50, 30, 30})},
-        RedrawCase{"FadesOverStretchedNeighbour", FadeBanner, true, WithNeighbour(8, 12, {92, 52, 13, 19})},
-        RedrawCase{"FadesOverShrunkNeighbour", FadeBanner, true, WithNeighbour(40, 40, {88, 48, 25, 25})}),
+    ::testing::Values(RedrawCase{"BannerFades", [](Scene& s) { s.BannerTint = Color::White() * 0.4f; }, true},
+                      RedrawCase{"LowerLayerAppears", [](Scene& s) { s.LowerLayer = true; }, true},
+                      RedrawCase{"BannerMoves", [](Scene& s) { s.Banner.X = 30; }, true},
+                      RedrawCase{"BackgroundChanges",
+                                 [](Scene& s) { s.BackgroundTint = Color(200, 200, 200); }, false},
+                      RedrawCase{"ClearColourChanges", [](Scene& s) { s.ClearColor = Color(0, 0, 90); }, false},
+                      // Too small for a stretched copy: magnified, stretched both ways, shrunk.
+                      RedrawCase{"FadesOverMagnifiedNeighbour", FadeBanner, true,
+                                 WithNeighbour(6, 6, {85, 50, 30, 30})},
+                      RedrawCase{"FadesOverStretchedNeighbour", FadeBanner, true,
+                                 WithNeighbour(8, 12, {92, 52, 13, 19})},
+                      RedrawCase{"FadesOverShrunkNeighbour", FadeBanner, true,
+                                 WithNeighbour(40, 40, {88, 48, 25, 25})}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

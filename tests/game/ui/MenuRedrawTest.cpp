@@ -11,6 +11,8 @@
 #include "game/ui/VelmoraSession.h"
 #include "platform/SdlGraphicsDevice.h"
 
+#include <SDL.h>
+
 namespace {
 
 using game::ui::MainMenu;
@@ -51,6 +53,12 @@ TEST_P(MenuPartialRedraw, PressOffLeavesTheWholeRedrawsPixels)
             500);
     };
     ASSERT_TRUE(settle());
+    // A mark behind the device's back, far from the button: it stays while
+    // only part of the frame is drawn again.
+    SDL_SetRenderDrawBlendMode(device.Renderer(), SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(device.Renderer(), 255, 0, 255, 255);
+    const SDL_Rect mark{0, 0, 1, 1};
+    SDL_RenderFillRect(device.Renderer(), &mark);
 
     const platform::Vector2 on = s.Menu().DrawMode->Buttons.at(c.Button)->Center;
     const auto at = [&](platform::Vector2 design, bool down) {
@@ -66,6 +74,7 @@ TEST_P(MenuPartialRedraw, PressOffLeavesTheWholeRedrawsPixels)
     ASSERT_TRUE(s.On("mainMenu")) << "the release off the button pressed nothing";
     const platform::Rectangle whole{0, 0, c.Width, c.Height};
     const auto partly = device.ReadPixels(whole);
+    ASSERT_EQ(partly.at(0), 0xffff00ffu) << "the press-off drew the whole frame again";
 
     device.Invalidate();
     s.Frame();
@@ -73,7 +82,7 @@ TEST_P(MenuPartialRedraw, PressOffLeavesTheWholeRedrawsPixels)
     ASSERT_EQ(partly.size(), wholly.size());
     ASSERT_FALSE(partly.empty());
     int worst = 0, wrong = 0, firstX = -1, firstY = -1;
-    for (size_t i = 0; i < partly.size(); ++i) {
+    for (size_t i = 1; i < partly.size(); ++i) {
         int d = 0;
         for (int shift : {0, 8, 16})
             d = std::max(d, std::abs(int(partly[i] >> shift & 0xff) - int(wholly[i] >> shift & 0xff)));
