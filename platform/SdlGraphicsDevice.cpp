@@ -667,9 +667,26 @@ bool SdlGraphicsDevice::CopiedFromStretched(const SDL_Rect& src, const SDL_FRect
     return life->SoftwareRenderer && (w != src.w || h != src.h) && w > 0 && h > 0 && w * h >= 64 * 64;
 }
 
+bool SdlGraphicsDevice::CutScaledByClip(const SdlDrawCommand& c) const
+{
+    // SDL's software renderer cuts a scaled copy to the clip in whole texels
+    // and stretches what is left over the visible part: not the pixels the
+    // whole copy has there. DrawQuad cuts to its scissors itself; this is the
+    // area a partial redraw clips to.
+    if (!life->SoftwareRenderer || !redrawClip || !currentClip)
+        return false;
+    const int w = static_cast<int>(c.Dst.w), h = static_cast<int>(c.Dst.h);
+    if (w <= 0 || h <= 0 || (w == c.Src.w && h == c.Src.h))
+        return false;
+    const Rectangle& clip = *currentClip;
+    return c.Dst.x < clip.X || c.Dst.y < clip.Y || c.Dst.x + c.Dst.w > clip.Right() ||
+           c.Dst.y + c.Dst.h > clip.Bottom();
+}
+
 SDL_Texture* SdlGraphicsDevice::Stretched(const SdlDrawCommand& c)
 {
-    if (!CopiedFromStretched(c.Src, c.Dst))
+    // Also a small copy the clip cuts: its stretched copy is cut exactly.
+    if (!CopiedFromStretched(c.Src, c.Dst) && !CutScaledByClip(c))
         return nullptr;
     const int w = static_cast<int>(c.Dst.w);
     const int h = static_cast<int>(c.Dst.h);

@@ -118,6 +118,8 @@ private:
     void RunPendingClear();
     bool CopiedFromStretched(const SDL_Rect& src, const SDL_FRect& dst) const;
     SDL_Texture* Stretched(const SdlDrawCommand& command);
+    // A scaled copy that SDL would have to cut to the current clip itself.
+    bool CutScaledByClip(const SdlDrawCommand& command) const;
 
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
@@ -143,7 +145,8 @@ private:
     // every screen draws all its pictures scaled. Textures never change once
     // made, so their serial, the source part and the size name the copy; the
     // least recently used goes, so a picture that changes size each frame (a
-    // pulse, a fade) does not push out the others.
+    // pulse, a fade) does not push out the others. A smaller one goes the same
+    // way while a partial redraw's clip cuts it.
     struct StretchedCopy {
         uint64_t Serial = 0;
         SDL_Rect Src{};

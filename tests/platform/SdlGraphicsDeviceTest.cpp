@@ -759,6 +759,13 @@ INSTANTIATE_TEST_SUITE_P(Table, QuarterTurnSnap,
 
 namespace {
 
+// A small picture drawn scaled under the banner, across the edge of the area
+// the banner's changes redraw.
+struct Neighbour {
+    int Width, Height; // texels
+    Rectangle Dst;
+};
+
 // A board-like picture: a clear, a background stretched over everything, a
 // tile turned by 30 degrees, a translucent panel, and a banner layer (with a
 // second one under it once the fade has begun).
@@ -768,13 +775,14 @@ struct Scene {
     Rectangle Banner{100, 60, 40, 30};
     Color BannerTint = Color::White();
     bool LowerLayer = false;
+    std::optional<Neighbour> Near;
 };
 
 struct SceneTextures {
-    std::shared_ptr<Texture2D> Background, Tile, Banner;
+    std::shared_ptr<Texture2D> Background, Tile, Banner, Near;
 };
 
-SceneTextures MakeSceneTextures(SdlGraphicsDevice& device)
+SceneTextures MakeSceneTextures(SdlGraphicsDevice& device, const Scene& scene)
 {
     auto pattern = [&](int w, int h, int seed, bool translucent) {
         std::vector<uint32_t> px(static_cast<size_t>(w) * h);
@@ -789,7 +797,8 @@ SceneTextures MakeSceneTextures(SdlGraphicsDevice& device)
             }
         return device.CreateTexture(w, h, px, "scene");
     };
-    return {pattern(80, 60, 11, false), pattern(12, 24, 90, true), pattern(40, 30, 170, false)};
+    return {pattern(80, 60, 11, false), pattern(12, 24, 90, true), pattern(40, 30, 170, false),
+            scene.Near ? pattern(scene.Near->Width, scene.Near->Height, 60, false) : nullptr};
 }
 
 void DrawScene(SdlGraphicsDevice& device, SpriteBatch& batch, const SceneTextures& t, const Scene& s)
@@ -800,6 +809,8 @@ void DrawScene(SdlGraphicsDevice& device, SpriteBatch& batch, const SceneTexture
     batch.Draw(*t.Tile, Vector2(110, 70), std::nullopt, Color::White(), std::numbers::pi_v<float> / 6,
                Vector2(6, 12), Vector2(2, 2), SpriteEffects::None, 0);
     batch.Draw(*t.Background, Rectangle{20, 100, 150, 30}, std::nullopt, Color(0, 0, 40, 120));
+    if (s.Near)
+        batch.Draw(*t.Near, s.Near->Dst, std::nullopt, Color::White());
     if (s.LowerLayer)
         batch.Draw(*t.Banner, s.Banner, std::nullopt, Color::White() * 0.5f);
     batch.Draw(*t.Banner, s.Banner, std::nullopt, s.BannerTint);
@@ -810,6 +821,7 @@ struct RedrawCase {
     const char* Name;
     std::function<void(Scene&)> Change;
     bool OnlyTheChangedPart; // else the whole frame is drawn again
+    Scene Start{};
 };
 
 void PrintTo(const RedrawCase& c, std::ostream* os)
@@ -818,6 +830,18 @@ void PrintTo(const RedrawCase& c, std::ostream* os)
 }
 
 class PartialRedraw : public ::testing::TestWithParam<RedrawCase> {};
+
+void FadeBanner(Scene& s)
+{
+    s.BannerTint = Color::White() * 0.4f;
+}
+
+Scene WithNeighbour(int width, int height, Rectangle dst)
+{
+    Scene s;
+    s.Near = Neighbour{width, height, dst};
+    return s;
+}
 
 constexpr int MARK_X = 5, MARK_Y = 5; // far from the banner
 
@@ -829,8 +853,8 @@ TEST_P(PartialRedraw, DrawsOnlyTheChangedPartAndTheSamePixelsAsAWholeFrame)
     SdlGraphicsDevice device(200, 150);
     device.SkipUnchangedFrames(true);
     SpriteBatch batch(device);
-    const SceneTextures textures = MakeSceneTextures(device);
-    Scene scene;
+    Scene scene = GetParam().Start;
+    const SceneTextures textures = MakeSceneTextures(device, scene);
     DrawScene(device, batch, textures, scene);
     device.Present();
     SDL_SetRenderDrawBlendMode(device.Renderer(), SDL_BLENDMODE_NONE);
@@ -845,21 +869,23 @@ TEST_P(PartialRedraw, DrawsOnlyTheChangedPartAndTheSamePixelsAsAWholeFrame)
 
     SdlGraphicsDevice whole(200, 150);
     SpriteBatch wholeBatch(whole);
-    DrawScene(whole, wholeBatch, MakeSceneTextures(whole), scene);
+    DrawScene(whole, wholeBatch, MakeSceneTextures(whole, scene), scene);
     whole.Present();
     const auto got = device.ReadPixels({0, 0, 200, 150});
     const auto want = whole.ReadPixels({0, 0, 200, 150});
     ASSERT_EQ(got.size(), want.size());
-    int worst = 0, worstAt = -1;
+    int worst = 0, worstAt = -1, off = 0;
     for (size_t i = 0; i < got.size(); ++i) {
         if (i == size_t(MARK_Y * 200 + MARK_X))
             continue;
         const Rgba a = Unpack(got[i]), b = Unpack(want[i]);
         const int d = std::max({std::abs(a.R - b.R), std::abs(a.G - b.G), std::abs(a.B - b.B)});
+        off += d > 1;
         if (d > worst)
             worst = d, worstAt = int(i);
     }
-    EXPECT_LE(worst, 1) << "at (" << worstAt % 200 << ", " << worstAt / 200 << ")";
+    EXPECT_LE(worst, 1) << off << " pixels off, the worst at (" << worstAt % 200 << ", " << worstAt / 200
+                        << ")";
     const Rgba markPixel = Unpack(device.ReadPixel(MARK_X, MARK_Y));
     const bool markKept = markPixel.R == 255 && markPixel.G == 0 && markPixel.B == 255;
     EXPECT_EQ(markKept, GetParam().OnlyTheChangedPart) << Describe(markPixel);
@@ -872,7 +898,14 @@ INSTANTIATE_TEST_SUITE_P(
                       RedrawCase{"BannerMoves", [](Scene& s) { s.Banner.X = 30; }, true},
                       RedrawCase{"BackgroundChanges",
                                  [](Scene& s) { s.BackgroundTint = Color(200, 200, 200); }, false},
-                      RedrawCase{"ClearColourChanges", [](Scene& s) { s.ClearColor = Color(0, 0, 90); }, false}),
+                      RedrawCase{"ClearColourChanges", [](Scene& s) { s.ClearColor = Color(0, 0, 90); }, false},
+                      // Too small for a stretched copy: magnified, stretched both ways, shrunk.
+                      RedrawCase{"FadesOverMagnifiedNeighbour", FadeBanner, true,
+                                 WithNeighbour(6, 6, {85, 50, 30, 30})},
+                      RedrawCase{"FadesOverStretchedNeighbour", FadeBanner, true,
+                                 WithNeighbour(8, 12, {92, 52, 13, 19})},
+                      RedrawCase{"FadesOverShrunkNeighbour", FadeBanner, true,
+                                 WithNeighbour(40, 40, {88, 48, 25, 25})}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
