@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 
 #include "platform/GraphicsDevice.h"
 
@@ -26,6 +27,9 @@ struct SdlDrawCommand {
 };
 bool operator==(const SdlDrawCommand& a, const SdlDrawCommand& b);
 
+// Makes a window's renderer as SDL_CreateRenderer does; tests put a fake in its place.
+using SdlRendererFactory = std::function<SDL_Renderer*(SDL_Window* window, int driverIndex, Uint32 flags)>;
+
 // Shared by a device and its textures: a texture outliving the renderer skips its
 // destroy; one destroyed while a frame is being gathered waits for the Present.
 struct SdlTextureLife {
@@ -49,9 +53,12 @@ struct SdlTextureLife {
 // accelerated window's renderer draws into and copies to the window.
 class SdlGraphicsDevice final : public GraphicsDevice {
 public:
-    // On the window's renderer: accelerated when available, else (or when its
-    // GL draws on the CPU) software.
-    explicit SdlGraphicsDevice(SDL_Window* window);
+    // On a renderer of the window, made once where it can be and logged: the
+    // driver SDL_RENDER_DRIVER names, as named and with vsync; otherwise, or
+    // when that cannot be made, SDL's software renderer on the window's own
+    // pixels; an accelerated one where the video back end has none. Renderers
+    // come from makeRenderer (SDL_CreateRenderer when empty).
+    explicit SdlGraphicsDevice(SDL_Window* window, const SdlRendererFactory& makeRenderer = {});
     // Offscreen, on a software renderer over a width x height RGBA surface.
     SdlGraphicsDevice(int width, int height);
     ~SdlGraphicsDevice() override;
