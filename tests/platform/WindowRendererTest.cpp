@@ -42,6 +42,7 @@ struct ChoiceCase {
     const char* Named; // SDL_RENDER_DRIVER, or none
     bool SoftwareFails;
     bool AcceleratedFails;
+    bool GlOnTheCpu; // what the accelerated renderer's GL turns out to be
     std::vector<Request> Expected;
     int Taken; // which request's renderer the device draws with; -1: it throws
     std::vector<std::string> Logged;
@@ -54,7 +55,8 @@ void PrintTo(const ChoiceCase& c, std::ostream* os)
 
 // A window on the dummy driver, a factory that records each request and answers
 // with SDL's software renderer (an accelerated one cannot be made there) or the
-// scripted failure, and the log in a file.
+// scripted failure, a scripted answer to whether the GL draws on the CPU, and
+// the log in a file.
 class WindowRendererChoice : public ::testing::TestWithParam<ChoiceCase> {
 protected:
     void SetUp() override
@@ -80,7 +82,12 @@ protected:
 
     SdlRendererFactory Factory()
     {
-        return [this](SDL_Window* w, int index, Uint32 flags) -> SDL_Renderer* {
+        SdlRendererFactory factory;
+        factory.DrawsOnTheCpu = [this](SDL_Renderer* r) {
+            EXPECT_TRUE(!made.empty() && r == made.back()) << "asked of the renderer just made";
+            return GetParam().GlOnTheCpu;
+        };
+        factory.Create = [this](SDL_Window* w, int index, Uint32 flags) -> SDL_Renderer* {
             EXPECT_EQ(w, window);
             EXPECT_EQ(index, -1) << "SDL picks the driver";
             requests.push_back(
@@ -97,6 +104,7 @@ protected:
             made.push_back(r);
             return r;
         };
+        return factory;
     }
 
     static int SoftwareDriverIndex()
@@ -116,7 +124,7 @@ protected:
     std::vector<SDL_Renderer*> made;
 };
 
-TEST_P(WindowRendererChoice, TakesTheNamedDriverElseSoftwareElseAccelerated)
+TEST_P(WindowRendererChoice, TakesTheNamedDriverElseAcceleratedElseSoftware)
 {
     const ChoiceCase& c = GetParam();
     const std::string namedBefore = HintText(SDL_HINT_RENDER_DRIVER);
@@ -148,57 +156,75 @@ const Request SOFTWARE_ON_WINDOW_PIXELS{SOFTWARE, "", "0"};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WindowRendererChoice,
-    ::testing::Values(ChoiceCase{"NothingNamed",
-                                 nullptr,
-                                 false,
-                                 false,
-                                 {SOFTWARE_ON_WINDOW_PIXELS},
-                                 0,
-                                 {"window renderer: software (flags 0x"}},
-                      ChoiceCase{"NothingNamedAndNoWindowPixels",
-                                 nullptr,
-                                 true,
-                                 false,
-                                 {SOFTWARE_ON_WINDOW_PIXELS, {ACCELERATED, "", ""}},
-                                 1,
-                                 {"window renderer: software (flags 0x",
-                                  "software renderer could not be made: no window pixels here"}},
-                      ChoiceCase{"OpenGlNamed",
-                                 "opengl",
-                                 false,
-                                 false,
-                                 {{ACCELERATED, "opengl", ""}},
-                                 0,
-                                 {"window renderer: software (flags 0x", "SDL_RENDER_DRIVER=opengl"}},
-                      ChoiceCase{"OpenGlEs2Named",
-                                 "opengles2",
-                                 false,
-                                 false,
-                                 {{ACCELERATED, "opengles2", ""}},
-                                 0,
-                                 {"SDL_RENDER_DRIVER=opengles2"}},
-                      ChoiceCase{"SoftwareNamed",
-                                 "software",
-                                 false,
-                                 false,
-                                 {SOFTWARE_ON_WINDOW_PIXELS},
-                                 0,
-                                 {"window renderer: software"}},
-                      ChoiceCase{"NamedDriverCannotBeMade",
-                                 "opengl",
-                                 false,
-                                 true,
-                                 {{ACCELERATED, "opengl", ""}, SOFTWARE_ON_WINDOW_PIXELS},
-                                 1,
-                                 {"window renderer: software (flags 0x",
-                                  "SDL_RENDER_DRIVER=opengl could not be made: no GL here"}},
-                      ChoiceCase{"NoneCanBeMade",
-                                 nullptr,
-                                 true,
-                                 true,
-                                 {SOFTWARE_ON_WINDOW_PIXELS, {ACCELERATED, "", ""}},
-                                 -1,
-                                 {}}),
+    ::testing::Values(
+        ChoiceCase{
+            "NothingNamed", nullptr, false, false, false, {{ACCELERATED, "", ""}}, 0, {"window renderer: "}},
+        ChoiceCase{"NothingNamedGlOnTheCpu",
+                   nullptr,
+                   false,
+                   false,
+                   true,
+                   {{ACCELERATED, "", ""}, SOFTWARE_ON_WINDOW_PIXELS},
+                   1,
+                   {"window renderer: software (flags 0x", "draws on the CPU"}},
+        ChoiceCase{"GlOnTheCpuAndNoWindowPixels",
+                   nullptr,
+                   true,
+                   false,
+                   true,
+                   {{ACCELERATED, "", ""}, SOFTWARE_ON_WINDOW_PIXELS, {ACCELERATED, "", ""}},
+                   2,
+                   {"draws on the CPU", "software renderer could not be made: no window pixels here"}},
+        ChoiceCase{"NoAccelerated",
+                   nullptr,
+                   false,
+                   true,
+                   false,
+                   {{ACCELERATED, "", ""}, SOFTWARE_ON_WINDOW_PIXELS},
+                   1,
+                   {"window renderer: software (flags 0x"}},
+        // Taken as named even where its GL draws on the CPU, and made once.
+        ChoiceCase{"OpenGlNamed",
+                   "opengl",
+                   false,
+                   false,
+                   true,
+                   {{ACCELERATED, "opengl", ""}},
+                   0,
+                   {"window renderer: software (flags 0x", "SDL_RENDER_DRIVER=opengl"}},
+        ChoiceCase{"OpenGlEs2Named",
+                   "opengles2",
+                   false,
+                   false,
+                   true,
+                   {{ACCELERATED, "opengles2", ""}},
+                   0,
+                   {"SDL_RENDER_DRIVER=opengles2"}},
+        ChoiceCase{"SoftwareNamed",
+                   "software",
+                   false,
+                   false,
+                   false,
+                   {SOFTWARE_ON_WINDOW_PIXELS},
+                   0,
+                   {"window renderer: software"}},
+        ChoiceCase{"NamedDriverCannotBeMade",
+                   "opengl",
+                   false,
+                   true,
+                   false,
+                   {{ACCELERATED, "opengl", ""}, {ACCELERATED, "", ""}, SOFTWARE_ON_WINDOW_PIXELS},
+                   2,
+                   {"window renderer: software (flags 0x",
+                    "SDL_RENDER_DRIVER=opengl could not be made: no GL here"}},
+        ChoiceCase{"NoneCanBeMade",
+                   nullptr,
+                   true,
+                   true,
+                   false,
+                   {{ACCELERATED, "", ""}, SOFTWARE_ON_WINDOW_PIXELS},
+                   -1,
+                   {}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
