@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 
 #include "platform/GraphicsDevice.h"
 
@@ -26,6 +27,14 @@ struct SdlDrawCommand {
 };
 bool operator==(const SdlDrawCommand& a, const SdlDrawCommand& b);
 
+// How a window's renderer is made and judged; tests put fakes in their places.
+struct SdlRendererFactory {
+    // As SDL_CreateRenderer (that when empty).
+    std::function<SDL_Renderer*(SDL_Window* window, int driverIndex, Uint32 flags)> Create;
+    // True for a GL that rasterises on the CPU (asks the GL when empty).
+    std::function<bool(SDL_Renderer* renderer)> DrawsOnTheCpu;
+};
+
 // Shared by a device and its textures: a texture outliving the renderer skips its
 // destroy; one destroyed while a frame is being gathered waits for the Present.
 struct SdlTextureLife {
@@ -49,9 +58,12 @@ struct SdlTextureLife {
 // accelerated window's renderer draws into and copies to the window.
 class SdlGraphicsDevice final : public GraphicsDevice {
 public:
-    // On the window's renderer: accelerated when available, else (or when its
-    // GL draws on the CPU) software.
-    explicit SdlGraphicsDevice(SDL_Window* window);
+    // On a renderer of the window, logged: the driver SDL_RENDER_DRIVER names,
+    // as named and with vsync; otherwise, or when that cannot be made, an
+    // accelerated one with vsync, unless its GL draws on the CPU: then SDL's
+    // software renderer on the window's own pixels, or the accelerated one
+    // again where the video back end has none.
+    explicit SdlGraphicsDevice(SDL_Window* window, const SdlRendererFactory& makeRenderer = {});
     // Offscreen, on a software renderer over a width x height RGBA surface.
     SdlGraphicsDevice(int width, int height);
     ~SdlGraphicsDevice() override;
