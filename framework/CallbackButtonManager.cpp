@@ -132,7 +132,7 @@ void CallbackButtonManager::UpdateButtonTouches(QuarloGame& game, const platform
             break;
         case TouchLocationState::Released:
             if (auto* b = holder(touch.Id)) {
-                bool click = b->IsSelected && IsClickable(b->State) &&
+                bool click = !touch.Cancelled && b->IsSelected && IsClickable(b->State) &&
                              b->AmountPixelsTouchMovedWhileHoldingButton <=
                                  b->AllowClickIfTouchMovedLessThanThisAmountOfPixels &&
                              !clickedThisFrame;

@@ -358,6 +358,7 @@ platform::TouchCollection QuarloGame::GetRawTouchState(const DrawMode* drawMode)
         copy.State = touch.State;
         copy.Position = ToDesign(touch.Position, *drawMode);
         copy.HasPrevious = touch.HasPrevious;
+        copy.Cancelled = touch.Cancelled;
         if (touch.HasPrevious) {
             copy.PreviousState = touch.PreviousState;
             copy.PreviousPosition = ToDesign(touch.PreviousPosition, *drawMode);
@@ -378,6 +379,7 @@ platform::TouchCollection QuarloGame::GetRawTouchState(const DrawMode* drawMode)
             ToDesign(Vector2(float(lastMouseState.X), float(lastMouseState.Y)), *drawMode);
         mouse.PreviousState = TouchLocationState::Moved;
         mouse.HasPrevious = true;
+        mouse.Cancelled = !is && mouseState.LeftCancelled;
         if (mouseTapStart)
             mouse.TapStart = ToDesign(*mouseTapStart, *drawMode);
         result.push_back(mouse);

@@ -149,7 +149,7 @@ void QuarloGameComponent::UpdateButtonTouches(const platform::TouchCollection& t
                 GameButtonState state = GetButtonState(int(i));
                 // Also where it comes up: a mouse can leave the button between
                 // two frames without a move being reported.
-                bool select = buttonSelected[i] && buttons[i]->Contains(touch.Position) &&
+                bool select = !touch.Cancelled && buttonSelected[i] && buttons[i]->Contains(touch.Position) &&
                               IsClickable(state) && !selectedThisFrame;
                 buttonSelected[i] = false;
                 buttonTouchId[i] = -1;

@@ -74,6 +74,22 @@ inline platform::TouchLocation Touch(int id, platform::TouchLocationState state,
     return t;
 }
 
+// The frame in which the window lost the focus with the touch or the left
+// button held there, as the platform reports it: released, and cancelled.
+inline platform::TouchLocation CancelledTouch(int id, platform::Vector2 at)
+{
+    platform::TouchLocation t = Touch(id, platform::TouchLocationState::Released, at);
+    t.Cancelled = true;
+    return t;
+}
+
+inline platform::InputSnapshot MouseCancelledAt(float x, float y)
+{
+    platform::InputSnapshot input = MouseAt(x, y, false);
+    input.Mouse.LeftCancelled = true;
+    return input;
+}
+
 // Window position of a design point of a component's current mode.
 inline platform::Vector2 ToWindow(const framework::QuarloGameComponent& c, platform::Vector2 design)
 {

@@ -17,7 +17,10 @@ void FlickRecognizer::Feed(const InputSnapshot& input, TimeSpan now)
             Track(touch.Id, touch.Position, t);
             break;
         case TouchLocationState::Released:
-            Release(touch.Id, touch.Position, t);
+            if (touch.Cancelled)
+                strokes.erase(touch.Id);
+            else
+                Release(touch.Id, touch.Position, t);
             break;
         default:
             break;
@@ -31,6 +34,8 @@ void FlickRecognizer::Feed(const InputSnapshot& input, TimeSpan now)
         if (!mouseWasDown)
             strokes.erase(MOUSE_POINTER_ID);
         Track(MOUSE_POINTER_ID, mouse, t);
+    } else if (mouseWasDown && input.Mouse.LeftCancelled) {
+        strokes.erase(MOUSE_POINTER_ID);
     } else if (mouseWasDown) {
         Release(MOUSE_POINTER_ID, mouse, t);
     }

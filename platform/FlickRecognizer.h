@@ -21,8 +21,8 @@ struct GestureSample {
 
 // Turns touch strokes (and, when asked, left-mouse drags) into flick
 // gestures: a stroke released while still moving fast gives one flick whose
-// delta is the velocity over the last moments of the stroke. Fed once per
-// frame with the frame's input; screens read the queue.
+// delta is the velocity over the last moments of the stroke; a cancelled one
+// gives none. Fed once per frame with the frame's input; screens read the queue.
 class FlickRecognizer {
 public:
     // Below this release speed a stroke is a drag or a tap, not a flick.

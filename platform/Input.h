@@ -20,9 +20,12 @@ struct TouchLocation {
     // Where the stroke went down, while it has stayed within a tap's slop of
     // that point; none once it strayed, or when its start is not known.
     std::optional<Vector2> TapStart{};
+    // Released because the window lost the focus, not lifted by the player:
+    // the stroke is over, but nothing may act on its end.
+    bool Cancelled = false;
 
     // Released about where it went down: a tap, not the end of a drag.
-    bool IsTap() const { return State == TouchLocationState::Released && TapStart.has_value(); }
+    bool IsTap() const { return State == TouchLocationState::Released && !Cancelled && TapStart.has_value(); }
 };
 
 using TouchCollection = std::vector<TouchLocation>;
@@ -35,6 +38,9 @@ struct MouseState {
     int ScrollWheelValue = 0; // accumulated since start, 120 per notch, up is positive
     ButtonState LeftButton = ButtonState::Released;
     ButtonState RightButton = ButtonState::Released;
+    // The left button went up in this frame because the window lost the
+    // focus: as TouchLocation::Cancelled.
+    bool LeftCancelled = false;
 };
 
 // clang-format off

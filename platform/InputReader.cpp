@@ -53,8 +53,10 @@ void InputReader::BeginFrame()
         f.ReleasePending = false;
         ++it;
     }
+    mouse.LeftCancelled = leftReleasePending && leftCancelPending;
     if (leftReleasePending)
         mouse.LeftButton = ButtonState::Released;
+    leftCancelPending = false;
     if (rightReleasePending)
         mouse.RightButton = ButtonState::Released;
     leftPressedThisFrame = leftReleasePending = false;
@@ -73,9 +75,13 @@ bool InputReader::Handle(const SDL_Event& e)
 {
     switch (e.type) {
     case SDL_FINGERDOWN: {
-        Finger f{nextTouchId++, TouchLocationState::Pressed, {e.tfinger.x * width, e.tfinger.y * height},
-                 false,         TouchLocationState::Invalid, {},
-                 false};
+        Finger f{.Id = nextTouchId++,
+                 .State = TouchLocationState::Pressed,
+                 .Position = {e.tfinger.x * width, e.tfinger.y * height},
+                 .Existed = false,
+                 .PreviousState = TouchLocationState::Invalid,
+                 .PreviousPosition = {},
+                 .ReleasePending = false};
         if (nextTouchId == 0x7fffffff)
             nextTouchId = 1; // that id is the mouse's
         fingers[e.tfinger.fingerId] = f;
@@ -125,8 +131,11 @@ bool InputReader::Handle(const SDL_Event& e)
                 button = ButtonState::Released;
             }
         };
-        if (e.button.button == SDL_BUTTON_LEFT)
+        if (e.button.button == SDL_BUTTON_LEFT) {
             apply(mouse.LeftButton, leftPressedThisFrame, leftReleasePending);
+            if (down)
+                mouse.LeftCancelled = leftCancelPending = false;
+        }
         if (e.button.button == SDL_BUTTON_RIGHT)
             apply(mouse.RightButton, rightPressedThisFrame, rightReleasePending);
         return true;
@@ -205,17 +214,28 @@ void InputReader::Release(Finger& f)
 
 void InputReader::ReleaseAll()
 {
-    for (auto& [id, f] : fingers)
+    for (auto& [id, f] : fingers) {
+        if (f.State == TouchLocationState::Released || f.ReleasePending)
+            continue; // lifted before the focus went
         Release(f);
+        f.Cancelled = true;
+    }
+    // True when this call ended the press; the release may then be due next frame.
     auto release = [](ButtonState& button, bool pressedThisFrame, bool& releasePending) {
-        if (button != ButtonState::Pressed)
-            return;
+        if (button != ButtonState::Pressed || releasePending)
+            return false;
         if (pressedThisFrame)
             releasePending = true;
         else
             button = ButtonState::Released;
+        return true;
     };
-    release(mouse.LeftButton, leftPressedThisFrame, leftReleasePending);
+    if (release(mouse.LeftButton, leftPressedThisFrame, leftReleasePending)) {
+        if (leftReleasePending)
+            leftCancelPending = true;
+        else
+            mouse.LeftCancelled = true;
+    }
     release(mouse.RightButton, rightPressedThisFrame, rightReleasePending);
 }
 
@@ -230,6 +250,7 @@ InputSnapshot InputReader::Snapshot() const
         t.HasPrevious = f.Existed;
         t.PreviousState = f.Existed ? f.PreviousState : TouchLocationState::Invalid;
         t.PreviousPosition = f.Existed ? f.PreviousPosition : Vector2();
+        t.Cancelled = f.Cancelled && f.State == TouchLocationState::Released;
         s.Touches.push_back(t);
     }
     s.Mouse = mouse;

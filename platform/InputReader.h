@@ -25,9 +25,12 @@ public:
     // Window size in pixels, for the normalised touch positions.
     void SetWindowSize(int width, int height);
     // True when the event was an input event. A focus loss (not an input event) also
-    // ends every touch and held mouse button, as released.
+    // ends every touch and held mouse button, as cancelled (see ReleaseAll).
     bool Handle(const SDL_Event& event);
-    // Ends every touch and held mouse button: each is reported released.
+    // Ends every touch and held mouse button: each is reported released, the
+    // touches and the left button as cancelled (TouchLocation::Cancelled,
+    // MouseState::LeftCancelled) since the player never let go of them. What
+    // was already let go keeps its own release.
     void ReleaseAll();
     // This frame's snapshot.
     InputSnapshot Snapshot() const;
@@ -44,6 +47,7 @@ private:
         TouchLocationState PreviousState;
         Vector2 PreviousPosition;
         bool ReleasePending; // went up in the frame it went down
+        bool Cancelled = false;
     };
 
     void OpenFirstController();
@@ -54,7 +58,7 @@ private:
     int width = 1;
     int height = 1;
     MouseState mouse;
-    bool leftPressedThisFrame = false, leftReleasePending = false;
+    bool leftPressedThisFrame = false, leftReleasePending = false, leftCancelPending = false;
     bool rightPressedThisFrame = false, rightReleasePending = false;
     KeyboardState keyboard;
     std::set<Keys> keysPressedThisFrame;

@@ -65,7 +65,8 @@ void OverlayImage::OnPointer(const OverlayPointer& pointer)
     if (pointer.State == TouchLocationState::Pressed)
         pressedInside = true;
     else if (pointer.State == TouchLocationState::Released) {
-        bool click = pressedInside && ReleaseHitsAt(pointer.Position, lastOrigin, lastScale);
+        bool click =
+            !pointer.Cancelled && pressedInside && ReleaseHitsAt(pointer.Position, lastOrigin, lastScale);
         pressedInside = false;
         if (click)
             Clicked.Raise();
@@ -284,7 +285,7 @@ void OverlayCanvas::ProcessInput(InputSnapshot& input)
 
     std::vector<OverlayPointer> pointers;
     for (const auto& t : input.Touches)
-        pointers.push_back({t.Id, t.State, t.Position});
+        pointers.push_back({t.Id, t.State, t.Position, t.Cancelled});
     const bool mouseDown = input.Mouse.LeftButton == ButtonState::Pressed;
     const Vector2 mouse(static_cast<float>(input.Mouse.X), static_cast<float>(input.Mouse.Y));
     if (mouseDown && !mouseWasDown)
@@ -292,7 +293,8 @@ void OverlayCanvas::ProcessInput(InputSnapshot& input)
     else if (mouseDown)
         pointers.push_back({OverlayPointer::MOUSE_ID, TouchLocationState::Moved, mouse});
     else if (mouseWasDown)
-        pointers.push_back({OverlayPointer::MOUSE_ID, TouchLocationState::Released, mouse});
+        pointers.push_back(
+            {OverlayPointer::MOUSE_ID, TouchLocationState::Released, mouse, input.Mouse.LeftCancelled});
     mouseWasDown = mouseDown;
 
     OverlayControl* modal = TopmostModal();

@@ -46,6 +46,7 @@ struct OverlayPointer {
     int Id = 0;
     TouchLocationState State = TouchLocationState::Invalid; // Pressed, Moved or Released
     Vector2 Position;
+    bool Cancelled = false; // released by a focus loss: ends the press, acts on nothing
 };
 
 // A retained control above the game, in window pixels.

@@ -551,7 +551,7 @@ void RulesViewer::OnPointer(const OverlayPointer& pointer)
             return;
         dragging = false;
         physics.Release();
-        if (!dragMoved && (pointer.Position - dragStart).Length() <= TAP_SLOP)
+        if (!pointer.Cancelled && !dragMoved && (pointer.Position - dragStart).Length() <= TAP_SLOP)
             Tap(pointer.Position);
         break;
     default:

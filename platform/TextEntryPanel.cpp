@@ -233,6 +233,8 @@ void TextEntryPanel::OnPointer(const OverlayPointer& pointer)
         return;
     int button = pressedButton;
     pressedButton = 0;
+    if (pointer.Cancelled)
+        return;
     if (button == 1 && positive.Contains(pointer.Position))
         Accept();
     else if (button == -1 && negative.Contains(pointer.Position))

@@ -676,7 +676,9 @@ void GameModelUI::UpdateInput()
             dragPosition = first.Position;
             SetHighlightNear(first.Position);
         } else if (first.State == TouchLocationState::Released) {
-            if (addToChainEnd && draggingTile && gameState == S::AskForPlayerMove && IsHumanPlayer()) {
+            // A drag cut short by a focus loss plays nothing.
+            if (!first.Cancelled && addToChainEnd && draggingTile && gameState == S::AskForPlayerMove &&
+                IsHumanPlayer()) {
                 const int index = players[humanIndex].IndexOf(*draggingTile);
                 if (DoNext(index, *addToChainEnd, false, false))
                     availableHumanPlayerTiles.clear();

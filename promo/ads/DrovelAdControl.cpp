@@ -293,7 +293,7 @@ void DrovelAdControl::OnPointer(const platform::OverlayPointer& pointer)
     } else if (pointer.State == platform::TouchLocationState::Released) {
         const platform::OverlayControl* was = pressed;
         pressed = nullptr;
-        if (!was || !HasMainCanvasChild(was))
+        if (!was || pointer.Cancelled || !HasMainCanvasChild(was))
             return;
         // Before the release the cross-fade may take the pressed layer to
         // opacity 0 or bring the other one up over it; the tap is still its own.

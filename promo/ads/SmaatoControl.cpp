@@ -82,7 +82,7 @@ void SmaatoWebPopup::OnPointer(const platform::OverlayPointer& pointer)
         closePressed = Inside(CloseButtonBounds(), pointer.Position);
     else if (pointer.State == TouchLocationState::Released && closePressed) {
         closePressed = false;
-        if (Inside(CloseButtonBounds(), pointer.Position))
+        if (!pointer.Cancelled && Inside(CloseButtonBounds(), pointer.Position))
             Closed.Raise();
     }
 }

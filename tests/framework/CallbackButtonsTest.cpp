@@ -84,6 +84,8 @@ TEST_F(CallbackButtonsTest, ClickNeedsAShortTravelAndAReleaseOnTheButton)
         at = next;
     }
     slowDrag.push_back(T(S::Released, at, at));
+    TouchLocation focusLost = T(S::Released, c);
+    focusLost.Cancelled = true;
     const Case cases[] = {
         {"short wiggle clicks",
          20,
@@ -121,6 +123,7 @@ TEST_F(CallbackButtonsTest, ClickNeedsAShortTravelAndAReleaseOnTheButton)
          GameButtonState::ClickableInvisible,
          {T(S::Pressed, c), T(S::Released, c)},
          1},
+        {"ended by a focus loss", 20, GameButtonState::ClickableNormal, {T(S::Pressed, c), focusLost}, 0},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);

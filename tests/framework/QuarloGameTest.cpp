@@ -449,6 +449,48 @@ TEST(QuarloGameTest, AStrokeUnderWayWhenADialogOpensIsNoTap)
     EXPECT_TRUE(released[1].IsTap()) << "mouse";
 }
 
+// Held on a menu button when the window loses the focus: the release that ends
+// the stroke is cancelled, so it is no tap and presses nothing, and the button
+// is not left held. The next click presses it.
+TEST(QuarloGameTest, AStrokeAFocusLossEndsIsNoTapAndPressesNoButton)
+{
+    using platform::Vector2;
+    using sample::SampleMenuScreen;
+    for (const bool finger : {false, true}) {
+        SCOPED_TRACE(finger ? "finger" : "mouse");
+        SampleSession s(960, 540);
+        s.RunToMenu();
+        auto& game = s.Game();
+        auto& menu = game.Menu;
+        const Vector2 play = SampleSession::ToWindow(menu, {240, 300});
+        const auto frame = [&](TouchLocationState state, bool cancelled = false) {
+            platform::InputSnapshot input;
+            if (finger)
+                input.Touches = {cancelled ? sample::CancelledTouch(4, play) : sample::Touch(4, state, play)};
+            else
+                input = cancelled ? sample::MouseCancelledAt(play.X, play.Y)
+                                  : sample::MouseAt(play.X, play.Y, state != TouchLocationState::Released);
+            s.Frame(input);
+        };
+        frame(TouchLocationState::Pressed);
+        frame(TouchLocationState::Moved);
+        ASSERT_TRUE(menu.PressedButtons().at(SampleMenuScreen::PLAY));
+        frame(TouchLocationState::Released, true);
+        const auto touches = game.GetRawTouchState(menu.DrawMode.get());
+        ASSERT_EQ(touches.size(), 1u);
+        EXPECT_EQ(touches[0].State, TouchLocationState::Released);
+        EXPECT_TRUE(touches[0].Cancelled);
+        EXPECT_FALSE(touches[0].IsTap());
+        EXPECT_FALSE(menu.PressedButtons().at(SampleMenuScreen::PLAY));
+        s.Frame();
+        EXPECT_TRUE(menu.Selected.empty());
+
+        frame(TouchLocationState::Pressed);
+        frame(TouchLocationState::Released);
+        EXPECT_EQ(menu.Selected, std::vector<int>{SampleMenuScreen::PLAY});
+    }
+}
+
 TEST(QuarloGameTest, KeyQueriesCompareWithThePreviousFrame)
 {
     SampleSession s;

@@ -26,8 +26,10 @@ InputSnapshot Mouse(bool down, int x, int y)
     return in;
 }
 
-// A stroke from x0 to x1 at y 300 over `frames` frames of `ms`, then released.
-void Stroke(FlickRecognizer& r, double& t, float x0, float x1, int frames, double ms, bool mouse)
+// A stroke from x0 to x1 at y 300 over `frames` frames of `ms`, then released
+// (by a focus loss when cancelled).
+void Stroke(FlickRecognizer& r, double& t, float x0, float x1, int frames, double ms, bool mouse,
+            bool cancelled = false)
 {
     for (int i = 0; i <= frames; ++i) {
         const float x = x0 + (x1 - x0) * float(i) / float(frames);
@@ -35,8 +37,13 @@ void Stroke(FlickRecognizer& r, double& t, float x0, float x1, int frames, doubl
         r.Feed(mouse ? Mouse(true, int(x), 300) : Touch(state, x, 300), TimeSpan::FromMilliseconds(t));
         t += ms;
     }
-    r.Feed(mouse ? Mouse(false, int(x1), 300) : Touch(TouchLocationState::Released, x1, 300),
-           TimeSpan::FromMilliseconds(t));
+    InputSnapshot up = mouse ? Mouse(false, int(x1), 300) : Touch(TouchLocationState::Released, x1, 300);
+    if (cancelled) {
+        up.Mouse.LeftCancelled = mouse;
+        for (auto& touch : up.Touches)
+            touch.Cancelled = true;
+    }
+    r.Feed(up, TimeSpan::FromMilliseconds(t));
     t += ms;
 }
 
@@ -73,6 +80,22 @@ TEST(FlickRecognizer, ReleaseVelocityOfStrokesInWindowPixelsPerSecond)
         EXPECT_NEAR(g.Delta.Y, 0, 1e-3) << c.Name;
         EXPECT_FALSE(r.IsGestureAvailable()) << c.Name;
         EXPECT_EQ(r.ReadGesture().Type, GestureNone) << c.Name;
+    }
+}
+
+// A fast stroke that a focus loss ends is no flick; the next one is.
+TEST(FlickRecognizer, AStrokeCancelledByAFocusLossIsNoFlick)
+{
+    for (const bool mouse : {false, true}) {
+        SCOPED_TRACE(mouse ? "mouse" : "touch");
+        FlickRecognizer r;
+        r.EnabledGestures = GestureFlick;
+        r.EnableMouseGestures = true;
+        double t = 1000;
+        Stroke(r, t, 600, 300, 15, 40, mouse, true);
+        EXPECT_FALSE(r.IsGestureAvailable());
+        Stroke(r, t, 600, 300, 15, 40, mouse);
+        EXPECT_TRUE(r.IsGestureAvailable());
     }
 }
 

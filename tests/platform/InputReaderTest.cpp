@@ -102,8 +102,9 @@ TEST_F(InputReaderTest, ATapWithinOneFrameIsSeenOverTwo)
     EXPECT_TRUE(Frame({}).Touches.empty());
 }
 
-// A finger or button held when the window loses the focus never sees its own release.
-TEST_F(InputReaderTest, LosingTheFocusReleasesEveryTouchAndButton)
+// A finger or button held when the window loses the focus never sees its own
+// release: it is reported released and cancelled, so nothing acts on it.
+TEST_F(InputReaderTest, LosingTheFocusCancelsEveryHeldTouchAndButton)
 {
     SDL_Event focusLost = {};
     focusLost.type = SDL_WINDOWEVENT;
@@ -115,19 +116,53 @@ TEST_F(InputReaderTest, LosingTheFocusReleasesEveryTouchAndButton)
     auto lost = reader.Snapshot();
     ASSERT_EQ(lost.Touches.size(), 1u);
     EXPECT_EQ(lost.Touches[0].State, TouchLocationState::Released);
+    EXPECT_TRUE(lost.Touches[0].Cancelled);
     EXPECT_EQ(lost.Mouse.LeftButton, ButtonState::Released);
-    EXPECT_TRUE(Frame({}).Touches.empty());
+    EXPECT_TRUE(lost.Mouse.LeftCancelled);
+    auto after = Frame({});
+    EXPECT_TRUE(after.Touches.empty());
+    EXPECT_FALSE(after.Mouse.LeftCancelled) << "only in the frame of the release";
 
-    // Pressed in the very frame the focus goes: seen pressed, then released.
-    auto s1 = Frame({Finger(SDL_FINGERDOWN, 6, 0.4f, 0.4f),
-                     Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 1, 1), focusLost});
+    // Pressed in the very frame the focus goes: seen pressed, then cancelled.
+    auto s1 =
+        Frame({Finger(SDL_FINGERDOWN, 6, 0.4f, 0.4f), Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 1, 1),
+               Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 1, 1), focusLost});
     ASSERT_EQ(s1.Touches.size(), 1u);
     EXPECT_EQ(s1.Touches[0].State, TouchLocationState::Pressed);
+    EXPECT_FALSE(s1.Touches[0].Cancelled);
+    EXPECT_EQ(s1.Mouse.LeftButton, ButtonState::Pressed);
+    EXPECT_FALSE(s1.Mouse.LeftCancelled);
     EXPECT_EQ(s1.Mouse.RightButton, ButtonState::Pressed);
     auto s2 = Frame({});
     ASSERT_EQ(s2.Touches.size(), 1u);
     EXPECT_EQ(s2.Touches[0].State, TouchLocationState::Released);
+    EXPECT_TRUE(s2.Touches[0].Cancelled);
+    EXPECT_EQ(s2.Mouse.LeftButton, ButtonState::Released);
+    EXPECT_TRUE(s2.Mouse.LeftCancelled);
     EXPECT_EQ(s2.Mouse.RightButton, ButtonState::Released);
+
+    // What the player let go of before the focus went keeps its own release
+    // (a click that opens another window, say). Finger 5 held, lifted, then
+    // the focus goes; finger 6 and the mouse go down and up in that frame.
+    Frame({Finger(SDL_FINGERDOWN, 5, 0.2f, 0.2f)});
+    auto s3 = Frame({Finger(SDL_FINGERUP, 5, 0.2f, 0.2f), Finger(SDL_FINGERDOWN, 6, 0.4f, 0.4f),
+                     Finger(SDL_FINGERUP, 6, 0.4f, 0.4f), Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 1, 1),
+                     Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 1, 1), focusLost});
+    ASSERT_EQ(s3.Touches.size(), 2u);
+    EXPECT_EQ(s3.Touches[0].State, TouchLocationState::Released);
+    EXPECT_FALSE(s3.Touches[0].Cancelled);
+    auto s4 = Frame({});
+    ASSERT_EQ(s4.Touches.size(), 1u);
+    EXPECT_EQ(s4.Touches[0].State, TouchLocationState::Released);
+    EXPECT_FALSE(s4.Touches[0].Cancelled);
+    EXPECT_EQ(s4.Mouse.LeftButton, ButtonState::Released);
+    EXPECT_FALSE(s4.Mouse.LeftCancelled);
+
+    // Held when the focus goes, pressed again before the next frame: that press is live.
+    Frame({Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 1, 1)});
+    auto s5 = Frame({focusLost, Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 2, 2)});
+    EXPECT_EQ(s5.Mouse.LeftButton, ButtonState::Pressed);
+    EXPECT_FALSE(s5.Mouse.LeftCancelled);
 }
 
 TEST_F(InputReaderTest, MouseWheelKeysAndText)

@@ -305,6 +305,28 @@ TEST(BoardDrag, ADropAfterTheTurnHasGoneReturnsTheTile)
     EXPECT_EQ(m.gameBoard->HorizonatalChain().size(), 1u);
 }
 
+// A drag held over a highlighted end when the window loses the focus plays
+// nothing: the tile goes back to the hand and can be played afterwards.
+TEST(BoardDrag, AFocusLossDuringADragReturnsTheTile)
+{
+    Board b(DRW);
+    GameModelUI& m = b.Set({{Tile(6, 2)}, {Tile(0, 0)}}, {{5, 6, L}}, {Tile(4, 4)});
+    b.session.Frame();
+    const Vector2 from(m.HandStartPosition().X, 708);
+    b.session.Frame(b.session.Mouse(from, true));
+    const Vector2 end = m.BoardToScreen(m.tileAvailablePositions.at(0).Position);
+    b.session.Frame(b.session.Mouse(end, true));
+    ASSERT_TRUE(m.addToChainEnd.has_value());
+    const Vector2 w = b.session.ToWindow(end);
+    b.session.Frame(sample::MouseCancelledAt(w.X, w.Y));
+    EXPECT_EQ(m.players[0].hand.size(), 1u);
+    EXPECT_FALSE(m.draggingTile.has_value());
+    EXPECT_EQ(m.gameBoard->HorizonatalChain().size(), 1u);
+    b.session.Frame();
+    b.session.Drag(from, end);
+    EXPECT_TRUE(m.players[0].hand.empty());
+}
+
 // ---- Camera -----------------------------------------------------------------------------------------
 
 struct CameraCase {

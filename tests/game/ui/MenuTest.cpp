@@ -61,6 +61,35 @@ TEST(MainMenu, WinPercentageRoundsHalvesToEven)
         EXPECT_EQ(MainMenu::WinPercentage(c.Wins, c.Played), c.Shown) << c.Wins << "/" << c.Played;
 }
 
+// Held on a menu button when the window loses the focus: the press is
+// cancelled, so the menu stays; a click afterwards leaves it.
+TEST(MainMenu, AFocusLossWhileHeldOnAButtonPressesNothing)
+{
+    for (const bool finger : {false, true}) {
+        SCOPED_TRACE(finger ? "finger" : "mouse");
+        VelmoraSession s;
+        ASSERT_TRUE(s.RunTo("mainMenu"));
+        auto& menu = s.Menu();
+        const auto at = sample::ToWindow(menu, menu.DrawMode->Buttons.at(MainMenu::OPTIONS_BUTTON)->Center);
+        const auto frame = [&](platform::TouchLocationState state, bool focusLost = false) {
+            platform::InputSnapshot input;
+            if (finger)
+                input.Touches = {focusLost ? sample::CancelledTouch(2, at) : sample::Touch(2, state, at)};
+            else
+                input = focusLost ? sample::MouseCancelledAt(at.X, at.Y) : sample::MouseAt(at.X, at.Y, true);
+            s.Frame(input);
+        };
+        frame(platform::TouchLocationState::Pressed);
+        frame(platform::TouchLocationState::Moved);
+        frame(platform::TouchLocationState::Released, true);
+        s.Frames(30);
+        EXPECT_TRUE(s.On("mainMenu"));
+        EXPECT_FALSE(s.Game().IsTransitioning);
+        s.ClickButton(menu, MainMenu::OPTIONS_BUTTON);
+        EXPECT_TRUE(s.RunTo("optionsMenu"));
+    }
+}
+
 TEST(MainMenu, WithoutAReviewPageThereIsNoReviewButtonAndNoPrompt)
 {
     ReviewPage none("");

@@ -169,6 +169,44 @@ TEST(CrossPromoDialog, OnlyATapOpensThePromotion)
     }
 }
 
+// Held on the carousel when the window loses the focus: the promotion does
+// not open, a fast drag does not turn it, nor does an arrow. A tap afterwards
+// still opens the promotion in view.
+TEST(CrossPromoDialog, AFocusLossWhileHeldOnItDoesNothing)
+{
+    std::vector<Vector2> fastDrag;
+    for (float x = 800; x >= 400; x -= 50)
+        fastDrag.push_back({x, 480});
+    struct Case {
+        const char* Name;
+        std::vector<Vector2> Path;
+        int HoldFrames;
+    };
+    const Case cases[] = {
+        {"held on the promotion", {{600, 480}}, 2},
+        {"a fast drag", fastDrag, 0},
+        {"held on the left arrow", {{115, 488}}, 2},
+    };
+    for (const bool finger : {false, true}) {
+        for (const Case& tc : cases) {
+            SCOPED_TRACE(std::string(tc.Name) + (finger ? ", finger" : ", mouse"));
+            OfferSession s;
+            ThreePromos(s);
+            ASSERT_TRUE(s.OpenCarousel());
+            auto& c = s.Carousel();
+            s.Frames(4);
+            s.Stroke(c, tc.Path, tc.HoldFrames, finger, true);
+            s.Frames(4);
+            EXPECT_TRUE(c.Enabled());
+            EXPECT_TRUE(s.Libs.Clicks.empty());
+            EXPECT_EQ(c.Tracker().CurrentPromoIndex, 0);
+            s.Click(c, {600, 480});
+            EXPECT_FALSE(c.Enabled());
+            EXPECT_EQ(s.Libs.Clicks, std::vector<std::string>{"a"});
+        }
+    }
+}
+
 TEST(CrossPromoDialog, HeldLeftKeyTurnsOnceAndBackClosesWithoutAClick)
 {
     OfferSession s;

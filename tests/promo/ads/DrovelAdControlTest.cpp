@@ -415,6 +415,38 @@ TEST_F(InHouseTest, ANewAnswerKeepsTheLayersAndStartsAgainFromTheUpperFrame)
     EXPECT_EQ(Launched().size(), 1u);
 }
 
+// Held on the banner when the window loses the focus: the press ends with no
+// click; the next tap clicks.
+TEST_F(InHouseTest, AFocusLossWhileHeldOnTheBannerOpensNothing)
+{
+    auto control = Shown(InHouseAd());
+    const int x = static_cast<int>(control->Left) + 20;
+    const int y = static_cast<int>(control->Top) + 20;
+    for (const bool finger : {false, true}) {
+        SCOPED_TRACE(finger ? "finger" : "mouse");
+        platform::InputSnapshot down = Mouse(x, y, true);
+        platform::InputSnapshot lost = Mouse(x, y, false);
+        lost.Mouse.LeftCancelled = true;
+        if (finger) {
+            platform::TouchLocation t;
+            t.Id = 7;
+            t.State = platform::TouchLocationState::Pressed;
+            t.Position = platform::Vector2(float(x), float(y));
+            down = {};
+            down.Touches = {t};
+            t.State = platform::TouchLocationState::Released;
+            t.Cancelled = true;
+            lost = {};
+            lost.Touches = {t};
+        }
+        canvas->ProcessInput(down);
+        canvas->ProcessInput(lost);
+        EXPECT_TRUE(Launched().empty());
+    }
+    Tap(*control);
+    EXPECT_EQ(Launched().size(), 1u);
+}
+
 struct TapCase {
     const char* name;
     std::optional<std::string> marketId;

@@ -276,17 +276,18 @@ public:
     }
     // A stroke through design points of the component's current mode, one
     // frame each: down at the first, held still at the last for holdFrames,
-    // then up there. With the mouse, or as finger 3.
+    // then up there (or ended there by a focus loss). With the mouse, or as finger 3.
     void Stroke(const framework::QuarloGameComponent& c, const std::vector<Vector2>& path, int holdFrames = 0,
-                bool finger = false)
+                bool finger = false, bool focusLost = false)
     {
         const auto frame = [&](Vector2 design, platform::TouchLocationState state) {
             const Vector2 w = ToWindow(c, design);
+            const bool up = state == platform::TouchLocationState::Released;
             platform::InputSnapshot input;
             if (finger)
-                input.Touches = {sample::Touch(3, state, w)};
+                input.Touches = {up && focusLost ? sample::CancelledTouch(3, w) : sample::Touch(3, state, w)};
             else
-                input = sample::MouseAt(w.X, w.Y, state != platform::TouchLocationState::Released);
+                input = up && focusLost ? sample::MouseCancelledAt(w.X, w.Y) : sample::MouseAt(w.X, w.Y, !up);
             Frame(input);
         };
         frame(path.front(), platform::TouchLocationState::Pressed);

@@ -230,4 +230,34 @@ TEST(PopupDialog, OnlyATapOnTheFrameFollowsTheOffer)
     }
 }
 
+// Held on the pop-up when the window loses the focus: the stroke's end is no
+// tap and presses no button, so the offer is neither followed nor closed. A
+// tap afterwards still follows it.
+TEST(PopupDialog, AFocusLossWhileHeldOnItDoesNothing)
+{
+    struct Case {
+        const char* Name;
+        Vector2 At; // design point
+    };
+    const Case cases[] = {
+        {"frame", {480, 800}}, {"yes", {685, 645}}, {"no", {275, 645}}, {"close", {846, 266}}};
+    for (const bool finger : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (finger ? ", finger" : ", mouse"));
+            OfferSession s;
+            s.Libs.Popup = MakePopup(5, Image160(), "t", "s");
+            ASSERT_TRUE(s.RunUntil([&] { return s.Popup().Visible(); }, {}, 40));
+            s.Libs.Popup = nullptr;
+            s.Stroke(s.Popup(), {c.At}, 2, finger, true);
+            s.Frames(2);
+            EXPECT_TRUE(s.Popup().Visible());
+            EXPECT_TRUE(s.Popup().Enabled());
+            EXPECT_TRUE(s.Libs.PopupClicks.empty());
+            s.Click(s.Popup(), {480, 800});
+            EXPECT_FALSE(s.Popup().Visible());
+            EXPECT_EQ(s.Libs.PopupClicks.size(), 1u);
+        }
+    }
+}
+
 } // namespace
