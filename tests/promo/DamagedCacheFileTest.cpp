@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "promo/DrovelCommonCache.h"
-#include "promo/DrovelFilePlatformHelpers.h"
 #include "promo/DrovelTasks.h"
 #include "promo/OfferTestFixture.h"
 #include "support/DamagedFiles.h"
@@ -23,7 +22,7 @@ TEST_P(DamagedCacheFileTest, ReadsAsAbsentAndTheAnswerReplacesIt)
     const std::vector<std::filesystem::path> files{CacheFile(DrovelCommonCache::CACHE_DATAFILE),
                                                    CacheFile(DrovelPopupLib::POPUPS_CACHE_DATAFILE)};
     for (const auto& file : files)
-        PlaceDamage(file, GetParam().Kind, DrovelFilePlatformHelpers::MAX_FILE_BYTES + 1);
+        PlaceDamage(file, GetParam().Kind, std::uintmax_t{8} << 30);
     FakePopup offer = FakePromoService::SamplePopup(images.Url(""));
     offer.Id = 733;
     offer.DateStart = "2027-01-14";

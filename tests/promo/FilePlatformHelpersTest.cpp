@@ -129,19 +129,15 @@ TEST_P(FileHelpersDamageTest, ADamagedFileReadsAsAbsentAndTheNextWriteReplacesIt
     EXPECT_TRUE(textRefused);
     EXPECT_TRUE(bytesRefused);
 
-    Files::WriteContentsToFile("popupscache.dat", "{}");
+    // What replaces it reads back, up to the largest file the cap lets through.
+    const std::string largest(Files::MAX_FILE_BYTES, 'b');
+    Files::WriteContentsToFile("popupscache.dat", largest);
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
-    EXPECT_EQ(Files::ReadFile("popupscache.dat"), "{}");
+    EXPECT_TRUE(Files::ReadFile("popupscache.dat") == largest);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FileHelpersDamageTest, ::testing::ValuesIn(testsupport::DAMAGE_CASES),
                          [](const auto& info) { return std::string(info.param.Name); });
-
-TEST_F(FileHelpersTest, AFileAtTheCapIsReadWhole)
-{
-    Files::WriteContentsToFile("big.dat", std::string(Files::MAX_FILE_BYTES, 'b'));
-    EXPECT_EQ(Files::ReadFile("big.dat").size(), Files::MAX_FILE_BYTES);
-}
 
 TEST_F(FileHelpersTest, APathHasALockEntryOnlyWhileItIsHeldOrAwaited)
 {
