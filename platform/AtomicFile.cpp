@@ -187,7 +187,8 @@ void AtomicFile::Write(const std::filesystem::path& target, std::string_view byt
 AtomicFile::ReadResult AtomicFile::Read(const std::filesystem::path& file, std::size_t maxBytes)
 {
     ReadResult result;
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that never comes.
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.Get() < 0) {
         result.Status = (errno == ENOENT || errno == ENOTDIR) ? ReadStatus::Missing : ReadStatus::Failed;
         return result;

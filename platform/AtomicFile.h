@@ -26,7 +26,9 @@ public:
     // becomes "<target>.bak" (the previous good file). Throws std::system_error.
     static void Write(const std::filesystem::path& target, std::string_view bytes, bool keepBackup = false);
 
-    // Reads a whole file, refusing one larger than maxBytes.
+    // Reads a whole regular file, refusing one larger than maxBytes. Anything
+    // else in its place (a FIFO, a device, a folder) is Failed at once,
+    // without waiting on it.
     static ReadResult Read(const std::filesystem::path& file, std::size_t maxBytes);
 
     static std::filesystem::path BackupPath(const std::filesystem::path& target);

@@ -1,13 +1,13 @@
 #include "promo/DrovelFilePlatformHelpers.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
 
+#include "framework/services/QuarloJsonHelpers.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/Utf8.h"
@@ -15,39 +15,97 @@
 
 namespace promo {
 
-std::mutex& DrovelFilePlatformHelpers::LockFor(const std::filesystem::path& path)
+struct DrovelFilePlatformHelpers::PathLock::Entry {
+    std::string Path;
+    std::mutex Mutex;
+    // Holders and waiters; the entry goes when the last of them leaves.
+    std::size_t Users = 0;
+};
+
+namespace {
+
+using Entry = DrovelFilePlatformHelpers::PathLock::Entry;
+
+struct LockTable {
+    std::mutex Lock;
+    std::map<std::string, std::unique_ptr<Entry>> Entries;
+};
+
+LockTable& Locks()
 {
-    // Both outlive the workers at exit.
-    static std::mutex& tableLock = *new std::mutex;
-    static auto& locks = *new std::map<std::string, std::unique_ptr<std::mutex>>;
-    std::lock_guard guard(tableLock);
-    auto& slot = locks[path.string()];
-    if (!slot)
-        slot = std::make_unique<std::mutex>();
-    return *slot;
+    // Outlives the workers at exit.
+    static LockTable& table = *new LockTable;
+    return table;
+}
+
+void Leave(Entry* entry)
+{
+    LockTable& table = Locks();
+    std::lock_guard guard(table.Lock);
+    if (--entry->Users == 0)
+        table.Entries.erase(table.Entries.find(entry->Path));
+}
+
+} // namespace
+
+DrovelFilePlatformHelpers::PathLock::~PathLock()
+{
+    entry->Mutex.unlock();
+    Leave(entry);
+}
+
+DrovelFilePlatformHelpers::PathLock DrovelFilePlatformHelpers::LockFor(const std::filesystem::path& path)
+{
+    LockTable& table = Locks();
+    Entry* entry = nullptr;
+    {
+        std::lock_guard guard(table.Lock);
+        auto& slot = table.Entries[path.string()];
+        if (!slot) {
+            slot = std::make_unique<Entry>();
+            slot->Path = path.string();
+        }
+        ++slot->Users;
+        entry = slot.get();
+    }
+    try {
+        entry->Mutex.lock();
+    } catch (...) {
+        Leave(entry);
+        throw;
+    }
+    return PathLock(entry);
+}
+
+std::size_t DrovelFilePlatformHelpers::LockedPathCountForTesting()
+{
+    LockTable& table = Locks();
+    std::lock_guard guard(table.Lock);
+    return table.Entries.size();
 }
 
 namespace {
 
 std::string ReadAllBytes(const std::filesystem::path& path)
 {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file)
-        throw std::system_error(errno, std::generic_category(), "cannot open " + path.filename().string());
-    std::string bytes;
-    char buffer[65536];
-    // Reads until the end, however the file system splits them.
-    while (true) {
-        size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-        bytes.append(buffer, n);
-        if (n < sizeof buffer) {
-            if (std::ferror(file.get()))
-                throw std::system_error(EIO, std::generic_category(),
-                                        "cannot read " + path.filename().string());
-            break;
-        }
+    using platform::AtomicFile;
+    static_assert(DrovelFilePlatformHelpers::MAX_FILE_BYTES ==
+                  framework::services::QuarloJsonHelpers::MAX_TEXT_BYTES);
+    AtomicFile::ReadResult read = AtomicFile::Read(path, DrovelFilePlatformHelpers::MAX_FILE_BYTES);
+    const std::string name = path.filename().string();
+    switch (read.Status) {
+    case AtomicFile::ReadStatus::Ok:
+        return std::move(read.Bytes);
+    case AtomicFile::ReadStatus::Missing:
+        throw std::system_error(ENOENT, std::generic_category(), "cannot open " + name);
+    case AtomicFile::ReadStatus::TooLarge:
+        throw std::system_error(EFBIG, std::generic_category(),
+                                name + " is larger than " +
+                                    std::to_string(DrovelFilePlatformHelpers::MAX_FILE_BYTES) + " bytes");
+    case AtomicFile::ReadStatus::Failed:
+        break;
     }
-    return bytes;
+    throw std::system_error(EIO, std::generic_category(), name + " is not a regular file, or cannot be read");
 }
 
 std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian)
@@ -85,7 +143,7 @@ std::filesystem::path DrovelFilePlatformHelpers::PathOf(const std::string& name)
 std::optional<std::vector<uint8_t>> DrovelFilePlatformHelpers::ReadFileAsBytes(const std::string& name)
 {
     const auto path = PathOf(name);
-    std::lock_guard guard(LockFor(path));
+    const auto guard = LockFor(path);
     std::string bytes = ReadAllBytes(path);
     if (bytes.empty())
         return std::nullopt;
@@ -97,7 +155,7 @@ std::string DrovelFilePlatformHelpers::ReadFile(const std::string& name)
     const auto path = PathOf(name);
     std::string bytes;
     {
-        std::lock_guard guard(LockFor(path));
+        const auto guard = LockFor(path);
         bytes = ReadAllBytes(path);
     }
     if (bytes.starts_with("\xEF\xBB\xBF"))
@@ -112,7 +170,11 @@ std::string DrovelFilePlatformHelpers::ReadFile(const std::string& name)
 void DrovelFilePlatformHelpers::WriteContentsToFile(const std::string& name, std::string_view data)
 {
     const auto path = PathOf(name);
-    std::lock_guard guard(LockFor(path));
+    const auto guard = LockFor(path);
+    // The rename cannot replace a folder; only damage puts one here.
+    std::error_code ec;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec)))
+        platform::AtomicFile::SetAside(path, "damaged");
     platform::AtomicFile::Write(path, data);
 }
 
@@ -131,7 +193,7 @@ bool DrovelFilePlatformHelpers::DeleteFileIfExists(const std::optional<std::file
     // other operations.
     if (PathOf(file->filename().string()) != *file)
         throw std::invalid_argument("refused file name");
-    std::lock_guard guard(LockFor(*file));
+    const auto guard = LockFor(*file);
     if (!std::filesystem::remove(*file))
         throw std::system_error(ENOENT, std::generic_category(),
                                 "cannot delete " + file->filename().string());

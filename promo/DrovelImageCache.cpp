@@ -39,7 +39,7 @@ std::filesystem::path DrovelImageCache::PathOf(const std::string& url)
 bool DrovelImageCache::Exists(const std::string& url)
 {
     const auto path = PathOf(url);
-    std::lock_guard guard(DrovelFilePlatformHelpers::LockFor(path));
+    const auto guard = DrovelFilePlatformHelpers::LockFor(path);
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec);
 }
@@ -61,7 +61,7 @@ bool DrovelImageCache::DownloadIfMissing(const std::string& url)
     // An empty file would count as cached yet never show, and never be fetched again.
     if (answer.Body.empty())
         throw std::runtime_error("image download failed: empty body");
-    std::lock_guard guard(DrovelFilePlatformHelpers::LockFor(path));
+    const auto guard = DrovelFilePlatformHelpers::LockFor(path);
     std::filesystem::create_directories(path.parent_path());
     platform::AtomicFile::Write(path, answer.Body);
     return true;
@@ -70,7 +70,7 @@ bool DrovelImageCache::DownloadIfMissing(const std::string& url)
 std::optional<std::vector<uint8_t>> DrovelImageCache::ReadBytes(const std::string& url)
 {
     const auto path = PathOf(url);
-    std::lock_guard guard(DrovelFilePlatformHelpers::LockFor(path));
+    const auto guard = DrovelFilePlatformHelpers::LockFor(path);
     auto read = platform::AtomicFile::Read(path, MAX_IMAGE_BYTES);
     if (read.Status != platform::AtomicFile::ReadStatus::Ok)
         throw std::runtime_error("image file cannot be read");
@@ -86,7 +86,7 @@ bool DrovelImageCache::Delete(const std::optional<std::string>& url)
             return false;
         // PathOf checked the name and keeps it inside images/.
         const auto path = PathOf(*url);
-        std::lock_guard guard(DrovelFilePlatformHelpers::LockFor(path));
+        const auto guard = DrovelFilePlatformHelpers::LockFor(path);
         std::error_code ec;
         return std::filesystem::remove(path, ec);
     } catch (...) {

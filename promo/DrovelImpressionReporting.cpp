@@ -215,6 +215,9 @@ void ExecutePostRequestToServer(const std::string& postContent, std::chrono::mil
     // count of the rest, in one append.
     std::string result = response.Status ? StatusName(response.Status)
                                          : "no answer: " + platform::LoggableText(response.Error);
+    // A 2xx status with a failure: the reply broke off (too large, timed out, aborted).
+    if (response.Status >= 200 && response.Status < 300 && !response.Ok)
+        result += ", then failed: " + platform::LoggableText(response.Error);
     platform::LogLineBudget logged;
     for (std::string_view line : platform::LineRange(response.Body))
         if (logged.Take())

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/AtomicFile.h"
+#include "support/DamagedFiles.h"
 #include "support/TestSupport.h"
 
 using platform::AtomicFile;
@@ -75,6 +76,28 @@ TEST(AtomicFile, ReadCapsTheSizeAndSetAsideMovesTheFileUnderAFreshName)
     EXPECT_EQ(testsupport::ReadFile(moved), "0123456789AB");
     EXPECT_THROW(AtomicFile::Write(dir.Path() / "missing-folder" / "x", "x"), std::system_error);
 }
+
+class AtomicFileDamage : public ::testing::TestWithParam<testsupport::DamageCase> {};
+
+// Whatever sits in a file's place is refused at once, never waited on or read whole.
+TEST_P(AtomicFileDamage, AnythingButARegularFileOfAtMostTheCapIsRefusedAtOnce)
+{
+    testsupport::TempDir dir;
+    const fs::path file = dir.Path() / "settingsE.dat";
+    const std::size_t cap = 4096;
+    testsupport::PlaceDamage(file, GetParam().Kind, std::uintmax_t{8} << 30);
+    AtomicFile::ReadResult read;
+    EXPECT_TRUE(testsupport::ReturnsWithoutWaiting([&] { read = AtomicFile::Read(file, cap); },
+                                                   [&] { testsupport::ReleaseFifo(file); }))
+        << "the read waited on the file";
+    EXPECT_EQ(read.Status, GetParam().Kind == testsupport::Damage::Oversized
+                               ? AtomicFile::ReadStatus::TooLarge
+                               : AtomicFile::ReadStatus::Failed);
+    EXPECT_TRUE(read.Bytes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, AtomicFileDamage, ::testing::ValuesIn(testsupport::DAMAGE_CASES),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // A writer killed at any moment leaves either the old or the new complete file.
 TEST(AtomicFile, AWriterKilledAtRandomPointsNeverLeavesAPartialFile)

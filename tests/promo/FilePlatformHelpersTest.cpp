@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -7,6 +8,7 @@
 #include "platform/Paths.h"
 #include "promo/DrovelFilePlatformHelpers.h"
 #include "promo/DrovelHttp.h"
+#include "support/DamagedFiles.h"
 #include "support/TestSupport.h"
 
 using promo::DrovelFilePlatformHelpers;
@@ -99,6 +101,79 @@ TEST_F(FileHelpersTest, ConcurrentWritesOfOneNameLeaveOneWholeFile)
     ASSERT_GE(text.size(), 1000u);
     EXPECT_EQ(text, std::string(text.size(), text[0]));
     EXPECT_EQ(text.size(), 1000u + size_t(text[0] - 'a'));
+}
+
+class FileHelpersDamageTest : public FileHelpersTest,
+                              public ::testing::WithParamInterface<testsupport::DamageCase> {};
+
+TEST_P(FileHelpersDamageTest, ADamagedFileReadsAsAbsentAndTheNextWriteReplacesIt)
+{
+    const auto path = platform::TemporaryFolder() / "popupscache.dat";
+    testsupport::PlaceDamage(path, GetParam().Kind, Files::MAX_FILE_BYTES + 1);
+    bool textRefused = false, bytesRefused = false;
+    EXPECT_TRUE(testsupport::ReturnsWithoutWaiting(
+        [&] {
+            try {
+                Files::ReadFile("popupscache.dat");
+            } catch (const std::system_error&) {
+                textRefused = true;
+            }
+            try {
+                Files::ReadFileAsBytes("popupscache.dat");
+            } catch (const std::system_error&) {
+                bytesRefused = true;
+            }
+        },
+        [&] { testsupport::ReleaseFifo(path); }))
+        << "the read waited on the file";
+    EXPECT_TRUE(textRefused);
+    EXPECT_TRUE(bytesRefused);
+
+    // What replaces it reads back, up to the largest file the cap lets through.
+    const std::string largest(Files::MAX_FILE_BYTES, 'b');
+    Files::WriteContentsToFile("popupscache.dat", largest);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
+    EXPECT_TRUE(Files::ReadFile("popupscache.dat") == largest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FileHelpersDamageTest, ::testing::ValuesIn(testsupport::DAMAGE_CASES),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(FileHelpersTest, APathHasALockEntryOnlyWhileItIsHeldOrAwaited)
+{
+    const size_t before = Files::LockedPathCountForTesting();
+    for (int i = 0; i < 100; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        Files::WriteContentsToFile(name, "x");
+        Files::ReadFile(name);
+        Files::DeleteFileIfExists(platform::TemporaryFolder() / name);
+    }
+    EXPECT_EQ(Files::LockedPathCountForTesting(), before);
+    {
+        const auto held = Files::LockFor(platform::TemporaryFolder() / "held");
+        EXPECT_EQ(Files::LockedPathCountForTesting(), before + 1);
+    }
+    EXPECT_EQ(Files::LockedPathCountForTesting(), before);
+
+    // Entries come and go while others wait on them: each path still has one holder at a time.
+    constexpr int PATHS = 3;
+    std::atomic<int> inside[PATHS] = {};
+    std::atomic<bool> overlapped{false};
+    std::vector<std::thread> lockers;
+    for (int t = 0; t < 6; ++t)
+        lockers.emplace_back([&, t] {
+            for (int i = 0; i < 2000; ++i) {
+                const int p = (i + t) % PATHS;
+                const auto guard = Files::LockFor(platform::TemporaryFolder() / ("p" + std::to_string(p)));
+                if (inside[p].fetch_add(1) != 0)
+                    overlapped = true;
+                inside[p].fetch_sub(1);
+            }
+        });
+    for (auto& l : lockers)
+        l.join();
+    EXPECT_FALSE(overlapped);
+    EXPECT_EQ(Files::LockedPathCountForTesting(), before);
 }
 
 TEST(DrovelHttpText, EscapingAndHosts)

@@ -228,6 +228,21 @@ TEST_F(ImpressionUploadTest, AHostileReplyAddsAFewCleanedLinesPerUpload)
         std::string::npos);
 }
 
+TEST_F(ImpressionUploadTest, AReplyPastTheCapIsLoggedAsCutOff)
+{
+    StartClient(true);
+    testsupport::FakeAnswer reply{200, {}};
+    reply.Lines.resize(64 * 1024 + 1); // a line break each: one byte past what the upload reads
+    fake->SetDefault(testsupport::FakePromoService::MEDIATION_LOG, reply);
+    Report(Info(P::Korvane, true, false, false, false));
+    DrovelImpressionReporting::OnAppSuspend();
+    ASSERT_EQ(Uploads().size(), 1u);
+    const std::string log = ReadLog();
+    EXPECT_NE(log.find("##### Result:\nOK, then failed: answer larger than 65536 bytes\n#####\n"),
+              std::string::npos)
+        << log;
+}
+
 TEST(ImpressionDebugText, ListsBannerNetworksIncludingTheServiceRequests)
 {
     DrovelImpressionReporting::ResetForTesting();
