@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -96,15 +97,8 @@ void RemoveStaleTemporaries(const std::filesystem::path& target)
     std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.rfind(prefix, 0) != 0) {
-            continue;
-        }
-        char* endp = nullptr;
-        long pid = std::strtol(name.c_str() + prefix.size(), &endp, 10);
-        if (endp == name.c_str() + prefix.size() || *endp != '\0' || pid <= 0) {
-            continue;
-        }
-        if (pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+        if (name.rfind(prefix, 0) == 0 &&
+            AtomicFile::TemporaryStateOf(name) == AtomicFile::TemporaryState::Stale) {
             std::error_code rmEc;
             std::filesystem::remove(it->path(), rmEc);
         }
@@ -148,6 +142,33 @@ std::filesystem::path AtomicFile::BackupPath(const std::filesystem::path& target
 std::filesystem::path AtomicFile::TemporaryPath(const std::filesystem::path& file, long pid)
 {
     return WithSuffix(file, ".tmp-" + std::to_string(pid));
+}
+
+AtomicFile::TemporaryState AtomicFile::TemporaryStateOf(const std::string& fileName)
+{
+    const size_t mark = fileName.rfind(".tmp-");
+    if (mark == std::string::npos || mark == 0)
+        return TemporaryState::NotTemporary;
+    const char* digits = fileName.c_str() + mark + 5;
+    char* endp = nullptr;
+    errno = 0;
+    long pid = std::strtol(digits, &endp, 10);
+    if (endp == digits || *endp != '\0' || *digits < '0' || *digits > '9' || pid <= 0 || errno == ERANGE)
+        return TemporaryState::NotTemporary;
+    if (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+        return TemporaryState::Live;
+    return TemporaryState::Stale;
+}
+
+void AtomicFile::RemoveStaleTemporariesIn(const std::filesystem::path& folder)
+{
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (TemporaryStateOf(it->path().filename().string()) == TemporaryState::Stale) {
+            std::error_code rmEc;
+            std::filesystem::remove(it->path(), rmEc);
+        }
+    }
 }
 
 void AtomicFile::Write(const std::filesystem::path& target, std::string_view bytes, bool keepBackup)

@@ -35,6 +35,11 @@ public:
     // Where Write puts the new bytes of `file` (the target or its backup)
     // before the rename: "<file>.tmp-<pid>".
     static std::filesystem::path TemporaryPath(const std::filesystem::path& file, long pid);
+    // Whether a file name is such a temporary, and whether its writer still runs.
+    enum class TemporaryState { NotTemporary, Live, Stale };
+    static TemporaryState TemporaryStateOf(const std::string& fileName);
+    // Removes every temporary in the folder whose writer is gone, whatever its target.
+    static void RemoveStaleTemporariesIn(const std::filesystem::path& folder);
 
     // Moves a damaged file out of the way as "<name>.<reason>-<UTC time>[-n]"
     // so nothing overwrites it; returns the new path (empty when it failed).

@@ -1,14 +1,26 @@
 #include "promo/DrovelImageCache.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <system_error>
 
 #include "platform/AtomicFile.h"
+#include "platform/Crypto.h"
 #include "platform/Paths.h"
 #include "promo/DrovelFilePlatformHelpers.h"
 #include "promo/DrovelHttp.h"
 
 namespace promo {
+namespace {
+
+constexpr size_t MAX_EXTENSION_BYTES = 8;
+
+std::filesystem::path Folder()
+{
+    return platform::TemporaryFolder() / DrovelImageCache::FOLDER;
+}
+
+} // namespace
 
 std::string DrovelImageCache::FileNameOf(const std::string& url)
 {
@@ -22,18 +34,32 @@ std::string DrovelImageCache::FileNameOf(const std::string& url)
     if (slash == std::string_view::npos)
         throw std::invalid_argument("image address has no path");
     std::string_view path = rest.substr(slash);
-    std::string name(path.substr(path.rfind('/') + 1));
-    if (name.empty() || name == "." || name == ".." ||
-        name.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
+    std::string_view segment = path.substr(path.rfind('/') + 1);
+    if (segment.empty() || segment == "." || segment == ".." ||
+        segment.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos)
         throw std::invalid_argument("refused image file name");
-    if (name.size() > platform::AtomicFile::MAX_TARGET_NAME_BYTES)
-        throw std::invalid_argument("image file name is too long to store");
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string name;
+    for (uint8_t b : platform::Crypto::Sha256(url)) {
+        name += HEX[b >> 4];
+        name += HEX[b & 15];
+    }
+    // A short extension of letters and digits stays, so the folder reads as images.
+    const size_t dot = segment.rfind('.');
+    if (dot != std::string_view::npos) {
+        std::string_view extension = segment.substr(dot + 1);
+        if (!extension.empty() && extension.size() <= MAX_EXTENSION_BYTES &&
+            std::all_of(extension.begin(), extension.end(), [](char c) {
+                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+            }))
+            name += "." + std::string(extension);
+    }
     return name;
 }
 
 std::filesystem::path DrovelImageCache::PathOf(const std::string& url)
 {
-    return platform::TemporaryFolder() / FOLDER / FileNameOf(url);
+    return Folder() / FileNameOf(url);
 }
 
 bool DrovelImageCache::Exists(const std::string& url)
@@ -91,6 +117,39 @@ bool DrovelImageCache::Delete(const std::optional<std::string>& url)
         return std::filesystem::remove(path, ec);
     } catch (...) {
         return false;
+    }
+}
+
+size_t DrovelImageCache::DeleteAllBut(const std::set<std::string>& keptNames)
+{
+    size_t deleted = 0;
+    try {
+        const auto folder = Folder();
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::filesystem::path path = it->path();
+            const std::string name = path.filename().string();
+            if (keptNames.contains(name))
+                continue;
+            std::error_code typeEc;
+            if (it->symlink_status(typeEc).type() == std::filesystem::file_type::directory || typeEc)
+                continue;
+            if (platform::AtomicFile::TemporaryStateOf(name) == platform::AtomicFile::TemporaryState::Live)
+                continue;
+            const auto guard = DrovelFilePlatformHelpers::LockFor(path);
+            std::error_code rmEc;
+            deleted += std::filesystem::remove(path, rmEc) ? 1 : 0;
+        }
+    } catch (...) {
+    }
+    return deleted;
+}
+
+void DrovelImageCache::RemoveStaleTemporaries()
+{
+    try {
+        platform::AtomicFile::RemoveStaleTemporariesIn(Folder());
+    } catch (...) {
     }
 }
 

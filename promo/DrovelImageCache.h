@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,7 +12,8 @@
 namespace promo {
 
 // Offer images in the "images" folder of the temporary folder, one file per
-// address, named by the last segment of the address's path, still escaped.
+// address, named by a digest of the whole address and the extension of its
+// last path segment, so two addresses never share a file.
 // Downloads go without the client's headers, only over http or https, and
 // are capped at MAX_IMAGE_BYTES; a file appears only once a complete, non-empty
 // 2xx body was written (temporary file, flushed, renamed). Each file has its own lock.
@@ -27,8 +29,8 @@ public:
     };
 
     // Throws std::invalid_argument for an address that is not absolute http or
-    // https, or whose last segment is empty, ".", "..", holds "/", "\" or NUL,
-    // or is longer than a cache file's name may be: refused before any download.
+    // https, or whose last segment is empty, ".", "..", holds "/", "\" or NUL:
+    // refused before any download.
     static std::string FileNameOf(const std::string& url);
     static std::filesystem::path PathOf(const std::string& url);
     static bool Exists(const std::string& url);
@@ -39,6 +41,12 @@ public:
     static std::optional<std::vector<uint8_t>> ReadBytes(const std::string& url);
     // True when a file was deleted. Never throws.
     static bool Delete(const std::optional<std::string>& url);
+    // Deletes every file of the folder whose name is not kept, and the
+    // temporaries of writers that are gone; a running writer's temporary stays.
+    // Returns the number of files deleted. Never throws.
+    static size_t DeleteAllBut(const std::set<std::string>& keptNames);
+    // The temporaries of writers that are gone. Never throws.
+    static void RemoveStaleTemporaries();
 };
 
 } // namespace promo

@@ -4,6 +4,7 @@
 #include "platform/Log.h"
 #include "platform/WallClock.h"
 #include "promo/DrovelHttp.h"
+#include "promo/DrovelImageCache.h"
 #include "promo/DrovelLibState.h"
 #include "promo/DrovelPopupLib.h"
 #include "promo/DrovelPromoLib.h"
@@ -178,9 +179,13 @@ void InitDrovelThreadAsyncOnWorkerThread(PlatformType platform)
         std::lock_guard guard(s.configLock);
         s.stateData = std::move(state);
     }
-    SessionStart();
+    if (s.loadCrossPromoAds || s.loadPopupAds)
+        DrovelImageCache::RemoveStaleTemporaries();
+    // The cached promotions are in memory before the answer: an answer whose
+    // images fail then still saves them.
     if (s.loadCrossPromoAds)
         RunStep("promotions start", DrovelPromoLib::InitializeAsync);
+    SessionStart();
     if (s.loadPopupAds)
         RunStep("pop-ups start", DrovelPopupLib::InitializeAsync);
 }

@@ -14,6 +14,7 @@
 #include "promo/DrovelImageCache.h"
 #include "promo/DrovelLib.h"
 #include "promo/DrovelLinks.h"
+#include "promo/DrovelPromoLib.h"
 #include "promo/DrovelTasks.h"
 #include "promo/JsonHelpers.h"
 #include "promo/OfferExchange.h"
@@ -123,13 +124,26 @@ void MarkLetGo(int64_t id)
         s.cachedPopup.store(nullptr);
 }
 
+// The pop-up's image file, unless a promotion names it too.
+void DeleteImageNoPromotionNames(const std::optional<std::string>& address)
+{
+    try {
+        if (!address ||
+            DrovelPromoLib::ImageFileNamesInUse().contains(DrovelImageCache::FileNameOf(*address)))
+            return;
+    } catch (const std::exception&) {
+        return;
+    }
+    DrovelImageCache::Delete(address);
+}
+
 // Worker: lets the pop-up go here, in the cache file and in the image folder.
 void LetGoNow(const PopupResult& popup, const std::string& why)
 {
     Log("pop-up " + std::to_string(popup.id) + " let go: " + why);
     MarkLetGo(popup.id);
     DrovelPopupLib::ForgetCachedPopup(popup.id);
-    DrovelImageCache::Delete(popup.imageKey);
+    DeleteImageNoPromotionNames(popup.imageKey);
 }
 
 // Worker: the count of starts at which the cached pop-up's image did not
@@ -324,7 +338,7 @@ void DrovelPopupLib::RequestPopupIfRequired()
                      "its image did not download at " + std::to_string(MAX_FAILED_IMAGE_STARTS) + " starts");
         }
         if (PopupPtr held = s.cachedPopup.load(); held && held->imageKey)
-            DrovelImageCache::Delete(held->imageKey);
+            DeleteImageNoPromotionNames(held->imageKey);
         const std::string body =
             OfferExchange::Get(DrovelLib::GetURLs().POPUP_REQUEST_URL,
                                {{"appkey", DrovelLib::GetApplicationKey().value_or("")},
@@ -443,6 +457,30 @@ void DrovelPopupLib::InvalidatePopupImage(const PopupPtr& popup)
     DrovelTasks::Run("pop-up let go", [id = popup->id] { ForgetCachedPopup(id); });
     if (popup->imageKey)
         DeletePopupImagesFromCache(*popup->imageKey);
+}
+
+std::set<std::string> DrovelPopupLib::ImageFileNamesInUse()
+{
+    PopupState& s = S();
+    std::set<std::string> names;
+    auto add = [&names](const std::optional<std::string>& address) {
+        try {
+            if (address)
+                names.insert(DrovelImageCache::FileNameOf(*address));
+        } catch (const std::invalid_argument&) {
+        }
+    };
+    if (PopupPtr held = s.cachedPopup.load())
+        add(held->imageKey);
+    try {
+        std::lock_guard fileGuard(s.cacheFileLock);
+        PopupCache cache = ReadPopupCache(DrovelFilePlatformHelpers::ReadFile(POPUPS_CACHE_DATAFILE));
+        if (cache.Popup)
+            add(cache.Popup->imageKey);
+    } catch (const std::exception&) {
+        // No file (or none readable): only the held record names a file.
+    }
+    return names;
 }
 
 void DrovelPopupLib::ForgetCachedPopup(int64_t id)

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,11 +65,14 @@ public:
     // Downloads the image when no file has its name, then loads its bytes into
     // the (not yet published) record; none unless Loaded.
     static ImageOutcome DownloadAndCachePopupImagesIfNeeded(PopupResult& popup);
-    // The cached file's name (last path segment, still escaped); throws
-    // std::invalid_argument for an address it refuses.
+    // The cached file's name; throws std::invalid_argument for an address it refuses.
     static std::string GetPopupImageFileName(const std::string& urlString);
-    // Deletes the image file in the background.
+    // Deletes the image file in the background, as bytes that are no image,
+    // for whoever names them; the pop-up's other deletes keep a file that a
+    // promotion names too.
     static void DeletePopupImagesFromCache(const std::string& imageKey);
+    // The image file names of the held pop-up and of the cache file's. Any thread.
+    static std::set<std::string> ImageFileNamesInUse();
 
     // Game thread.
     // The held pop-up when it is due (or forced), else none. Throws the

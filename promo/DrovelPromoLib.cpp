@@ -14,6 +14,7 @@
 #include "promo/DrovelImageCache.h"
 #include "promo/DrovelLib.h"
 #include "promo/DrovelLinks.h"
+#include "promo/DrovelPopupLib.h"
 #include "promo/DrovelTasks.h"
 #include "promo/JsonHelpers.h"
 #include "promo/OfferExchange.h"
@@ -30,6 +31,8 @@ struct PromoState {
     // Taken from the front one at a time: an answer may queue thousands.
     std::deque<PromoPtr> pendingPromos, deleteablePromos;
     std::vector<PromoPtr> readyPromos;
+    // Taken from the pending list and not yet ready: their files are in use too.
+    std::vector<PromoPtr> processingPromos;
 
     // Game thread only.
     PromoPtr cachedTopPromo;
@@ -124,32 +127,74 @@ std::optional<std::string> FileNameIfAny(const std::optional<std::string>& addre
     }
 }
 
-// The image file names of the pending and ready records.
-std::set<std::string> KeptFileNames()
-{
-    std::set<std::string> names;
-    auto add = [&names](const auto& list) {
-        for (const auto& promo : list)
-            for (const auto& address : {promo->landscape, promo->portrait, promo->gridButton})
-                if (auto name = FileNameIfAny(address))
-                    names.insert(std::move(*name));
-    };
-    std::lock_guard guard(S().promoLock);
-    add(S().pendingPromos);
-    add(S().readyPromos);
-    return names;
-}
+// The pop-up cache's image names, read once per processing and only when a delete needs them.
+class PopupNames {
+public:
+    const std::set<std::string>& Get()
+    {
+        if (!names)
+            names = DrovelPopupLib::ImageFileNamesInUse();
+        return *names;
+    }
 
-// A dropped record's files, except those a kept record names too.
-void DeleteFilesNoKeptRecordNames(const PromoResult& promo)
+private:
+    std::optional<std::set<std::string>> names;
+};
+
+// A dropped record's files, except those a kept record or the pop-up cache names too.
+void DeleteFilesNoKeptRecordNames(const PromoResult& promo, PopupNames& popupNames)
 {
     // Most records of a large answer name no file: no lock, no kept names for them.
     if (!FileNameIfAny(promo.landscape) && !FileNameIfAny(promo.portrait) && !FileNameIfAny(promo.gridButton))
         return;
-    const std::set<std::string> kept = KeptFileNames();
+    const std::set<std::string> kept = DrovelPromoLib::ImageFileNamesInUse();
     for (const auto& address : {promo.landscape, promo.portrait, promo.gridButton})
-        if (auto name = FileNameIfAny(address); name && !kept.contains(*name))
+        if (auto name = FileNameIfAny(address);
+            name && !kept.contains(*name) && !popupNames.Get().contains(*name))
             DrovelImageCache::Delete(address);
+}
+
+// After an answer was processed to its end: its ready records take the place
+// of earlier ones, which stay only to fill the cache up to CACHE_PROMO_COUNT,
+// newest first, so that what the player saw is kept until there is better.
+void KeepTheAnswersReadyRecords(const std::vector<PromoPtr>& answer)
+{
+    std::set<const PromoResult*> keep;
+    for (const auto& p : answer)
+        keep.insert(p.get());
+    std::lock_guard guard(S().promoLock);
+    auto& ready = S().readyPromos;
+    std::vector<const PromoResult*> earlier;
+    for (const auto& r : ready)
+        if (!keep.contains(r.get()))
+            earlier.push_back(r.get());
+    std::stable_sort(earlier.begin(), earlier.end(), [](const PromoResult* a, const PromoResult* b) {
+        return a->_retrievedTime > b->_retrievedTime;
+    });
+    const size_t fromAnswer = ready.size() - earlier.size();
+    const size_t count = static_cast<size_t>(DrovelPromoLib::CACHE_PROMO_COUNT);
+    const size_t room = fromAnswer < count ? std::min(count - fromAnswer, earlier.size()) : 0;
+    keep.insert(earlier.begin(), earlier.begin() + static_cast<std::ptrdiff_t>(room));
+    std::erase_if(ready, [&](const PromoPtr& r) { return !keep.contains(r.get()); });
+}
+
+// Writes the ready records; false when the file was not written.
+bool SaveReadyRecords()
+{
+    try {
+        std::vector<PromoPtr> ready;
+        {
+            std::lock_guard guard(S().promoLock);
+            ready = S().readyPromos;
+        }
+        DrovelFilePlatformHelpers::WriteContentsToFile(
+            DrovelPromoLib::PROMOS_CACHE_DATAFILE,
+            DrovelPromoLib::WritePromoCache(ready, DrovelLib::GetSessionId()));
+        return true;
+    } catch (const std::exception& e) {
+        Log(std::string("SavePromoCache: ") + LoggableText(e.what()));
+        return false;
+    }
 }
 
 // Keeps the MAX_PROMOS_PER_ANSWER first-ranked records (lowest priority values,
@@ -213,8 +258,17 @@ void DrovelPromoLib::RequestPromos()
             // Their files go with the deleteable records', after the processing.
             S().deleteablePromos.insert(S().deleteablePromos.end(), dropped.begin(), dropped.end());
         }
-        ProcessPendingPromosAsync(true);
-        SavePromoCacheAsync();
+        // A stop part-way leaves the cache file, and the files it names, as they were.
+        if (!ProcessPendingPromosAsync(true) || DrovelTasks::IsStopping())
+            return;
+        KeepTheAnswersReadyRecords(accepted);
+        if (!SaveReadyRecords())
+            return;
+        // The folder then holds what the two caches name, and what earlier
+        // versions or killed writes left goes.
+        std::set<std::string> kept = ImageFileNamesInUse();
+        kept.merge(DrovelPopupLib::ImageFileNamesInUse());
+        DrovelImageCache::DeleteAllBut(kept);
     } catch (const std::exception& e) {
         Log(std::string("RequestPromos: ") + LoggableText(e.what()));
     }
@@ -250,17 +304,7 @@ void DrovelPromoLib::LoadPromoCacheAsync()
 
 void DrovelPromoLib::SavePromoCacheAsync()
 {
-    try {
-        std::vector<PromoPtr> ready;
-        {
-            std::lock_guard guard(S().promoLock);
-            ready = S().readyPromos;
-        }
-        DrovelFilePlatformHelpers::WriteContentsToFile(PROMOS_CACHE_DATAFILE,
-                                                       WritePromoCache(ready, DrovelLib::GetSessionId()));
-    } catch (const std::exception& e) {
-        Log(std::string("SavePromoCache: ") + LoggableText(e.what()));
-    }
+    SaveReadyRecords();
 }
 
 std::string DrovelPromoLib::WritePromoCache(const std::vector<PromoPtr>& ready, int64_t sessionId)
@@ -288,9 +332,25 @@ std::vector<PromoPtr> DrovelPromoLib::ReadPromoCache(const std::string& text)
     return records;
 }
 
-void DrovelPromoLib::ProcessPendingPromosAsync(bool downloadImages)
+bool DrovelPromoLib::ProcessPendingPromosAsync(bool downloadImages)
 {
     PromoState& s = S();
+    PopupNames popupNames;
+    // Leaves the processing list however the record's processing ends.
+    struct Processing {
+        PromoPtr p;
+        ~Processing() { Done(); }
+        void Done()
+        {
+            if (!p)
+                return;
+            std::lock_guard guard(S().promoLock);
+            auto& list = S().processingPromos;
+            if (auto it = std::find(list.begin(), list.end(), p); it != list.end())
+                list.erase(it);
+            p.reset();
+        }
+    };
     for (;;) {
         PromoPtr p;
         bool replacesReady = false;
@@ -300,19 +360,22 @@ void DrovelPromoLib::ProcessPendingPromosAsync(bool downloadImages)
                 break;
             p = std::move(s.pendingPromos.front());
             s.pendingPromos.pop_front();
+            s.processingPromos.push_back(p);
             for (const auto& r : s.readyPromos)
                 replacesReady = replacesReady || r->id == p->id;
             std::erase_if(s.deleteablePromos, [&](const PromoPtr& d) { return d->id == p->id; });
         }
+        Processing processing{p};
         bool cached = CachePromoImageAsync(*p, ImageType::Grid, downloadImages);
         if (cached && DrovelLib::DoesGameSupportPortraitMode())
             cached = CachePromoImageAsync(*p, ImageType::Portrait, downloadImages);
         if (cached && DrovelLib::DoesGameSupportLandscapeMode())
             cached = CachePromoImageAsync(*p, ImageType::Landscape, downloadImages);
         if (!cached && DrovelTasks::IsStopping())
-            break; // aborted at quit: the files stay for the next run
+            return false; // aborted at quit: the files stay for the next run
         if (!cached) {
-            DeleteFilesNoKeptRecordNames(*p);
+            processing.Done();
+            DeleteFilesNoKeptRecordNames(*p, popupNames);
             continue;
         }
         if (!p->IsValidToShow(DrovelLib::DoesGameSupportLandscapeMode(),
@@ -332,8 +395,13 @@ void DrovelPromoLib::ProcessPendingPromosAsync(bool downloadImages)
         }
         RaisePromosUpdated(p);
     }
+    {
+        std::lock_guard guard(s.promoLock);
+        if (!s.pendingPromos.empty())
+            return false;
+    }
     if (!downloadImages)
-        return;
+        return true;
     for (;;) {
         PromoPtr d;
         {
@@ -344,8 +412,25 @@ void DrovelPromoLib::ProcessPendingPromosAsync(bool downloadImages)
             d = std::move(s.deleteablePromos.front());
             s.deleteablePromos.pop_front();
         }
-        DeleteFilesNoKeptRecordNames(*d);
+        DeleteFilesNoKeptRecordNames(*d, popupNames);
     }
+    return true;
+}
+
+std::set<std::string> DrovelPromoLib::ImageFileNamesInUse()
+{
+    std::set<std::string> names;
+    auto add = [&names](const auto& list) {
+        for (const auto& promo : list)
+            for (const auto& address : {promo->landscape, promo->portrait, promo->gridButton})
+                if (auto name = FileNameIfAny(address))
+                    names.insert(std::move(*name));
+    };
+    std::lock_guard guard(S().promoLock);
+    add(S().pendingPromos);
+    add(S().processingPromos);
+    add(S().readyPromos);
+    return names;
 }
 
 bool DrovelPromoLib::CachePromoImageAsync(PromoResult& promo, ImageType imageType, bool downloadImage)
@@ -523,6 +608,7 @@ void DrovelPromoLib::ResetForTesting()
         s.pendingPromos.clear();
         s.readyPromos.clear();
         s.deleteablePromos.clear();
+        s.processingPromos.clear();
     }
     s.cachedTopPromo.reset();
     s.cachedTopPromoHits = 0;

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,13 +24,17 @@ public:
     static constexpr int CACHE_PROMO_COUNT = 5;
     // Records one answer may add: those with the lowest priority values (ties
     // in answer order) are kept; the rest are dropped, logged once, and their
-    // image files deleted unless a kept record names the same file.
+    // image files deleted unless a kept record or the pop-up cache names the same file.
     static constexpr int MAX_PROMOS_PER_ANSWER = 10;
     static constexpr const char* PROMOS_CACHE_DATAFILE = "promoscache.dat";
 
     // Worker: the session start's steps. Despite their names, the "...Async"
     // operations run on the calling thread and return when they are done.
     static void InitializeAsync();
+    // Only an answer processed to its end rewrites the cache file: its ready
+    // records take the place of earlier ones (kept only to fill the cache up
+    // to CACHE_PROMO_COUNT), then image files that neither this cache nor the
+    // pop-up cache names are deleted. A failure or a stop changes no file.
     static void RequestPromos();
     static void LoadPromoCacheAsync();
     static void SavePromoCacheAsync();
@@ -37,12 +42,15 @@ public:
     // order; the reader throws for a text it cannot read. Any thread.
     static std::string WritePromoCache(const std::vector<PromoPtr>& ready, int64_t sessionId);
     static std::vector<PromoPtr> ReadPromoCache(const std::string& text);
-    static void ProcessPendingPromosAsync(bool downloadImages);
+    // True when every pending record was processed (false after a stop).
+    static bool ProcessPendingPromosAsync(bool downloadImages);
     // True when the image's file is (now) cached; its bytes are then loaded.
     static bool CachePromoImageAsync(PromoResult& promo, ImageType imageType, bool downloadImage);
-    // The cached file's name for an image address (last path segment, still
-    // escaped); throws std::invalid_argument for an address it refuses.
+    // The cached file's name for an image address; throws
+    // std::invalid_argument for an address it refuses.
     static std::string GetPromoImageFileName(const std::string& urlString);
+    // The image file names of the pending, processed and ready records. Any thread.
+    static std::set<std::string> ImageFileNamesInUse();
     // Deletes the record's three image files in the background, shared or
     // not (an image that does not decode); the record stays ready.
     static void InvalidatePromo(const PromoPtr& result);

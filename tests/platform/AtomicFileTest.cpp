@@ -150,3 +150,38 @@ TEST(AtomicFile, AWriterKilledAtRandomPointsNeverLeavesAPartialFile)
         EXPECT_EQ(kill(owner, 0), 0) << "temporary of a dead writer left behind: " << e.path();
     }
 }
+
+// Writers of any target that are gone leave temporaries that go; those of a
+// running writer stay, and so does every name that only looks like one.
+TEST(AtomicFile, TheTemporariesOfGoneWritersGoWhateverTheirTarget)
+{
+    testsupport::TempDir dir;
+    pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0)
+        _exit(0);
+    int status = 0;
+    ASSERT_EQ(waitpid(gone, &status, 0), gone);
+    const std::string dead = std::to_string(gone), alive = std::to_string(::getpid());
+    struct Case {
+        std::string name;
+        bool stays;
+    };
+    const Case cases[] = {
+        {"a.png.tmp-" + dead, false},
+        {"b.dat.bak.tmp-" + dead, false},
+        {"c.png.tmp-" + alive, true},
+        {"d.png", true},
+        {"e.tmp-", true},
+        {"f.tmp-" + dead + "x", true},
+        {"g.tmp--" + dead, true},
+        {"h.tmp-+" + dead, true},
+        {".tmp-" + dead, true},
+        {"i.tmp-0", true},
+    };
+    for (const auto& c : cases)
+        std::ofstream(dir.Path() / c.name) << "x";
+    AtomicFile::RemoveStaleTemporariesIn(dir.Path());
+    for (const auto& c : cases)
+        EXPECT_EQ(fs::exists(dir.Path() / c.name), c.stays) << c.name;
+}

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <limits>
+#include <set>
 #include <stdexcept>
 
 #include "platform/WallClock.h"
@@ -312,9 +313,9 @@ TEST(PopupRecord, DatesAreOnlyYearMonthDay)
         SCOPED_TRACE(date);
         EXPECT_EQ(OfferTime::ParseDate(date).FormatDate(), date);
     }
-    for (const char* bad : {"03/04/2025", "2025-4-3", "2025-04-03T10:00", "2023-02-29", "2025-13-01",
-                            "0000-12-31", "10000-01-01", "", "yyyy-MM-dd", " 2025-04-03", "2025-04-03 ",
-                            "\t2025-04-03\n"}) {
+    for (const char* bad :
+         {"03/04/2025", "2025-4-3", "2025-04-03T10:00", "2023-02-29", "2025-13-01", "0000-12-31",
+          "10000-01-01", "", "yyyy-MM-dd", " 2025-04-03", "2025-04-03 ", "\t2025-04-03\n"}) {
         SCOPED_TRACE(bad);
         EXPECT_ANY_THROW(OfferTime::ParseDate(bad));
     }
@@ -409,17 +410,21 @@ TEST(PopupRecord, UnreadableCacheEntriesThrow)
     }
 }
 
-TEST(OfferImages, FileNamesAreOneCheckedSegment)
+TEST(OfferImages, EachAddressHasAFileOfItsOwnThatKeepsTheExtension)
 {
     struct Case {
         const char* url;
-        const char* name; // nullptr: refused
+        const char* extension; // nullptr: refused
     };
     const Case cases[] = {
-        {"https://h/a/b/c.png?x=1", "c.png"},
-        {"http://h:8080/img/offer.png#top", "offer.png"},
-        {"https://h/a/%2E%2E", "%2E%2E"},
-        {"https://h/a/b%2Fc.png", "b%2Fc.png"},
+        {"https://h/a/b/c.png?x=1", ".png"},
+        {"http://h:8080/img/offer.JPG#top", ".JPG"},
+        {"https://h/a/%2E%2E", ""},
+        {"https://h/a/b%2Fc.png", ".png"},
+        {"https://h/a/archive.tar.gz", ".gz"},
+        {"https://h/a/x.averylongextension", ""},
+        {"https://h/a/x.p-g", ""},
+        {"https://h/a/x.", ""},
         {"https://h/a/b/", nullptr},
         {"https://h/a/..", nullptr},
         {"https://h/a/.", nullptr},
@@ -432,16 +437,32 @@ TEST(OfferImages, FileNamesAreOneCheckedSegment)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
-        if (c.name)
-            EXPECT_EQ(DrovelImageCache::FileNameOf(c.url), c.name);
-        else
+        if (!c.extension) {
             EXPECT_THROW(DrovelImageCache::FileNameOf(c.url), std::invalid_argument);
+            continue;
+        }
+        const std::string name = DrovelImageCache::FileNameOf(c.url);
+        EXPECT_EQ(name.size(), 64 + std::string(c.extension).size()) << name;
+        EXPECT_TRUE(name.ends_with(c.extension)) << name;
+        EXPECT_EQ(name.substr(0, 64).find_first_not_of("0123456789abcdef"), std::string::npos) << name;
+        EXPECT_EQ(DrovelImageCache::FileNameOf(c.url), name) << "the same address, the same file";
     }
     std::string withNul = std::string("https://h/a") + '\0' + "b.png";
     EXPECT_THROW(DrovelImageCache::FileNameOf(withNul), std::invalid_argument);
+
+    // Addresses that share their last segment, or differ in anything else, never share a file.
+    const std::string sameEnding[] = {
+        "https://h/img/popup.png",     "https://other/img/popup.png", "https://h/x/popup.png",
+        "https://h/img/popup.png?v=2", "https://h/img/popup.png#a",   "http://h/img/popup.png",
+        "https://h:444/img/popup.png", "https://h/IMG/popup.png",     "https://h/img/popup.png?",
+    };
+    std::set<std::string> names;
+    for (const auto& url : sameEnding)
+        names.insert(DrovelImageCache::FileNameOf(url));
+    EXPECT_EQ(names.size(), std::size(sameEnding));
     // An image named like the client's cache lands in the images folder, never on the cache.
     auto path = DrovelImageCache::PathOf("https://h/x/drovelcache.dat");
-    EXPECT_EQ(path.filename(), "drovelcache.dat");
+    EXPECT_NE(path.filename(), "drovelcache.dat");
     EXPECT_EQ(path.parent_path().filename(), DrovelImageCache::FOLDER);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/Notifier.h"
 #include "platform/Paths.h"
 #include "promo/DrovelCommonCache.h"
+#include "promo/DrovelImageCache.h"
 #include "promo/DrovelLinks.h"
 #include "promo/DrovelTasks.h"
 #include "harness/PngBytes.h"
@@ -75,6 +76,11 @@ void OfferTest::StartAndSettle()
 std::filesystem::path OfferTest::ImagesDir() const
 {
     return platform::TemporaryFolder() / "images";
+}
+
+std::filesystem::path OfferTest::ImageFile(const std::string& path) const
+{
+    return ImagesDir() / DrovelImageCache::FileNameOf(images.Url(path));
 }
 
 std::filesystem::path OfferTest::CacheFile(const std::string& name) const

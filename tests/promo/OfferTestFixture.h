@@ -28,6 +28,8 @@ protected:
     void StartAndSettle();
     bool Settle();
     std::filesystem::path ImagesDir() const;
+    // The cached file of an image that the image host serves at path.
+    std::filesystem::path ImageFile(const std::string& path) const;
     std::filesystem::path CacheFile(const std::string& name) const;
     std::vector<std::string> Opened();
     // Whether a recent notice to the player reads exactly text (tests use texts of their own).

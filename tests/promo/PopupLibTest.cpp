@@ -111,7 +111,7 @@ TEST_F(PopupLibTest, FirstSessionFetchesThePopupButOffersItOnlyWhenForced)
     auto held = DrovelPopupLib::GetReadyPopupIfAny();
     ASSERT_TRUE(held);
     EXPECT_EQ(std::string(held->imageBytes.begin(), held->imageBytes.end()),
-              ReadFile(ImagesDir() / "popup.png"));
+              ReadFile(ImageFile("/img/popup.png")));
     EXPECT_EQ(held->titleTextData->at("text"), "Tile Saga is here!");
 
     ASSERT_EQ(DrovelLib::GetSessionCount(), 1);
@@ -181,13 +181,13 @@ TEST_F(PopupLibTest, AnEmptyImageIsNotCachedAndIsFetchedAgainAtTheNextStart)
     fake->SetDefault(FakePromoService::POPUP, FakePromoService::PopupAnswer(p));
     images.Serve("/img/popup.png", FakeImageHost::Resource{});
     StartAndSettle();
-    EXPECT_FALSE(std::filesystem::exists(ImagesDir() / "popup.png"));
+    EXPECT_FALSE(std::filesystem::exists(ImageFile("/img/popup.png")));
     EXPECT_FALSE(DrovelPopupLib::CheckIfPopupShouldBeShown(false));
 
     const std::string png = ServeImage("/img/popup.png");
     DrovelLib::SendSessionStartAsync();
     ASSERT_TRUE(Settle());
-    EXPECT_EQ(ReadFile(ImagesDir() / "popup.png"), png);
+    EXPECT_EQ(ReadFile(ImageFile("/img/popup.png")), png);
     EXPECT_TRUE(DrovelPopupLib::CheckIfPopupShouldBeShown(false));
 }
 
@@ -252,7 +252,7 @@ TEST_F(PopupLibTest, ASecondSessionKeepsAValidPopupAndReplacesAnInvalidOne)
     ASSERT_TRUE(Settle());
     ASSERT_EQ(fake->Journal(FakePromoService::POPUP).size(), 2u);
     EXPECT_EQ(UsedIdsSent(1), "1");
-    EXPECT_FALSE(std::filesystem::exists(ImagesDir() / "popup.png"));
+    EXPECT_FALSE(std::filesystem::exists(ImageFile("/img/popup.png")));
     EXPECT_EQ(DrovelPopupLib::GetReadyPopupIfAny()->id, 2);
     EXPECT_EQ(DrovelPopupLib::CachedAlreadyUsedPopups(), (std::vector<int64_t>{1, 2}));
     EXPECT_TRUE(DrovelPopupLib::CheckIfPopupShouldBeShown(false));
@@ -393,7 +393,7 @@ TEST_F(PopupLibTest, ABadImageNeverBecomesTheCachedImage)
     auto held = DrovelPopupLib::GetReadyPopupIfAny();
     ASSERT_TRUE(held);
     EXPECT_TRUE(held->imageBytes.empty());
-    EXPECT_FALSE(std::filesystem::exists(ImagesDir() / "popup.png"));
+    EXPECT_FALSE(std::filesystem::exists(ImageFile("/img/popup.png")));
     EXPECT_FALSE(DrovelPopupLib::CheckIfPopupShouldBeShown(false));
 }
 
@@ -414,7 +414,7 @@ TEST_F(PopupLibTest, APopupWhoseImageDoesNotDecodeIsLetGoAndTheNextSessionAsksAg
     DrovelPopupLib::InvalidatePopupImage(held); // as the dialog does when decoding fails
     EXPECT_FALSE(DrovelPopupLib::GetReadyPopupIfAny());
     ASSERT_TRUE(Settle());
-    EXPECT_FALSE(std::filesystem::exists(ImagesDir() / "popup.png"));
+    EXPECT_FALSE(std::filesystem::exists(ImageFile("/img/popup.png")));
 
     FakePopup next = Offer(51, 3);
     next.ImageUrl = images.Url("/img/popup2.png");
@@ -458,7 +458,7 @@ TEST_F(PopupLibTest, ALoadInFlightWhileThePopupIsLetGoDoesNotTakeItBack)
     auto held = DrovelPopupLib::GetReadyPopupIfAny();
     ASSERT_TRUE(held);
 
-    std::filesystem::remove(ImagesDir() / "popup.png");
+    std::filesystem::remove(ImageFile("/img/popup.png"));
     FakeImageHost::Resource slow;
     slow.Body = "not an image at all";
     slow.Delay = 60s;
@@ -500,13 +500,12 @@ TEST_P(PopupRefusedImageTest, IsLetGoAndTheNextStartAsksAgain)
     ExpectTheNextStartTakesAnother(61, "60");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PopupLib, PopupRefusedImageTest,
-    testing::Values(RefusedAddress{"File", "file:///etc/passwd"},
-                    RefusedAddress{"Data", "data:image/png;base64,iVBORw0KGgo="},
-                    RefusedAddress{"NoName", "/img/"}, RefusedAddress{"DotDot", "/img/.."},
-                    RefusedAddress{"TooLongToStore", "/img/" + std::string(300, 'x') + ".png"}),
-    [](const testing::TestParamInfo<RefusedAddress>& info) { return info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(PopupLib, PopupRefusedImageTest,
+                         testing::Values(RefusedAddress{"File", "file:///etc/passwd"},
+                                         RefusedAddress{"Data", "data:image/png;base64,iVBORw0KGgo="},
+                                         RefusedAddress{"NoName", "/img/"},
+                                         RefusedAddress{"DotDot", "/img/.."}),
+                         [](const testing::TestParamInfo<RefusedAddress>& info) { return info.param.Name; });
 
 // A file left by an earlier build holds a pop-up whose address is refused:
 // the next start lets it go and asks for another.

@@ -126,7 +126,7 @@ TEST_F(PromoLibTest, RequestCachesImagesWithoutTheClientsHeadersAndWritesTheCach
     EXPECT_EQ(Ids(ready), (std::vector<std::string>{"tilesaga", "mahjongbay", "solitaireisle"}));
     ASSERT_FALSE(ready.empty());
     EXPECT_EQ(std::string(ready[0]->gridImageBytes.begin(), ready[0]->gridImageBytes.end()),
-              ReadFile(ImagesDir() / "tilesaga_grid.png"));
+              ReadFile(ImageFile("/img/tilesaga_grid.png")));
     EXPECT_FALSE(ready[0]->landscapeImageBytes.empty());
     EXPECT_EQ(ready[0]->landscapeButtonData->at("buttonColor1"), "#2E7D32");
 
@@ -159,9 +159,9 @@ TEST_P(PromoBadImageTest, NeverBecomesACachedImage)
     StartAndSettle();
 
     EXPECT_EQ(Ids(DrovelPromoLib::GetReadyPromoResults()), std::vector<std::string>{"good"});
-    EXPECT_FALSE(std::filesystem::exists(ImagesDir() / "bad_grid.png"));
+    EXPECT_FALSE(std::filesystem::exists(ImageFile("/img/bad_grid.png")));
     EXPECT_FALSE(std::filesystem::exists(ImagesDir() / "passwd"));
-    EXPECT_TRUE(std::filesystem::exists(ImagesDir() / "good_grid.png"));
+    EXPECT_TRUE(std::filesystem::exists(ImageFile("/img/good_grid.png")));
     // No temporary file is left behind either.
     size_t files = 0;
     for (const auto& e : std::filesystem::directory_iterator(ImagesDir()))
@@ -191,15 +191,93 @@ TEST_F(PromoLibTest, CacheOfSevenKeepsTheFiveNewestAndDeletesTheOthersImagesLate
     EXPECT_EQ(Ids(state.readyPromos), (std::vector<std::string>{"p6", "p5", "p4", "p3", "p2"}));
     EXPECT_EQ(Ids(state.deleteablePromos), (std::vector<std::string>{"p0", "p1"}));
     EXPECT_TRUE(images.Journal().empty()) << "the cache load downloads nothing";
-    EXPECT_TRUE(std::filesystem::exists(ImagesDir() / "p0_grid.png"));
+    EXPECT_TRUE(std::filesystem::exists(ImageFile("/img/p0_grid.png")));
 
     // The next processing with downloads deletes them.
     fake->SetDefault(FakePromoService::PROMO, FakeAnswer{});
     DrovelPromoLib::RequestPromos();
     for (const char* gone : {"p0_grid.png", "p0_landscape.png", "p1_grid.png", "p1_landscape.png"})
-        EXPECT_FALSE(std::filesystem::exists(ImagesDir() / gone)) << gone;
-    EXPECT_TRUE(std::filesystem::exists(ImagesDir() / "p2_grid.png"));
+        EXPECT_FALSE(std::filesystem::exists(ImageFile(std::string("/img/") + gone))) << gone;
+    EXPECT_TRUE(std::filesystem::exists(ImageFile("/img/p2_grid.png")));
     EXPECT_TRUE(DrovelPromoLib::Snapshot().deleteablePromos.empty());
+}
+
+// What the player saw stays cached until records of a new answer, with their
+// images, are ready to take its place; the next offline start still has it.
+TEST_F(PromoLibTest, ANewAnswerWhoseImagesFailKeepsTheCachedPromotions)
+{
+    std::vector<FakePromo> old, fresh;
+    for (int i = 0; i < 5; ++i) {
+        old.push_back(Offer("old" + std::to_string(i), i));
+        fresh.push_back(Offer("new" + std::to_string(i), i)); // its images answer 404
+    }
+    SeedReady(old);
+    fake->Script(FakePromoService::PROMO, FakePromoService::PromoAnswer(fresh));
+    StartAndSettle();
+    ASSERT_EQ(images.Journal().size(), 5u) << "each new record tried its grid image";
+
+    Json cache = Json::parse(ReadFile(CacheFile(DrovelPromoLib::PROMOS_CACHE_DATAFILE)));
+    std::set<std::string> cached;
+    for (const Json& r : cache.at("readyPromos"))
+        cached.insert(r.at("id").get<std::string>());
+    EXPECT_EQ(cached, (std::set<std::string>{"old0", "old1", "old2", "old3", "old4"}));
+
+    Reset("");
+    StartAndSettle();
+    EXPECT_EQ(Ids(DrovelPromoLib::GetReadyPromoResults()),
+              (std::vector<std::string>{"old0", "old1", "old2", "old3", "old4"}));
+}
+
+// Quit comes after the first new record is ready: the file, and every image
+// it names, stay as they were.
+TEST_F(PromoLibTest, AStopPartWayLeavesTheCacheFileAsItWas)
+{
+    SeedReady({Offer("old0", 0), Offer("old1", 1)});
+    StartAndSettle();
+    const std::string before = ReadFile(CacheFile(DrovelPromoLib::PROMOS_CACHE_DATAFILE));
+    const std::vector<FakePromo> fresh{Offer("new0", 0), Offer("new1", 1)};
+    ServeImagesOf(fresh);
+    fake->SetDefault(FakePromoService::PROMO, FakePromoService::PromoAnswer(fresh));
+
+    struct ClearStop {
+        ~ClearStop() { DrovelTasks::SetStoppingForTesting(false); }
+    } clearStop;
+    const int token = DrovelPromoLib::SubscribePromosUpdated([](const auto& p) {
+        if (p->id == "new0")
+            DrovelTasks::SetStoppingForTesting(true);
+    });
+    DrovelPromoLib::RequestPromos();
+    DrovelPromoLib::UnsubscribePromosUpdated(token);
+    ASSERT_TRUE(DrovelTasks::IsStopping()) << "no new record became ready";
+
+    EXPECT_EQ(ReadFile(CacheFile(DrovelPromoLib::PROMOS_CACHE_DATAFILE)), before);
+    for (const char* path : {"/img/old0_grid.png", "/img/old0_landscape.png", "/img/old1_grid.png"})
+        EXPECT_TRUE(std::filesystem::exists(ImageFile(path))) << path;
+}
+
+// An answer with fewer records than the cache holds: they come first, and the
+// newest earlier records fill the cache up; the others and their files go.
+TEST_F(PromoLibTest, TheNewestEarlierRecordsFillTheCacheUpBehindTheAnswer)
+{
+    std::vector<FakePromo> old;
+    for (int i = 0; i < 5; ++i)
+        old.push_back(Offer("old" + std::to_string(i), 10 + i)); // old4 is the newest
+    SeedReady(old);
+    const std::vector<FakePromo> fresh{Offer("new0", 0), Offer("new1", 1)};
+    ServeImagesOf(fresh);
+    fake->Script(FakePromoService::PROMO, FakePromoService::PromoAnswer(fresh));
+    StartAndSettle();
+
+    const std::vector<std::string> expected{"new0", "new1", "old2", "old3", "old4"};
+    EXPECT_EQ(Ids(DrovelPromoLib::Snapshot().readyPromos), expected);
+    Json cache = Json::parse(ReadFile(CacheFile(DrovelPromoLib::PROMOS_CACHE_DATAFILE)));
+    std::vector<std::string> cached;
+    for (const Json& r : cache.at("readyPromos"))
+        cached.push_back(r.at("id").get<std::string>());
+    EXPECT_EQ(cached, expected);
+    for (const char* gone : {"/img/old0_grid.png", "/img/old1_landscape.png"})
+        EXPECT_FALSE(std::filesystem::exists(ImageFile(gone))) << gone;
+    EXPECT_TRUE(std::filesystem::exists(ImageFile("/img/old2_grid.png")));
 }
 
 TEST_F(PromoLibTest, ChoiceUnderEveryDraw)
@@ -347,8 +425,8 @@ TEST_F(PromoLibTest, ANewerRecordReplacesTheReadyOneAndAFailedImageKeepsTheOld)
     EXPECT_EQ(DrovelPromoLib::GetReadyPromoResults()[0]->priority, 1);
     EXPECT_EQ(DrovelPromoLib::GetReadyPromoResults()[1]->priority, 5);
     // The failed copy names the ready one's landscape file: it stays for the next run.
-    EXPECT_TRUE(std::filesystem::exists(ImagesDir() / "a_landscape.png"));
-    EXPECT_TRUE(std::filesystem::exists(ImagesDir() / "a_grid.png"));
+    EXPECT_TRUE(std::filesystem::exists(ImageFile("/img/a_landscape.png")));
+    EXPECT_TRUE(std::filesystem::exists(ImageFile("/img/a_grid.png")));
 }
 
 TEST_F(PromoLibTest, AnAnswerOfThousandsKeepsTheFirstRankedFewAndOnlyTheirImages)
@@ -364,8 +442,8 @@ TEST_F(PromoLibTest, AnAnswerOfThousandsKeepsTheFirstRankedFewAndOnlyTheirImages
     }
     // Left by an earlier run: a file only a dropped offer names, and one a kept offer reuses.
     std::filesystem::create_directories(ImagesDir());
-    std::ofstream(ImagesDir() / "p0_grid.png") << "old";
-    std::ofstream(ImagesDir() / "p2999_grid.png") << "old";
+    std::ofstream(ImageFile("/img/p0_grid.png")) << "old";
+    std::ofstream(ImageFile("/img/p2999_grid.png")) << "old";
     const std::string logFile = (dir.Path() / "log.txt").string();
     const std::string previousLog = platform::Log::FilePath();
     ASSERT_TRUE(platform::Log::SetFile(logFile));
@@ -375,10 +453,10 @@ TEST_F(PromoLibTest, AnAnswerOfThousandsKeepsTheFirstRankedFewAndOnlyTheirImages
 
     const size_t kept = DrovelPromoLib::MAX_PROMOS_PER_ANSWER;
     std::vector<std::string> expected;
-    std::set<std::string> expectedFiles{"shared_landscape.png"};
+    std::set<std::string> expectedFiles{ImageFile("/img/shared_landscape.png").filename().string()};
     for (size_t rank = 0; rank < kept; ++rank) {
         expected.push_back("p" + std::to_string(2999 - rank));
-        expectedFiles.insert(expected.back() + "_grid.png");
+        expectedFiles.insert(ImageFile("/img/" + expected.back() + "_grid.png").filename().string());
     }
     auto state = DrovelPromoLib::Snapshot();
     EXPECT_EQ(Ids(state.readyPromos), expected);
@@ -432,7 +510,8 @@ TEST_F(PromoLibTest, AStopDuringAHugeAnswerLeavesItsRecordsUnprocessed)
     ASSERT_FALSE(state.readyPromos.empty());
     EXPECT_EQ(state.readyPromos.front()->id, "a");
     EXPECT_EQ(state.pendingPromos.size(), kept - 1);
-    EXPECT_EQ(state.deleteablePromos.size(), hostile + 1 - kept) << "dropped records processed after the stop";
+    EXPECT_EQ(state.deleteablePromos.size(), hostile + 1 - kept)
+        << "dropped records processed after the stop";
 
     DrovelTasks::SetStoppingForTesting(false);
     DrovelPromoLib::ProcessPendingPromosAsync(true);
@@ -441,26 +520,24 @@ TEST_F(PromoLibTest, AStopDuringAHugeAnswerLeavesItsRecordsUnprocessed)
     EXPECT_TRUE(state.deleteablePromos.empty());
 }
 
-// A name too long to store would be fetched at every start and never kept:
-// it is refused before the download; the longest storable name is kept.
-TEST_F(PromoLibTest, AnImageNameTooLongToStoreIsNeverDownloaded)
+// However long the address's last segment, the file's name is short enough
+// to store: the image is kept, and the next start downloads nothing.
+TEST_F(PromoLibTest, AnImageWithAVeryLongNameIsKeptUnderAShortOne)
 {
-    const size_t longest = platform::AtomicFile::MAX_TARGET_NAME_BYTES;
-    const std::string kept = std::string(longest - 4, 'k') + ".png";
-    const std::string tooLong = std::string(300, 'n') + ".png";
-    FakePromo ok = Offer("ok", 0), bad = Offer("bad", 1);
-    ok.GridUrl = images.Url("/img/" + kept);
-    bad.GridUrl = images.Url("/img/" + tooLong);
-    for (const std::string& path : {"/img/" + kept, "/img/" + tooLong, std::string("/img/ok_landscape.png"),
-                                    std::string("/img/bad_landscape.png")})
-        ServeImage(path);
-    fake->Script(FakePromoService::PROMO, FakePromoService::PromoAnswer({ok, bad}));
+    const std::string path = "/img/" + std::string(300, 'n') + ".png";
+    FakePromo p = Offer("long", 0);
+    p.GridUrl = images.Url(path);
+    ServeImage(path);
+    ServeImage("/img/long_landscape.png");
+    fake->SetDefault(FakePromoService::PROMO, FakePromoService::PromoAnswer({p}));
     StartAndSettle();
+    EXPECT_EQ(Ids(DrovelPromoLib::GetReadyPromoResults()), std::vector<std::string>{"long"});
+    EXPECT_TRUE(std::filesystem::exists(ImageFile(path)));
 
-    EXPECT_EQ(Ids(DrovelPromoLib::GetReadyPromoResults()), std::vector<std::string>{"ok"});
-    EXPECT_TRUE(std::filesystem::exists(ImagesDir() / kept));
-    for (const auto& r : images.Journal())
-        EXPECT_EQ(r.Path.find(tooLong), std::string::npos) << "downloaded a name it cannot store";
+    Reset(fake->BaseUrl());
+    StartAndSettle();
+    EXPECT_EQ(Ids(DrovelPromoLib::GetReadyPromoResults()), std::vector<std::string>{"long"});
+    EXPECT_EQ(images.Journal().size(), 2u) << "downloaded again";
 }
 
 TEST_F(PromoLibTest, AnImageNamedLikeTheClientsCacheStaysInTheImagesFolder)
@@ -472,7 +549,7 @@ TEST_F(PromoLibTest, AnImageNamedLikeTheClientsCacheStaysInTheImagesFolder)
     fake->Script(FakePromoService::PROMO, FakePromoService::PromoAnswer({p}));
     StartAndSettle();
 
-    EXPECT_EQ(ReadFile(ImagesDir() / "drovelcache.dat"), art);
+    EXPECT_EQ(ReadFile(ImageFile("/x/drovelcache.dat?v=2")), art);
     auto common = ReadFile(CacheFile("drovelcache.dat"));
     EXPECT_NE(common, art);
     EXPECT_NO_THROW(DrovelCommonCache::FromJson(common)) << "the client's cache is still its own";
@@ -483,8 +560,8 @@ TEST_F(PromoLibTest, AnImageNamedLikeTheClientsCacheStaysInTheImagesFolder)
     DrovelPromoLib::InvalidatePromo(nullptr);
     DrovelPromoLib::InvalidatePromo(ready[0]);
     ASSERT_TRUE(Settle());
-    EXPECT_FALSE(std::filesystem::exists(ImagesDir() / "drovelcache.dat"));
-    EXPECT_FALSE(std::filesystem::exists(ImagesDir() / "a_landscape.png"));
+    EXPECT_FALSE(std::filesystem::exists(ImageFile("/x/drovelcache.dat?v=2")));
+    EXPECT_FALSE(std::filesystem::exists(ImageFile("/img/a_landscape.png")));
     EXPECT_EQ(DrovelPromoLib::GetReadyPromoResults().size(), 1u);
 
     // The next run's cache load, without its files, drops it.

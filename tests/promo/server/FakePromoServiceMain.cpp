@@ -1,17 +1,24 @@
 // The fake promotion service as a program, for a loopback build of the game:
 //   fake_promo_service [--port PORT] [--hold-session SECONDS] [--promos N]
-//                      [--image-delay MILLISECONDS] [--no-popup]
+//                      [--image-delay MILLISECONDS] [--no-popup] [--image-tag TAG]
+//                      [--image-status CODE] [--promo-image-name NAME]
 // prints its base address, then one line per request, until it is stopped.
 // Every banner request is answered with the service's own two-frame image
 // banner of the requested size. It also offers N promotions (default 3; past
 // five the offers repeat under new ids, sharing their images) and a pop-up. A
 // second loopback host, standing for a foreign image host, serves every image
 // (each held the given time). The game shows the pop-up from its second session on.
+// With a tag, the promotions come under new ids and new image names (one tag a
+// start gives each start new images); the promotions' images can answer an
+// error status instead, and their grid images can all end in one name (each
+// under a path of its own).
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <set>
 #include <thread>
 
 #include "harness/FakeImageHost.h"
@@ -41,6 +48,8 @@ int main(int argc, char** argv)
     int promoCount = 3;
     std::chrono::milliseconds imageDelay{0};
     bool popup = true;
+    std::string imageTag, promoImageName;
+    int imageStatus = 200;
     for (int i = 1; i < argc; ++i) {
         bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--hold-session") == 0 && hasValue)
@@ -53,6 +62,12 @@ int main(int argc, char** argv)
             imageDelay = std::chrono::milliseconds(std::max(0, std::atoi(argv[++i])));
         else if (std::strcmp(argv[i], "--no-popup") == 0)
             popup = false;
+        else if (std::strcmp(argv[i], "--image-tag") == 0 && hasValue)
+            imageTag = argv[++i];
+        else if (std::strcmp(argv[i], "--image-status") == 0 && hasValue)
+            imageStatus = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--promo-image-name") == 0 && hasValue)
+            promoImageName = argv[++i];
     }
     std::signal(SIGINT, [](int) { stopRequested = 1; });
     std::signal(SIGTERM, [](int) { stopRequested = 1; });
@@ -76,10 +91,36 @@ int main(int argc, char** argv)
     fake.SetDefault(FakePromoService::ADREQUEST, ad);
     auto promos = FakePromoService::SamplePromos(images.Url(""), promoCount);
     auto offer = FakePromoService::SamplePopup(images.Url(""));
-    for (auto& [path, body] : FakePromoService::SampleImages(promos, offer)) {
+    auto pathOf = [](const std::string& url) { return url.substr(url.find('/', url.find("//") + 2)); };
+    std::map<std::string, std::string> extra; // path, the path whose picture it shows
+    std::set<std::string> promoPaths;
+    for (size_t i = 0; i < promos.size(); ++i) {
+        auto& p = promos[i];
+        if (!imageTag.empty())
+            p.Id += "-" + imageTag;
+        for (auto* url : {&p.GridUrl, &p.LandscapeUrl, &p.PortraitUrl}) {
+            if (*url && !imageTag.empty())
+                (*url)->insert((*url)->rfind('/') + 1, imageTag + "_");
+            if (*url)
+                promoPaths.insert(pathOf(**url));
+        }
+        if (!promoImageName.empty() && p.GridUrl) {
+            const std::string path = "/promo/" + std::to_string(i) + "/" + promoImageName;
+            extra[path] = pathOf(*p.GridUrl);
+            promoPaths.insert(path);
+        }
+    }
+    auto sample = FakePromoService::SampleImages(promos, offer);
+    for (const auto& [path, shows] : extra)
+        sample[path] = sample[shows];
+    for (size_t i = 0; i < promos.size() && !promoImageName.empty(); ++i)
+        promos[i].GridUrl = images.Url("/promo/" + std::to_string(i) + "/" + promoImageName);
+    for (auto& [path, body] : sample) {
         testsupport::FakeImageHost::Resource r;
         r.Body = body;
         r.Delay = imageDelay;
+        if (promoPaths.contains(path))
+            r.Status = imageStatus;
         images.Serve(path, r);
     }
     fake.SetDefault(FakePromoService::PROMO, FakePromoService::PromoAnswer(promos));
