@@ -28,17 +28,6 @@ FakeImageHost::Resource Missing()
 
 class ImageFolderTest : public OfferTest {
 protected:
-    FakePromo Promo(const std::string& id, int priority)
-    {
-        FakePromo p;
-        p.Id = id;
-        p.Priority = priority;
-        p.MarketId = "M" + id;
-        p.GridUrl = images.Url("/img/" + id + "_grid.png");
-        p.LandscapeUrl = images.Url("/img/" + id + "_landscape.png");
-        return p;
-    }
-
     // Valid from the day before the fixture's clock (2027-01-15) to the end date.
     FakePopup Popup(long long id, const std::string& path, const std::string& end = "2027-01-20")
     {
@@ -98,7 +87,7 @@ TEST_F(ImageFolderTest, AfterEachStartTheFolderHoldsWhatTheLastAnswerNames)
         std::vector<FakePromo> answer;
         std::vector<std::string> ids;
         for (int i = 0; i < 5; ++i) {
-            answer.push_back(Promo("s" + std::to_string(start) + "_" + std::to_string(i), i));
+            answer.push_back(Offer("s" + std::to_string(start) + "_" + std::to_string(i), i));
             ids.push_back(answer.back().Id);
             Serve(expected, "/img/" + ids.back() + "_grid.png", start * 10 + i);
             Serve(expected, "/img/" + ids.back() + "_landscape.png", start * 20 + i);
@@ -143,7 +132,7 @@ TEST_F(ImageFolderTest, APromotionsDeleteKeepsThePopupsImage)
 
     // From now on the pop-up's image could not be fetched again.
     images.Serve("/img/popup.png", Missing());
-    FakePromo elsewhere = Promo("elsewhere", 0), same = Promo("same", 1);
+    FakePromo elsewhere = Offer("elsewhere", 0), same = Offer("same", 1);
     elsewhere.GridUrl = images.Url("/other/popup.png");
     same.GridUrl = images.Url("/img/popup.png");
     ServeImage("/other/popup.png");
@@ -165,7 +154,7 @@ TEST_F(ImageFolderTest, APromotionsDeleteKeepsThePopupsImage)
 // shows the same image.
 TEST_F(ImageFolderTest, ThePopupsDeleteKeepsAPromotionsImage)
 {
-    FakePromo shared = Promo("shared", 0);
+    FakePromo shared = Offer("shared", 0);
     shared.GridUrl = images.Url("/img/art.png");
     Files expected;
     Serve(expected, "/img/art.png", 1);

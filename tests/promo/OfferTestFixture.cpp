@@ -83,6 +83,17 @@ std::filesystem::path OfferTest::ImageFile(const std::string& path) const
     return ImagesDir() / DrovelImageCache::FileNameOf(images.Url(path));
 }
 
+FakePromo OfferTest::Offer(const std::string& id, int priority) const
+{
+    FakePromo p;
+    p.Id = id;
+    p.Priority = priority;
+    p.MarketId = "M" + id;
+    p.GridUrl = images.Url("/img/" + id + "_grid.png");
+    p.LandscapeUrl = images.Url("/img/" + id + "_landscape.png");
+    return p;
+}
+
 std::filesystem::path OfferTest::CacheFile(const std::string& name) const
 {
     return platform::TemporaryFolder() / name;

@@ -31,6 +31,8 @@ protected:
     // The cached file of an image that the image host serves at path.
     std::filesystem::path ImageFile(const std::string& path) const;
     std::filesystem::path CacheFile(const std::string& name) const;
+    // A promotion with a grid and a landscape image on the image host, named after id.
+    FakePromo Offer(const std::string& id, int priority) const;
     std::vector<std::string> Opened();
     // Whether a recent notice to the player reads exactly text (tests use texts of their own).
     bool HasToast(const std::string& text);

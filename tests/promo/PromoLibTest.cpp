@@ -82,17 +82,6 @@ protected:
             Json{{"readyPromos", ready}, {"lastSessionId", "1"}}.dump());
         fake->SetDefault(FakePromoService::PROMO, Answer(500));
     }
-
-    FakePromo Offer(const std::string& id, int priority)
-    {
-        FakePromo p;
-        p.Id = id;
-        p.Priority = priority;
-        p.MarketId = "M" + id;
-        p.GridUrl = images.Url("/img/" + id + "_grid.png");
-        p.LandscapeUrl = images.Url("/img/" + id + "_landscape.png");
-        return p;
-    }
 };
 
 TEST_F(PromoLibTest, RequestCachesImagesWithoutTheClientsHeadersAndWritesTheCache)
