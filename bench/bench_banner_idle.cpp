@@ -4,7 +4,8 @@
 // loopback build of the game against its own fake service on loopback, lets it
 // settle, then reads its user+system time over the measured stretch; the cases
 // alternate round by round. Run by hand:
-//     bench_banner_idle [--size WxH] [--settle S] [--measure S] [--rounds N]
+//     bench_banner_idle [--size WxH] [--settle S] [--measure S] [--rounds N] [--game PATH]
+// --game runs another build of the loopback game (an older one, to compare).
 // The environment picks the window: SDL_VIDEODRIVER=dummy, or DISPLAY for a
 // real one (Xvfb with a window manager). Target: with the banner at most 1.3
 // times the CPU without it.
@@ -110,7 +111,8 @@ long Ticks(pid_t pid)
 }
 
 // Percent of one core over the measured stretch; negative when the game died.
-double MeasureGame(const fs::path& savedGame, const std::string& base, double settle, double measure)
+double MeasureGame(const std::string& game, const fs::path& savedGame, const std::string& base, double settle,
+                   double measure)
 {
     char pattern[] = "/tmp/velmora-bench-idle-XXXXXX";
     if (!mkdtemp(pattern))
@@ -125,7 +127,7 @@ double MeasureGame(const fs::path& savedGame, const std::string& base, double se
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr))
             _exit(127);
-        execl(VELMORA_LOOPBACK_GAME, VELMORA_LOOPBACK_GAME, base.c_str(), static_cast<char*>(nullptr));
+        execl(game.c_str(), game.c_str(), base.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     double percent = -1;
@@ -152,6 +154,7 @@ int main(int argc, char** argv)
     double settle = 15, measure = 20;
     int rounds = 1;
     int width = 1876, height = 1055;
+    std::string game = VELMORA_LOOPBACK_GAME;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--size") == 0)
             std::sscanf(argv[i + 1], "%dx%d", &width, &height);
@@ -161,6 +164,8 @@ int main(int argc, char** argv)
             measure = std::atof(argv[i + 1]);
         else if (std::strcmp(argv[i], "--rounds") == 0)
             rounds = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--game") == 0)
+            game = argv[i + 1];
     }
     char pattern[] = "/tmp/velmora-bench-saved-XXXXXX";
     if (!mkdtemp(pattern))
@@ -202,8 +207,8 @@ int main(int argc, char** argv)
 
     std::vector<double> on, off;
     for (int r = 0; r < rounds; ++r) {
-        on.push_back(MeasureGame(saved, withBanner.BaseUrl(), settle, measure));
-        off.push_back(MeasureGame(saved, refused.BaseUrl(), settle, measure));
+        on.push_back(MeasureGame(game, saved, withBanner.BaseUrl(), settle, measure));
+        off.push_back(MeasureGame(game, saved, refused.BaseUrl(), settle, measure));
     }
     // Evidence that the banner was up in its case and never in the other.
     const size_t bannerImages = images.Journal().size();
@@ -230,8 +235,9 @@ int main(int argc, char** argv)
         std::printf("  round %d: with banner %.1f %%, without %.1f %% of a core\n", r + 1, on[r], off[r]);
     std::printf("banner images fetched: %zu; refused ad requests: %zu\n", bannerImages, refusedRequests);
     const double a = mean(on), b = mean(off);
-    std::printf("with banner: %.1f %% of a core\nwithout banner: %.1f %% of a core\nratio: %.2f (target <= 1.30)\n",
-                a, b, b > 0 ? a / b : 0.0);
+    std::printf(
+        "with banner: %.1f %% of a core\nwithout banner: %.1f %% of a core\nratio: %.2f (target <= 1.30)\n",
+        a, b, b > 0 ? a / b : 0.0);
     for (double x : on)
         if (x < 0)
             return 1;
