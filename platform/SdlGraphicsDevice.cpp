@@ -719,10 +719,10 @@ SDL_Texture* SdlGraphicsDevice::Stretched(const SdlDrawCommand& c)
             return copy.Handle;
         }
     }
-    // A picture without alpha keeps its format: the copy blends as fast as it does.
-    Uint32 format = SDL_PIXELFORMAT_RGBA32;
+    // An opaque picture's copy stays in its format, which SDL blends as fast.
+    Uint32 format = SDL_PIXELFORMAT_UNKNOWN;
     SDL_QueryTexture(c.Handle, &format, nullptr, nullptr, nullptr);
-    if (SDL_ISPIXELFORMAT_ALPHA(format) || format != opaqueFormat)
+    if (format == SDL_PIXELFORMAT_UNKNOWN || format != opaqueFormat)
         format = SDL_PIXELFORMAT_RGBA32;
     SDL_Texture* made = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_TARGET, w, h);
     if (!made)
