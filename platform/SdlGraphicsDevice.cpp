@@ -380,6 +380,18 @@ bool ClipAxisAligned(const Rectangle& clip, const Rectangle& src, bool flipH, bo
     return true;
 }
 
+// The 32-bit format without alpha that has the channels where `format` has
+// them; SDL_PIXELFORMAT_UNKNOWN when there is none.
+Uint32 WithoutAlpha(Uint32 format)
+{
+    int bpp = 0;
+    Uint32 r = 0, g = 0, b = 0, a = 0;
+    if (format == SDL_PIXELFORMAT_UNKNOWN || !SDL_PixelFormatEnumToMasks(format, &bpp, &r, &g, &b, &a) ||
+        bpp != 32)
+        return SDL_PIXELFORMAT_UNKNOWN;
+    return SDL_MasksToPixelFormatEnum(32, r, g, b, 0);
+}
+
 // Up to `size` leading bytes of the file (0 when it cannot be opened) and its size.
 size_t ReadFileStart(const std::filesystem::path& file, uint8_t* out, size_t size, std::uintmax_t& fileSize)
 {
@@ -460,6 +472,8 @@ SdlGraphicsDevice::SdlGraphicsDevice(SDL_Window* window, const SdlRendererFactor
     // The window surface a software renderer draws on keeps its pixels; an
     // accelerated renderer's back buffer need not, so it draws into a texture.
     retained = life->SoftwareRenderer;
+    if (life->SoftwareRenderer)
+        opaqueFormat = WithoutAlpha(SDL_GetWindowPixelFormat(window));
     if (!retained && known && (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0) {
         int w = 0;
         int h = 0;
@@ -491,6 +505,7 @@ SdlGraphicsDevice::SdlGraphicsDevice(int width, int height) : life(std::make_sha
     }
     life->SoftwareRenderer = true;
     retained = true;
+    opaqueFormat = WithoutAlpha(SDL_PIXELFORMAT_RGBA32); // the back buffer's
     CreateTarget(width, height);
 }
 
@@ -530,18 +545,46 @@ void SdlGraphicsDevice::CreateTarget(int width, int height)
     SetScissorRectangle({0, 0, width, height});
 }
 
+SDL_Texture* SdlGraphicsDevice::CreateStaticTexture(int w, int h, const void* rgba, int pitch, bool opaque)
+{
+    const Uint32 format =
+        opaque && opaqueFormat != SDL_PIXELFORMAT_UNKNOWN ? opaqueFormat : Uint32(SDL_PIXELFORMAT_RGBA32);
+    SDL_Texture* handle = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STATIC, w, h);
+    if (!handle)
+        return nullptr;
+    int failed = 0;
+    if (format == SDL_PIXELFORMAT_RGBA32) {
+        failed = SDL_UpdateTexture(handle, nullptr, rgba, pitch);
+    } else {
+        std::vector<uint32_t> converted(static_cast<size_t>(w) * static_cast<size_t>(h));
+        failed =
+            SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGBA32, rgba, pitch, format, converted.data(), w * 4);
+        if (failed == 0)
+            failed = SDL_UpdateTexture(handle, nullptr, converted.data(), w * 4);
+    }
+    if (failed != 0) {
+        SDL_DestroyTexture(handle);
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(handle, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(handle, SDL_ScaleModeLinear);
+    return handle;
+}
+
 std::shared_ptr<Texture2D> SdlGraphicsDevice::UploadSurface(SDL_Surface* rgba, const std::string& what,
                                                             std::string name)
 {
-    SDL_Texture* handle = SDL_CreateTextureFromSurface(renderer, rgba);
-    int w = rgba->w;
-    int h = rgba->h;
+    const int w = rgba->w;
+    const int h = rgba->h;
     const bool opaque = AllOpaque(rgba);
+    SDL_Texture* handle = nullptr;
+    if (SDL_LockSurface(rgba) == 0) {
+        handle = CreateStaticTexture(w, h, rgba->pixels, rgba->pitch, opaque);
+        SDL_UnlockSurface(rgba);
+    }
     SDL_FreeSurface(rgba);
     if (!handle)
         throw std::runtime_error("cannot create texture \"" + what + "\": " + SDL_GetError());
-    SDL_SetTextureBlendMode(handle, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(handle, SDL_ScaleModeLinear);
     return std::make_shared<SdlTexture>(handle, w, h, std::move(name), life, std::nullopt, opaque);
 }
 
@@ -606,14 +649,9 @@ std::shared_ptr<Texture2D> SdlGraphicsDevice::CreateTexture(int w, int h, const 
         straight[i * 4 + 3] = a;
         opaque = opaque && a == 255;
     }
-    SDL_Texture* handle = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
-    if (!handle || SDL_UpdateTexture(handle, nullptr, straight.data(), w * 4) != 0) {
-        if (handle)
-            SDL_DestroyTexture(handle);
+    SDL_Texture* handle = CreateStaticTexture(w, h, straight.data(), w * 4, opaque);
+    if (!handle)
         throw std::runtime_error("cannot create texture \"" + name + "\": " + SDL_GetError());
-    }
-    SDL_SetTextureBlendMode(handle, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(handle, SDL_ScaleModeLinear);
     std::optional<SDL_Color> solid;
     if (pixels.size() == 1)
         solid = SDL_Color{straight[0], straight[1], straight[2], straight[3]};
@@ -796,7 +834,12 @@ SDL_Texture* SdlGraphicsDevice::Stretched(const SdlDrawCommand& c)
             return copy.Handle;
         }
     }
-    SDL_Texture* made = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, w, h);
+    // An opaque picture's copy stays in its format, which SDL blends as fast.
+    Uint32 format = SDL_PIXELFORMAT_UNKNOWN;
+    SDL_QueryTexture(c.Handle, &format, nullptr, nullptr, nullptr);
+    if (format == SDL_PIXELFORMAT_UNKNOWN || format != opaqueFormat)
+        format = SDL_PIXELFORMAT_RGBA32;
+    SDL_Texture* made = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_TARGET, w, h);
     if (!made)
         return nullptr; // drawn scaled as before
     SDL_Texture* previous = SDL_GetRenderTarget(renderer);
@@ -835,12 +878,94 @@ Uint32 SdlGraphicsDevice::OpaqueTargetFormat() const
         SDL_QueryTexture(current, &format, nullptr, nullptr, nullptr);
     else if (window)
         format = SDL_GetWindowPixelFormat(window);
-    int bpp = 0;
-    Uint32 r = 0, g = 0, b = 0, a = 0;
-    if (format == SDL_PIXELFORMAT_UNKNOWN || !SDL_PixelFormatEnumToMasks(format, &bpp, &r, &g, &b, &a) ||
-        bpp != 32)
-        return SDL_PIXELFORMAT_UNKNOWN;
-    return SDL_MasksToPixelFormatEnum(32, r, g, b, 0);
+    return WithoutAlpha(format);
+}
+
+namespace {
+
+// Whether SDL's software blend of the colour, as a fill or as a copy of a
+// texture of it without alpha (a wash), leaves every pixel of a target in
+// `format` as it was: tried on each 8-bit value in every channel at once,
+// in one run (the blitters' wide loops) and pixel by pixel (their tails).
+bool BlendChangesNothing(Uint32 format, SDL_Color tint, bool wash)
+{
+    constexpr int N = 256;
+    SDL_Surface* probe = SDL_CreateRGBSurfaceWithFormat(0, N, 2, 32, format);
+    if (!probe)
+        return false;
+    SDL_Renderer* r = SDL_CreateSoftwareRenderer(probe);
+    SDL_Texture* texture = nullptr;
+    const Uint32 washFormat = WithoutAlpha(format);
+    if (r && wash && washFormat != SDL_PIXELFORMAT_UNKNOWN) {
+        texture = SDL_CreateTexture(r, washFormat, SDL_TEXTUREACCESS_STATIC, N, 1);
+        SDL_PixelFormat* pf = SDL_AllocFormat(washFormat);
+        if (texture && pf) {
+            const std::vector<uint32_t> pixels(N, SDL_MapRGB(pf, tint.r, tint.g, tint.b));
+            SDL_UpdateTexture(texture, nullptr, pixels.data(), N * 4);
+            SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+            SDL_SetTextureAlphaMod(texture, tint.a);
+        }
+        if (pf)
+            SDL_FreeFormat(pf);
+    }
+    bool unchanged = r && (!wash || texture);
+    if (unchanged) {
+        auto* px = static_cast<uint32_t*>(probe->pixels);
+        const int stride = probe->pitch / 4;
+        for (int y = 0; y < 2; ++y)
+            for (int i = 0; i < N; ++i)
+                px[y * stride + i] =
+                    SDL_MapRGBA(probe->format, uint8_t(i), uint8_t(i), uint8_t(i), uint8_t(i));
+        const std::vector<uint32_t> before(px, px + stride * 2);
+        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(r, tint.r, tint.g, tint.b, tint.a);
+        auto blend = [&](const SDL_Rect& area) {
+            if (texture) {
+                const SDL_Rect src{0, 0, area.w, area.h};
+                SDL_RenderCopy(r, texture, &src, &area);
+            } else {
+                SDL_RenderFillRect(r, &area);
+            }
+        };
+        const SDL_Rect run{0, 0, N, 1};
+        blend(run);
+        for (int i = 0; i < N; ++i)
+            blend(SDL_Rect{i, 1, 1, 1});
+        SDL_RenderFlush(r);
+        unchanged = std::equal(before.begin(), before.end(), px);
+    }
+    if (texture)
+        SDL_DestroyTexture(texture);
+    if (r)
+        SDL_DestroyRenderer(r);
+    SDL_FreeSurface(probe);
+    return unchanged;
+}
+
+} // namespace
+
+bool SdlGraphicsDevice::FillChangesNothing(const SDL_Color& tint, bool wash)
+{
+    // Only the faintest fills can round away; the rest are drawn without asking.
+    constexpr int FAINTEST = 8;
+    if (tint.a >= FAINTEST)
+        return false;
+    Uint32 format = SDL_PIXELFORMAT_UNKNOWN;
+    if (SDL_Texture* current = SDL_GetRenderTarget(renderer))
+        SDL_QueryTexture(current, &format, nullptr, nullptr, nullptr);
+    else if (window)
+        format = SDL_GetWindowPixelFormat(window);
+    if (format == SDL_PIXELFORMAT_UNKNOWN)
+        return false;
+    for (const InvisibleFill& known : invisibleFills)
+        if (known.Format == format && known.Wash == wash && known.Tint.r == tint.r &&
+            known.Tint.g == tint.g && known.Tint.b == tint.b && known.Tint.a == tint.a)
+            return known.ChangesNothing;
+    if (invisibleFills.size() >= 64)
+        invisibleFills.clear();
+    const bool nothing = BlendChangesNothing(format, tint, wash);
+    invisibleFills.push_back({format, tint, wash, nothing});
+    return nothing;
 }
 
 void SdlGraphicsDevice::FillSolid(const SdlDrawCommand& c)
@@ -850,7 +975,13 @@ void SdlGraphicsDevice::FillSolid(const SdlDrawCommand& c)
     // without alpha, in the target's channel order, at a constant alpha takes
     // its fastest blend: several times quicker over the window-sized dimming
     // behind a dialog.
-    if (life->SoftwareRenderer && c.Blend == SDL_BLENDMODE_BLEND && c.Tint.a < 255 && w * h >= 256 * 256) {
+    const bool washed =
+        life->SoftwareRenderer && c.Blend == SDL_BLENDMODE_BLEND && c.Tint.a < 255 && w * h >= 256 * 256;
+    // A fill that rounds away everywhere (a control's near-invisible
+    // background, there to take the pointer) costs a blend of every pixel.
+    if (life->SoftwareRenderer && c.Blend == SDL_BLENDMODE_BLEND && FillChangesNothing(c.Tint, washed))
+        return;
+    if (washed) {
         const SDL_Color& t = c.Tint;
         const Uint32 format = OpaqueTargetFormat();
         if (format != SDL_PIXELFORMAT_UNKNOWN &&

@@ -113,6 +113,8 @@ protected:
 
 private:
     void CreateTarget(int width, int height);
+    // A static texture of w x h RGBA32 pixels; null (SDL's error set) on failure.
+    SDL_Texture* CreateStaticTexture(int w, int h, const void* rgba, int pitch, bool opaque);
     std::shared_ptr<Texture2D> UploadSurface(SDL_Surface* rgba, const std::string& what, std::string name);
     void Submit(const SdlDrawCommand& command);
     void Execute(const SdlDrawCommand& command);
@@ -125,6 +127,9 @@ private:
     void PresentTarget();
     SDL_Surface* ReadBackBuffer();
     void FillSolid(const SdlDrawCommand& command);
+    // Software renderer: whether a blended fill of the colour (as a wash, or
+    // as SDL's fill) leaves every pixel of the current target as it was.
+    bool FillChangesNothing(const SDL_Color& tint, bool wash);
     Uint32 OpaqueTargetFormat() const;
     bool CoversBackBuffer(const SdlDrawCommand& command) const;
     void RunPendingClear();
@@ -141,6 +146,11 @@ private:
     int targetWidth = 0;
     int targetHeight = 0;
     std::shared_ptr<SdlTextureLife> life;
+    // Software renderer: the back buffer's format without alpha, which opaque
+    // textures are kept in. SDL then blends them at a constant alpha (a fade)
+    // with its fast blitters, where an RGBA texture goes through a plain C
+    // loop about five times slower.
+    Uint32 opaqueFormat = SDL_PIXELFORMAT_UNKNOWN;
     std::optional<Rectangle> currentClip;  // as SDL has it
     std::optional<Rectangle> redrawClip;   // the changed area while only it is drawn again
     bool retained = false;                 // the back buffer keeps its pixels between presents
@@ -175,6 +185,14 @@ private:
     int washWidth = 0, washHeight = 0;
     Uint32 washFormat = 0;
     SDL_Color washColor{};
+    // What FillChangesNothing found, by target format, colour and path.
+    struct InvisibleFill {
+        Uint32 Format = 0;
+        SDL_Color Tint{};
+        bool Wash = false;
+        bool ChangesNothing = false;
+    };
+    std::vector<InvisibleFill> invisibleFills;
 };
 
 } // namespace platform

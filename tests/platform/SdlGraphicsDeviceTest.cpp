@@ -3,10 +3,14 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <numbers>
+#include <stdexcept>
+#include <tuple>
 
 #include "platform/SdlGraphicsDevice.h"
 #include "platform/SpriteBatch.h"
@@ -907,5 +911,311 @@ INSTANTIATE_TEST_SUITE_P(
                       RedrawCase{"FadesOverShrunkNeighbour", FadeBanner, true,
                                  WithNeighbour(40, 40, {88, 48, 25, 25})}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
+
+namespace {
+
+// The two back buffers of the software renderer: the offscreen one (RGBA) and
+// a window's surface (the dummy driver's, in the window's own format as under X).
+enum class BackBuffer { Offscreen, Window };
+
+std::string Name(BackBuffer b)
+{
+    return b == BackBuffer::Offscreen ? "Offscreen" : "Window";
+}
+
+void PrintTo(BackBuffer b, std::ostream* os)
+{
+    *os << Name(b);
+}
+
+// A device on that back buffer; for a window, the window is kept with it.
+struct DeviceOn {
+    DeviceOn(BackBuffer b, int w, int h)
+    {
+        if (b == BackBuffer::Window) {
+            setenv("SDL_VIDEODRIVER", "dummy", 0);
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+                throw std::runtime_error(SDL_GetError());
+            window = SDL_CreateWindow("test", 0, 0, w, h, SDL_WINDOW_HIDDEN);
+            if (!window)
+                throw std::runtime_error(SDL_GetError());
+            device = std::make_unique<SdlGraphicsDevice>(window);
+        } else {
+            device = std::make_unique<SdlGraphicsDevice>(w, h);
+        }
+    }
+    ~DeviceOn()
+    {
+        device.reset();
+        if (window) {
+            SDL_DestroyWindow(window);
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        }
+    }
+    SDL_Window* window = nullptr;
+    std::unique_ptr<SdlGraphicsDevice> device;
+};
+
+// SDL's software renderer alone, over a target of the kind the device draws
+// on, with every texture in RGBA as the device kept them before: what the
+// device must draw.
+struct SdlAlone {
+    SdlAlone(Uint32 format, int w, int h) : w(w), h(h)
+    {
+        surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format);
+        renderer = SDL_CreateSoftwareRenderer(surface);
+        if (format == SDL_PIXELFORMAT_RGBA32) {
+            // As the offscreen device: a target texture over a renderer of its own.
+            target = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_TARGET, w, h);
+            SDL_SetRenderTarget(renderer, target);
+        }
+    }
+    ~SdlAlone()
+    {
+        for (SDL_Texture* t : textures)
+            SDL_DestroyTexture(t);
+        if (target) {
+            SDL_SetRenderTarget(renderer, nullptr);
+            SDL_DestroyTexture(target);
+        }
+        SDL_DestroyRenderer(renderer);
+        SDL_FreeSurface(surface);
+    }
+    SDL_Texture* Texture(int tw, int th, const std::vector<uint8_t>& straight,
+                         Uint32 format = SDL_PIXELFORMAT_RGBA32)
+    {
+        SDL_Texture* t = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STATIC, tw, th);
+        std::vector<uint8_t> converted(straight.size());
+        SDL_ConvertPixels(tw, th, SDL_PIXELFORMAT_RGBA32, straight.data(), tw * 4, format, converted.data(),
+                          tw * 4);
+        SDL_UpdateTexture(t, nullptr, converted.data(), tw * 4);
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+        textures.push_back(t);
+        return t;
+    }
+    std::vector<uint32_t> Pixels()
+    {
+        std::vector<uint32_t> out(size_t(w) * h);
+        SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGBA32, out.data(), w * 4);
+        return out;
+    }
+    int w, h;
+    SDL_Surface* surface = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* target = nullptr;
+    std::vector<SDL_Texture*> textures;
+};
+
+Uint32 BackBufferFormat(const DeviceOn& on)
+{
+    return on.window ? SDL_GetWindowPixelFormat(on.window) : Uint32(SDL_PIXELFORMAT_RGBA32);
+}
+
+// Straight RGBA texels of an opaque picture; the device takes them premultiplied,
+// which at full alpha is the same.
+std::vector<uint8_t> OpaquePicture(int w, int h, int seed)
+{
+    std::vector<uint8_t> px(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &px[(size_t(y) * w + x) * 4];
+            p[0] = uint8_t(x * 5 + seed), p[1] = uint8_t(y * 9 + seed), p[2] = uint8_t((x ^ y) * 3),
+            p[3] = 255;
+        }
+    return px;
+}
+
+std::vector<uint32_t> Packed(const std::vector<uint8_t>& straight)
+{
+    std::vector<uint32_t> out(straight.size() / 4);
+    std::memcpy(out.data(), straight.data(), straight.size());
+    return out;
+}
+
+// Straight alpha as SDL takes it, rounded as the device rounds.
+SDL_Color StraightOf(Color c)
+{
+    auto un = [&](int v) { return uint8_t(c.A == 0 ? 0 : std::min(255, (v * 255 + c.A / 2) / c.A)); };
+    return {un(c.R), un(c.G), un(c.B), c.A};
+}
+
+// Largest difference in a colour channel, and where.
+std::pair<int, size_t> WorstChannel(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    int worst = 0;
+    size_t at = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        for (int shift : {0, 8, 16}) {
+            const int d = std::abs(int(a[i] >> shift & 0xff) - int(b[i] >> shift & 0xff));
+            if (d > worst)
+                worst = d, at = i;
+        }
+    return {worst, at};
+}
+
+constexpr int OUT_W = 200, OUT_H = 150;
+
+struct OpaqueCase {
+    const char* Name;
+    SDL_FRect Dst;
+    SDL_Color Tint; // straight
+    double Angle = 0;
+    bool Flip = false;
+    int Tolerance = 0; // SDL's fast blitters round a constant-alpha blend their own way
+};
+
+void PrintTo(const OpaqueCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+constexpr int PIC_W = 120, PIC_H = 90;
+
+class OpaqueTextures : public ::testing::TestWithParam<std::tuple<BackBuffer, OpaqueCase>> {};
+
+// An opaque picture, kept in the back buffer's own format, draws the pixels
+// SDL draws from it in RGBA: exactly at full alpha, within SDL's own rounding
+// while it fades, scaled, turned or flipped.
+TEST_P(OpaqueTextures, DrawTheirRgbaPixels)
+{
+    const auto& [where, c] = GetParam();
+    DeviceOn on(where, OUT_W, OUT_H);
+    SdlGraphicsDevice& device = *on.device;
+    const auto backgroundPixels = OpaquePicture(OUT_W, OUT_H, 40);
+    const auto picturePixels = OpaquePicture(PIC_W, PIC_H, 7);
+
+    SdlAlone sdl(BackBufferFormat(on), OUT_W, OUT_H);
+    SDL_RenderCopy(sdl.renderer, sdl.Texture(OUT_W, OUT_H, backgroundPixels), nullptr, nullptr);
+    SDL_Texture* picture = sdl.Texture(PIC_W, PIC_H, picturePixels);
+    SDL_SetTextureColorMod(picture, c.Tint.r, c.Tint.g, c.Tint.b);
+    SDL_SetTextureAlphaMod(picture, c.Tint.a);
+    SDL_RenderCopyExF(sdl.renderer, picture, nullptr, &c.Dst, c.Angle, nullptr,
+                      c.Flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+    const auto expected = sdl.Pixels();
+
+    auto background = device.CreateTexture(OUT_W, OUT_H, Packed(backgroundPixels), "background");
+    auto texture = device.CreateTexture(PIC_W, PIC_H, Packed(picturePixels), "picture");
+    SpriteBatch batch(device);
+    const float a = c.Tint.a / 255.0f;
+    const Color tint(int(c.Tint.r * a + 0.5f), int(c.Tint.g * a + 0.5f), int(c.Tint.b * a + 0.5f), c.Tint.a);
+    const Vector2 half(PIC_W / 2.0f, PIC_H / 2.0f);
+    const Vector2 scale(c.Dst.w / PIC_W, c.Dst.h / PIC_H);
+    for (int frame = 0; frame < 2; ++frame) { // the second from what the first kept
+        device.Clear(Color::Black());
+        batch.Begin();
+        batch.Draw(*background, Rectangle{0, 0, OUT_W, OUT_H}, std::nullopt, Color::White());
+        batch.Draw(*texture, Vector2(c.Dst.x + c.Dst.w / 2, c.Dst.y + c.Dst.h / 2), std::nullopt, tint,
+                   float(c.Angle * std::numbers::pi / 180), half, scale,
+                   c.Flip ? SpriteEffects::FlipHorizontally : SpriteEffects::None, 0);
+        batch.End();
+        device.Invalidate();
+        device.Present();
+        const auto got = device.ReadPixels({0, 0, OUT_W, OUT_H});
+        ASSERT_EQ(got.size(), expected.size());
+        const auto [worst, at] = WorstChannel(got, expected);
+        EXPECT_LE(worst, c.Tolerance)
+            << "frame " << frame << ": at " << at % OUT_W << "," << at / OUT_W << " got "
+            << Describe(Unpack(got[at])) << ", SDL gives " << Describe(Unpack(expected[at]));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BackBuffers, OpaqueTextures,
+    ::testing::Combine(
+        ::testing::Values(BackBuffer::Offscreen, BackBuffer::Window),
+        ::testing::Values(
+            OpaqueCase{"Whole", {30, 20, PIC_W, PIC_H}, {255, 255, 255, 255}},
+            OpaqueCase{"FadedHalf", {30, 20, PIC_W, PIC_H}, {255, 255, 255, 128}, 0, false, 2},
+            OpaqueCase{"AlmostGone", {30, 20, PIC_W, PIC_H}, {255, 255, 255, 1}, 0, false, 2},
+            OpaqueCase{"AlmostWhole", {30, 20, PIC_W, PIC_H}, {255, 255, 255, 254}, 0, false, 2},
+            OpaqueCase{"TintedAndFaded", {30, 20, PIC_W, PIC_H}, {200, 255, 90, 160}, 0, false, 2},
+            OpaqueCase{"Magnified", {10, 5, 180, 135}, {255, 255, 255, 255}, 0, false, 2},
+            OpaqueCase{"MagnifiedAndFaded", {10, 5, 180, 135}, {255, 255, 255, 90}, 0, false, 2},
+            OpaqueCase{"FlippedAndFaded", {30, 20, PIC_W, PIC_H}, {255, 255, 255, 200}, 0, true, 2},
+            OpaqueCase{"TurnedAndFaded", {40, 30, PIC_W, PIC_H}, {255, 255, 255, 170}, 30, false, 2})),
+    [](const auto& info) { return Name(std::get<0>(info.param)) + std::get<1>(info.param).Name; });
+
+struct FaintFill {
+    const char* Name;
+    Rectangle Area;
+    Color Premultiplied;
+};
+
+void PrintTo(const FaintFill& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class FaintFills : public ::testing::TestWithParam<std::tuple<BackBuffer, FaintFill>> {};
+
+constexpr int FILL_W = 320, FILL_H = 240;
+
+// A faint translucent fill (a control's near-invisible background) leaves the
+// pixels SDL's blend of it gives, over every value in every channel: skipped
+// only where that blend rounds away everywhere. Small fills are SDL's own fill,
+// large ones a copy of a texture of the colour without alpha.
+TEST_P(FaintFills, LeaveThePixelsTheirBlendGives)
+{
+    const auto& [where, c] = GetParam();
+    DeviceOn on(where, FILL_W, FILL_H);
+    SdlGraphicsDevice& device = *on.device;
+    std::vector<uint8_t> ramp(size_t(FILL_W) * FILL_H * 4);
+    for (size_t i = 0; i < ramp.size() / 4; ++i) {
+        ramp[i * 4 + 0] = uint8_t(i), ramp[i * 4 + 1] = uint8_t(i * 7), ramp[i * 4 + 2] = uint8_t(i * 13);
+        ramp[i * 4 + 3] = 255;
+    }
+    const SDL_Color straight = StraightOf(c.Premultiplied);
+    const SDL_Rect area{c.Area.X, c.Area.Y, c.Area.Width, c.Area.Height};
+
+    SdlAlone sdl(BackBufferFormat(on), FILL_W, FILL_H);
+    SDL_RenderCopy(sdl.renderer, sdl.Texture(FILL_W, FILL_H, ramp), nullptr, nullptr);
+    if (area.w * area.h >= 256 * 256) {
+        const std::vector<uint8_t> colour(size_t(area.w) * area.h * 4, 0);
+        std::vector<uint8_t> texels(colour.size());
+        for (size_t i = 0; i < texels.size(); i += 4)
+            texels[i] = straight.r, texels[i + 1] = straight.g, texels[i + 2] = straight.b,
+            texels[i + 3] = 255;
+        const Uint32 opaque = BackBufferFormat(on) == SDL_PIXELFORMAT_RGBA32 ? Uint32(SDL_PIXELFORMAT_BGR888)
+                                                                             : Uint32(SDL_PIXELFORMAT_RGB888);
+        SDL_Texture* wash = sdl.Texture(area.w, area.h, texels, opaque);
+        SDL_SetTextureAlphaMod(wash, straight.a);
+        SDL_RenderCopy(sdl.renderer, wash, nullptr, &area);
+    } else {
+        SDL_SetRenderDrawBlendMode(sdl.renderer, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(sdl.renderer, straight.r, straight.g, straight.b, straight.a);
+        SDL_RenderFillRect(sdl.renderer, &area);
+    }
+    const auto expected = sdl.Pixels();
+
+    auto background = device.CreateTexture(FILL_W, FILL_H, Packed(ramp), "ramp");
+    auto white = device.CreateTexture(1, 1, {Color::White().PackedValue()}, "white");
+    SpriteBatch batch(device);
+    device.Clear(Color::Black());
+    batch.Begin();
+    batch.Draw(*background, Rectangle{0, 0, FILL_W, FILL_H}, std::nullopt, Color::White());
+    batch.Draw(*white, c.Area, std::nullopt, c.Premultiplied);
+    batch.End();
+    device.Present();
+    const auto got = device.ReadPixels({0, 0, FILL_W, FILL_H});
+    ASSERT_EQ(got.size(), expected.size());
+    const auto [worst, at] = WorstChannel(got, expected);
+    EXPECT_EQ(worst, 0) << "at " << at % FILL_W << "," << at / FILL_W << " got " << Describe(Unpack(got[at]))
+                        << ", SDL gives " << Describe(Unpack(expected[at]));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BackBuffers, FaintFills,
+    ::testing::Combine(::testing::Values(BackBuffer::Offscreen, BackBuffer::Window),
+                       ::testing::Values(FaintFill{"WhiteAtOneSmall", {10, 10, 100, 80}, Color(1, 1, 1, 1)},
+                                         FaintFill{"WhiteAtOneLarge", {10, 10, 300, 220}, Color(1, 1, 1, 1)},
+                                         FaintFill{
+                                             "WhiteAtThreeLarge", {10, 10, 300, 220}, Color(3, 3, 3, 3)},
+                                         FaintFill{"BlackAtOneLarge", {10, 10, 300, 220}, Color(0, 0, 0, 1)},
+                                         FaintFill{"GreyAtTwoSmall", {10, 10, 100, 80}, Color(1, 1, 1, 2)},
+                                         FaintFill{"DimmingLarge", {0, 0, 320, 240}, Color(0, 0, 0, 100)})),
+    [](const auto& info) { return Name(std::get<0>(info.param)) + std::get<1>(info.param).Name; });
 
 } // namespace
