@@ -64,7 +64,12 @@ int App::Main(const std::vector<std::string>& args)
     if (ClassifyArguments(args) == Activation::Ignored)
         return 0; // an address not meant for us: no window
     platform::SdlGameHost host;
-    // However the run ends, the workers stop before what they use goes.
+    // However the run ends, the page goes before the window it draws in,
+    // and the workers stop before what they use goes.
+    struct LetsThePageGo {
+        std::unique_ptr<GamePage>& page;
+        ~LetsThePageGo() { page.reset(); }
+    } letsThePageGo{page};
     struct StopsBackgroundWork {
         ~StopsBackgroundWork() { StopBackgroundWork(); }
     } stopsBackgroundWork;

@@ -180,6 +180,34 @@ TEST_F(AppShellGame, AVariantsHelpShowsThatVariantsRulesPageThroughTheDesktopHel
     host.Close();
 }
 
+// A run that ends in an error lets the page go before the window it draws in.
+TEST_F(AppShellGame, ARunThatFailsEndsWithItsErrorAndNothingUsedAfterItGoes)
+{
+    struct FailingGame : RecordingGame {
+        using RecordingGame::RecordingGame;
+        void Update(const platform::GameTime& t) override
+        {
+            RecordingGame::Update(t);
+            if (FramesDrawn > 0)
+                throw std::runtime_error("the game failed");
+        }
+    };
+    setenv("VELMORA_CONTENT_DIR", testsupport::ContentDir().c_str(), 1);
+    {
+        App application([](platform::GameServices& s) -> std::unique_ptr<platform::Game> {
+            return std::make_unique<FailingGame>(s);
+        });
+        try {
+            application.Main({});
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "the game failed");
+        }
+        EXPECT_EQ(application.Page(), nullptr);
+    }
+    unsetenv("VELMORA_CONTENT_DIR");
+}
+
 TEST(AppShell, FailingPageIsReportedWithItsName)
 {
     platform::HeadlessGameHost host(64, 64, true, testsupport::ContentDir());
