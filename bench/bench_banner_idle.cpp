@@ -136,7 +136,6 @@ struct Usage {
     // The main thread's CPU above its usual level in the busiest 0.6 s of the
     // 5 s fade cycle, folded over the stretch: what the fade frames cost.
     double FadeExcess = 0;
-    double Others() const { return Total - MainThread; }
 };
 
 // Sum over the bins of the circular window starting at `first`.

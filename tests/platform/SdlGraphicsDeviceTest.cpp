@@ -1173,8 +1173,7 @@ TEST_P(FaintFills, LeaveThePixelsTheirBlendGives)
     SdlAlone sdl(BackBufferFormat(on), FILL_W, FILL_H);
     SDL_RenderCopy(sdl.renderer, sdl.Texture(FILL_W, FILL_H, ramp), nullptr, nullptr);
     if (area.w * area.h >= 256 * 256) {
-        const std::vector<uint8_t> colour(size_t(area.w) * area.h * 4, 0);
-        std::vector<uint8_t> texels(colour.size());
+        std::vector<uint8_t> texels(size_t(area.w) * area.h * 4);
         for (size_t i = 0; i < texels.size(); i += 4)
             texels[i] = straight.r, texels[i + 1] = straight.g, texels[i + 2] = straight.b,
             texels[i + 3] = 255;
