@@ -255,6 +255,11 @@ struct Intrusion {
     std::set<std::string> LinksThatStay = {};
 };
 
+void PrintTo(const Intrusion& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
 class ImageFolderIntrusionTest : public ImageFolderTest, public ::testing::WithParamInterface<Intrusion> {
 public:
     // The player's folder holds names the cache makes, too: only a link took the cache there.
