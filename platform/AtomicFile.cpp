@@ -4,16 +4,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
-#include <vector>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include "platform/FileDescriptor.h"
+#include "platform/Folder.h"
 
 namespace platform {
 namespace {
@@ -146,28 +145,14 @@ bool AtomicFile::IsStaleTemporaryIn(int folderFd, const std::string& name)
 
 void AtomicFile::RemoveStaleTemporariesIn(const std::filesystem::path& folder, std::string_view prefix)
 {
-    FileDescriptor dir(
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
-    if (dir.Get() < 0) {
+    const Folder open = Folder::OpenFollowingLink(folder.empty() ? "." : folder);
+    if (!open) {
         return;
     }
-    std::vector<std::string> stale;
-    {
-        DIR* listing = ::fdopendir(::dup(dir.Get()));
-        if (!listing) {
-            return;
+    for (const std::string& name : open.Names()) {
+        if (name.starts_with(prefix) && IsStaleTemporaryIn(open.Fd(), name)) {
+            open.Remove(name);
         }
-        while (const dirent* e = ::readdir(listing)) {
-            const std::string_view name = e->d_name;
-            if (name.starts_with(prefix) && IsStaleTemporaryIn(dir.Get(), e->d_name)) {
-                stale.emplace_back(name);
-            }
-        }
-        ::closedir(listing);
-    }
-    // unlinkat without AT_REMOVEDIR removes a link itself, never a folder.
-    for (const auto& name : stale) {
-        ::unlinkat(dir.Get(), name.c_str(), 0);
     }
 }
 

@@ -9,9 +9,11 @@ namespace platform {
 namespace {
 
 // O_NONBLOCK: a FIFO in the folder's place is refused, never waited on.
+constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
+
 int OpenNoFollow(const std::filesystem::path& path)
 {
-    return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    return ::open(path.c_str(), FOLDER_FLAGS | O_NOFOLLOW);
 }
 
 } // namespace
@@ -30,6 +32,11 @@ Folder Folder::Open(const std::filesystem::path& path, bool make)
     }
     ::mkdir(path.c_str(), 0755);
     return Folder(FileDescriptor(OpenNoFollow(path)));
+}
+
+Folder Folder::OpenFollowingLink(const std::filesystem::path& path)
+{
+    return Folder(FileDescriptor(::open(path.c_str(), FOLDER_FLAGS)));
 }
 
 std::vector<std::string> Folder::Names() const

@@ -19,6 +19,9 @@ public:
     // make, a missing folder is made, and anything else in its place is set
     // aside as damaged (a link's target is left as it is) and a folder made.
     static Folder Open(const std::filesystem::path& path, bool make);
+    // A folder the caller chose, which may be reached through a link; what is
+    // inside is still never followed. None when it is no folder.
+    static Folder OpenFollowingLink(const std::filesystem::path& path);
 
     explicit operator bool() const { return fd.Get() >= 0; }
     int Fd() const { return fd.Get(); }

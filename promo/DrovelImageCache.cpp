@@ -76,8 +76,7 @@ size_t SweepFolder(const platform::Folder& folder, const std::set<std::string>* 
     for (const std::string& name : folder.Names()) {
         bool remove = false;
         if (IsCacheName(name))
-            remove =
-                kept && !kept->contains(name) && folder.KindOf(name) != platform::Folder::Kind::Directory;
+            remove = kept && !kept->contains(name);
         else if (IsTemporaryOfCacheName(name))
             remove = platform::AtomicFile::IsStaleTemporaryIn(folder.Fd(), name);
         if (!remove)
@@ -184,7 +183,7 @@ bool DrovelImageCache::Delete(const std::optional<std::string>& url)
         const std::string name = FileNameOf(*url);
         const auto guard = DrovelFilePlatformHelpers::LockFor(FolderPath() / name);
         const auto folder = platform::Folder::Open(FolderPath(), false);
-        return folder && folder.KindOf(name) != platform::Folder::Kind::Directory && folder.Remove(name);
+        return folder && folder.Remove(name);
     } catch (...) {
         return false;
     }
