@@ -46,11 +46,12 @@ public:
     static std::filesystem::path PathOf(const std::string& url);
     static bool Exists(const std::string& url);
     // Downloads into the file when none exists yet; true when the file exists
-    // afterwards. Throws DownloadAborted when the client ended the exchange.
+    // afterwards. Throws DownloadAborted when the client ended the exchange,
+    // and before any exchange when another instance owns the folder.
     static bool DownloadIfMissing(const std::string& url);
     // The file's bytes; none for an empty file; throws when missing.
     static std::optional<std::vector<uint8_t>> ReadBytes(const std::string& url);
-    // True when a file was deleted. Never throws.
+    // True when a file was deleted (only the folder's owner deletes). Never throws.
     static bool Delete(const std::optional<std::string>& url);
 
     // The libraries that keep files here, each asked for the names it uses.
