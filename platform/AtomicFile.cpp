@@ -6,9 +6,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+
+#include "platform/FileDescriptor.h"
+#include "platform/Folder.h"
 
 namespace platform {
 namespace {
@@ -17,29 +21,6 @@ namespace {
 {
     throw std::system_error(errno, std::generic_category(), what + " " + path.string());
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return fd; }
-    int Release()
-    {
-        int r = fd;
-        fd = -1;
-        return r;
-    }
-
-private:
-    int fd;
-};
 
 void WriteAllTo(int fd, std::string_view bytes, const std::filesystem::path& path)
 {
@@ -58,20 +39,21 @@ void WriteAllTo(int fd, std::string_view bytes, const std::filesystem::path& pat
     }
 }
 
-// Writes bytes to a new file and flushes it to the disk.
-void WriteFlushed(const std::filesystem::path& path, std::string_view bytes)
+// Writes bytes to a new file and flushes it to the disk. The file stays open
+// and locked until it is renamed: the lock tells a live writer's temporary
+// from a dead one's where a process id cannot (another pid namespace).
+FileDescriptor WriteFlushed(const std::filesystem::path& path, std::string_view bytes)
 {
-    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (fd.Get() < 0) {
         ThrowErrno("cannot create", path);
     }
+    ::flock(fd.Get(), LOCK_EX | LOCK_NB);
     WriteAllTo(fd.Get(), bytes, path);
     if (::fsync(fd.Get()) != 0) {
         ThrowErrno("cannot flush", path);
     }
-    if (::close(fd.Release()) != 0) {
-        ThrowErrno("cannot close", path);
-    }
+    return fd;
 }
 
 void FlushFolder(const std::filesystem::path& folder)
@@ -89,22 +71,6 @@ std::filesystem::path WithSuffix(const std::filesystem::path& file, const std::s
     return result;
 }
 
-// Temporary files of writers that died (killed mid-save) would pile up.
-void RemoveStaleTemporaries(const std::filesystem::path& target)
-{
-    const std::string prefix = target.filename().string() + ".tmp-";
-    std::error_code ec;
-    std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.rfind(prefix, 0) == 0 &&
-            AtomicFile::TemporaryStateOf(name) == AtomicFile::TemporaryState::Stale) {
-            std::error_code rmEc;
-            std::filesystem::remove(it->path(), rmEc);
-        }
-    }
-}
-
 void CopyFlushed(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     AtomicFile::ReadResult r = AtomicFile::Read(from, static_cast<std::size_t>(-1));
@@ -112,7 +78,10 @@ void CopyFlushed(const std::filesystem::path& from, const std::filesystem::path&
         errno = EIO;
         ThrowErrno("cannot read", from);
     }
-    WriteFlushed(to, r.Bytes);
+    FileDescriptor fd = WriteFlushed(to, r.Bytes);
+    if (::close(fd.Release()) != 0) {
+        ThrowErrno("cannot close", to);
+    }
 }
 
 // A name for a file set aside that no earlier one already has.
@@ -160,13 +129,29 @@ AtomicFile::TemporaryState AtomicFile::TemporaryStateOf(const std::string& fileN
     return TemporaryState::Stale;
 }
 
-void AtomicFile::RemoveStaleTemporariesIn(const std::filesystem::path& folder)
+bool AtomicFile::IsStaleTemporaryIn(int folderFd, const std::string& name)
 {
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (TemporaryStateOf(it->path().filename().string()) == TemporaryState::Stale) {
-            std::error_code rmEc;
-            std::filesystem::remove(it->path(), rmEc);
+    if (TemporaryStateOf(name) != TemporaryState::Stale) {
+        return false;
+    }
+    // A writer in another pid namespace looks gone by its id; its lock says it is not.
+    FileDescriptor fd(
+        ::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
+    if (fd.Get() < 0) {
+        return errno == ELOOP;
+    }
+    return ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0;
+}
+
+void AtomicFile::RemoveStaleTemporariesIn(const std::filesystem::path& folder, std::string_view prefix)
+{
+    const Folder open = Folder::OpenFollowingLink(folder.empty() ? "." : folder);
+    if (!open) {
+        return;
+    }
+    for (const std::string& name : open.Names()) {
+        if (name.starts_with(prefix) && IsStaleTemporaryIn(open.Fd(), name)) {
+            open.Remove(name);
         }
     }
 }
@@ -174,11 +159,12 @@ void AtomicFile::RemoveStaleTemporariesIn(const std::filesystem::path& folder)
 void AtomicFile::Write(const std::filesystem::path& target, std::string_view bytes, bool keepBackup)
 {
     const std::filesystem::path folder = target.parent_path();
-    RemoveStaleTemporaries(target);
-    RemoveStaleTemporaries(BackupPath(target));
+    RemoveStaleTemporariesIn(folder, target.filename().string() + ".tmp-");
+    RemoveStaleTemporariesIn(folder, BackupPath(target).filename().string() + ".tmp-");
     const std::filesystem::path temporary = TemporaryPath(target, ::getpid());
     try {
-        WriteFlushed(temporary, bytes);
+        // Closed only after the rename, so the temporary stays locked while it exists.
+        FileDescriptor written = WriteFlushed(temporary, bytes);
         if (keepBackup && ::access(target.c_str(), F_OK) == 0) {
             // The backup is replaced atomically too: a hard link of the
             // current file (or a flushed copy) renamed over the old backup.
@@ -205,22 +191,24 @@ void AtomicFile::Write(const std::filesystem::path& target, std::string_view byt
     FlushFolder(folder);
 }
 
-AtomicFile::ReadResult AtomicFile::Read(const std::filesystem::path& file, std::size_t maxBytes)
+namespace {
+
+AtomicFile::ReadResult ReadOpened(int opened, std::size_t maxBytes)
 {
-    ReadResult result;
-    // Without O_NONBLOCK, opening a FIFO waits for a writer that never comes.
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    AtomicFile::ReadResult result;
+    FileDescriptor fd(opened);
     if (fd.Get() < 0) {
-        result.Status = (errno == ENOENT || errno == ENOTDIR) ? ReadStatus::Missing : ReadStatus::Failed;
+        result.Status = (errno == ENOENT || errno == ENOTDIR) ? AtomicFile::ReadStatus::Missing
+                                                              : AtomicFile::ReadStatus::Failed;
         return result;
     }
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        result.Status = ReadStatus::Failed;
+        result.Status = AtomicFile::ReadStatus::Failed;
         return result;
     }
     if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
-        result.Status = ReadStatus::TooLarge;
+        result.Status = AtomicFile::ReadStatus::TooLarge;
         return result;
     }
     std::string bytes;
@@ -232,7 +220,7 @@ AtomicFile::ReadResult AtomicFile::Read(const std::filesystem::path& file, std::
             if (errno == EINTR) {
                 continue;
             }
-            result.Status = ReadStatus::Failed;
+            result.Status = AtomicFile::ReadStatus::Failed;
             return result;
         }
         if (n == 0) {
@@ -240,14 +228,29 @@ AtomicFile::ReadResult AtomicFile::Read(const std::filesystem::path& file, std::
         }
         if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
             // The file grew while being read.
-            result.Status = ReadStatus::TooLarge;
+            result.Status = AtomicFile::ReadStatus::TooLarge;
             return result;
         }
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
-    result.Status = ReadStatus::Ok;
+    result.Status = AtomicFile::ReadStatus::Ok;
     result.Bytes = std::move(bytes);
     return result;
+}
+
+// Without O_NONBLOCK, opening a FIFO waits for a writer that never comes.
+constexpr int READ_FLAGS = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+} // namespace
+
+AtomicFile::ReadResult AtomicFile::Read(const std::filesystem::path& file, std::size_t maxBytes)
+{
+    return ReadOpened(::open(file.c_str(), READ_FLAGS), maxBytes);
+}
+
+AtomicFile::ReadResult AtomicFile::ReadIn(int folderFd, const std::string& name, std::size_t maxBytes)
+{
+    return ReadOpened(::openat(folderFd, name.c_str(), READ_FLAGS | O_NOFOLLOW), maxBytes);
 }
 
 std::filesystem::path AtomicFile::SetAside(const std::filesystem::path& file, const std::string& reason)

@@ -30,16 +30,25 @@ public:
     // else in its place (a FIFO, a device, a folder) is Failed at once,
     // without waiting on it.
     static ReadResult Read(const std::filesystem::path& file, std::size_t maxBytes);
+    // The same for the entry name of an open folder; a link in its place is Failed.
+    static ReadResult ReadIn(int folderFd, const std::string& name, std::size_t maxBytes);
 
     static std::filesystem::path BackupPath(const std::filesystem::path& target);
     // Where Write puts the new bytes of `file` (the target or its backup)
     // before the rename: "<file>.tmp-<pid>".
     static std::filesystem::path TemporaryPath(const std::filesystem::path& file, long pid);
-    // Whether a file name is such a temporary, and whether its writer still runs.
+    // Whether a file name is such a temporary, and whether its writer's process
+    // id still runs here.
     enum class TemporaryState { NotTemporary, Live, Stale };
     static TemporaryState TemporaryStateOf(const std::string& fileName);
-    // Removes every temporary in the folder whose writer is gone, whatever its target.
-    static void RemoveStaleTemporariesIn(const std::filesystem::path& folder);
+    // A temporary of the open folder whose writer is gone: Stale by its name,
+    // and not locked (a writer holds its temporary locked until the rename,
+    // which tells a live writer in another pid namespace).
+    static bool IsStaleTemporaryIn(int folderFd, const std::string& name);
+    // Removes the temporaries in the folder whose names start with prefix
+    // (any, by default) and whose writers are gone. Links in the folder are
+    // never followed, and folders never removed.
+    static void RemoveStaleTemporariesIn(const std::filesystem::path& folder, std::string_view prefix = {});
 
     // Moves a damaged file out of the way as "<name>.<reason>-<UTC time>[-n]"
     // so nothing overwrites it; returns the new path (empty when it failed).

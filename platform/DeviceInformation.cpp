@@ -36,7 +36,8 @@ std::string OsName(const std::filesystem::path& osRelease)
         if (!line.starts_with("NAME="))
             continue;
         std::string value = line.substr(5);
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front())
             value = value.substr(1, value.size() - 2);
         if (!value.empty())
             return value.substr(0, 128);
@@ -82,10 +83,10 @@ std::string DeviceInformation::DeviceIdFor(const std::string& installId)
 {
     auto digest = Crypto::Sha256("device:" + installId);
     char text[37];
-    std::snprintf(text, sizeof text,
-                  "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", digest[0], digest[1],
-                  digest[2], digest[3], digest[4], digest[5], digest[6], digest[7], digest[8], digest[9],
-                  digest[10], digest[11], digest[12], digest[13], digest[14], digest[15]);
+    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x",
+                  digest[0], digest[1], digest[2], digest[3], digest[4], digest[5], digest[6], digest[7],
+                  digest[8], digest[9], digest[10], digest[11], digest[12], digest[13], digest[14],
+                  digest[15]);
     return text;
 }
 

@@ -164,9 +164,10 @@ void OverlayStoryboard::Advance(TimeSpan delta)
         if (!target)
             continue;
         const int64_t into = elapsed.Ticks() - a.BeginTime.Ticks();
-        const float t = a.Duration.Ticks() <= 0 ? 1.0f
-                                                 : std::min(1.0f, static_cast<float>(into) /
-                                                                      static_cast<float>(a.Duration.Ticks()));
+        const float t =
+            a.Duration.Ticks() <= 0
+                ? 1.0f
+                : std::min(1.0f, static_cast<float>(into) / static_cast<float>(a.Duration.Ticks()));
         target->Opacity = a.From + (a.To - a.From) * t;
     }
     if (elapsed.Ticks() >= end) {

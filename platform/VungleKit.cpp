@@ -29,7 +29,8 @@ public:
                 s->OnAdPlayableChanged.Raise(false, placement);
         });
     }
-    void PlayAdAsync(const AdConfig&, const std::string&, std::function<void(const PlayResult&)> done) override
+    void PlayAdAsync(const AdConfig&, const std::string&,
+                     std::function<void(const PlayResult&)> done) override
     {
         UiDispatcher::Main().RunAsync([done] {
             if (done)

@@ -61,8 +61,9 @@ void WebView::NavigateToString(const std::string& html)
 void WebView::NavigateToPackagedPage(const std::string& folder, const std::string& name)
 {
     std::string html;
-    bool readable = IsSafePageName(name) && IsSafePageName(folder) &&
-                    ReadPage((ContentRoot.empty() ? platform::ContentRoot() : ContentRoot) / folder / name, html);
+    bool readable =
+        IsSafePageName(name) && IsSafePageName(folder) &&
+        ReadPage((ContentRoot.empty() ? platform::ContentRoot() : ContentRoot) / folder / name, html);
     Show(readable ? html : std::string(), readable);
 }
 

@@ -1,11 +1,16 @@
 #include "promo/DrovelImageCache.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 
 #include "platform/AtomicFile.h"
 #include "platform/Crypto.h"
+#include "platform/FileLock.h"
+#include "platform/Folder.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
 #include "promo/DrovelFilePlatformHelpers.h"
 #include "promo/DrovelHttp.h"
@@ -14,10 +19,72 @@ namespace promo {
 namespace {
 
 constexpr size_t MAX_EXTENSION_BYTES = 8;
+constexpr size_t DIGEST_HEX_DIGITS = 64;
 
-std::filesystem::path Folder()
+using User = DrovelImageCache::User;
+
+struct CacheState {
+    std::mutex lock;
+    std::optional<platform::FileLock> owner;
+    std::map<User, DrovelImageCache::NamesInUse> users;
+};
+
+CacheState& S()
+{
+    static CacheState& state = *new CacheState; // outlives the workers at exit
+    return state;
+}
+
+std::filesystem::path FolderPath()
 {
     return platform::TemporaryFolder() / DrovelImageCache::FOLDER;
+}
+
+bool IsLetterOrDigit(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool IsExtension(std::string_view extension)
+{
+    return !extension.empty() && extension.size() <= MAX_EXTENSION_BYTES &&
+           std::all_of(extension.begin(), extension.end(), IsLetterOrDigit);
+}
+
+// A name FileNameOf makes: the digest's hex digits, then perhaps an extension.
+bool IsCacheName(std::string_view name)
+{
+    if (name.size() < DIGEST_HEX_DIGITS ||
+        !std::all_of(name.begin(), name.begin() + DIGEST_HEX_DIGITS,
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+        return false;
+    std::string_view rest = name.substr(DIGEST_HEX_DIGITS);
+    return rest.empty() || (rest[0] == '.' && IsExtension(rest.substr(1)));
+}
+
+bool IsTemporaryOfCacheName(const std::string& name)
+{
+    const size_t mark = name.rfind(".tmp-");
+    return mark != std::string::npos && IsCacheName(std::string_view(name).substr(0, mark)) &&
+           platform::AtomicFile::TemporaryStateOf(name) != platform::AtomicFile::TemporaryState::NotTemporary;
+}
+
+// The cache's own names only: every other name in the folder stays, whatever it is.
+size_t SweepFolder(const platform::Folder& folder, const std::set<std::string>* kept)
+{
+    size_t deleted = 0;
+    for (const std::string& name : folder.Names()) {
+        bool remove = false;
+        if (IsCacheName(name))
+            remove = kept && !kept->contains(name);
+        else if (IsTemporaryOfCacheName(name))
+            remove = platform::AtomicFile::IsStaleTemporaryIn(folder.Fd(), name);
+        if (!remove)
+            continue;
+        const auto guard = DrovelFilePlatformHelpers::LockFor(FolderPath() / name);
+        deleted += folder.Remove(name) ? 1 : 0;
+    }
+    return deleted;
 }
 
 } // namespace
@@ -48,10 +115,7 @@ std::string DrovelImageCache::FileNameOf(const std::string& url)
     const size_t dot = segment.rfind('.');
     if (dot != std::string_view::npos) {
         std::string_view extension = segment.substr(dot + 1);
-        if (!extension.empty() && extension.size() <= MAX_EXTENSION_BYTES &&
-            std::all_of(extension.begin(), extension.end(), [](char c) {
-                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-            }))
+        if (IsExtension(extension))
             name += "." + std::string(extension);
     }
     return name;
@@ -59,15 +123,15 @@ std::string DrovelImageCache::FileNameOf(const std::string& url)
 
 std::filesystem::path DrovelImageCache::PathOf(const std::string& url)
 {
-    return Folder() / FileNameOf(url);
+    return FolderPath() / FileNameOf(url);
 }
 
 bool DrovelImageCache::Exists(const std::string& url)
 {
-    const auto path = PathOf(url);
-    const auto guard = DrovelFilePlatformHelpers::LockFor(path);
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
+    const std::string name = FileNameOf(url);
+    const auto guard = DrovelFilePlatformHelpers::LockFor(FolderPath() / name);
+    const auto folder = platform::Folder::Open(FolderPath(), false);
+    return folder && folder.KindOf(name) == platform::Folder::Kind::Regular;
 }
 
 bool DrovelImageCache::DownloadIfMissing(const std::string& url)
@@ -75,6 +139,9 @@ bool DrovelImageCache::DownloadIfMissing(const std::string& url)
     const auto path = PathOf(url);
     if (Exists(url))
         return true;
+    // The owner's sweep keeps only what its own records name.
+    if (!OwnsFolder())
+        throw DownloadAborted("another instance owns the image folder");
     DrovelHttpRequest request;
     request.Url = url;
     // Images come from foreign hosts: no identification headers.
@@ -88,16 +155,18 @@ bool DrovelImageCache::DownloadIfMissing(const std::string& url)
     if (answer.Body.empty())
         throw std::runtime_error("image download failed: empty body");
     const auto guard = DrovelFilePlatformHelpers::LockFor(path);
-    std::filesystem::create_directories(path.parent_path());
+    if (!platform::Folder::Open(path.parent_path(), true))
+        throw std::runtime_error("image folder cannot be made");
     platform::AtomicFile::Write(path, answer.Body);
     return true;
 }
 
 std::optional<std::vector<uint8_t>> DrovelImageCache::ReadBytes(const std::string& url)
 {
-    const auto path = PathOf(url);
-    const auto guard = DrovelFilePlatformHelpers::LockFor(path);
-    auto read = platform::AtomicFile::Read(path, MAX_IMAGE_BYTES);
+    const std::string name = FileNameOf(url);
+    const auto guard = DrovelFilePlatformHelpers::LockFor(FolderPath() / name);
+    const auto folder = platform::Folder::Open(FolderPath(), false);
+    auto read = folder ? folder.Read(name, MAX_IMAGE_BYTES) : platform::AtomicFile::ReadResult{};
     if (read.Status != platform::AtomicFile::ReadStatus::Ok)
         throw std::runtime_error("image file cannot be read");
     if (read.Bytes.empty())
@@ -108,49 +177,113 @@ std::optional<std::vector<uint8_t>> DrovelImageCache::ReadBytes(const std::strin
 bool DrovelImageCache::Delete(const std::optional<std::string>& url)
 {
     try {
-        if (!url)
+        if (!url || !OwnsFolder())
             return false;
-        // PathOf checked the name and keeps it inside images/.
-        const auto path = PathOf(*url);
-        const auto guard = DrovelFilePlatformHelpers::LockFor(path);
-        std::error_code ec;
-        return std::filesystem::remove(path, ec);
+        // FileNameOf checked the name: one segment inside images/.
+        const std::string name = FileNameOf(*url);
+        const auto guard = DrovelFilePlatformHelpers::LockFor(FolderPath() / name);
+        const auto folder = platform::Folder::Open(FolderPath(), false);
+        return folder && folder.Remove(name);
     } catch (...) {
         return false;
     }
 }
 
-size_t DrovelImageCache::DeleteAllBut(const std::set<std::string>& keptNames)
+void DrovelImageCache::SetUser(User user, NamesInUse names)
 {
-    size_t deleted = 0;
-    try {
-        const auto folder = Folder();
-        std::error_code ec;
-        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-            const std::filesystem::path path = it->path();
-            const std::string name = path.filename().string();
-            if (keptNames.contains(name))
-                continue;
-            std::error_code typeEc;
-            if (it->symlink_status(typeEc).type() == std::filesystem::file_type::directory || typeEc)
-                continue;
-            if (platform::AtomicFile::TemporaryStateOf(name) == platform::AtomicFile::TemporaryState::Live)
-                continue;
-            const auto guard = DrovelFilePlatformHelpers::LockFor(path);
-            std::error_code rmEc;
-            deleted += std::filesystem::remove(path, rmEc) ? 1 : 0;
-        }
-    } catch (...) {
-    }
-    return deleted;
+    std::lock_guard guard(S().lock);
+    S().users[user] = std::move(names);
 }
 
-void DrovelImageCache::RemoveStaleTemporaries()
+void DrovelImageCache::DeleteUnlessInUse(const std::vector<std::optional<std::string>>& urls,
+                                         std::optional<User> except)
 {
     try {
-        platform::AtomicFile::RemoveStaleTemporariesIn(Folder());
+        std::map<std::string, std::string> byName;
+        for (const auto& url : urls) {
+            try {
+                if (url)
+                    byName.emplace(FileNameOf(*url), *url);
+            } catch (const std::invalid_argument&) {
+                // No file can have this name.
+            }
+        }
+        // Most records of a large answer name no file: no user asked for them.
+        if (byName.empty() || !OwnsFolder())
+            return;
+        std::map<User, NamesInUse> users;
+        {
+            std::lock_guard guard(S().lock);
+            users = S().users;
+        }
+        for (const auto& [user, names] : users) {
+            if (user == except || !names)
+                continue;
+            for (const std::string& name : names())
+                byName.erase(name);
+        }
+        for (const auto& [name, url] : byName)
+            Delete(url);
     } catch (...) {
     }
+}
+
+bool DrovelImageCache::TakeFolder()
+{
+    try {
+        {
+            std::lock_guard guard(S().lock);
+            if (S().owner)
+                return true;
+            std::error_code ec;
+            std::filesystem::create_directories(platform::TemporaryFolder(), ec);
+            S().owner = platform::FileLock::TryTake(platform::TemporaryFolder() / LOCK_FILE);
+            if (!S().owner) {
+                platform::Log::Write("images: another instance owns the image folder; offers are shown "
+                                     "from the cache and nothing there is changed");
+                return false;
+            }
+        }
+        if (const auto folder = platform::Folder::Open(FolderPath(), true))
+            SweepFolder(folder, nullptr);
+        return true;
+    } catch (...) {
+        return OwnsFolder();
+    }
+}
+
+bool DrovelImageCache::OwnsFolder()
+{
+    std::lock_guard guard(S().lock);
+    return S().owner.has_value();
+}
+
+size_t DrovelImageCache::Sweep()
+{
+    try {
+        std::map<User, NamesInUse> users;
+        {
+            std::lock_guard guard(S().lock);
+            if (!S().owner)
+                return 0;
+            users = S().users;
+        }
+        std::set<std::string> kept;
+        for (const auto& [user, names] : users)
+            if (names)
+                kept.merge(names());
+        const auto folder = platform::Folder::Open(FolderPath(), true);
+        return folder ? SweepFolder(folder, &kept) : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+void DrovelImageCache::ResetForTesting()
+{
+    std::lock_guard guard(S().lock);
+    S().owner.reset();
+    S().users.clear();
 }
 
 } // namespace promo

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -17,9 +18,19 @@ namespace promo {
 // Downloads go without the client's headers, only over http or https, and
 // are capped at MAX_IMAGE_BYTES; a file appears only once a complete, non-empty
 // 2xx body was written (temporary file, flushed, renamed). Each file has its own lock.
+//
+// The cache owns the folder. It is never reached through a link: a link, or
+// anything but a folder, in its place is set aside as damaged and a folder
+// made. Only names the cache makes (a digest name, or such a name's
+// temporary) are ever deleted there; a link with such a name is removed
+// itself, and nothing there is followed. Of the instances that share the
+// temporary folder, only the one that holds LOCK_FILE writes or deletes in
+// the folder; the others show what is cached and leave it as it is.
 class DrovelImageCache {
 public:
     static constexpr const char* FOLDER = "images";
+    // In the temporary folder; held by the owning instance for its whole run.
+    static constexpr const char* LOCK_FILE = "images.lock";
     static constexpr size_t MAX_IMAGE_BYTES = platform::DecodedImage::MAX_BYTES;
 
     // A download the client ended itself (an abort, or the client stopping):
@@ -35,18 +46,36 @@ public:
     static std::filesystem::path PathOf(const std::string& url);
     static bool Exists(const std::string& url);
     // Downloads into the file when none exists yet; true when the file exists
-    // afterwards. Throws DownloadAborted when the client ended the exchange.
+    // afterwards. Throws DownloadAborted when the client ended the exchange,
+    // and before any exchange when another instance owns the folder.
     static bool DownloadIfMissing(const std::string& url);
     // The file's bytes; none for an empty file; throws when missing.
     static std::optional<std::vector<uint8_t>> ReadBytes(const std::string& url);
-    // True when a file was deleted. Never throws.
+    // True when a file was deleted (only the folder's owner deletes). Never throws.
     static bool Delete(const std::optional<std::string>& url);
-    // Deletes every file of the folder whose name is not kept, and the
-    // temporaries of writers that are gone; a running writer's temporary stays.
-    // Returns the number of files deleted. Never throws.
-    static size_t DeleteAllBut(const std::set<std::string>& keptNames);
-    // The temporaries of writers that are gone. Never throws.
-    static void RemoveStaleTemporaries();
+
+    // The libraries that keep files here, each asked for the names it uses.
+    enum class User { Promotions, Popup };
+    using NamesInUse = std::function<std::set<std::string>()>;
+    static void SetUser(User user, NamesInUse names);
+    // Deletes the files of these addresses that no user names (asking every
+    // user but `except`, which has let them go). Never throws.
+    static void DeleteUnlessInUse(const std::vector<std::optional<std::string>>& urls,
+                                  std::optional<User> except = std::nullopt);
+
+    // Takes the folder for this run when no other instance holds it: then a
+    // folder in its place is made sure of and the temporaries of writers that
+    // are gone are removed. True while this instance owns it. Never throws.
+    static bool TakeFolder();
+    static bool OwnsFolder();
+    // Once every user's answer is processed: deletes the cache's files that no
+    // user names and the temporaries of writers that are gone; a running
+    // writer's temporary stays. The number of files deleted; none unless this
+    // instance owns the folder. Never throws.
+    static size_t Sweep();
+
+    // Tests: lets the folder go and forgets the users.
+    static void ResetForTesting();
 };
 
 } // namespace promo

@@ -8,6 +8,7 @@
 #include "platform/Guarded.h"
 #include "promo/DrovelHttp.h"
 #include "promo/DrovelLibState.h"
+#include "promo/DrovelImageCache.h"
 #include "promo/DrovelPopupLib.h"
 #include "promo/DrovelPromoLib.h"
 #include "promo/DrovelState.h"
@@ -68,6 +69,7 @@ void DrovelLib::ResetForTesting(const Options& options)
     ABTestStringParser::ResetForTesting();
     DrovelPromoLib::ResetForTesting();
     DrovelPopupLib::ResetForTesting();
+    DrovelImageCache::ResetForTesting();
     ExceptionReporter::ResetForTesting();
 }
 

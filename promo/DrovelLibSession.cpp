@@ -159,11 +159,21 @@ void SessionStart()
             DrovelLib::NotifyThatAbTestDataIsReadyInCache();
         }
     }
-    // Offers are asked for after an answer read to its end, not after a failed exchange.
-    if (answered && s.loadCrossPromoAds)
-        RunStep("promotions", DrovelPromoLib::RequestPromos);
-    if (answered && s.loadPopupAds)
+    // Offers are asked for after an answer read to its end, not after a failed
+    // exchange, and only by the instance that owns the image folder: another
+    // shows what is cached.
+    if (!answered || !(s.loadCrossPromoAds || s.loadPopupAds) || !DrovelImageCache::TakeFolder())
+        return;
+    bool promotionsSaved = !s.loadCrossPromoAds;
+    if (s.loadCrossPromoAds)
+        RunStep("promotions", [&] { promotionsSaved = DrovelPromoLib::RequestPromos(); });
+    if (s.loadPopupAds)
         RunStep("pop-ups", DrovelPopupLib::RequestPopupIfRequired);
+    // Both answers are processed: the folder keeps what the two libraries
+    // name. Until the promotions' file is rewritten it may name files that
+    // no record in memory does, and a stop part-way leaves the folder as it is.
+    if (promotionsSaved && !DrovelTasks::IsStopping())
+        RunStep("image sweep", [] { DrovelImageCache::Sweep(); });
 }
 
 void InitDrovelThreadAsyncOnWorkerThread(PlatformType platform)
@@ -179,8 +189,10 @@ void InitDrovelThreadAsyncOnWorkerThread(PlatformType platform)
         std::lock_guard guard(s.configLock);
         s.stateData = std::move(state);
     }
+    DrovelImageCache::SetUser(DrovelImageCache::User::Promotions, DrovelPromoLib::ImageFileNamesInUse);
+    DrovelImageCache::SetUser(DrovelImageCache::User::Popup, DrovelPopupLib::ImageFileNamesInUse);
     if (s.loadCrossPromoAds || s.loadPopupAds)
-        DrovelImageCache::RemoveStaleTemporaries();
+        DrovelImageCache::TakeFolder();
     // The cached promotions are in memory before the answer: an answer whose
     // images fail then still saves them.
     if (s.loadCrossPromoAds)

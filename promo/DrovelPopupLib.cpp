@@ -14,7 +14,6 @@
 #include "promo/DrovelImageCache.h"
 #include "promo/DrovelLib.h"
 #include "promo/DrovelLinks.h"
-#include "promo/DrovelPromoLib.h"
 #include "promo/DrovelTasks.h"
 #include "promo/JsonHelpers.h"
 #include "promo/OfferExchange.h"
@@ -127,14 +126,7 @@ void MarkLetGo(int64_t id)
 // The pop-up's image file, unless a promotion names it too.
 void DeleteImageNoPromotionNames(const std::optional<std::string>& address)
 {
-    try {
-        if (!address ||
-            DrovelPromoLib::ImageFileNamesInUse().contains(DrovelImageCache::FileNameOf(*address)))
-            return;
-    } catch (const std::exception&) {
-        return;
-    }
-    DrovelImageCache::Delete(address);
+    DrovelImageCache::DeleteUnlessInUse({address}, DrovelImageCache::User::Popup);
 }
 
 // Worker: lets the pop-up go here, in the cache file and in the image folder.

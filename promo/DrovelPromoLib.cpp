@@ -14,7 +14,6 @@
 #include "promo/DrovelImageCache.h"
 #include "promo/DrovelLib.h"
 #include "promo/DrovelLinks.h"
-#include "promo/DrovelPopupLib.h"
 #include "promo/DrovelTasks.h"
 #include "promo/JsonHelpers.h"
 #include "promo/OfferExchange.h"
@@ -127,31 +126,10 @@ std::optional<std::string> FileNameIfAny(const std::optional<std::string>& addre
     }
 }
 
-// The pop-up cache's image names, read once per processing and only when a delete needs them.
-class PopupNames {
-public:
-    const std::set<std::string>& Get()
-    {
-        if (!names)
-            names = DrovelPopupLib::ImageFileNamesInUse();
-        return *names;
-    }
-
-private:
-    std::optional<std::set<std::string>> names;
-};
-
-// A dropped record's files, except those a kept record or the pop-up cache names too.
-void DeleteFilesNoKeptRecordNames(const PromoResult& promo, PopupNames& popupNames)
+// A dropped record's files, except those another record or the pop-up names too.
+void DeleteFilesNoKeptRecordNames(const PromoResult& promo)
 {
-    // Most records of a large answer name no file: no lock, no kept names for them.
-    if (!FileNameIfAny(promo.landscape) && !FileNameIfAny(promo.portrait) && !FileNameIfAny(promo.gridButton))
-        return;
-    const std::set<std::string> kept = DrovelPromoLib::ImageFileNamesInUse();
-    for (const auto& address : {promo.landscape, promo.portrait, promo.gridButton})
-        if (auto name = FileNameIfAny(address);
-            name && !kept.contains(*name) && !popupNames.Get().contains(*name))
-            DrovelImageCache::Delete(address);
+    DrovelImageCache::DeleteUnlessInUse({promo.landscape, promo.portrait, promo.gridButton});
 }
 
 // After an answer was processed to its end: its ready records take the place
@@ -244,7 +222,7 @@ void DrovelPromoLib::InitializeAsync()
     LoadPromoCacheAsync();
 }
 
-void DrovelPromoLib::RequestPromos()
+bool DrovelPromoLib::RequestPromos()
 {
     try {
         const std::string body = OfferExchange::Get(DrovelLib::GetURLs().PROMO_REQUEST_URL,
@@ -260,18 +238,13 @@ void DrovelPromoLib::RequestPromos()
         }
         // A stop part-way leaves the cache file, and the files it names, as they were.
         if (!ProcessPendingPromosAsync(true) || DrovelTasks::IsStopping())
-            return;
+            return false;
         KeepTheAnswersReadyRecords(accepted);
-        if (!SaveReadyRecords())
-            return;
-        // The folder then holds what the two caches name, and what earlier
-        // versions or killed writes left goes.
-        std::set<std::string> kept = ImageFileNamesInUse();
-        kept.merge(DrovelPopupLib::ImageFileNamesInUse());
-        DrovelImageCache::DeleteAllBut(kept);
+        return SaveReadyRecords();
     } catch (const std::exception& e) {
         Log(std::string("RequestPromos: ") + LoggableText(e.what()));
     }
+    return false;
 }
 
 void DrovelPromoLib::LoadPromoCacheAsync()
@@ -335,7 +308,6 @@ std::vector<PromoPtr> DrovelPromoLib::ReadPromoCache(const std::string& text)
 bool DrovelPromoLib::ProcessPendingPromosAsync(bool downloadImages)
 {
     PromoState& s = S();
-    PopupNames popupNames;
     // Leaves the processing list however the record's processing ends.
     struct Processing {
         PromoPtr p;
@@ -375,7 +347,7 @@ bool DrovelPromoLib::ProcessPendingPromosAsync(bool downloadImages)
             return false; // aborted at quit: the files stay for the next run
         if (!cached) {
             processing.Done();
-            DeleteFilesNoKeptRecordNames(*p, popupNames);
+            DeleteFilesNoKeptRecordNames(*p);
             continue;
         }
         if (!p->IsValidToShow(DrovelLib::DoesGameSupportLandscapeMode(),
@@ -402,18 +374,18 @@ bool DrovelPromoLib::ProcessPendingPromosAsync(bool downloadImages)
     }
     if (!downloadImages)
         return true;
-    for (;;) {
-        PromoPtr d;
-        {
-            std::lock_guard guard(s.promoLock);
-            // At quit the rest stay: their files are only left for longer.
-            if (s.deleteablePromos.empty() || DrovelTasks::IsStopping())
-                break;
-            d = std::move(s.deleteablePromos.front());
-            s.deleteablePromos.pop_front();
-        }
-        DeleteFilesNoKeptRecordNames(*d, popupNames);
+    std::vector<std::optional<std::string>> dropped;
+    {
+        std::lock_guard guard(s.promoLock);
+        // At quit they stay: their files are only left for longer.
+        if (DrovelTasks::IsStopping())
+            return true;
+        for (const auto& d : s.deleteablePromos)
+            dropped.insert(dropped.end(), {d->landscape, d->portrait, d->gridButton});
+        s.deleteablePromos.clear();
     }
+    // One question to the users for all of them: an answer may drop thousands.
+    DrovelImageCache::DeleteUnlessInUse(dropped);
     return true;
 }
 
@@ -426,10 +398,20 @@ std::set<std::string> DrovelPromoLib::ImageFileNamesInUse()
                 if (auto name = FileNameIfAny(address))
                     names.insert(std::move(*name));
     };
-    std::lock_guard guard(S().promoLock);
-    add(S().pendingPromos);
-    add(S().processingPromos);
-    add(S().readyPromos);
+    {
+        std::lock_guard guard(S().promoLock);
+        add(S().pendingPromos);
+        add(S().processingPromos);
+        add(S().readyPromos);
+    }
+    // With promotions off the file is never loaded, and its files stay for a run that shows them.
+    if (!DrovelLib::LoadCrossPromoAds()) {
+        try {
+            add(ReadPromoCache(DrovelFilePlatformHelpers::ReadFile(PROMOS_CACHE_DATAFILE)));
+        } catch (const std::exception&) {
+            // No file (or none readable): no names.
+        }
+    }
     return names;
 }
 

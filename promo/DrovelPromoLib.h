@@ -24,7 +24,7 @@ public:
     static constexpr int CACHE_PROMO_COUNT = 5;
     // Records one answer may add: those with the lowest priority values (ties
     // in answer order) are kept; the rest are dropped, logged once, and their
-    // image files deleted unless a kept record or the pop-up cache names the same file.
+    // image files deleted unless another record or the pop-up names the same file.
     static constexpr int MAX_PROMOS_PER_ANSWER = 10;
     static constexpr const char* PROMOS_CACHE_DATAFILE = "promoscache.dat";
 
@@ -33,9 +33,9 @@ public:
     static void InitializeAsync();
     // Only an answer processed to its end rewrites the cache file: its ready
     // records take the place of earlier ones (kept only to fill the cache up
-    // to CACHE_PROMO_COUNT), then image files that neither this cache nor the
-    // pop-up cache names are deleted. A failure or a stop changes no file.
-    static void RequestPromos();
+    // to CACHE_PROMO_COUNT). A failure or a stop changes no file. True when
+    // the cache file was rewritten.
+    static bool RequestPromos();
     static void LoadPromoCacheAsync();
     static void SavePromoCacheAsync();
     // The cache file's text for these ready records, and its records in file
@@ -49,7 +49,8 @@ public:
     // The cached file's name for an image address; throws
     // std::invalid_argument for an address it refuses.
     static std::string GetPromoImageFileName(const std::string& urlString);
-    // The image file names of the pending, processed and ready records. Any thread.
+    // The image file names of the pending, processed and ready records; with
+    // promotions off, those of the cache file's records. Any thread.
     static std::set<std::string> ImageFileNamesInUse();
     // Deletes the record's three image files in the background, shared or
     // not (an image that does not decode); the record stays ready.

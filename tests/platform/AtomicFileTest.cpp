@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <limits>
 #include <random>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/AtomicFile.h"
+#include "platform/FileDescriptor.h"
 #include "support/DamagedFiles.h"
 #include "support/TestSupport.h"
 
@@ -184,4 +188,33 @@ TEST(AtomicFile, TheTemporariesOfGoneWritersGoWhateverTheirTarget)
     AtomicFile::RemoveStaleTemporariesIn(dir.Path());
     for (const auto& c : cases)
         EXPECT_EQ(fs::exists(dir.Path() / c.name), c.stays) << c.name;
+}
+
+// A writer holds its temporary locked until the rename: that, not its process
+// id, tells a cleaner in another pid namespace that the writer still runs.
+TEST(AtomicFile, AWriterHoldsItsTemporaryLocked)
+{
+    testsupport::TempDir dir;
+    const fs::path file = dir.Path() / "promoscache.dat";
+    pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const std::string bytes(4 << 20, 'w');
+        for (;;)
+            AtomicFile::Write(file, bytes);
+    }
+    const fs::path temporary = AtomicFile::TemporaryPath(file, writer);
+    int locked = 0, opened = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (locked < 3 && std::chrono::steady_clock::now() < deadline) {
+        platform::FileDescriptor fd(::open(temporary.c_str(), O_RDONLY | O_CLOEXEC));
+        if (fd.Get() < 0)
+            continue;
+        ++opened;
+        locked += ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    }
+    kill(writer, SIGKILL);
+    int status = 0;
+    waitpid(writer, &status, 0);
+    EXPECT_GE(locked, 3) << "of " << opened << " temporaries opened";
 }

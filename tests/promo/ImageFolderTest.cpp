@@ -2,11 +2,16 @@
 // after each start, and which deletes leave the other cache's files alone.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <fstream>
 #include <limits>
 #include <map>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/FileDescriptor.h"
+#include "platform/FileLock.h"
 #include "platform/Paths.h"
 #include "promo/DrovelImageCache.h"
 #include "promo/OfferTestFixture.h"
@@ -18,6 +23,25 @@ namespace {
 using namespace promo;
 using Json = nlohmann::ordered_json;
 using Files = std::map<std::string, uintmax_t>; // name, bytes
+namespace fs = std::filesystem;
+
+const std::string DEAD_PID = std::to_string(std::numeric_limits<pid_t>::max());
+
+// Every entry below a folder, links not followed: a link as its target, a file as its bytes.
+std::map<std::string, std::string> Tree(const fs::path& root)
+{
+    std::map<std::string, std::string> tree;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        const std::string name = fs::relative(e.path(), root).string();
+        if (e.is_symlink())
+            tree[name] = "-> " + fs::read_symlink(e.path()).string();
+        else if (e.is_regular_file())
+            tree[name] = ReadFile(e.path());
+        else
+            tree[name] = "(other)";
+    }
+    return tree;
+}
 
 FakeImageHost::Resource Missing()
 {
@@ -62,22 +86,52 @@ protected:
         return ids;
     }
 
+    static std::vector<std::string> ReadyIds()
+    {
+        std::vector<std::string> ids;
+        for (const auto& p : DrovelPromoLib::GetReadyPromoResults())
+            ids.push_back(p->id.value_or(""));
+        return ids;
+    }
+
     void Leave(const std::string& name, const std::string& bytes)
     {
         std::filesystem::create_directories(ImagesDir());
         std::ofstream(ImagesDir() / name) << bytes;
     }
+
+public:
+    // A name the cache makes, for an address no record names.
+    std::string CacheName(const std::string& path) const
+    {
+        return DrovelImageCache::FileNameOf(images.Url(path));
+    }
+
+protected:
+    // One promotion and a pop-up, their images served.
+    std::vector<FakePromo> ServeOneOfEach(const std::string& tag)
+    {
+        std::vector<FakePromo> answer{Offer(tag, 0)};
+        ServeImagesOf(answer);
+        ServeImage("/img/" + tag + "_popup.png", 7);
+        fake->SetDefault(FakePromoService::PROMO, FakePromoService::PromoAnswer(answer));
+        fake->SetDefault(FakePromoService::POPUP,
+                         FakePromoService::PopupAnswer(Popup(950, "/img/" + tag + "_popup.png")));
+        return answer;
+    }
 };
 
-// Every start brings five promotions with new image addresses: the folder then
-// holds their files and the pop-up's, no more, whatever earlier starts, older
-// versions (files under other names) or killed writes left.
+// Every start brings five promotions with new image addresses: of the files
+// the cache makes, the folder then holds theirs and the pop-up's, no more,
+// whatever earlier starts or killed writes left. Names the cache never makes
+// (an older version's, anyone's) are not its to delete.
 TEST_F(ImageFolderTest, AfterEachStartTheFolderHoldsWhatTheLastAnswerNames)
 {
     Leave("popup.png", "left by an older version");
     Leave("s0_0_grid.png", "left by an older version");
-    Leave("0123.png.tmp-" + std::to_string(std::numeric_limits<pid_t>::max()), "killed mid-write");
-    Files popupFile;
+    Leave(CacheName("/img/gone.png"), "named by no record");
+    Leave(CacheName("/img/killed.png") + ".tmp-" + DEAD_PID, "killed mid-write");
+    Files popupFile{{"popup.png", 24}, {"s0_0_grid.png", 24}};
     Serve(popupFile, "/img/popup.png", 99);
     fake->SetDefault(FakePromoService::POPUP, FakePromoService::PopupAnswer(Popup(900, "/img/popup.png")));
 
@@ -103,20 +157,29 @@ TEST_F(ImageFolderTest, AfterEachStartTheFolderHoldsWhatTheLastAnswerNames)
     }
 }
 
-// With no answer there is nothing to compare the folder with, but the
-// temporaries of writers that are gone still go; a running writer's stays.
-TEST_F(ImageFolderTest, AnOfflineStartRemovesOnlyTheTemporariesOfWritersThatAreGone)
+// The clean of a start without an answer and the sweep after one remove the
+// temporaries of writers that are gone, and only those: a running writer's
+// stays, whether its process id runs here or it is in another pid namespace
+// (its id means nothing here; it holds its temporary locked).
+TEST_F(ImageFolderTest, ALiveWritersTemporaryStaysThroughTheCleanAndTheSweep)
 {
-    const std::string stale[] = {"a.png.tmp-" + std::to_string(std::numeric_limits<pid_t>::max()),
-                                 "b.png.tmp-" + std::to_string(std::numeric_limits<pid_t>::max() - 1)};
-    const std::string live = "c.png.tmp-" + std::to_string(::getpid());
-    for (const auto& name : stale)
-        Leave(name, "partial");
-    Leave(live, "being written");
-    Leave("d.png", "an image");
-    Reset("");
-    StartAndSettle();
-    EXPECT_EQ(Folder(), (Files{{live, 13}, {"d.png", 8}}));
+    fake->SetDefault(FakePromoService::PROMO, FakeAnswer{});
+    fake->SetDefault(FakePromoService::POPUP, FakeAnswer{});
+    const std::string otherPid = std::to_string(std::numeric_limits<pid_t>::max() - 1);
+    for (const bool answered : {false, true}) {
+        SCOPED_TRACE(answered ? "answered start" : "offline start");
+        const std::string stale = CacheName("/img/a.png") + ".tmp-" + DEAD_PID;
+        const std::string ownPid = CacheName("/img/b.png") + ".tmp-" + std::to_string(::getpid());
+        const std::string otherNamespace = CacheName("/img/c.png") + ".tmp-" + otherPid;
+        for (const auto& name : {stale, ownPid, otherNamespace})
+            Leave(name, "being written");
+        platform::FileDescriptor writer(::open((ImagesDir() / otherNamespace).c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_EQ(::flock(writer.Get(), LOCK_EX | LOCK_NB), 0);
+        Reset(answered ? fake->BaseUrl() : "");
+        StartAndSettle();
+        EXPECT_EQ(Folder(), (Files{{ownPid, 13}, {otherNamespace, 13}}));
+        fs::remove_all(ImagesDir());
+    }
 }
 
 // A promotion whose images fail has its files deleted, but never one the
@@ -179,6 +242,176 @@ TEST_F(ImageFolderTest, ThePopupsDeleteKeepsAPromotionsImage)
     Reset("");
     StartAndSettle();
     ASSERT_EQ(DrovelPromoLib::GetReadyPromoResults().size(), 1u) << "the promotion lost its image";
+    EXPECT_FALSE(DrovelPromoLib::GetReadyPromoResults()[0]->gridImageBytes.empty());
+}
+
+// What can sit in the images folder's place, or in it, that is not the cache's.
+struct Intrusion {
+    const char* Name;
+    // Puts it there; outside is a folder of the player's own.
+    void (*Place)(ImageFolderTest& test, const fs::path& images, const fs::path& outside);
+    // What must be in the temporary folder afterwards: the kind set aside as damaged.
+    fs::file_type SetAside;
+    std::set<std::string> LinksThatStay = {};
+};
+
+void PrintTo(const Intrusion& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class ImageFolderIntrusionTest : public ImageFolderTest, public ::testing::WithParamInterface<Intrusion> {
+public:
+    // The player's folder holds names the cache makes, too: only a link took the cache there.
+    void FillOutside(const fs::path& outside)
+    {
+        fs::create_directories(outside);
+        const std::string names[] = {"holiday.jpg",
+                                     "notes.txt",
+                                     "IMG_0001.jpg",
+                                     "notes.tmp-" + DEAD_PID,
+                                     CacheName("/img/theirs.png"),
+                                     CacheName("/img/theirs.png") + ".tmp-" + DEAD_PID};
+        for (const auto& name : names)
+            std::ofstream(outside / name) << "the player's " << name;
+    }
+};
+
+// Whatever is in the folder's place or in it, a start offline and a start
+// with an answer leave every file outside as it was, and the offers still
+// get a real folder.
+TEST_P(ImageFolderIntrusionTest, NothingOutsideTheFoldersChanges)
+{
+    const fs::path outside = dir.Path() / "player";
+    FillOutside(outside);
+    fs::create_directories(ImagesDir().parent_path());
+    GetParam().Place(*this, ImagesDir(), outside);
+    const auto before = Tree(outside);
+    const auto answer = ServeOneOfEach("p");
+
+    for (const bool answered : {false, true}) {
+        SCOPED_TRACE(answered ? "answered start" : "offline start");
+        Reset(answered ? fake->BaseUrl() : "");
+        StartAndSettle();
+        EXPECT_EQ(Tree(outside), before);
+        EXPECT_EQ(fs::symlink_status(ImagesDir()).type(), fs::file_type::directory);
+    }
+    ASSERT_EQ(CachedPromoIds(), std::vector<std::string>{"p"});
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(ImageFile("/img/p_grid.png"))));
+    ASSERT_TRUE(DrovelPopupLib::GetReadyPopupIfAny());
+    EXPECT_FALSE(DrovelPopupLib::GetReadyPopupIfAny()->imageBytes.empty());
+    std::vector<fs::file_type> aside;
+    for (const auto& e : fs::directory_iterator(ImagesDir().parent_path()))
+        if (e.path().filename().string().starts_with(std::string(DrovelImageCache::FOLDER) + ".damaged-"))
+            aside.push_back(e.symlink_status().type());
+    if (GetParam().SetAside == fs::file_type::none)
+        EXPECT_TRUE(aside.empty());
+    else
+        EXPECT_EQ(aside, std::vector<fs::file_type>{GetParam().SetAside});
+    // Links left inside are those whose names the cache never makes.
+    std::set<std::string> links;
+    for (const auto& e : fs::directory_iterator(ImagesDir()))
+        if (e.is_symlink())
+            links.insert(e.path().filename().string());
+    EXPECT_EQ(links, GetParam().LinksThatStay);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ImageFolderIntrusionTest,
+    ::testing::Values(Intrusion{"LinkedFolder",
+                                [](ImageFolderTest&, const fs::path& images, const fs::path& outside) {
+                                    fs::create_directory_symlink(outside, images);
+                                },
+                                fs::file_type::symlink},
+                      // A link with a name the cache makes is removed itself; the others stay.
+                      Intrusion{"LinksInsideTheFolder",
+                                [](ImageFolderTest& test, const fs::path& images, const fs::path& outside) {
+                                    fs::create_directories(images);
+                                    const std::string name = test.CacheName("/img/theirs.png");
+                                    fs::create_symlink(outside / name, images / name);
+                                    fs::create_symlink(outside / (name + ".tmp-" + DEAD_PID),
+                                                       images / (name + ".tmp-" + DEAD_PID));
+                                    fs::create_symlink(outside / "holiday.jpg", images / "holiday.jpg");
+                                    fs::create_directory_symlink(outside,
+                                                                 images / test.CacheName("/img/folder"));
+                                },
+                                fs::file_type::none,
+                                {"holiday.jpg"}},
+                      Intrusion{"RegularFile",
+                                [](ImageFolderTest&, const fs::path& images, const fs::path&) {
+                                    std::ofstream(images) << "not a folder";
+                                },
+                                fs::file_type::regular},
+                      Intrusion{"Fifo",
+                                [](ImageFolderTest&, const fs::path& images, const fs::path&) {
+                                    ASSERT_EQ(::mkfifo(images.c_str(), 0600), 0);
+                                },
+                                fs::file_type::fifo}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// Another instance on the same folders holds the folder while this one
+// starts: this one shows what is cached and changes nothing there, not even
+// a temporary that looks stale from here. Once the other is gone, the next
+// start takes the folder and its answer.
+TEST_F(ImageFolderTest, AnInstanceThatDoesNotOwnTheFolderChangesNothingThere)
+{
+    ServeOneOfEach("first");
+    StartAndSettle();
+    ASSERT_EQ(CachedPromoIds(), std::vector<std::string>{"first"});
+    Leave(CacheName("/img/owners.png") + ".tmp-" + DEAD_PID, "the owner's write, from another pid namespace");
+    const Files folder = Folder();
+    const std::string promoCache = ReadFile(CacheFile(DrovelPromoLib::PROMOS_CACHE_DATAFILE));
+    const std::string popupCache = ReadFile(CacheFile(DrovelPopupLib::POPUPS_CACHE_DATAFILE));
+
+    Reset(fake->BaseUrl());
+    // Standing for the other instance's process: flock locks of two opens conflict as two processes' do.
+    auto other = platform::FileLock::TryTake(platform::TemporaryFolder() / DrovelImageCache::LOCK_FILE);
+    ASSERT_TRUE(other);
+    const size_t requestsBefore = images.Journal().size();
+    ServeOneOfEach("second");
+    StartAndSettle();
+    EXPECT_EQ(Folder(), folder);
+    EXPECT_EQ(ReadFile(CacheFile(DrovelPromoLib::PROMOS_CACHE_DATAFILE)), promoCache);
+    EXPECT_EQ(ReadFile(CacheFile(DrovelPopupLib::POPUPS_CACHE_DATAFILE)), popupCache);
+    EXPECT_EQ(images.Journal().size(), requestsBefore) << "it downloaded into the owner's folder";
+    ASSERT_EQ(ReadyIds(), std::vector<std::string>{"first"});
+    EXPECT_FALSE(DrovelPromoLib::GetReadyPromoResults()[0]->gridImageBytes.empty());
+    ASSERT_TRUE(DrovelPopupLib::GetReadyPopupIfAny());
+    EXPECT_FALSE(DrovelPopupLib::GetReadyPopupIfAny()->imageBytes.empty());
+
+    other.reset();
+    Reset(fake->BaseUrl());
+    StartAndSettle();
+    EXPECT_EQ(CachedPromoIds(), (std::vector<std::string>{"first", "second"}));
+    EXPECT_TRUE(fs::exists(ImageFile("/img/second_grid.png")));
+    EXPECT_FALSE(fs::exists(ImagesDir() / (CacheName("/img/owners.png") + ".tmp-" + DEAD_PID)));
+}
+
+// A record taken from the pending list keeps its files while its other
+// images download: a delete asked for meanwhile (the pop-up letting go of
+// the same image) leaves them, and the record is ready and cached with them.
+TEST_F(ImageFolderTest, ARecordBeingProcessedKeepsItsFiles)
+{
+    FakePromo held = Offer("held", 0);
+    ServeImage("/img/held_grid.png", 1);
+    FakeImageHost::Resource slow;
+    slow.Body = ServeImage("/img/held_landscape.png", 2);
+    slow.Delay = std::chrono::minutes(2);
+    images.Serve("/img/held_landscape.png", slow);
+    fake->SetDefault(FakePromoService::PROMO, FakePromoService::PromoAnswer({held}));
+    fake->SetDefault(FakePromoService::POPUP, FakeAnswer{});
+    Start();
+    DrovelLib::SetupDrovelParamsForGame({}, {});
+    ASSERT_TRUE(images.WaitForRequests("/img/held_landscape.png", 1, std::chrono::seconds(60)));
+    ASSERT_TRUE(fs::exists(ImageFile("/img/held_grid.png")));
+    DrovelImageCache::DeleteUnlessInUse({*held.GridUrl}, DrovelImageCache::User::Popup);
+    images.ReleaseHeld();
+    ASSERT_TRUE(Settle());
+
+    EXPECT_TRUE(fs::exists(ImageFile("/img/held_grid.png")));
+    Reset("");
+    StartAndSettle();
+    ASSERT_EQ(ReadyIds(), std::vector<std::string>{"held"});
     EXPECT_FALSE(DrovelPromoLib::GetReadyPromoResults()[0]->gridImageBytes.empty());
 }
 
