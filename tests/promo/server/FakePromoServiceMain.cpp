@@ -80,14 +80,10 @@ int main(int argc, char** argv)
     using testsupport::FakePromoService;
     FakePromoService fake(port);
     testsupport::FakeImageHost images;
-    if (holdSeconds > 0) {
-        auto held = FakePromoService::DefaultSession();
-        held.Delay = std::chrono::seconds(holdSeconds);
-        fake.SetDefault(FakePromoService::SESSION, held);
-    }
+    auto session = FakePromoService::DefaultSession();
+    if (holdSeconds > 0)
+        session.Delay = std::chrono::seconds(holdSeconds);
     if (mediationProviders >= 0) {
-        auto session = FakePromoService::DefaultSession();
-        session.Delay = std::chrono::seconds(std::max(0, holdSeconds));
         std::string config = std::string(R"({"adGroupsByAdType":{")") +
                              promo::Mediation::AdTypeName(promo::Mediation::AdType::BannerAd) +
                              R"(":{"groups":[{"providersByPriority":[)";
@@ -97,8 +93,8 @@ int main(int argc, char** argv)
         for (auto& line : session.Lines)
             if (line.starts_with("mediation:"))
                 line = "mediation:" + FakePromoService::Base64(config);
-        fake.SetDefault(FakePromoService::SESSION, session);
     }
+    fake.SetDefault(FakePromoService::SESSION, session);
     try {
         images.ServeBanners();
     } catch (const std::exception& e) {
