@@ -169,6 +169,12 @@ void AtomicFile::Write(const std::filesystem::path& target, std::string_view byt
             // The backup is replaced atomically too: a hard link of the
             // current file (or a flushed copy) renamed over the old backup.
             const std::filesystem::path backup = BackupPath(target);
+            // Anything else in the backup's place (a folder, a link) would stop
+            // every save, and is read only when the target fails: kept aside.
+            struct stat st {};
+            if (::lstat(backup.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+                SetAside(backup, "damaged").empty())
+                ThrowErrno("cannot set aside", backup);
             const std::filesystem::path backupTemporary = TemporaryPath(backup, ::getpid());
             ::unlink(backupTemporary.c_str());
             if (::link(target.c_str(), backupTemporary.c_str()) != 0) {

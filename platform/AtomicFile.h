@@ -23,7 +23,8 @@ public:
     static constexpr std::size_t MAX_TARGET_NAME_BYTES = 255 - 4 - 5 - 10;
 
     // Replaces target with bytes. With keepBackup, an existing target first
-    // becomes "<target>.bak" (the previous good file). Throws std::system_error.
+    // becomes "<target>.bak" (the previous good file); anything but a regular
+    // file in the backup's place is set aside as damaged. Throws std::system_error.
     static void Write(const std::filesystem::path& target, std::string_view bytes, bool keepBackup = false);
 
     // Reads a whole regular file, refusing one larger than maxBytes. Anything

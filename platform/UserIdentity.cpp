@@ -4,7 +4,6 @@
 #include <openssl/hmac.h>
 
 #include <cctype>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -18,10 +17,16 @@ namespace {
 constexpr const char* HMAC_KEY = "velmora promotion client user id";
 constexpr const char* STORE_NAME = "drovel_user_id";
 
+// Both files hold a line of a few dozen bytes; anything longer, or anything
+// but a regular file, holds no id.
+constexpr std::size_t MAX_ID_FILE_BYTES = 4096;
+
 std::string ReadTrimmed(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    AtomicFile::ReadResult read = AtomicFile::Read(file, MAX_ID_FILE_BYTES);
+    if (read.Status != AtomicFile::ReadStatus::Ok)
+        return {};
+    std::string text = std::move(read.Bytes);
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
         text.pop_back();
     return text;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/services/BoundedJsonBuilder.h"
+
 namespace framework::services {
 
 // Member access on JSON objects with one fixed policy for absent values: only
@@ -23,7 +25,8 @@ public:
     static constexpr size_t MAX_NESTING_DEPTH = 48;
     static constexpr size_t MAX_TEXT_BYTES = 8 * 1024 * 1024;
 
-    // Parses with the nesting and size limits above (or the ones given).
+    // Parses with the nesting and size limits above (or the ones given), in
+    // time linear in the text's length.
     // Throws std::runtime_error for text past a limit, nlohmann::json::parse_error
     // for malformed text. Use this for every text that comes from outside.
     template <class J = Json>
@@ -62,17 +65,11 @@ template <class J> J QuarloJsonHelpers::ParseBounded(std::string_view text, size
 {
     if (text.size() > maxBytes)
         throw std::runtime_error("JSON: text longer than " + std::to_string(maxBytes) + " bytes");
-    // The parser reports the depth of every value; stopping at the first one
-    // past the limit keeps a deep text from ever being built, copied or freed
-    // recursively.
-    // A container's start event carries the number of containers around it.
-    auto limit = [maxDepth](int depth, typename J::parse_event_t event, J&) {
-        bool opens = event == J::parse_event_t::object_start || event == J::parse_event_t::array_start;
-        if (opens && depth >= static_cast<int>(maxDepth))
-            throw std::runtime_error("JSON: nested deeper than " + std::to_string(maxDepth) + " levels");
-        return true;
-    };
-    return J::parse(text.begin(), text.end(), limit);
+    // Stopping at the first container past the limit keeps a deep text from
+    // ever being built, copied or freed recursively.
+    BoundedJsonBuilder<J> builder(maxDepth);
+    J::sax_parse(text.begin(), text.end(), &builder);
+    return builder.Take();
 }
 
 template <class J> bool QuarloJsonHelpers::NestingWithin(const J& value, size_t maxDepth)

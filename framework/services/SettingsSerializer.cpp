@@ -661,14 +661,23 @@ struct InstanceAttributes {
     const Contract* Type = nullptr;
 };
 
-InstanceAttributes ReadInstanceAttributes(pugi::xml_node node)
+// Every element the reader passes holds few attributes: a prefix is resolved
+// by walking the attributes of the element and of each one around it.
+void RequireFewAttributes(pugi::xml_node node)
 {
-    InstanceAttributes result;
     std::size_t count = 0;
-    for (pugi::xml_attribute a : node.attributes()) {
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
         if (++count > MAX_ATTRIBUTES) {
             throw SettingsFormatError("too many attributes");
         }
+    }
+}
+
+InstanceAttributes ReadInstanceAttributes(pugi::xml_node node)
+{
+    RequireFewAttributes(node);
+    InstanceAttributes result;
+    for (pugi::xml_attribute a : node.attributes()) {
         const std::string_view name = a.name();
         const std::size_t colon = name.find(':');
         if (colon == std::string_view::npos) {
@@ -860,6 +869,7 @@ private:
             if (LocalName(child.name()) != c.ItemName) {
                 throw SettingsFormatError("unexpected dictionary item");
             }
+            RequireFewAttributes(child); // its key and value resolve prefixes through it
             if (depth + 2 > SettingsSerializer::MAX_DEPTH) {
                 throw SettingsFormatError("settings nested too deeply");
             }

@@ -103,6 +103,39 @@ TEST_P(AtomicFileDamage, AnythingButARegularFileOfAtMostTheCapIsRefusedAtOnce)
 INSTANTIATE_TEST_SUITE_P(Kinds, AtomicFileDamage, ::testing::ValuesIn(testsupport::DAMAGE_CASES),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+class BackupPlaceDamage : public ::testing::TestWithParam<testsupport::DamageCase> {};
+
+// Anything else in the backup's place would stop every save: it is kept aside
+// as it is, and the save goes on.
+TEST_P(BackupPlaceDamage, IsSetAsideAndTheSaveGoesOn)
+{
+    testsupport::TempDir dir;
+    const fs::path file = dir.Path() / "settingsE.dat";
+    const fs::path backup = AtomicFile::BackupPath(file);
+    AtomicFile::Write(file, "first");
+    testsupport::PlaceDamage(backup, GetParam().Kind, 0);
+    const fs::file_type damaged = fs::symlink_status(backup).type();
+    ASSERT_NO_THROW(AtomicFile::Write(file, "second", true));
+    EXPECT_EQ(testsupport::ReadFile(file), "second");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(backup)));
+    EXPECT_EQ(testsupport::ReadFile(backup), "first");
+    std::vector<fs::path> aside;
+    for (const auto& e : fs::directory_iterator(dir.Path()))
+        if (e.path().filename().string().starts_with("settingsE.dat.bak.damaged-"))
+            aside.push_back(e.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(fs::symlink_status(aside[0]).type(), damaged);
+    if (GetParam().Kind == testsupport::Damage::Folder) {
+        EXPECT_TRUE(fs::is_directory(aside[0] / "inside"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BackupPlaceDamage,
+                         ::testing::Values(testsupport::DamageCase{"Fifo", testsupport::Damage::Fifo},
+                                           testsupport::DamageCase{"Device", testsupport::Damage::Device},
+                                           testsupport::DamageCase{"Folder", testsupport::Damage::Folder}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 // A writer killed at any moment leaves either the old or the new complete file.
 TEST(AtomicFile, AWriterKilledAtRandomPointsNeverLeavesAPartialFile)
 {

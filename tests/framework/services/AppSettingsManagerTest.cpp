@@ -160,6 +160,27 @@ TEST_F(SettingsStore, EachSaveKeepsThePreviousFileAsBackupWhichLoadsWhenTheFileI
     EXPECT_TRUE(fs::exists(folder / "settingsE.dat.bak"));
 }
 
+// Seen in the field: a folder of the backup's name stopped every save.
+TEST_F(SettingsStore, AFolderInTheBackupsPlaceIsSetAsideAndSavingGoesOn)
+{
+    AppSettingsManager::LoadSettings();
+    AppSettingsManager::AppSettings()->GamesPlayed = 1;
+    ASSERT_TRUE(AppSettingsManager::SaveSettings());
+    fs::create_directories(folder / "settingsE.dat.bak" / "inside");
+    AppSettingsManager::AppSettings()->GamesPlayed = 2;
+    ASSERT_TRUE(AppSettingsManager::SaveSettings());
+    AppSettingsManager::AppSettings()->GamesPlayed = 3;
+    ASSERT_TRUE(AppSettingsManager::SaveSettings());
+
+    AppSettingsManager::ResetForTesting();
+    AppSettingsManager::SetSaveGate([] { return true; });
+    AppSettingsManager::LoadSettings();
+    EXPECT_EQ(AppSettingsManager::AppSettings()->GamesPlayed, 3);
+    const auto aside = FilesWith(folder, "settingsE.dat.bak.damaged-");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(fs::is_directory(folder / aside[0] / "inside"));
+}
+
 struct DamagedCase {
     const char* Name;
     std::string (*Make)(const std::string& golden);

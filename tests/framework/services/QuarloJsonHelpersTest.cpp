@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
+#include <random>
+#include <string>
 
 using framework::services::QuarloJsonHelpers;
 using Json = QuarloJsonHelpers::Json;
@@ -120,6 +123,65 @@ TEST(QuarloJsonHelpers, BoundedParseRefusesDeepOrLongTextAndKeepsTheRest)
     EXPECT_EQ(parsed.dump(), R"({"b":[1,{"c":"x"}],"a":2})");
     auto plain = QuarloJsonHelpers::ParseBounded<nlohmann::json>("[true]");
     EXPECT_TRUE(plain[0].get<bool>());
+}
+
+// Random texts: objects narrow and wide (past the width where members are
+// found through an index), with repeated names, and every kind of value.
+std::string RandomValue(std::mt19937& random, int depth)
+{
+    switch (random() % (depth > 3 ? 5 : 8)) {
+    case 0:
+        return "null";
+    case 1:
+        return random() % 2 ? "true" : "false";
+    case 2:
+        return std::to_string(static_cast<int64_t>(random()) - 2000000000) + (random() % 2 ? "" : ".5e3");
+    case 3:
+        return "18446744073709551615";
+    case 4:
+        return "\"t\\u00e9\\\"" + std::to_string(random() % 10) + "\"";
+    case 5:
+    case 6: {
+        std::string text = "{";
+        for (int i = 0, n = static_cast<int>(random() % 40); i < n; ++i)
+            text +=
+                (i ? ",\"m" : "\"m") + std::to_string(random() % 25) + "\":" + RandomValue(random, depth + 1);
+        return text + "}";
+    }
+    default: {
+        std::string text = "[";
+        for (int i = 0, n = static_cast<int>(random() % 6); i < n; ++i)
+            text += (i ? "," : "") + RandomValue(random, depth + 1);
+        return text + "]";
+    }
+    }
+}
+
+TEST(QuarloJsonHelpers, BoundedParseBuildsAndRefusesWhatTheLibrarysParseDoes)
+{
+    std::mt19937 random(44);
+    for (int i = 0; i < 400; ++i) {
+        const std::string text = RandomValue(random, 0);
+        EXPECT_EQ(QuarloJsonHelpers::ParseBounded(text).dump(), Json::parse(text).dump()) << text;
+        EXPECT_EQ(QuarloJsonHelpers::ParseBounded<nlohmann::json>(text).dump(),
+                  nlohmann::json::parse(text).dump())
+            << text;
+    }
+    // The same error, of the same type, as the library's parse.
+    auto failure = [](const auto& parse) -> std::string {
+        try {
+            parse();
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "read";
+    };
+    for (const std::string text : {"{\"a\": }", "[1,", "", "[]]", "{\"a\":1} x", "\"\\x\""}) {
+        EXPECT_THROW(QuarloJsonHelpers::ParseBounded(text), nlohmann::json::parse_error) << text;
+        EXPECT_EQ(failure([&] { return QuarloJsonHelpers::ParseBounded(text); }),
+                  failure([&] { return Json::parse(text); }));
+    }
+    EXPECT_THROW(QuarloJsonHelpers::ParseBounded("[1e999]"), nlohmann::json::out_of_range);
 }
 
 TEST(QuarloJsonHelpers, NestingCheckWalksAnyValueWithoutRecursion)

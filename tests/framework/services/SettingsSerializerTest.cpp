@@ -159,6 +159,28 @@ TEST(SettingsSerializer, WriterRefusesValuesOfUnknownContracts)
     EXPECT_THROW(SettingsSerializer::Write(&q, &a), std::invalid_argument);
 }
 
+// Each value below a dictionary item resolves its prefixes through the item's
+// attributes: an item holding thousands would cost each value a walk of them all.
+TEST(SettingsSerializer, ADictionaryItemHoldsNoMoreAttributesThanAnyElement)
+{
+    const std::string golden = testsupport::ReadFile(testsupport::FixturePath("settings/golden.xml"));
+    const std::string item = "<KeyValueOfstringanyType";
+    const size_t at = golden.find(item);
+    ASSERT_NE(at, std::string::npos);
+    auto withAttributes = [&](int count) {
+        std::string attributes;
+        for (int i = 0; i < count; ++i)
+            attributes += " a" + std::to_string(i) + "=\"\"";
+        return std::string(golden).insert(at + item.size(), attributes);
+    };
+    SettingsDocument fewest = SettingsSerializer::Read(withAttributes(32));
+    EXPECT_TRUE(fewest.GameDataError.empty()) << fewest.GameDataError;
+    EXPECT_NE(fewest.App->CurrentGameData.Find("GameInProgress"), nullptr);
+    SettingsDocument tooMany = SettingsSerializer::Read(withAttributes(33));
+    EXPECT_EQ(tooMany.GameDataError, "too many attributes");
+    EXPECT_EQ(tooMany.App->CurrentGameData.Find("GameInProgress"), nullptr);
+}
+
 TEST(SettingsSerializer, TextBetweenElementsIsRejectedButLayoutWhitespaceIsNot)
 {
     const std::string head =

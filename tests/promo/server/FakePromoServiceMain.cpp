@@ -2,6 +2,7 @@
 //   fake_promo_service [--port PORT] [--hold-session SECONDS] [--promos N]
 //                      [--image-delay MILLISECONDS] [--no-popup] [--image-tag TAG]
 //                      [--image-status CODE] [--promo-image-name NAME]
+//                      [--mediation-providers N]
 // prints its base address, then one line per request, until it is stopped.
 // Every banner request is answered with the service's own two-frame image
 // banner of the requested size. It also offers N promotions (default 3; past
@@ -11,7 +12,8 @@
 // With a tag, the promotions come under new ids and new image names (one tag a
 // start gives each start new images); the promotions' images can answer an
 // error status instead, and their grid images can all end in one name (each
-// under a path of its own).
+// under a path of its own). The session's mediation configuration can hold
+// one group of N empty providers instead (a million make a 4 MB answer).
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,7 @@
 
 #include "harness/FakeImageHost.h"
 #include "harness/FakePromoService.h"
+#include "promo/Mediation.h"
 
 namespace {
 volatile std::sig_atomic_t stopRequested = 0;
@@ -50,6 +53,7 @@ int main(int argc, char** argv)
     bool popup = true;
     std::string imageTag, promoImageName;
     int imageStatus = 200;
+    long mediationProviders = -1;
     for (int i = 1; i < argc; ++i) {
         bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--hold-session") == 0 && hasValue)
@@ -68,17 +72,29 @@ int main(int argc, char** argv)
             imageStatus = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--promo-image-name") == 0 && hasValue)
             promoImageName = argv[++i];
+        else if (std::strcmp(argv[i], "--mediation-providers") == 0 && hasValue)
+            mediationProviders = std::max(0L, std::min(2000000L, std::atol(argv[++i])));
     }
     std::signal(SIGINT, [](int) { stopRequested = 1; });
     std::signal(SIGTERM, [](int) { stopRequested = 1; });
     using testsupport::FakePromoService;
     FakePromoService fake(port);
     testsupport::FakeImageHost images;
-    if (holdSeconds > 0) {
-        auto held = FakePromoService::DefaultSession();
-        held.Delay = std::chrono::seconds(holdSeconds);
-        fake.SetDefault(FakePromoService::SESSION, held);
+    auto session = FakePromoService::DefaultSession();
+    if (holdSeconds > 0)
+        session.Delay = std::chrono::seconds(holdSeconds);
+    if (mediationProviders >= 0) {
+        std::string config = std::string(R"({"adGroupsByAdType":{")") +
+                             promo::Mediation::AdTypeName(promo::Mediation::AdType::BannerAd) +
+                             R"(":{"groups":[{"providersByPriority":[)";
+        for (long n = 0; n < mediationProviders; ++n)
+            config += n == 0 ? "{}" : ",{}";
+        config += "]}]}}}";
+        for (auto& line : session.Lines)
+            if (line.starts_with("mediation:"))
+                line = "mediation:" + FakePromoService::Base64(config);
     }
+    fake.SetDefault(FakePromoService::SESSION, session);
     try {
         images.ServeBanners();
     } catch (const std::exception& e) {
