@@ -14,15 +14,15 @@ namespace promo {
 namespace {
 
 constexpr size_t MAX_EXTENSION_BYTES = 8;
+constexpr size_t DIGEST_NAME_BYTES = 64;
 
 std::filesystem::path Folder()
 {
     return platform::TemporaryFolder() / DrovelImageCache::FOLDER;
 }
 
-} // namespace
-
-std::string DrovelImageCache::FileNameOf(const std::string& url)
+// The address's last path segment; throws std::invalid_argument when refused.
+std::string_view LastSegmentOf(const std::string& url)
 {
     const size_t start = DrovelHttp::AuthorityStart(url);
     if (start == std::string::npos)
@@ -38,6 +38,33 @@ std::string DrovelImageCache::FileNameOf(const std::string& url)
     if (segment.empty() || segment == "." || segment == ".." ||
         segment.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos)
         throw std::invalid_argument("refused image file name");
+    return segment;
+}
+
+bool IsKeptExtension(std::string_view extension)
+{
+    return !extension.empty() && extension.size() <= MAX_EXTENSION_BYTES &&
+           std::all_of(extension.begin(), extension.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+           });
+}
+
+// A name FileNameOf can give, which may be another address's file.
+bool HasDigestNameShape(std::string_view name)
+{
+    if (name.size() < DIGEST_NAME_BYTES ||
+        !std::all_of(name.begin(), name.begin() + DIGEST_NAME_BYTES,
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+        return false;
+    const std::string_view rest = name.substr(DIGEST_NAME_BYTES);
+    return rest.empty() || (rest[0] == '.' && IsKeptExtension(rest.substr(1)));
+}
+
+} // namespace
+
+std::string DrovelImageCache::FileNameOf(const std::string& url)
+{
+    const std::string_view segment = LastSegmentOf(url);
     static constexpr char HEX[] = "0123456789abcdef";
     std::string name;
     for (uint8_t b : platform::Crypto::Sha256(url)) {
@@ -46,14 +73,8 @@ std::string DrovelImageCache::FileNameOf(const std::string& url)
     }
     // A short extension of letters and digits stays, so the folder reads as images.
     const size_t dot = segment.rfind('.');
-    if (dot != std::string_view::npos) {
-        std::string_view extension = segment.substr(dot + 1);
-        if (!extension.empty() && extension.size() <= MAX_EXTENSION_BYTES &&
-            std::all_of(extension.begin(), extension.end(), [](char c) {
-                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-            }))
-            name += "." + std::string(extension);
-    }
+    if (dot != std::string_view::npos && IsKeptExtension(segment.substr(dot + 1)))
+        name += "." + std::string(segment.substr(dot + 1));
     return name;
 }
 
@@ -83,14 +104,36 @@ bool DrovelImageCache::DownloadIfMissing(const std::string& url)
     if (answer.Aborted)
         throw DownloadAborted("image download aborted");
     if (!answer.Ok)
-        throw std::runtime_error("image download failed: " + answer.Error);
+        throw DownloadFailed("image download failed: " + answer.Error);
     // An empty file would count as cached yet never show, and never be fetched again.
     if (answer.Body.empty())
-        throw std::runtime_error("image download failed: empty body");
+        throw DownloadFailed("image download failed: empty body");
     const auto guard = DrovelFilePlatformHelpers::LockFor(path);
     std::filesystem::create_directories(path.parent_path());
     platform::AtomicFile::Write(path, answer.Body);
     return true;
+}
+
+bool DrovelImageCache::TakeOverOlderFile(const std::string& url)
+{
+    try {
+        const std::string older(LastSegmentOf(url));
+        if (HasDigestNameShape(older) || platform::AtomicFile::TemporaryStateOf(older) !=
+                                             platform::AtomicFile::TemporaryState::NotTemporary)
+            return false;
+        const auto path = PathOf(url);
+        const auto olderPath = Folder() / older;
+        const auto guard = DrovelFilePlatformHelpers::LockFor(path);
+        std::error_code ec;
+        // An error other than "not found" gives neither type.
+        if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found ||
+            std::filesystem::symlink_status(olderPath, ec).type() != std::filesystem::file_type::regular)
+            return false;
+        std::filesystem::rename(olderPath, path, ec);
+        return !ec;
+    } catch (...) {
+        return false;
+    }
 }
 
 std::optional<std::vector<uint8_t>> DrovelImageCache::ReadBytes(const std::string& url)
