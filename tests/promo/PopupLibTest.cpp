@@ -703,9 +703,12 @@ TEST_F(PopupLibTest, AnImageOurSideCouldNotKeepCountsNothingAgainstThePopup)
             Reset(fake->BaseUrl());
             StartAndSettle();
             auto held = DrovelPopupLib::GetReadyPopupIfAny();
-            ASSERT_TRUE(held);
-            EXPECT_EQ(held->id, id);
             EXPECT_FALSE(CacheJson().contains(DrovelPopupLib::JSON_NAME_CACHED_POPUP_IMAGE_FAILURES));
+            if (!held) {
+                ADD_FAILURE() << "the pop-up was let go";
+                break; // on to the next case
+            }
+            EXPECT_EQ(held->id, id);
             if (c.FullDisk)
                 EXPECT_TRUE(held->imageBytes.empty()) << "the image was written past the limit";
             missing = missing || held->imageBytes.empty();
