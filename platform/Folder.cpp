@@ -1,6 +1,7 @@
 #include "platform/Folder.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -74,6 +75,11 @@ Folder::Kind Folder::KindOf(const std::string& name) const
 bool Folder::Remove(const std::string& name) const
 {
     return ::unlinkat(fd.Get(), name.c_str(), 0) == 0;
+}
+
+bool Folder::RenameIfFree(const std::string& from, const std::string& to) const
+{
+    return ::renameat2(fd.Get(), from.c_str(), fd.Get(), to.c_str(), RENAME_NOREPLACE) == 0;
 }
 
 AtomicFile::ReadResult Folder::Read(const std::string& name, std::size_t maxBytes) const

@@ -31,6 +31,8 @@ public:
     Kind KindOf(const std::string& name) const;
     // Removes the entry itself (a link, never its target); never a folder.
     bool Remove(const std::string& name) const;
+    // Gives the entry (a link itself, never its target) a name that is free.
+    bool RenameIfFree(const std::string& from, const std::string& to) const;
     // AtomicFile::Read of the entry; a link in its place is Failed.
     AtomicFile::ReadResult Read(const std::string& name, std::size_t maxBytes) const;
 

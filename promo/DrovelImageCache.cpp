@@ -87,9 +87,8 @@ size_t SweepFolder(const platform::Folder& folder, const std::set<std::string>* 
     return deleted;
 }
 
-} // namespace
-
-std::string DrovelImageCache::FileNameOf(const std::string& url)
+// The address's last path segment; throws std::invalid_argument when refused.
+std::string_view LastSegmentOf(const std::string& url)
 {
     const size_t start = DrovelHttp::AuthorityStart(url);
     if (start == std::string::npos)
@@ -105,6 +104,14 @@ std::string DrovelImageCache::FileNameOf(const std::string& url)
     if (segment.empty() || segment == "." || segment == ".." ||
         segment.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos)
         throw std::invalid_argument("refused image file name");
+    return segment;
+}
+
+} // namespace
+
+std::string DrovelImageCache::FileNameOf(const std::string& url)
+{
+    const std::string_view segment = LastSegmentOf(url);
     static constexpr char HEX[] = "0123456789abcdef";
     std::string name;
     for (uint8_t b : platform::Crypto::Sha256(url)) {
@@ -150,15 +157,34 @@ bool DrovelImageCache::DownloadIfMissing(const std::string& url)
     if (answer.Aborted)
         throw DownloadAborted("image download aborted");
     if (!answer.Ok)
-        throw std::runtime_error("image download failed: " + answer.Error);
+        throw DownloadFailed("image download failed: " + answer.Error);
     // An empty file would count as cached yet never show, and never be fetched again.
     if (answer.Body.empty())
-        throw std::runtime_error("image download failed: empty body");
+        throw DownloadFailed("image download failed: empty body");
     const auto guard = DrovelFilePlatformHelpers::LockFor(path);
     if (!platform::Folder::Open(path.parent_path(), true))
         throw std::runtime_error("image folder cannot be made");
     platform::AtomicFile::Write(path, answer.Body);
     return true;
+}
+
+bool DrovelImageCache::TakeOverOlderFile(const std::string& url)
+{
+    try {
+        if (!OwnsFolder())
+            return false;
+        const std::string older(LastSegmentOf(url));
+        if (IsCacheName(older) || platform::AtomicFile::TemporaryStateOf(older) !=
+                                      platform::AtomicFile::TemporaryState::NotTemporary)
+            return false;
+        const std::string name = FileNameOf(url);
+        const auto guard = DrovelFilePlatformHelpers::LockFor(FolderPath() / name);
+        const auto folder = platform::Folder::Open(FolderPath(), false);
+        return folder && folder.KindOf(older) == platform::Folder::Kind::Regular &&
+               folder.RenameIfFree(older, name);
+    } catch (...) {
+        return false;
+    }
 }
 
 std::optional<std::vector<uint8_t>> DrovelImageCache::ReadBytes(const std::string& url)

@@ -38,6 +38,11 @@ public:
     struct DownloadAborted : std::runtime_error {
         using std::runtime_error::runtime_error;
     };
+    // A download the image host failed: an error status, a connection refused,
+    // reset or timed out, an empty body or one past the cap.
+    struct DownloadFailed : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
 
     // Throws std::invalid_argument for an address that is not absolute http or
     // https, or whose last segment is empty, ".", "..", holds "/", "\" or NUL:
@@ -46,9 +51,15 @@ public:
     static std::filesystem::path PathOf(const std::string& url);
     static bool Exists(const std::string& url);
     // Downloads into the file when none exists yet; true when the file exists
-    // afterwards. Throws DownloadAborted when the client ended the exchange,
-    // and before any exchange when another instance owns the folder.
+    // afterwards. Throws DownloadFailed or DownloadAborted as above (also
+    // before any exchange when another instance owns the folder); anything
+    // else it throws failed on our side (the folder, the disk), not the host.
     static bool DownloadIfMissing(const std::string& url);
+    // Older versions kept an address's file under its last path segment: when
+    // the address has no file and that name is a regular file of the folder
+    // (no link, no name of this cache's own shape), it becomes the address's
+    // file. True when it was taken over. Never throws.
+    static bool TakeOverOlderFile(const std::string& url);
     // The file's bytes; none for an empty file; throws when missing.
     static std::optional<std::vector<uint8_t>> ReadBytes(const std::string& url);
     // True when a file was deleted (only the folder's owner deletes). Never throws.

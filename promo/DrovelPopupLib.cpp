@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <random>
 #include <set>
@@ -44,6 +45,9 @@ struct PopupState {
     // Built whole, then published as one reference.
     platform::PublishedPtr<const PopupResult> cachedPopup;
     std::atomic<bool> isInitialized{false};
+    // Images that did not come at this start, with what their one try gave.
+    std::mutex triedLock;
+    std::map<std::string, DrovelPopupLib::ImageOutcome> notLoadedThisStart;
     std::mutex randLock;
     std::mt19937 rand{
         static_cast<std::mt19937::result_type>(std::chrono::steady_clock::now().time_since_epoch().count())};
@@ -138,9 +142,42 @@ void LetGoNow(const PopupResult& popup, const std::string& why)
     DeleteImageNoPromotionNames(popup.imageKey);
 }
 
+void ForgetTheTriesOfThisStart()
+{
+    std::lock_guard guard(S().triedLock);
+    S().notLoadedThisStart.clear();
+}
+
+// Worker: the pop-up's image, asked of its host at most once a start: a later
+// load in the same start that finds no file takes the first try's outcome.
+DrovelPopupLib::ImageOutcome LoadImageOncePerStart(PopupResult& popup)
+{
+    using ImageOutcome = DrovelPopupLib::ImageOutcome;
+    PopupState& s = S();
+    if (popup.imageKey) {
+        std::optional<ImageOutcome> tried;
+        {
+            std::lock_guard guard(s.triedLock);
+            if (auto it = s.notLoadedThisStart.find(*popup.imageKey); it != s.notLoadedThisStart.end())
+                tried = it->second;
+        }
+        if (tried && !DrovelImageCache::Exists(*popup.imageKey)) {
+            popup.imageBytes.clear();
+            return *tried;
+        }
+    }
+    const ImageOutcome image = DrovelPopupLib::DownloadAndCachePopupImagesIfNeeded(popup);
+    if (popup.imageKey && (image == ImageOutcome::Failed || image == ImageOutcome::NotStored)) {
+        std::lock_guard guard(s.triedLock);
+        s.notLoadedThisStart[*popup.imageKey] = image;
+    }
+    return image;
+}
+
 // Worker: the count of starts at which the cached pop-up's image did not
 // download, kept in the cache file beside it. A failure adds one (true once
-// that is the last start allowed), a download sets it back to 0, a stop leaves it.
+// that is the last start allowed), a download sets it back to 0 (a damaged
+// count, read as 0, goes too), a stop or a fault on our side leaves it.
 bool CountImageStart(int64_t id, DrovelPopupLib::ImageOutcome image)
 {
     using ImageOutcome = DrovelPopupLib::ImageOutcome;
@@ -161,7 +198,7 @@ bool CountImageStart(int64_t id, DrovelPopupLib::ImageOutcome image)
             Log("pop-up " + std::to_string(id) + ": its image did not download at " +
                 std::to_string(failures) + " of " + std::to_string(DrovelPopupLib::MAX_FAILED_IMAGE_STARTS) +
                 " starts");
-        } else if (cache.ImageFailures == 0) {
+        } else if (cache.ImageFailures == 0 && !cache.ImageFailuresDamaged) {
             return false;
         }
         DrovelFilePlatformHelpers::WriteContentsToFile(
@@ -186,7 +223,7 @@ bool CachedPopupStillValid(DrovelPopupLib::ImageOutcome& image)
     if (held->imageBytes.empty()) {
         // A published record never changes: a copy gets the image, then replaces it.
         auto refreshed = std::make_shared<PopupResult>(*held);
-        image = DrovelPopupLib::DownloadAndCachePopupImagesIfNeeded(*refreshed);
+        image = LoadImageOncePerStart(*refreshed);
         if (image == ImageOutcome::Refused) {
             LetGoNow(*held, "its image address is refused");
             return false;
@@ -210,7 +247,7 @@ void DrovelPopupLib::LoadPopupCacheAsync()
     PopupState& s = S();
     try {
         std::shared_ptr<PopupResult> record;
-        int failedStarts = 0;
+        bool countToReset = false;
         {
             std::lock_guard fileGuard(s.cacheFileLock);
             PopupCache cache = ReadPopupCache(DrovelFilePlatformHelpers::ReadFile(POPUPS_CACHE_DATAFILE));
@@ -221,16 +258,18 @@ void DrovelPopupLib::LoadPopupCacheAsync()
             if (!cache.Error.empty())
                 throw std::runtime_error(cache.Error);
             record = std::move(cache.Popup);
-            failedStarts = cache.ImageFailures;
+            countToReset = cache.ImageFailures > 0 || cache.ImageFailuresDamaged;
         }
         if (record && IsLetGo(record->id))
             record.reset();
         if (record) {
-            const ImageOutcome image = DownloadAndCachePopupImagesIfNeeded(*record);
+            if (record->imageKey)
+                DrovelImageCache::TakeOverOlderFile(*record->imageKey);
+            const ImageOutcome image = LoadImageOncePerStart(*record);
             if (image == ImageOutcome::Refused) {
                 LetGoNow(*record, "its image address is refused");
                 record.reset();
-            } else if (image == ImageOutcome::Loaded && failedStarts > 0) {
+            } else if (image == ImageOutcome::Loaded && countToReset) {
                 CountImageStart(record->id, image);
             }
         }
@@ -284,6 +323,8 @@ DrovelPopupLib::PopupCache DrovelPopupLib::ReadPopupCache(const std::string& tex
             if (failures != obj.end() && failures->is_number_unsigned() &&
                 failures->get<uint64_t>() <= static_cast<uint64_t>(MAX_FAILED_IMAGE_STARTS))
                 cache.ImageFailures = static_cast<int>(failures->get<uint64_t>());
+            else
+                cache.ImageFailuresDamaged = failures != obj.end();
         }
     } catch (const std::exception& e) {
         cache.Error = *e.what() ? e.what() : "unreadable cache";
@@ -317,6 +358,7 @@ bool DrovelPopupLib::IsCachedPopupStillValid()
 void DrovelPopupLib::RequestPopupIfRequired()
 {
     PopupState& s = S();
+    ForgetTheTriesOfThisStart();
     try {
         ImageOutcome image = ImageOutcome::Loaded;
         if (CachedPopupStillValid(image)) {
@@ -340,7 +382,7 @@ void DrovelPopupLib::RequestPopupIfRequired()
         if (!popup)
             return;
         SavePopupCacheAsync(*popup);
-        image = DownloadAndCachePopupImagesIfNeeded(*popup);
+        image = LoadImageOncePerStart(*popup);
         if (image == ImageOutcome::Refused)
             LetGoNow(*popup, "its image address is refused");
         else if (image == ImageOutcome::Failed && CountImageStart(popup->id, image))
@@ -367,13 +409,20 @@ DrovelPopupLib::ImageOutcome DrovelPopupLib::DownloadAndCachePopupImagesIfNeeded
     }
     try {
         DrovelImageCache::DownloadIfMissing(*popup.imageKey);
+    } catch (const DrovelImageCache::DownloadAborted&) {
+        return ImageOutcome::Stopped;
+    } catch (const DrovelImageCache::DownloadFailed&) {
+        return ImageOutcome::Failed;
+    } catch (const std::exception& e) {
+        Log("pop-up " + std::to_string(popup.id) + ": its image was not stored: " + LoggableText(e.what()));
+        return ImageOutcome::NotStored;
+    }
+    try {
         auto bytes = DrovelImageCache::ReadBytes(*popup.imageKey);
         if (!bytes)
             return ImageOutcome::Failed;
         popup.imageBytes = std::move(*bytes);
         return ImageOutcome::Loaded;
-    } catch (const DrovelImageCache::DownloadAborted&) {
-        return ImageOutcome::Stopped;
     } catch (const std::exception&) {
         return ImageOutcome::Failed;
     }
@@ -532,6 +581,7 @@ void DrovelPopupLib::ResetForTesting()
     PopupState& s = S();
     s.cachedPopup.store(nullptr);
     s.isInitialized = false;
+    ForgetTheTriesOfThisStart();
     std::lock_guard guard(s.lockCachedAlreadyUsedPopups);
     s.cachedAlreadyUsedPopups.clear();
     s.letGo.clear();

@@ -31,6 +31,10 @@ public:
 
     // Worker: the session start's steps. Despite their names, the "...Async"
     // operations run on the calling thread and return when they are done.
+    // RequestPopupIfRequired begins a start (an answered session); over all
+    // of a start's steps an image that does not come is asked of its host
+    // once. A load takes over an image file that an older version kept under
+    // another name.
     static void InitializeAsync();
     static void RequestPopupIfRequired();
     static void LoadPopupCacheAsync();
@@ -44,6 +48,9 @@ public:
         // Starts whose image download failed for Popup; 0 when absent, unreadable
         // or past MAX_FAILED_IMAGE_STARTS.
         int ImageFailures = 0;
+        // The file holds a count that reads as none: the next write of the
+        // record puts ImageFailures in its place.
+        bool ImageFailuresDamaged = false;
         // Why the reading stopped (the record is then none); empty when whole.
         std::string Error;
     };
@@ -59,6 +66,9 @@ public:
         Failed,
         // The client ended the download (it is stopping): no fault of the image.
         Stopped,
+        // The image came but could not be kept on our side (a full disk, a
+        // folder that is not one): no fault of the image host.
+        NotStored,
         // An address (or file name) the image cache refuses: it never will load.
         Refused,
     };

@@ -422,7 +422,8 @@ bool DrovelPromoLib::CachePromoImageAsync(PromoResult& promo, ImageType imageTyp
     try {
         if (!address)
             throw std::invalid_argument("no image address");
-        if (DrovelImageCache::Exists(*address))
+        if (DrovelImageCache::Exists(*address) ||
+            (!downloadImage && DrovelImageCache::TakeOverOlderFile(*address)))
             result = true;
         else if (downloadImage)
             result = DrovelImageCache::DownloadIfMissing(*address);

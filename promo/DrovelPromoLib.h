@@ -45,6 +45,8 @@ public:
     // True when every pending record was processed (false after a stop).
     static bool ProcessPendingPromosAsync(bool downloadImages);
     // True when the image's file is (now) cached; its bytes are then loaded.
+    // Without downloads (the cache's load) it takes over a file an older
+    // version kept under the address's last path segment.
     static bool CachePromoImageAsync(PromoResult& promo, ImageType imageType, bool downloadImage);
     // The cached file's name for an image address; throws
     // std::invalid_argument for an address it refuses.

@@ -2,7 +2,8 @@
 // offered promotions: every time it saves, stops its workers and exits 0. Under
 // AddressSanitizer (the test build) a task left running into the program's
 // static destruction would end it with a report instead. Closed during or
-// before the pop-up's image, it keeps the pop-up as it was.
+// before the pop-up's image, it keeps the pop-up as it was; over whole starts
+// its image host's failures count until the image comes.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,6 +14,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,19 +113,34 @@ std::filesystem::path TemporaryFolder(const std::filesystem::path& dir)
     return dir / "cache" / "velmora";
 }
 
-// The failed-start count beside the cached pop-up; -1 when the file does not
-// hold pop-up id.
-int FailedImageStarts(const std::filesystem::path& dir, long long id)
+// The pop-up cache file, when it holds pop-up id.
+std::optional<nlohmann::json> PopupCache(const std::filesystem::path& dir, long long id)
 {
     const auto path = TemporaryFolder(dir) / DrovelPopupLib::POPUPS_CACHE_DATAFILE;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
-        return -1;
-    const auto cache = nlohmann::json::parse(testsupport::ReadFile(path), nullptr, false);
+        return std::nullopt;
+    auto cache = nlohmann::json::parse(testsupport::ReadFile(path), nullptr, false);
     if (!cache.is_object() || !cache.contains(DrovelPopupLib::JSON_NAME_CACHED_POPUP) ||
         cache[DrovelPopupLib::JSON_NAME_CACHED_POPUP].value("id", "") != std::to_string(id))
-        return -1;
-    return cache.value(DrovelPopupLib::JSON_NAME_CACHED_POPUP_IMAGE_FAILURES, 0);
+        return std::nullopt;
+    return cache;
+}
+
+// The failed-start count beside the cached pop-up; -1 when the file does not
+// hold pop-up id.
+int FailedImageStarts(const std::filesystem::path& dir, long long id)
+{
+    const auto cache = PopupCache(dir, id);
+    return cache ? cache->value(DrovelPopupLib::JSON_NAME_CACHED_POPUP_IMAGE_FAILURES, 0) : -1;
+}
+
+// How often the cached pop-up was shown; -1 when the file does not hold pop-up id.
+int Showings(const std::filesystem::path& dir, long long id)
+{
+    const auto cache = PopupCache(dir, id);
+    return cache ? (*cache)[DrovelPopupLib::JSON_NAME_CACHED_POPUP].value("_numImpressionsMadeByUser", 0)
+                 : -1;
 }
 
 // Whatever its name, a file of the image folder holds these bytes.
@@ -242,6 +259,43 @@ TEST(AppExit, ClosedBeforeThePopupImageItCountsOnlyTheHostsFailure)
         return ImageCached(dir.Path(), png) && FailedImageStarts(dir.Path(), popup.Id) == 0;
     });
     EXPECT_EQ(FailedImageStarts(dir.Path(), popup.Id), 0);
+    EXPECT_EQ(fake.Journal(FakePromoService::POPUP).size(), 1u) << "asked for once and kept since";
+}
+
+// The count goes back to 0 at the start whose image downloads. The pop-up was
+// shown once before, so its next show is years away and no show's save of
+// the file clears the count in its place.
+TEST(AppExit, TheFailedStartCountGoesBackToZeroWhenTheImageDownloads)
+{
+    FakePromoService fake;
+    FakeImageHost images;
+    const auto popup = FakePromoService::SamplePopup(images.Url(""));
+    fake.SetDefault(FakePromoService::POPUP, FakePromoService::PopupAnswer(popup));
+    FakeImageHost::Resource image, missing;
+    image.Body = FakePromoService::SampleImages({}, popup).at(POPUP_IMAGE);
+    missing.Status = 404;
+    images.Serve(POPUP_IMAGE, image);
+
+    testsupport::TempDir dir;
+    // The first session only keeps the pop-up; the second shows it.
+    RunGameUntil(fake.BaseUrl(), dir.Path(), [&] { return ImageCached(dir.Path(), image.Body); });
+    RunGameUntil(fake.BaseUrl(), dir.Path(), [&] { return Showings(dir.Path(), popup.Id) == 1; });
+
+    // The image folder emptied, the host fails at every start but the last allowed.
+    std::filesystem::remove_all(TemporaryFolder(dir.Path()) / promo::DrovelImageCache::FOLDER);
+    images.Serve(POPUP_IMAGE, missing);
+    for (int failed = 1; failed < DrovelPopupLib::MAX_FAILED_IMAGE_STARTS; ++failed) {
+        SCOPED_TRACE("failed start " + std::to_string(failed));
+        RunGameUntil(fake.BaseUrl(), dir.Path(),
+                     [&] { return FailedImageStarts(dir.Path(), popup.Id) == failed; });
+    }
+
+    images.Serve(POPUP_IMAGE, image);
+    RunGameUntil(fake.BaseUrl(), dir.Path(), [&] {
+        return ImageCached(dir.Path(), image.Body) && FailedImageStarts(dir.Path(), popup.Id) == 0;
+    });
+    EXPECT_EQ(FailedImageStarts(dir.Path(), popup.Id), 0);
+    EXPECT_EQ(Showings(dir.Path(), popup.Id), 1) << "no later show rewrote the file";
     EXPECT_EQ(fake.Journal(FakePromoService::POPUP).size(), 1u) << "asked for once and kept since";
 }
 

@@ -13,6 +13,7 @@
 #include "platform/FileDescriptor.h"
 #include "platform/FileLock.h"
 #include "platform/Paths.h"
+#include "promo/DrovelFilePlatformHelpers.h"
 #include "promo/DrovelImageCache.h"
 #include "promo/OfferTestFixture.h"
 #include "support/TestSupport.h"
@@ -413,6 +414,82 @@ TEST_F(ImageFolderTest, ARecordBeingProcessedKeepsItsFiles)
     StartAndSettle();
     ASSERT_EQ(ReadyIds(), std::vector<std::string>{"held"});
     EXPECT_FALSE(DrovelPromoLib::GetReadyPromoResults()[0]->gridImageBytes.empty());
+}
+
+// Older versions named an image's file by the last segment of its address. A
+// load takes such a file over when its record has none under its own name, so
+// the first start after the upgrade keeps the records and their pictures even
+// offline, and later starts with the image host down keep them too. A link, a
+// folder, or a name that may be another address's file is never taken.
+TEST_F(ImageFolderTest, ALoadTakesOverTheFilesOfAnOlderVersion)
+{
+    FakePromo a = Offer("a", 0), b = Offer("b", 1), linked = Offer("linked", 2), folder = Offer("folder", 3),
+              shaped = Offer("shaped", 4);
+    const std::string aGrid = ImageFile("/img/a_grid.png").filename().string();
+    shaped.GridUrl = images.Url("/other/" + aGrid);
+    // The newest is loaded first: "a" takes its file before "shaped" could.
+    WriteCachedPromos({shaped, folder, linked, a, b});
+    Leave("a_grid.png", "grid of a");
+    Leave("a_landscape.png", "landscape of a");
+    Leave("b_grid.png", "grid of b");
+    Leave(ImageFile("/img/b_landscape.png").filename().string(), "landscape of b");
+    Leave("b_landscape.png", "an older copy");
+    const std::filesystem::path outside = dir.Path() / "holiday.jpg";
+    std::ofstream(outside) << "the player's own";
+    std::filesystem::create_symlink(outside, ImagesDir() / "linked_grid.png");
+    std::filesystem::create_directory(ImagesDir() / "folder_grid.png");
+    for (const char* name : {"linked_landscape.png", "folder_landscape.png", "shaped_landscape.png"})
+        Leave(name, "a landscape");
+
+    const FakePopup offer = Popup(904, "/img/popup.png");
+    PopupResult popup;
+    popup.id = offer.Id;
+    popup.imageKey = offer.ImageUrl;
+    popup.impressionCap = offer.ImpressionCap;
+    popup.startDate = OfferTime::ParseDate(offer.DateStart);
+    popup.endDate = OfferTime::ParseDate(offer.DateEnd);
+    DrovelFilePlatformHelpers::WriteContentsToFile(DrovelPopupLib::POPUPS_CACHE_DATAFILE,
+                                                   DrovelPopupLib::WritePopupCache(&popup, {offer.Id}));
+    Leave("popup.png", "the pop-up's picture");
+    SeedSessionCount(4);
+
+    const auto expectKept = [&] {
+        auto ready = DrovelPromoLib::GetReadyPromoResults();
+        ASSERT_EQ(ready.size(), 2u);
+        EXPECT_EQ(ready[0]->id, "a");
+        EXPECT_EQ(ready[1]->id, "b");
+        auto bytes = [](const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); };
+        EXPECT_EQ(bytes(ready[0]->gridImageBytes), "grid of a");
+        EXPECT_EQ(bytes(ready[0]->landscapeImageBytes), "landscape of a");
+        EXPECT_EQ(bytes(ready[1]->gridImageBytes), "grid of b");
+        EXPECT_EQ(bytes(ready[1]->landscapeImageBytes), "landscape of b") << "a file of its own name wins";
+        auto held = DrovelPopupLib::GetReadyPopupIfAny();
+        ASSERT_TRUE(held);
+        EXPECT_EQ(bytes(held->imageBytes), "the pop-up's picture");
+        for (const char* path :
+             {"/img/a_grid.png", "/img/a_landscape.png", "/img/b_grid.png", "/img/popup.png"})
+            EXPECT_TRUE(std::filesystem::is_regular_file(ImageFile(path))) << path;
+        for (const char* taken : {"a_grid.png", "a_landscape.png", "b_grid.png", "popup.png"})
+            EXPECT_FALSE(std::filesystem::exists(ImagesDir() / taken)) << taken;
+        EXPECT_EQ(ReadFile(outside), "the player's own");
+    };
+    Reset("");
+    StartAndSettle();
+    {
+        SCOPED_TRACE("offline");
+        expectKept();
+        EXPECT_TRUE(std::filesystem::is_symlink(ImagesDir() / "linked_grid.png"));
+        EXPECT_TRUE(std::filesystem::is_directory(ImagesDir() / "folder_grid.png"));
+        EXPECT_EQ(ReadFile(ImagesDir() / "b_landscape.png"), "an older copy");
+    }
+
+    for (const auto& [path, body] : FakePromoService::SampleImages({a, b}, offer))
+        images.Serve(path, Missing());
+    fake->SetDefault(FakePromoService::PROMO, FakePromoService::PromoAnswer({Offer("fresh", 0)}));
+    Reset(fake->BaseUrl());
+    StartAndSettle();
+    SCOPED_TRACE("the image host down");
+    expectKept();
 }
 
 } // namespace

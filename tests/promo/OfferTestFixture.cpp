@@ -3,6 +3,7 @@
 #include "platform/Notifier.h"
 #include "platform/Paths.h"
 #include "promo/DrovelCommonCache.h"
+#include "promo/DrovelFilePlatformHelpers.h"
 #include "promo/DrovelImageCache.h"
 #include "promo/DrovelLinks.h"
 #include "promo/DrovelTasks.h"
@@ -59,6 +60,26 @@ void OfferTest::SeedSessionCount(int count)
     DrovelCommonCache::Snapshot s;
     s.SessionCount = count;
     DrovelCommonCache::SaveCachAsync(DrovelCommonCache::CACHE_DATAFILE, s);
+}
+
+void OfferTest::WriteCachedPromos(const std::vector<FakePromo>& promos)
+{
+    nlohmann::ordered_json ready = nlohmann::ordered_json::array();
+    int64_t t = 638'000'000'000'000'000LL;
+    for (const auto& p : promos) {
+        PromoResult r;
+        r.id = p.Id;
+        r.priority = p.Priority;
+        r.marketId = p.MarketId;
+        r.clickUrl = p.ClickUrl;
+        r.gridButton = p.GridUrl;
+        r.landscape = p.LandscapeUrl;
+        r._retrievedTime = OfferTime{t++};
+        ready.push_back(r.GetAsJson());
+    }
+    DrovelFilePlatformHelpers::WriteContentsToFile(
+        DrovelPromoLib::PROMOS_CACHE_DATAFILE,
+        nlohmann::ordered_json{{"readyPromos", ready}, {"lastSessionId", "1"}}.dump());
 }
 
 bool OfferTest::Settle()

@@ -24,6 +24,8 @@ protected:
     void ServeImagesOf(const std::vector<FakePromo>& promos);
     // The common cache with this many earlier sessions (so the next start counts one more).
     void SeedSessionCount(int count);
+    // The promotions' cache file holding these records, each newer than the one before.
+    void WriteCachedPromos(const std::vector<FakePromo>& promos);
     // Starts the client, completes the game's set-up and waits for its workers.
     void StartAndSettle();
     bool Settle();

@@ -1,9 +1,15 @@
 // The pop-up library against the fake service, a foreign image host and a manual clock.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <atomic>
+#include <csignal>
+#include <fstream>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -11,6 +17,7 @@
 #include "promo/DrovelImageCache.h"
 #include "promo/DrovelTasks.h"
 #include "platform/HttpClient.h"
+#include "platform/Log.h"
 #include "promo/OfferTestFixture.h"
 #include "support/TestSupport.h"
 
@@ -21,6 +28,46 @@ using namespace promo;
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 constexpr auto DAY = std::chrono::hours(24);
+
+// While it lives, this process's writes past the given size fail (EFBIG), as
+// a full disk fails them.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved{};
+    void (*previousHandler)(int) = SIG_DFL;
+};
+
+// While it lives, the program's log goes to a file of its own.
+class LogFile {
+public:
+    explicit LogFile(std::filesystem::path path) : path(std::move(path)), previous(platform::Log::FilePath())
+    {
+        platform::Log::SetFile(this->path.string());
+    }
+    ~LogFile() { platform::Log::SetFile(previous); }
+    bool Holds(const std::string& text) const { return ReadFile(path).find(text) != std::string::npos; }
+
+private:
+    std::filesystem::path path;
+    std::string previous;
+};
 
 class PopupLibTest : public OfferTest {
 protected:
@@ -612,6 +659,109 @@ TEST_F(PopupLibTest, OnlyAFailureOfTheImageHostCountsAgainstThePopup)
         if (!c.RefuseConnections) {
             EXPECT_FALSE(host.Journal().empty()) << "the image was asked for";
         }
+    }
+}
+
+// Only the image host's failures count: an image that came but that our side
+// could not keep (a full disk, something else in the folder's place) costs the
+// pop-up nothing at any number of starts, and the log says why it is missing.
+TEST_F(PopupLibTest, AnImageOurSideCouldNotKeepCountsNothingAgainstThePopup)
+{
+    SeedSessionCount(4);
+    FakeImageHost::Resource large;
+    large.Body = std::string(1 << 20, 'i');
+    images.Serve("/img/popup.png", large);
+    const LogFile log(dir.Path() / "log.txt");
+    const std::filesystem::path folder = ImagesDir();
+    struct Case {
+        const char* Name;
+        std::function<void()> Break;
+        // The folder is fine, the disk fails the write: no repair of the folder helps.
+        bool FullDisk = false;
+    };
+    const Case cases[] = {
+        {"a full disk", [&] { std::filesystem::create_directories(folder); }, true},
+        {"a file in the folder's place", [&] { std::ofstream(folder) << "not a folder"; }},
+        {"a FIFO in the folder's place", [&] { ASSERT_EQ(mkfifo(folder.c_str(), 0600), 0); }},
+        {"a dangling link in the folder's place",
+         [&] { std::filesystem::create_symlink(dir.Path() / "nowhere", folder); }},
+    };
+    long long id = 90;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fake->SetDefault(FakePromoService::POPUP, FakePromoService::PopupAnswer(Offer(++id, 3)));
+        std::filesystem::remove(CacheFile(DrovelPopupLib::POPUPS_CACHE_DATAFILE));
+        std::filesystem::remove_all(folder);
+        c.Break();
+        const size_t asked = fake->Journal(FakePromoService::POPUP).size();
+        std::optional<FileSizeLimit> disk;
+        if (c.FullDisk)
+            disk.emplace(large.Body.size() / 2);
+        bool missing = false;
+        for (int start = 1; start <= DrovelPopupLib::MAX_FAILED_IMAGE_STARTS + 1; ++start) {
+            SCOPED_TRACE(start);
+            Reset(fake->BaseUrl());
+            StartAndSettle();
+            auto held = DrovelPopupLib::GetReadyPopupIfAny();
+            EXPECT_FALSE(CacheJson().contains(DrovelPopupLib::JSON_NAME_CACHED_POPUP_IMAGE_FAILURES));
+            if (!held) {
+                ADD_FAILURE() << "the pop-up was let go";
+                break; // on to the next case
+            }
+            EXPECT_EQ(held->id, id);
+            if (c.FullDisk) {
+                EXPECT_TRUE(held->imageBytes.empty()) << "the image was written past the limit";
+            }
+            missing = missing || held->imageBytes.empty();
+        }
+        EXPECT_EQ(fake->Journal(FakePromoService::POPUP).size(), asked + 1) << "kept, never asked for again";
+        if (missing) {
+            EXPECT_TRUE(log.Holds("pop-up " + std::to_string(id) + ": its image was not stored"));
+        }
+    }
+}
+
+// However many of a start's steps load the pop-up, an image that does not
+// come is asked of its host once a start, and the start counts once.
+TEST_F(PopupLibTest, AnImageThatDoesNotComeIsAskedForOnceAStart)
+{
+    SeedSessionCount(4);
+    FakePopup p = Offer(74, 3);
+    p.ImageUrl = images.Url("/img/gone.png"); // the image host answers 404
+    fake->SetDefault(FakePromoService::POPUP, FakePromoService::PopupAnswer(p));
+    const auto asked = [&] { return CountRequests(images.Journal(), "/img/gone.png"); };
+    const auto counted = [&] {
+        return CacheJson().value(DrovelPopupLib::JSON_NAME_CACHED_POPUP_IMAGE_FAILURES, 0);
+    };
+    StartAndSettle(); // the new pop-up's start
+    EXPECT_EQ(asked(), 1u);
+    EXPECT_EQ(counted(), 1);
+    Reset(fake->BaseUrl());
+    StartAndSettle(); // the cached pop-up's start
+    EXPECT_EQ(asked(), 2u);
+    EXPECT_EQ(counted(), 2);
+    Reset("");
+    StartAndSettle(); // offline: still tried, not counted
+    EXPECT_EQ(asked(), 3u);
+    EXPECT_EQ(counted(), 2);
+}
+
+// A count this library cannot have written reads as none; a start whose image
+// loads writes that back, so the file no longer holds it.
+TEST_F(PopupLibTest, ADamagedFailedStartCountGoesAtAStartWhoseImageLoads)
+{
+    SeedSessionCount(4);
+    ServePopup(Offer(75, 3));
+    StartAndSettle();
+    for (const Json& damaged : {Json(-1), Json(std::numeric_limits<uint64_t>::max()), Json("2")}) {
+        SCOPED_TRACE(damaged.dump());
+        Json file = CacheJson();
+        file[DrovelPopupLib::JSON_NAME_CACHED_POPUP_IMAGE_FAILURES] = damaged;
+        DrovelFilePlatformHelpers::WriteContentsToFile(DrovelPopupLib::POPUPS_CACHE_DATAFILE, file.dump());
+        Reset(fake->BaseUrl());
+        StartAndSettle();
+        EXPECT_TRUE(DrovelPopupLib::CheckIfPopupShouldBeShown(false));
+        EXPECT_FALSE(CacheJson().contains(DrovelPopupLib::JSON_NAME_CACHED_POPUP_IMAGE_FAILURES));
     }
 }
 

@@ -8,7 +8,6 @@
 #include "platform/Log.h"
 #include "platform/Text.h"
 #include "promo/DrovelCommonCache.h"
-#include "promo/DrovelFilePlatformHelpers.h"
 #include "promo/DrovelImageCache.h"
 #include "promo/StringUtil.h"
 #include "promo/DrovelTasks.h"
@@ -60,26 +59,12 @@ protected:
     // Ready records from a cache of the previous run (the service answers 500).
     void SeedReady(const std::vector<FakePromo>& promos)
     {
-        Json ready = Json::array();
-        int64_t t = 638'000'000'000'000'000LL;
-        for (const auto& p : promos) {
-            PromoResult r;
-            r.id = p.Id;
-            r.priority = p.Priority;
-            r.marketId = p.MarketId;
-            r.clickUrl = p.ClickUrl;
-            r.gridButton = p.GridUrl;
-            r.landscape = p.LandscapeUrl;
-            r._retrievedTime = OfferTime{t++};
-            ready.push_back(r.GetAsJson());
-            std::filesystem::create_directories(ImagesDir());
+        WriteCachedPromos(promos);
+        std::filesystem::create_directories(ImagesDir());
+        for (const auto& p : promos)
             for (const auto& url : {p.GridUrl, p.LandscapeUrl})
                 if (url)
                     std::ofstream(ImagesDir() / DrovelImageCache::FileNameOf(*url)) << "png-" << p.Id;
-        }
-        DrovelFilePlatformHelpers::WriteContentsToFile(
-            DrovelPromoLib::PROMOS_CACHE_DATAFILE,
-            Json{{"readyPromos", ready}, {"lastSessionId", "1"}}.dump());
         fake->SetDefault(FakePromoService::PROMO, Answer(500));
     }
 };
