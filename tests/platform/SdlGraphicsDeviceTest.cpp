@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "platform/QuadMapping.h"
 #include "platform/SdlGraphicsDevice.h"
 #include "platform/SpriteBatch.h"
 #include "support/TestSupport.h"
@@ -747,7 +748,7 @@ class QuarterTurnSnap : public ::testing::TestWithParam<SnapCase> {};
 // down its general rotation path; within a hair of a multiple of 90 SDL gets the multiple.
 TEST_P(QuarterTurnSnap, HandsSdlExactMultiplesOfNinety)
 {
-    const double given = platform::SdlGraphicsDevice::SnapQuarterTurn(GetParam().Degrees);
+    const double given = platform::SnapQuarterTurn(GetParam().Degrees);
     EXPECT_EQ(given, GetParam().Given);
     EXPECT_FALSE(std::signbit(given) && given == 0) << "negative zero";
 }
