@@ -1,6 +1,8 @@
 // Sprite batch throughput at 1366x768: quads and glyphs per frame through the
 // recorder and through the SDL software renderer (offscreen). The frame budget
 // is one full-window background + 600 quads + 400 glyphs in at most 8 ms.
+// BM_CutCopies: a partial frame at 1920x1080 whose redrawn area cuts 0 to 80
+// small scaled pictures, which must not cost the background's stretched copy.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -128,6 +130,51 @@ void BM_Glyphs(benchmark::State& state, Backend backend)
         scene.Frame([&] { scene.Glyphs(); });
     PerItem(state, "s_per_glyph", GLYPHS);
 }
+
+// A partial frame at 1920x1080: a background drawn scaled over the window, a
+// row of `range(0)` small scaled pictures (glyphs, each a part of its own of a
+// sheet) across the top edge of a banner whose fade is all that changes, so
+// the area redrawn cuts every one of them.
+void BM_CutCopies(benchmark::State& state)
+{
+    constexpr int W = 1920, H = 1080, BANNER_X = 640, BANNER_Y = 900;
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    platform::SdlGraphicsDevice device(W, H);
+    device.SkipUnchangedFrames(true);
+    auto picture = [&](int w, int h) {
+        std::vector<uint32_t> px(size_t(w) * size_t(h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                px[size_t(y) * size_t(w) + size_t(x)] =
+                    platform::Color(x % 256, y % 256, 96, 255).PackedValue();
+        return device.CreateTexture(w, h, px, "picture");
+    };
+    const auto background = picture(1366, 768);
+    const auto sheet = picture(16 * 20, 5 * 24);
+    const auto banner = picture(640, 100);
+    framework::QuarloSpriteBatch batch(device);
+    const int glyphs = static_cast<int>(state.range(0));
+    bool faded = false;
+    auto frame = [&] {
+        device.Clear(platform::Color::Black());
+        batch.Begin();
+        batch.Draw(*background, platform::Rectangle{0, 0, W, H}, std::nullopt, platform::Color::White());
+        for (int i = 0; i < glyphs; ++i)
+            batch.Draw(*sheet,
+                       platform::Rectangle{BANNER_X + (i % 40) * 15, BANNER_Y - 10 + (i / 40) * 4, 14, 34},
+                       platform::Rectangle{(i % 16) * 20, (i / 16) * 24, 20, 24}, platform::Color::White());
+        batch.Draw(*banner, platform::Vector2(BANNER_X, BANNER_Y),
+                   platform::Color::White() * (faded ? 0.5f : 0.6f));
+        batch.End();
+        device.Present();
+        faded = !faded;
+    };
+    frame(); // whole
+    frame(); // the first partial one
+    for (auto _ : state)
+        frame();
+}
+BENCHMARK(BM_CutCopies)->Arg(0)->Arg(24)->Arg(40)->Arg(80)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(BM_Frame, Recorder, Backend::Recorder)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Frame, Software, Backend::Software)

@@ -182,15 +182,9 @@ void SdlGraphicsDevice::Execute(const SdlDrawCommand& c)
         shortcuts.FillSolid(c);
         return;
     }
-    if (c.Kind == SdlDrawCommand::Copy && c.Angle == 0 && c.Flip == 0) {
-        if (SDL_Texture* copy = shortcuts.Stretched(c, redrawClip ? currentClip : std::nullopt)) {
-            SDL_SetTextureColorMod(copy, c.Tint.r, c.Tint.g, c.Tint.b);
-            SDL_SetTextureAlphaMod(copy, c.Tint.a);
-            SDL_SetTextureBlendMode(copy, c.Blend);
-            SDL_RenderCopyF(renderer, copy, nullptr, &c.Dst);
-            return;
-        }
-    }
+    if (c.Kind == SdlDrawCommand::Copy && c.Angle == 0 && c.Flip == 0 &&
+        shortcuts.CopyStretched(c, redrawClip ? currentClip : std::nullopt))
+        return;
     SDL_SetTextureColorMod(c.Handle, c.Tint.r, c.Tint.g, c.Tint.b);
     SDL_SetTextureAlphaMod(c.Handle, c.Tint.a);
     SDL_SetTextureBlendMode(c.Handle, c.Blend);

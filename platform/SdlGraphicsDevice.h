@@ -61,6 +61,8 @@ public:
     void Invalidate();
     long PresentedFrames() const { return presentedFrames; }
     long SkippedFrames() const { return skippedFrames; }
+    // Software renderer: the stretched copies of scaled pictures made and kept so far.
+    long StretchedCopiesMade() const { return shortcuts.CopiesMade(); }
 
 protected:
     std::shared_ptr<Texture2D> LoadTextureFile(const std::filesystem::path& png, std::string name) override;

@@ -41,11 +41,60 @@ bool SoftwareShortcuts::CutScaledByClip(const SdlDrawCommand& c,
            c.Dst.y + c.Dst.h > clip.Bottom();
 }
 
-SDL_Texture* SoftwareShortcuts::Stretched(const SdlDrawCommand& c, const std::optional<Rectangle>& partialClip)
+bool SoftwareShortcuts::CopyStretched(const SdlDrawCommand& c, const std::optional<Rectangle>& partialClip)
 {
-    // Also a small copy the clip cuts: its stretched copy is cut exactly.
-    if (!CopiedFromStretched(c.Src, c.Dst) && !CutScaledByClip(c, partialClip))
-        return nullptr;
+    SDL_Texture* copy = nullptr;
+    const SDL_Rect part{0, 0, static_cast<int>(c.Dst.w), static_cast<int>(c.Dst.h)};
+    if (CopiedFromStretched(c.Src, c.Dst))
+        copy = Stretched(c);
+    else if (CutScaledByClip(c, partialClip))
+        // Also a small copy the clip cuts: its stretched copy is cut exactly.
+        // Made again each time in a scratch texture: a row of them (glyphs
+        // under a banner's edge) in the cache would push out the large ones,
+        // which cost far more to make again.
+        copy = StretchedInScratch(c);
+    if (!copy)
+        return false;
+    SDL_SetTextureColorMod(copy, c.Tint.r, c.Tint.g, c.Tint.b);
+    SDL_SetTextureAlphaMod(copy, c.Tint.a);
+    SDL_SetTextureBlendMode(copy, c.Blend);
+    SDL_RenderCopyF(renderer, copy, &part, &c.Dst);
+    return true;
+}
+
+Uint32 SoftwareShortcuts::StretchedFormat(const SdlDrawCommand& c) const
+{
+    // An opaque picture's copy stays in its format, which SDL blends as fast.
+    Uint32 format = SDL_PIXELFORMAT_UNKNOWN;
+    SDL_QueryTexture(c.Handle, &format, nullptr, nullptr, nullptr);
+    if (format == SDL_PIXELFORMAT_UNKNOWN || format != opaqueFormat)
+        format = SDL_PIXELFORMAT_RGBA32;
+    return format;
+}
+
+void SoftwareShortcuts::StretchInto(SDL_Texture* into, const SdlDrawCommand& c)
+{
+    SDL_Texture* previous = SDL_GetRenderTarget(renderer);
+    SDL_Rect oldClip;
+    SDL_RenderGetClipRect(renderer, &oldClip);
+    const SDL_bool clipped = SDL_RenderIsClipEnabled(renderer);
+    SDL_SetRenderTarget(renderer, into);
+    SDL_RenderSetClipRect(renderer, nullptr);
+    // The texels themselves, stretched as SDL stretches them before it blends.
+    SDL_SetTextureBlendMode(c.Handle, SDL_BLENDMODE_NONE);
+    SDL_SetTextureColorMod(c.Handle, 255, 255, 255);
+    SDL_SetTextureAlphaMod(c.Handle, 255);
+    const SDL_Rect part{0, 0, static_cast<int>(c.Dst.w), static_cast<int>(c.Dst.h)};
+    SDL_RenderCopy(renderer, c.Handle, &c.Src, &part);
+    SDL_SetRenderTarget(renderer, previous);
+    if (clipped)
+        SDL_RenderSetClipRect(renderer, &oldClip);
+    else
+        SDL_RenderSetClipRect(renderer, nullptr);
+}
+
+SDL_Texture* SoftwareShortcuts::Stretched(const SdlDrawCommand& c)
+{
     const int w = static_cast<int>(c.Dst.w);
     const int h = static_cast<int>(c.Dst.h);
     ++stretchUses;
@@ -56,31 +105,12 @@ SDL_Texture* SoftwareShortcuts::Stretched(const SdlDrawCommand& c, const std::op
             return copy.Handle;
         }
     }
-    // An opaque picture's copy stays in its format, which SDL blends as fast.
-    Uint32 format = SDL_PIXELFORMAT_UNKNOWN;
-    SDL_QueryTexture(c.Handle, &format, nullptr, nullptr, nullptr);
-    if (format == SDL_PIXELFORMAT_UNKNOWN || format != opaqueFormat)
-        format = SDL_PIXELFORMAT_RGBA32;
-    SDL_Texture* made = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_TARGET, w, h);
+    SDL_Texture* made = SDL_CreateTexture(renderer, StretchedFormat(c), SDL_TEXTUREACCESS_TARGET, w, h);
     if (!made)
         return nullptr; // drawn scaled as before
-    SDL_Texture* previous = SDL_GetRenderTarget(renderer);
-    SDL_Rect oldClip;
-    SDL_RenderGetClipRect(renderer, &oldClip);
-    const SDL_bool clipped = SDL_RenderIsClipEnabled(renderer);
-    SDL_SetRenderTarget(renderer, made);
-    SDL_RenderSetClipRect(renderer, nullptr);
-    // The texels themselves, stretched as SDL stretches them before it blends.
-    SDL_SetTextureBlendMode(c.Handle, SDL_BLENDMODE_NONE);
-    SDL_SetTextureColorMod(c.Handle, 255, 255, 255);
-    SDL_SetTextureAlphaMod(c.Handle, 255);
-    SDL_RenderCopy(renderer, c.Handle, &c.Src, nullptr);
-    SDL_SetRenderTarget(renderer, previous);
-    if (clipped)
-        SDL_RenderSetClipRect(renderer, &oldClip);
-    else
-        SDL_RenderSetClipRect(renderer, nullptr);
+    StretchInto(made, c);
     SDL_SetTextureScaleMode(made, SDL_ScaleModeLinear);
+    ++copiesMade;
     if (stretched.size() >= MAX_STRETCHED_COPIES) {
         auto oldest = std::min_element(stretched.begin(), stretched.end(),
                                        [](const auto& a, const auto& b) { return a.LastUse < b.LastUse; });
@@ -89,6 +119,32 @@ SDL_Texture* SoftwareShortcuts::Stretched(const SdlDrawCommand& c, const std::op
     }
     stretched.push_back({c.TextureSerial, c.Src, w, h, made, stretchUses});
     return made;
+}
+
+SDL_Texture* SoftwareShortcuts::StretchedInScratch(const SdlDrawCommand& c)
+{
+    const Uint32 format = StretchedFormat(c);
+    Scratch& s = scratch[format == SDL_PIXELFORMAT_RGBA32 ? 0 : 1];
+    const int w = static_cast<int>(c.Dst.w);
+    const int h = static_cast<int>(c.Dst.h);
+    if (!s.Handle || s.Width < w || s.Height < h) {
+        // Grown to hold each copy seen, unless that would make a large texture
+        // of two long thin ones.
+        int width = std::max(w, s.Width), height = std::max(h, s.Height);
+        if (width * height > MAX_SCRATCH_PIXELS)
+            width = w, height = h;
+        SDL_Texture* made = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_TARGET, width, height);
+        if (!made)
+            return nullptr; // drawn scaled as before
+        if (s.Handle)
+            SDL_DestroyTexture(s.Handle);
+        SDL_SetTextureScaleMode(made, SDL_ScaleModeLinear);
+        s = {made, width, height};
+    }
+    // Setting the render target runs the copies queued so far, the last one
+    // from this scratch among them, before it is drawn over.
+    StretchInto(s.Handle, c);
+    return s.Handle;
 }
 
 Uint32 SoftwareShortcuts::TargetFormat() const

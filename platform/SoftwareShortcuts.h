@@ -29,14 +29,24 @@ public:
     // A scaled copy that SDL would have to cut itself to `partialClip`, the clip
     // it has while a partial redraw runs (none otherwise).
     bool CutScaledByClip(const SdlDrawCommand& copy, const std::optional<Rectangle>& partialClip) const;
-    // The stretched copy an unturned, unflipped copy is drawn from unscaled;
-    // null when it is drawn as it is.
-    SDL_Texture* Stretched(const SdlDrawCommand& copy, const std::optional<Rectangle>& partialClip);
+    // Draws an unturned, unflipped copy unscaled from its stretched copy, where
+    // it is one of those above; false (nothing drawn) otherwise.
+    bool CopyStretched(const SdlDrawCommand& copy, const std::optional<Rectangle>& partialClip);
+    // Stretched copies made for the cache so far (tests).
+    long CopiesMade() const { return copiesMade; }
 
     // Draws a Fill command, as a wash, as SDL's fill, or not at all.
     void FillSolid(const SdlDrawCommand& fill);
 
 private:
+    // The cached stretched copy of a large scaled copy; null when none can be made.
+    SDL_Texture* Stretched(const SdlDrawCommand& copy);
+    // The stretched copy of a small cut one, in the top-left of a scratch
+    // texture that the next such copy draws over; null when none can be made.
+    SDL_Texture* StretchedInScratch(const SdlDrawCommand& copy);
+    Uint32 StretchedFormat(const SdlDrawCommand& copy) const;
+    // The copy's source stretched to its size, into the top-left of `into`.
+    void StretchInto(SDL_Texture* into, const SdlDrawCommand& copy);
     // The current target's format (the window's when it is the target).
     Uint32 TargetFormat() const;
     // Whether a blended fill of the colour (as a wash, or as SDL's fill) leaves
@@ -57,8 +67,7 @@ private:
     // all its pictures scaled. Textures never change once made, so their
     // serial, the source part and the size name the copy; the least recently
     // used goes, so a picture that changes size each frame (a pulse, a fade)
-    // does not push out the others. A smaller one goes the same way while a
-    // partial redraw's clip cuts it.
+    // does not push out the others.
     struct StretchedCopy {
         uint64_t Serial = 0;
         SDL_Rect Src{};
@@ -69,6 +78,15 @@ private:
     static constexpr size_t MAX_STRETCHED_COPIES = 32;
     std::vector<StretchedCopy> stretched;
     uint64_t stretchUses = 0;
+    long copiesMade = 0;
+    // Small copies a partial redraw's clip cuts are stretched into one of these
+    // (RGBA32, and the opaque format) on each draw, never cached.
+    struct Scratch {
+        SDL_Texture* Handle = nullptr;
+        int Width = 0, Height = 0;
+    };
+    static constexpr int MAX_SCRATCH_PIXELS = 256 * 256;
+    Scratch scratch[2];
     // A large translucent fill is drawn as an unscaled copy of this texture of
     // its size and colour, kept while they stay the same.
     SDL_Texture* wash = nullptr;
