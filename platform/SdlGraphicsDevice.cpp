@@ -58,7 +58,9 @@ SdlGraphicsDevice::SdlGraphicsDevice(int width, int height) : life(std::make_sha
     }
     life->SoftwareRenderer = true;
     retained = true;
-    shortcuts.Start(renderer, nullptr, true, WithoutAlpha(SDL_PIXELFORMAT_RGBA32)); // the back buffer's
+    // Opaque textures stay RGBA: on an RGBA back buffer no faster blitter pays
+    // for keeping them in another format.
+    shortcuts.Start(renderer, nullptr, true, SDL_PIXELFORMAT_UNKNOWN);
     CreateTarget(width, height);
 }
 

@@ -13,7 +13,7 @@ namespace platform {
 // What SDL's software renderer is spared, with the pixels it would have drawn:
 // scaled copies drawn from a stretched copy made once, translucent fills drawn
 // as a copy of a texture of their colour (a wash) or not at all where they
-// round away, and opaque textures kept in the back buffer's format. Off on an
+// round away, and opaque textures kept in a window's own format. Off on an
 // accelerated renderer, where every call draws as SDL would.
 class SoftwareShortcuts {
 public:
@@ -56,10 +56,10 @@ private:
     SDL_Renderer* renderer = nullptr;
     SDL_Window* window = nullptr;
     bool software = false;
-    // The back buffer's format without alpha, which opaque textures are kept
-    // in. SDL then blends them at a constant alpha (a fade) with its fast
-    // blitters, where an RGBA texture goes through a plain C loop about five
-    // times slower.
+    // A software window's format without alpha, which opaque textures are
+    // kept in. SDL then blends them at a constant alpha (a fade) onto the
+    // window with its fast blitters, where an RGBA texture goes through a
+    // plain C loop about five times slower.
     Uint32 opaqueFormat = SDL_PIXELFORMAT_UNKNOWN;
     // A texture drawn scaled (64 x 64 pixels or more) is stretched into a
     // texture of the size it is drawn at once, not on every frame, and that is

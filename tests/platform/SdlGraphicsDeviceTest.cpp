@@ -1142,7 +1142,7 @@ constexpr int PIC_W = 120, PIC_H = 90;
 
 class OpaqueTextures : public ::testing::TestWithParam<std::tuple<BackBuffer, OpaqueCase>> {};
 
-// An opaque picture, kept in the back buffer's own format, draws the pixels
+// An opaque picture, kept in a window's own format (RGBA offscreen), draws the pixels
 // SDL draws from it in RGBA: exactly at full alpha, within SDL's own rounding
 // while it fades, scaled, turned or flipped.
 TEST_P(OpaqueTextures, DrawTheirRgbaPixels)
