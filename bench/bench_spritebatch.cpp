@@ -1,7 +1,11 @@
 // Sprite batch throughput at 1366x768: quads and glyphs per frame through the
 // recorder and through the SDL software renderer (offscreen). The frame budget
 // is one full-window background + 600 quads + 400 glyphs in at most 8 ms.
+// BM_CutCopies: a partial frame at 1920x1080 whose redrawn area cuts 0 to 80
+// small scaled pictures, which must not cost the background's stretched copy.
 #include <benchmark/benchmark.h>
+
+#include <SDL.h>
 
 #include <cstdlib>
 #include <memory>
@@ -129,6 +133,65 @@ void BM_Glyphs(benchmark::State& state, Backend backend)
     PerItem(state, "s_per_glyph", GLYPHS);
 }
 
+// A partial frame in a 1920x1080 window (the dummy driver's, on the software
+// renderer as the game draws): a background drawn scaled over the window, a
+// row of `range(0)` small scaled pictures (glyphs, each a part of its own of a
+// sheet) across the top edge of a banner whose fade is all that changes, so
+// the area redrawn cuts every one of them.
+void BM_CutCopies(benchmark::State& state)
+{
+    constexpr int W = 1920, H = 1080, BANNER_X = 640, BANNER_Y = 900;
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    SDL_Window* window = SDL_CreateWindow("bench", 0, 0, W, H, SDL_WINDOW_HIDDEN);
+    if (!window) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    auto device = std::make_unique<platform::SdlGraphicsDevice>(window);
+    auto picture = [&](int w, int h) {
+        std::vector<uint32_t> px(size_t(w) * size_t(h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                px[size_t(y) * size_t(w) + size_t(x)] =
+                    platform::Color(x % 256, y % 256, 96, 255).PackedValue();
+        return device->CreateTexture(w, h, px, "picture");
+    };
+    auto background = picture(1366, 768);
+    auto sheet = picture(16 * 20, 5 * 24);
+    auto banner = picture(640, 100);
+    auto batch = std::make_unique<framework::QuarloSpriteBatch>(*device);
+    const int glyphs = static_cast<int>(state.range(0));
+    bool faded = false;
+    auto frame = [&] {
+        device->Clear(platform::Color::Black());
+        batch->Begin();
+        batch->Draw(*background, platform::Rectangle{0, 0, W, H}, std::nullopt, platform::Color::White());
+        for (int i = 0; i < glyphs; ++i)
+            batch->Draw(*sheet,
+                        platform::Rectangle{BANNER_X + (i % 40) * 15, BANNER_Y - 10 + (i / 40) * 4, 14, 34},
+                        platform::Rectangle{(i % 16) * 20, (i / 16) * 24, 20, 24}, platform::Color::White());
+        batch->Draw(*banner, platform::Vector2(BANNER_X, BANNER_Y),
+                    platform::Color::White() * (faded ? 0.5f : 0.6f));
+        batch->End();
+        device->Present();
+        faded = !faded;
+    };
+    frame(); // whole
+    frame(); // the first partial one
+    for (auto _ : state)
+        frame();
+    batch.reset();
+    background.reset(), sheet.reset(), banner.reset();
+    device.reset();
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+BENCHMARK(BM_CutCopies)->Arg(0)->Arg(24)->Arg(40)->Arg(80)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_CAPTURE(BM_Frame, Recorder, Backend::Recorder)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Frame, Software, Backend::Software)
     ->Arg(1)
@@ -137,7 +200,11 @@ BENCHMARK_CAPTURE(BM_Frame, Software, Backend::Software)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(BM_Quads, Recorder, Backend::Recorder)->Arg(0)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Quads, Software, Backend::Software)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Quads, Software, Backend::Software)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Glyphs, Recorder, Backend::Recorder)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Glyphs, Software, Backend::Software)->Unit(benchmark::kMicrosecond);
 

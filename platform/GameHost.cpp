@@ -427,10 +427,7 @@ void HeadlessGameHost::Resize(int w, int h)
 {
     if (w <= 0 || h <= 0)
         return; // minimised: nothing refits
-    if (sdl)
-        sdl->ResizeBackBuffer(w, h);
-    if (recorder)
-        recorder->ResizeBackBuffer(w, h);
+    Graphics().ResizeBackBuffer(w, h);
     gameWindow->SetClientBounds({0, 0, w, h});
 }
 

@@ -1,10 +1,27 @@
 #include "platform/GraphicsDevice.h"
 
 #include <cmath>
+#include <stdexcept>
 
 namespace platform {
 
 GraphicsDevice::~GraphicsDevice() = default;
+
+std::shared_ptr<Texture2D> GraphicsDevice::CreateTexture(int w, int h, const std::vector<uint32_t>& pixels,
+                                                         std::string name)
+{
+    if (w <= 0 || h <= 0 || pixels.size() != static_cast<size_t>(w) * static_cast<size_t>(h))
+        throw std::invalid_argument("texture \"" + name + "\": pixel count does not match its size");
+    return MakeTexture(w, h, pixels, std::move(name));
+}
+
+std::shared_ptr<Texture2D> GraphicsDevice::CopyTextureRegion(const Texture2D& source, Rectangle sourceRect,
+                                                             std::string name)
+{
+    if (sourceRect.Width <= 0 || sourceRect.Height <= 0)
+        throw std::invalid_argument("texture \"" + name + "\": empty region");
+    return CopyRegion(source, sourceRect, std::move(name));
+}
 
 Rectangle QuadSource(const SpriteQuad& quad)
 {

@@ -82,13 +82,14 @@ public:
                                                              std::string name) = 0;
     // w*h pixels, each 0xAABBGGRR premultiplied (Color::PackedValue); throws
     // std::invalid_argument when the sizes disagree.
-    virtual std::shared_ptr<Texture2D>
-    CreateTexture(int w, int h, const std::vector<uint32_t>& rgbaPremultiplied, std::string name) = 0;
+    std::shared_ptr<Texture2D> CreateTexture(int w, int h, const std::vector<uint32_t>& rgbaPremultiplied,
+                                             std::string name);
 
     // A new w x h texture (the source rectangle's size) holding that part of
     // the source copied exactly; parts outside the source stay transparent.
-    virtual std::shared_ptr<Texture2D> CopyTextureRegion(const Texture2D& source, Rectangle sourceRect,
-                                                         std::string name) = 0;
+    // Throws std::invalid_argument for an empty rectangle.
+    std::shared_ptr<Texture2D> CopyTextureRegion(const Texture2D& source, Rectangle sourceRect,
+                                                 std::string name);
 
     virtual void Clear(Color color) = 0;
     // Kept for the sprite batch, which hands it to quads drawn with the scissor test on.
@@ -98,11 +99,19 @@ public:
     virtual void Present() = 0;
     virtual int BackBufferWidth() const = 0;
     virtual int BackBufferHeight() const = 0;
+    // Offscreen: a new back buffer of the given size. A window's follows the
+    // window's output size and ignores the arguments.
+    virtual void ResizeBackBuffer(int width, int height) = 0;
 
 protected:
     GraphicsDevice() = default;
     virtual std::shared_ptr<Texture2D> LoadTextureFile(const std::filesystem::path& png,
                                                        std::string name) = 0;
+    // CreateTexture and CopyTextureRegion, with the sizes checked.
+    virtual std::shared_ptr<Texture2D>
+    MakeTexture(int w, int h, const std::vector<uint32_t>& rgbaPremultiplied, std::string name) = 0;
+    virtual std::shared_ptr<Texture2D> CopyRegion(const Texture2D& source, Rectangle sourceRect,
+                                                  std::string name) = 0;
 
 private:
     Rectangle scissor;

@@ -80,21 +80,17 @@ std::shared_ptr<Texture2D> RecordingGraphicsDevice::LoadTextureFromMemory(const 
     return std::make_shared<RecordedTexture>(w, h, std::move(name));
 }
 
-std::shared_ptr<Texture2D>
-RecordingGraphicsDevice::CreateTexture(int w, int h, const std::vector<uint32_t>& pixels, std::string name)
+std::shared_ptr<Texture2D> RecordingGraphicsDevice::MakeTexture(int w, int h, const std::vector<uint32_t>&,
+                                                                std::string name)
 {
-    if (w <= 0 || h <= 0 || pixels.size() != static_cast<size_t>(w) * static_cast<size_t>(h))
-        throw std::invalid_argument("texture \"" + name + "\": pixel count does not match its size");
     if (failTextures)
         throw std::runtime_error("texture \"" + name + "\": the device cannot make it");
     return std::make_shared<RecordedTexture>(w, h, std::move(name));
 }
 
-std::shared_ptr<Texture2D> RecordingGraphicsDevice::CopyTextureRegion(const Texture2D&, Rectangle sourceRect,
-                                                                      std::string name)
+std::shared_ptr<Texture2D> RecordingGraphicsDevice::CopyRegion(const Texture2D&, Rectangle sourceRect,
+                                                               std::string name)
 {
-    if (sourceRect.Width <= 0 || sourceRect.Height <= 0)
-        throw std::invalid_argument("texture \"" + name + "\": empty region");
     return std::make_shared<RecordedTexture>(sourceRect.Width, sourceRect.Height, std::move(name));
 }
 

@@ -20,17 +20,12 @@ public:
 
     std::shared_ptr<Texture2D> LoadTextureFromMemory(const std::vector<uint8_t>& pngOrJpeg,
                                                      std::string name) override;
-    std::shared_ptr<Texture2D> CreateTexture(int w, int h, const std::vector<uint32_t>& rgbaPremultiplied,
-                                             std::string name) override;
-
-    std::shared_ptr<Texture2D> CopyTextureRegion(const Texture2D& source, Rectangle sourceRect,
-                                                 std::string name) override;
     void Clear(Color color) override;
     void DrawQuad(const SpriteQuad& quad) override;
     void Present() override;
     int BackBufferWidth() const override { return width; }
     int BackBufferHeight() const override { return height; }
-    void ResizeBackBuffer(int w, int h);
+    void ResizeBackBuffer(int w, int h) override;
 
     const std::vector<RecordedDraw>& Draws() const { return draws; }
     const std::vector<Color>& Clears() const { return clears; }
@@ -42,6 +37,10 @@ public:
 
 protected:
     std::shared_ptr<Texture2D> LoadTextureFile(const std::filesystem::path& png, std::string name) override;
+    std::shared_ptr<Texture2D> MakeTexture(int w, int h, const std::vector<uint32_t>& rgbaPremultiplied,
+                                           std::string name) override;
+    std::shared_ptr<Texture2D> CopyRegion(const Texture2D& source, Rectangle sourceRect,
+                                          std::string name) override;
 
 private:
     int width;
