@@ -1,7 +1,7 @@
 // The fake promotion service as a program, for a loopback build of the game:
 //   fake_promo_service [--port PORT] [--hold-session SECONDS] [--promos N]
 //                      [--image-delay MILLISECONDS] [--no-popup] [--image-tag TAG]
-//                      [--image-status CODE] [--promo-image-name NAME]
+//                      [--image-status CODE] [--promo-image-name NAME] [--answer PATH FILE]...
 // prints its base address, then one line per request, until it is stopped.
 // Every banner request is answered with the service's own two-frame image
 // banner of the requested size. It also offers N promotions (default 3; past
@@ -11,11 +11,14 @@
 // With a tag, the promotions come under new ids and new image names (one tag a
 // start gives each start new images); the promotions' images can answer an
 // error status instead, and their grid images can all end in one name (each
-// under a path of its own).
+// under a path of its own). An answer file replaces a path's answer (say
+// "/session" or "/promo") with its text, line by line, for hostile answers.
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <utility>
+#include <vector>
 #include <iostream>
 #include <map>
 #include <set>
@@ -50,6 +53,7 @@ int main(int argc, char** argv)
     bool popup = true;
     std::string imageTag, promoImageName;
     int imageStatus = 200;
+    std::vector<std::pair<std::string, std::string>> answerFiles; // path, file
     for (int i = 1; i < argc; ++i) {
         bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--hold-session") == 0 && hasValue)
@@ -68,6 +72,10 @@ int main(int argc, char** argv)
             imageStatus = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--promo-image-name") == 0 && hasValue)
             promoImageName = argv[++i];
+        else if (std::strcmp(argv[i], "--answer") == 0 && i + 2 < argc) {
+            answerFiles.emplace_back(argv[i + 1], argv[i + 2]);
+            i += 2;
+        }
     }
     std::signal(SIGINT, [](int) { stopRequested = 1; });
     std::signal(SIGTERM, [](int) { stopRequested = 1; });
@@ -126,6 +134,17 @@ int main(int argc, char** argv)
     fake.SetDefault(FakePromoService::PROMO, FakePromoService::PromoAnswer(promos));
     if (popup)
         fake.SetDefault(FakePromoService::POPUP, FakePromoService::PopupAnswer(offer));
+    for (const auto& [path, file] : answerFiles) {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) {
+            std::cerr << "cannot read " << file << std::endl;
+            return 1;
+        }
+        testsupport::FakeAnswer answer;
+        for (std::string line; std::getline(in, line);)
+            answer.Lines.push_back(line);
+        fake.SetDefault(path, answer);
+    }
     std::cout << fake.BaseUrl() << std::endl;
     std::cout << "images at " << images.Url("/") << std::endl;
     size_t shown = 0, shownImages = 0;
