@@ -328,6 +328,28 @@ TEST_F(LargestAnswerTest, ThePromotionsOneStartKeepsTheNextOfflineStartHas)
          2,
          {"s1r0", "s1r1", "s1r2", "s1r3", "s1r4", "s1r5", "s1r6", "s1r7", "s1r8", "s1r9"},
          {"s1r0", "s1r1", "s1r2", "s1r3", "s1r4"}},
+        {"records of 4 MB that an earlier version kept, then one just within the bound",
+         [this](int start) {
+             FakePromo p = Offer("ok" + std::to_string(start), start);
+             if (start == 1) {
+                 // The file as an earlier version left it: two more copies of
+                 // the first record, their button data 4 MB each, 8 MB in all.
+                 const auto name = DrovelPromoLib::PROMOS_CACHE_DATAFILE;
+                 Json file = Json::parse(DrovelFilePlatformHelpers::ReadFile(name));
+                 for (const char* id : {"old0", "old1"}) {
+                     Json record = file["readyPromos"][0];
+                     record["id"] = id;
+                     record["landscapeButtonHtml"] = {{"t", std::string(665'000, '\x01')}};
+                     file["readyPromos"].push_back(record);
+                 }
+                 DrovelFilePlatformHelpers::WriteContentsToFile(name, file.dump());
+                 p.ClickUrl = std::string(86'000, '\x01');
+             }
+             return std::vector<FakePromo>{p};
+         },
+         2,
+         {"ok0", "ok1"},
+         {"ok0", "ok1"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -430,9 +452,10 @@ TEST_F(LargestAnswerTest, WhatTheSessionOneStartKeepsTheNextOfflineStartHas)
             .dump();
     const std::string sampleTest = R"({"optkey":"k","name":"n"})";
     const SessionRow rows[] = {
-        {"a configuration of 20,000 empty providers, each written 500 bytes long",
+        {"a configuration of 2,000 providers, each id of 600 bytes written eight times",
          R"({"adGroupsByAdType":{"BannerAd":{"groups":[{"weight":1,"providersByPriority":[)" +
-             Repeated("{},", 19'999) + "{}]}]}}}",
+             Repeated(R"({"provider":{"providerId":")" + std::string(600, 'p') + R"("}},)", 1'999) +
+             "{}]}]}}}",
          sampleTest, false, true},
         {"A/B variables of 300,000 numbers, each written four times longer", sampleConfig,
          R"({"optkey":"k","name":"n","variables":{"v":[)" + Repeated("1e14,", 299'999) + "1e14]}}", true,

@@ -141,8 +141,11 @@ int main(int argc, char** argv)
             return 1;
         }
         testsupport::FakeAnswer answer;
-        for (std::string line; std::getline(in, line);)
+        for (std::string line; std::getline(in, line);) {
+            for (size_t at; (at = line.find("{images}")) != std::string::npos;)
+                line.replace(at, 8, images.Url(""));
             answer.Lines.push_back(line);
+        }
         fake.SetDefault(path, answer);
     }
     std::cout << fake.BaseUrl() << std::endl;
