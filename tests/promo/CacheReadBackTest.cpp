@@ -196,16 +196,10 @@ TEST_F(CacheReadBackTest, CachesOfTheEarlierVersionReadAndAreWrittenAgainUnchang
     EXPECT_EQ(PromoResult::FromJsonValue(Json::parse(promo))->GetAsJson().dump(), promo);
 }
 
-} // namespace
-} // namespace testsupport
-
-namespace testsupport {
-namespace {
+using namespace std::chrono_literals;
 
 // The answers as large as the client takes, whose cache form would pass what
 // the cache's reader accepts: what one start keeps, the next offline start has.
-using namespace std::chrono_literals;
-
 class LargestAnswerTest : public OfferTest {
 protected:
     static inline const size_t ANSWER_CAP = platform::HttpRequest{}.MaxResponseBytes;
