@@ -12,17 +12,18 @@
 // start gives each start new images); the promotions' images can answer an
 // error status instead, and their grid images can all end in one name (each
 // under a path of its own). An answer file replaces a path's answer (say
-// "/session" or "/promo") with its text, line by line, for hostile answers.
+// "/session" or "/promo") with its text, line by line, for hostile answers;
+// "{images}" in it stands for the image host's address.
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <utility>
-#include <vector>
 #include <iostream>
 #include <map>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "harness/FakeImageHost.h"
 #include "harness/FakePromoService.h"
