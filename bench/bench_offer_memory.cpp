@@ -2,7 +2,8 @@
 // promotions, beside a normal answer of a handful, every offer sharing one
 // 4.9 MB landscape image (the shape that took the game past 1.5 GB); then of
 // answers just within the 4 MiB answer cap whose shape is many lines (bare
-// line breaks, a million short lines) beside the normal start. Each run
+// line breaks, a million short lines), and of a session answer whose
+// mediation configuration holds 60,000 empty providers, beside the normal start. Each run
 // is a new process: the client started with the game's switches against a
 // fake service in this process, until its work after the session start is
 // done; its peak RSS since its start (VmHWM) is the figure. Run by hand:
@@ -167,7 +168,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "bench_offer_memory: the run \"%s\" failed\n", name.c_str());
             return false;
         }
-        std::printf("%-34s %8zu %14.1f\n", name.c_str(), figure.ready, static_cast<double>(figure.peakKb) / 1024.0);
+        std::printf("%-34s %8zu %14.1f\n", name.c_str(), figure.ready,
+                    static_cast<double>(figure.peakKb) / 1024.0);
         return true;
     };
     for (int count : counts) {
@@ -176,10 +178,26 @@ int main(int argc, char** argv)
     }
     if (!report("normal start", [](Fakes) {}))
         return 1;
+    // A small answer whose configuration of empty providers the cache writes
+    // out hundreds of times larger.
+    if (!report("/session with 60,000 providers", [](Fakes f) {
+            std::string providers = "{}";
+            for (int i = 1; i < 60'000; ++i)
+                providers += ",{}";
+            auto answer = testsupport::FakePromoService::DefaultSession();
+            for (auto& line : answer.Lines)
+                if (line.starts_with("mediation:"))
+                    line = "mediation:" + testsupport::FakePromoService::Base64(
+                                              R"({"adGroupsByAdType":{"BannerAd":{"groups":[{"weight":1,)"
+                                              R"("providersByPriority":[)" +
+                                              providers + "]}]}}}");
+            f.first.SetDefault(testsupport::FakePromoService::SESSION, answer);
+        }))
+        return 1;
     using testsupport::FakePromoService;
     for (const char* path : {FakePromoService::SESSION, FakePromoService::PROMO, FakePromoService::POPUP}) {
-        for (const auto& [shape, filler] : {std::pair<const char*, const char*>{"line breaks", "\n"},
-                                            {"short lines", "x:1\n"}}) {
+        for (const auto& [shape, filler] :
+             {std::pair<const char*, const char*>{"line breaks", "\n"}, {"short lines", "x:1\n"}}) {
             const std::string name = std::string(path) + " answer of " + shape;
             if (!report(name, [path, filler](Fakes f) { f.first.SetDefault(path, Filled(path, filler)); }))
                 return 1;

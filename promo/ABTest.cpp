@@ -119,6 +119,8 @@ std::shared_ptr<TestOption> ReadTestOption(const Json& json)
             throw std::runtime_error("A/B test: variables nested too deeply");
         option->variables = *it;
     }
+    if (WriteTestOption(option.get()).dump().size() > MAX_TEST_OPTION_BYTES)
+        throw std::runtime_error("A/B test: larger than " + std::to_string(MAX_TEST_OPTION_BYTES) + " bytes");
     return option;
 }
 

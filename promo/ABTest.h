@@ -1,6 +1,7 @@
 #pragma once
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -18,8 +19,13 @@ struct TestOption {
     std::optional<nlohmann::ordered_json> variables;
 };
 
+// The most an assignment's JSON form may take: the cache keeps it twice, and
+// must stay within what its reader accepts.
+inline constexpr size_t MAX_TEST_OPTION_BYTES = 1024 * 1024;
+
 // JSON form: "optkey", "name", "variables", each optional. The reader throws
-// for a text it cannot read and gives none for null.
+// for a text it cannot read or whose form would pass MAX_TEST_OPTION_BYTES,
+// and gives none for null.
 std::shared_ptr<TestOption> ReadTestOption(const nlohmann::ordered_json& json);
 nlohmann::ordered_json WriteTestOption(const TestOption* option);
 

@@ -169,6 +169,10 @@ std::string DrovelFilePlatformHelpers::ReadFile(const std::string& name)
 
 void DrovelFilePlatformHelpers::WriteContentsToFile(const std::string& name, std::string_view data)
 {
+    // Its reader would refuse it: the file it would replace stays.
+    if (data.size() > MAX_FILE_BYTES)
+        throw std::system_error(EFBIG, std::generic_category(),
+                                name + " not written: " + std::to_string(data.size()) + " bytes");
     const auto path = PathOf(name);
     const auto guard = LockFor(path);
     // The rename cannot replace a folder; only damage puts one here.

@@ -43,7 +43,8 @@ public:
     static std::optional<std::vector<uint8_t>> ReadFileAsBytes(const std::string& name);
     // UTF-8; a byte-order mark (UTF-8 or UTF-16) selects the encoding.
     static std::string ReadFile(const std::string& name);
-    // A folder in the file's place is set aside first, so the new file can take it.
+    // A folder in the file's place is set aside first, so the new file can take
+    // it; data past MAX_FILE_BYTES is refused, and the old file stays.
     static void WriteContentsToFile(const std::string& name, std::string_view data);
     static void WriteWebResponseContentToFile(const std::string& name, const DrovelHttpAnswer& response);
     // False when no file is given; true once it is deleted. Only a file

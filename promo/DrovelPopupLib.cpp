@@ -381,6 +381,10 @@ void DrovelPopupLib::RequestPopupIfRequired()
         std::shared_ptr<PopupResult> popup = PopupResult::ParseAnswer(body);
         if (!popup)
             return;
+        if (!popup->FitsCache()) {
+            Log("pop-up " + std::to_string(popup->id) + " refused: larger than its cache takes");
+            return;
+        }
         SavePopupCacheAsync(*popup);
         image = LoadImageOncePerStart(*popup);
         if (image == ImageOutcome::Refused)

@@ -175,27 +175,43 @@ bool SaveReadyRecords()
     }
 }
 
+// A save holds at most an answer's records and the earlier ones, each within its bound.
+static_assert((DrovelPromoLib::MAX_PROMOS_PER_ANSWER + DrovelPromoLib::CACHE_PROMO_COUNT) *
+                      (MAX_CACHED_OFFER_BYTES + 1) +
+                  1024 <=
+              DrovelFilePlatformHelpers::MAX_FILE_BYTES);
+
 // Keeps the MAX_PROMOS_PER_ANSWER first-ranked records (lowest priority values,
-// ties in answer order) in answer order; returns the rest.
+// ties in answer order) whose cache form fits, in answer order; returns the rest.
 std::vector<PromoPtr> KeepAnswerBounded(std::vector<PromoPtr>& accepted)
 {
-    const size_t limit = DrovelPromoLib::MAX_PROMOS_PER_ANSWER;
-    if (accepted.size() <= limit)
-        return {};
     std::vector<size_t> order(accepted.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return accepted[a]->priority < accepted[b]->priority; });
     std::vector<bool> keep(accepted.size(), false);
-    for (size_t i = 0; i < limit; ++i)
-        keep[order[i]] = true;
-    std::vector<PromoPtr> kept, dropped;
+    size_t kept = 0, tooLarge = 0;
+    for (size_t i : order) {
+        if (kept == static_cast<size_t>(DrovelPromoLib::MAX_PROMOS_PER_ANSWER))
+            break;
+        if (accepted[i]->FitsCache()) {
+            keep[i] = true;
+            ++kept;
+        } else {
+            ++tooLarge;
+        }
+    }
+    if (kept == accepted.size())
+        return {};
+    std::vector<PromoPtr> keptRecords, dropped;
     for (size_t i = 0; i < accepted.size(); ++i)
-        (keep[i] ? kept : dropped).push_back(std::move(accepted[i]));
-    accepted = std::move(kept);
+        (keep[i] ? keptRecords : dropped).push_back(std::move(accepted[i]));
+    accepted = std::move(keptRecords);
     Log("the answer offered " + std::to_string(accepted.size() + dropped.size()) + " promotions; kept " +
-        std::to_string(accepted.size()) + ", dropped the rest");
+        std::to_string(accepted.size()) +
+        (tooLarge ? ", refused " + std::to_string(tooLarge) + " larger than the cache takes" : "") +
+        ", dropped the rest");
     return dropped;
 }
 
@@ -259,7 +275,14 @@ void DrovelPromoLib::LoadPromoCacheAsync()
         std::stable_sort(kept.begin(), kept.end(), [](const PromoPtr& a, const PromoPtr& b) {
             return a->_retrievedTime > b->_retrievedTime;
         });
+        // Records an earlier version kept past today's bound go, as those past the count do.
         std::vector<PromoPtr> removed;
+        std::erase_if(kept, [&removed](const PromoPtr& p) {
+            if (p->FitsCache())
+                return false;
+            removed.push_back(p);
+            return true;
+        });
         while (kept.size() > static_cast<size_t>(CACHE_PROMO_COUNT)) {
             removed.push_back(kept.back());
             kept.pop_back();

@@ -24,6 +24,8 @@ std::optional<std::string> ReadString(const Json& value, const char* key)
         return std::nullopt;
     if (!value.is_string())
         Unreadable(std::string(key) + " is not a string");
+    if (value.get_ref<const std::string&>().size() > MAX_TEXT_BYTES)
+        Unreadable(std::string(key) + " is longer than " + std::to_string(MAX_TEXT_BYTES) + " bytes");
     return value.get<std::string>();
 }
 
@@ -80,12 +82,15 @@ AdType ReadAdTypeName(const std::string& name)
 }
 
 template <class T, class F>
-std::optional<std::vector<std::shared_ptr<T>>> ReadList(const Json& value, const char* key, F readItem)
+std::optional<std::vector<std::shared_ptr<T>>> ReadList(const Json& value, const char* key, size_t maxItems,
+                                                        F readItem)
 {
     if (value.is_null())
         return std::nullopt;
     if (!value.is_array())
         Unreadable(std::string(key) + " is not an array");
+    if (value.size() > maxItems)
+        Unreadable(std::string(key) + " holds more than " + std::to_string(maxItems) + " entries");
     std::vector<std::shared_ptr<T>> list;
     for (const Json& item : value)
         list.push_back(readItem(item));
@@ -137,7 +142,8 @@ std::shared_ptr<AdMediationGroup> ReadGroup(const Json& json)
     if (auto it = json.find("userData"); it != json.end())
         group->userData = ReadString(*it, "userData");
     if (auto it = json.find("providersByPriority"); it != json.end())
-        group->providersByPriority = ReadList<AdMediationProvider>(*it, "providersByPriority", ReadProvider);
+        group->providersByPriority =
+            ReadList<AdMediationProvider>(*it, "providersByPriority", MAX_PROVIDERS_PER_GROUP, ReadProvider);
     return group;
 }
 
@@ -149,7 +155,7 @@ std::shared_ptr<AdMediationGroups> ReadGroups(const Json& json)
     // Built through the list constructor: no "groups" key means no list at all.
     std::optional<GroupList> list;
     if (auto it = json.find("groups"); it != json.end())
-        list = ReadList<AdMediationGroup>(*it, "groups", ReadGroup);
+        list = ReadList<AdMediationGroup>(*it, "groups", MAX_GROUPS_PER_AD_TYPE, ReadGroup);
     return std::make_shared<AdMediationGroups>(std::move(list));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -88,6 +89,13 @@ struct AdMediationConfig {
 };
 
 using Json = nlohmann::ordered_json;
+
+// What a configuration may hold; past any bound the text is unreadable. The
+// cache keeps each text eight times over and each item with its views, so
+// these keep it far below what the cache's reader accepts.
+inline constexpr size_t MAX_GROUPS_PER_AD_TYPE = 8;
+inline constexpr size_t MAX_PROVIDERS_PER_GROUP = 8;
+inline constexpr size_t MAX_TEXT_BYTES = 128;
 
 // Reader and writer of the JSON form. The reader throws std::runtime_error
 // (or a nlohmann error) for a text it cannot read; a JSON null gives none.

@@ -48,6 +48,15 @@ Json ValueOrNull(const std::optional<Json>& value)
     return value ? *value : Json(nullptr);
 }
 
+bool FitsOfferCache(const Json& cacheForm)
+{
+    try {
+        return cacheForm.dump().size() <= MAX_CACHED_OFFER_BYTES;
+    } catch (const Json::exception&) {
+        return false; // text the writer refuses never reaches a cache either
+    }
+}
+
 int64_t ParseInt64Text(const std::string& text, const char* what)
 {
     auto v = TryParseInt64(text);
@@ -102,6 +111,11 @@ std::shared_ptr<PromoResult> PromoResult::FromJsonValue(const Json& cacheItem)
     if (auto t = JsonHelpers::ReadNullableStringFromJsonObject(cacheItem, "_retrievedTime"))
         r->_retrievedTime = {ParseInt64Text(*t, "_retrievedTime")};
     return r;
+}
+
+bool PromoResult::FitsCache() const
+{
+    return FitsOfferCache(GetAsJson());
 }
 
 bool PromoResult::IsValidToShow(bool needsLandscapeImage, bool needsPortraitImage) const
@@ -265,6 +279,11 @@ std::shared_ptr<PopupResult> PopupResult::FromJsonValue(const Json& cacheItem)
     r->SetShowCounters(shown, next);
     r->computeTimeToShowInterval();
     return r;
+}
+
+bool PopupResult::FitsCache() const
+{
+    return FitsOfferCache(GetAsJson());
 }
 
 void PopupResult::computeTimeToShowInterval()

@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,6 +15,11 @@
 #include "promo/OfferTime.h"
 
 namespace promo {
+
+// The most one offer record's cache form may take. A record past it is not
+// kept (a text's control bytes take six bytes each there), so that a cache of
+// every record the client keeps stays within what its reader accepts.
+inline constexpr size_t MAX_CACHED_OFFER_BYTES = 512 * 1024;
 
 // A cross-promoted game offered by the service. Records are shared: the
 // library publishes one only after its image bytes are set and never changes
@@ -52,6 +58,8 @@ struct PromoResult {
     // Throws for a missing button key, a text key that is not a string, a
     // priority that is not a 32-bit number or a time that does not parse.
     static std::shared_ptr<PromoResult> FromJsonValue(const Json& cacheItem);
+    // Whether GetAsJson's text takes at most MAX_CACHED_OFFER_BYTES.
+    bool FitsCache() const;
     // Grid bytes present; landscape bytes when asked; the portrait address
     // (not its bytes) when asked.
     bool IsValidToShow(bool needsLandscapeImage, bool needsPortraitImage) const;
@@ -105,6 +113,8 @@ struct PopupResult : std::enable_shared_from_this<PopupResult> {
     // Throws for a missing required key, a wrong type, a number outside the
     // 32-bit range or a value that does not parse.
     static std::shared_ptr<PopupResult> FromJsonValue(const Json& cacheItem);
+    // Whether GetAsJson's text takes at most MAX_CACHED_OFFER_BYTES.
+    bool FitsCache() const;
     // (end - start) / (cap + 1); 100,000 days for a cap + 1 that is not positive
     // or passes 32 bits; an end before the start counts as 100,000,000 seconds.
     void computeTimeToShowInterval();

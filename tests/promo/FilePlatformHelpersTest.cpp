@@ -43,6 +43,14 @@ TEST_F(FileHelpersTest, WritingReplacesTheWholeFile)
     EXPECT_EQ(std::filesystem::file_size(platform::TemporaryFolder() / "a.dat"), 0u);
 }
 
+TEST_F(FileHelpersTest, AWriteItsReaderWouldRefuseLeavesTheOldFile)
+{
+    const std::string largest(Files::MAX_FILE_BYTES, 'a');
+    Files::WriteContentsToFile("a.dat", largest);
+    EXPECT_THROW(Files::WriteContentsToFile("a.dat", largest + "b"), std::system_error);
+    EXPECT_TRUE(Files::ReadFile("a.dat") == largest);
+}
+
 TEST_F(FileHelpersTest, ByteOrderMarksSelectTheEncoding)
 {
     Files::WriteContentsToFile("u8", "\xEF\xBB\xBFnull");

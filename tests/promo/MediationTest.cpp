@@ -17,6 +17,27 @@ std::shared_ptr<AdMediationConfig> Read(const std::string& text)
     return ParseConfig(text);
 }
 
+// n copies of item, as a JSON array's members.
+std::string List(const std::string& item, size_t n)
+{
+    std::string text;
+    for (size_t i = 0; i < n; ++i)
+        text += (i ? "," : "") + item;
+    return text;
+}
+
+// A configuration of these banner groups.
+std::string BannerGroups(const std::string& groups)
+{
+    return R"({"adGroupsByAdType":{"BannerAd":{"groups":[)" + groups + "]}}}";
+}
+
+// One banner group of these providers.
+std::string OneGroupOf(const std::string& providers)
+{
+    return BannerGroups(R"({"weight":1,"providersByPriority":[)" + providers + "]}");
+}
+
 struct ReadCase {
     const char* name;
     std::string json;
@@ -85,7 +106,23 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"adGroupsByAdType":{"BannerAd":{"groups":[{"weight":1e-60},{"weight":"1e-60"}]}}})",
                  true, 2},
         ReadCase{"DeeplyNestedMember", "{\"x\":" + std::string(5000, '[') + std::string(5000, ']') + "}",
-                 false, 0}),
+                 false, 0},
+        ReadCase{"GroupsAtTheBound", BannerGroups(List("{}", MAX_GROUPS_PER_AD_TYPE)), true,
+                 static_cast<int>(MAX_GROUPS_PER_AD_TYPE)},
+        ReadCase{"GroupsPastTheBound", BannerGroups(List("{}", MAX_GROUPS_PER_AD_TYPE + 1)), false, 0},
+        ReadCase{"ProvidersAtTheBound", OneGroupOf(List("{}", MAX_PROVIDERS_PER_GROUP)), true, 1},
+        ReadCase{"ProvidersPastTheBound", OneGroupOf(List("{}", MAX_PROVIDERS_PER_GROUP + 1)), false, 0},
+        ReadCase{"TextsAtTheBound",
+                 OneGroupOf(R"({"provider":{"providerId":")" + std::string(MAX_TEXT_BYTES, 'p') +
+                            R"("},"userData":")" + std::string(MAX_TEXT_BYTES, 'u') + "\"}"),
+                 true, 1},
+        ReadCase{"ProviderIdPastTheBound",
+                 OneGroupOf(R"({"provider":{"providerId":")" + std::string(MAX_TEXT_BYTES + 1, 'p') + "\"}}"),
+                 false, 0},
+        ReadCase{"UserDataPastTheBound",
+                 BannerGroups(R"({"userData":")" + std::string(MAX_TEXT_BYTES + 1, 'u') + "\"}"), false, 0},
+        ReadCase{"CountryCodePastTheBound",
+                 R"({"countryCode":")" + std::string(MAX_TEXT_BYTES + 1, 'c') + "\"}", false, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MediationJson, WrittenTextReadsBackAlikeAndCarriesTheViews)

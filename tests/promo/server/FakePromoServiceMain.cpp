@@ -2,7 +2,7 @@
 //   fake_promo_service [--port PORT] [--hold-session SECONDS] [--promos N]
 //                      [--image-delay MILLISECONDS] [--no-popup] [--image-tag TAG]
 //                      [--image-status CODE] [--promo-image-name NAME]
-//                      [--mediation-providers N]
+//                      [--mediation-providers N] [--answer PATH FILE]...
 // prints its base address, then one line per request, until it is stopped.
 // Every banner request is answered with the service's own two-frame image
 // banner of the requested size. It also offers N promotions (default 3; past
@@ -13,7 +13,10 @@
 // start gives each start new images); the promotions' images can answer an
 // error status instead, and their grid images can all end in one name (each
 // under a path of its own). The session's mediation configuration can hold
-// one group of N empty providers instead (a million make a 4 MB answer).
+// one group of N empty providers instead (a million make a 4 MB answer). An
+// answer file replaces a path's answer (say
+// "/session" or "/promo") with its text, line by line, for hostile answers;
+// "{images}" in it stands for the image host's address.
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +25,8 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "harness/FakeImageHost.h"
 #include "harness/FakePromoService.h"
@@ -54,6 +59,7 @@ int main(int argc, char** argv)
     std::string imageTag, promoImageName;
     int imageStatus = 200;
     long mediationProviders = -1;
+    std::vector<std::pair<std::string, std::string>> answerFiles; // path, file
     for (int i = 1; i < argc; ++i) {
         bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--hold-session") == 0 && hasValue)
@@ -74,6 +80,10 @@ int main(int argc, char** argv)
             promoImageName = argv[++i];
         else if (std::strcmp(argv[i], "--mediation-providers") == 0 && hasValue)
             mediationProviders = std::max(0L, std::min(2000000L, std::atol(argv[++i])));
+        else if (std::strcmp(argv[i], "--answer") == 0 && i + 2 < argc) {
+            answerFiles.emplace_back(argv[i + 1], argv[i + 2]);
+            i += 2;
+        }
     }
     std::signal(SIGINT, [](int) { stopRequested = 1; });
     std::signal(SIGTERM, [](int) { stopRequested = 1; });
@@ -142,6 +152,20 @@ int main(int argc, char** argv)
     fake.SetDefault(FakePromoService::PROMO, FakePromoService::PromoAnswer(promos));
     if (popup)
         fake.SetDefault(FakePromoService::POPUP, FakePromoService::PopupAnswer(offer));
+    for (const auto& [path, file] : answerFiles) {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) {
+            std::cerr << "cannot read " << file << std::endl;
+            return 1;
+        }
+        testsupport::FakeAnswer answer;
+        for (std::string line; std::getline(in, line);) {
+            for (size_t at; (at = line.find("{images}")) != std::string::npos;)
+                line.replace(at, 8, images.Url(""));
+            answer.Lines.push_back(line);
+        }
+        fake.SetDefault(path, answer);
+    }
     std::cout << fake.BaseUrl() << std::endl;
     std::cout << "images at " << images.Url("/") << std::endl;
     size_t shown = 0, shownImages = 0;
