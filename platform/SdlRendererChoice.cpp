@@ -106,8 +106,7 @@ SDL_Renderer* CreateWindowRenderer(SDL_Window* window, const SdlRendererFactory&
     const char* hinted = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
     const std::string named = hinted ? hinted : "";
     const bool namedSoftware = SDL_strcasecmp(named.c_str(), "software") == 0;
-    SDL_Renderer* accelerated = nullptr;
-    bool acceleratedAsked = false;
+    SDL_Renderer* accelerated = nullptr; // made for the name, another driver
     std::string acceleratedError;
     if (!named.empty() && !namedSoftware) {
         const std::string asked = "SDL_RENDER_DRIVER=" + LoggableText(named);
@@ -120,7 +119,6 @@ SDL_Renderer* CreateWindowRenderer(SDL_Window* window, const SdlRendererFactory&
             // SDL's own choice by the flags, as the request without a name makes.
             notes = "; " + asked + " is not available";
             accelerated = made;
-            acceleratedAsked = true;
         } else {
             notes = "; " + asked + " could not be made: " + SDL_GetError();
         }
@@ -128,10 +126,10 @@ SDL_Renderer* CreateWindowRenderer(SDL_Window* window, const SdlRendererFactory&
     // Else SDL would answer every request with the named driver again.
     const HintSetAside noDriver(SDL_HINT_RENDER_DRIVER, "");
     if (!namedSoftware) {
-        if (!acceleratedAsked && onlyCpuGl(window)) {
+        if (!accelerated && onlyCpuGl(window)) {
             notes += "; the display's GL draws on the CPU";
         } else {
-            if (!acceleratedAsked) {
+            if (!accelerated) {
                 accelerated = make(window, -1, ACCELERATED);
                 if (!accelerated)
                     acceleratedError = SDL_GetError();

@@ -48,11 +48,12 @@ X11MapRequests X11MapRequestsFor(SDL_Window* window)
     const std::string displayName = shown ? shown : "";
     const Window target = info.info.x11.window;
     // Each call is rare (a lost request) and short: a connection of its own.
+    // (No connection: the server is gone, and the game's own with it.)
     const auto over = [displayName](const std::function<void(Display*)>& request) {
         if (Display* display = XOpenDisplay(displayName.c_str())) {
             request(display);
             XCloseDisplay(display); // flushes
-        }                           // else the game's own connection is gone with the server
+        }
     };
     X11MapRequests requests;
     requests.AskAgain = [over, target] { over([target](Display* display) { XMapRaised(display, target); }); };
