@@ -1,7 +1,8 @@
 // Start-up of the whole program, side by side with the minimal SDL program
 // (bench/minimal_sdl) under the same drivers. Each run is a new process on a
 // fresh data folder, timed from exec to the frame it waits for being presented:
-//   - the loading screen's first frame;
+//   - the loading screen's first frame, also with SDL_RENDER_DRIVER=software
+//     (what the renderer choice costs a start);
 //   - the main menu's first frame (a first start, no settings file);
 //   - the board's first frame, starting with a saved game in progress (the
 //     folder is seeded once by the game itself: a game started, one move
@@ -133,7 +134,8 @@ struct Sample {
 
 // Runs the command on the data folder, which is first emptied and then, when
 // a seed is given, filled with a copy of it.
-Sample RunOnce(const std::vector<std::string>& command, const fs::path& data, const fs::path& seed = {})
+Sample RunOnce(const std::vector<std::string>& command, const fs::path& data, const fs::path& seed = {},
+               const char* renderDriver = nullptr)
 {
     fs::remove_all(data);
     if (seed.empty())
@@ -151,6 +153,8 @@ Sample RunOnce(const std::vector<std::string>& command, const fs::path& data, co
     // would count our resident pages in its peak.
     const pid_t pid = fork();
     if (pid == 0) {
+        if (renderDriver)
+            setenv("SDL_RENDER_DRIVER", renderDriver, 1);
         const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out >= 0) {
             dup2(out, STDOUT_FILENO);
@@ -258,13 +262,14 @@ int main(int argc, char** argv)
     }
     fs::rename(data, seed);
 
-    std::vector<Sample> floor, loading, menu, board;
+    std::vector<Sample> floor, loading, loadingSoftware, menu, board;
     const std::vector<std::string> minimalCommand{minimal, "--first-frame", "--size", size};
     RunOnce({self.string(), "--loading"}, data); // warm the file cache for every program alike
     RunOnce(minimalCommand, data);
     for (int i = 0; i < runs; ++i) {
         floor.push_back(RunOnce(minimalCommand, data));
         loading.push_back(RunOnce({self.string(), "--loading"}, data));
+        loadingSoftware.push_back(RunOnce({self.string(), "--loading"}, data, {}, "software"));
         menu.push_back(RunOnce({self.string(), "--menu"}, data));
         board.push_back(RunOnce({self.string(), "--board"}, data, seed));
     }
@@ -275,6 +280,7 @@ int main(int argc, char** argv)
     const Figures reference = Summarise(floor);
     Report("minimal SDL, first frame", reference, reference);
     Report("velmora, loading screen", Summarise(loading), reference);
+    Report("  the same, software named", Summarise(loadingSoftware), reference);
     Report("velmora, main menu", Summarise(menu), reference);
     Report("velmora, saved game to board", Summarise(board), reference);
     return 0;

@@ -1,6 +1,9 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(SDL2 REQUIRED CONFIG)
+# What SDL does not tell of its X11 windows (platform/X11Window); SDL itself
+# links Xlib, so it costs the start nothing.
+find_package(X11 REQUIRED)
 pkg_check_modules(SDL2_IMAGE REQUIRED IMPORTED_TARGET SDL2_image)
 pkg_check_modules(SDL2_MIXER REQUIRED IMPORTED_TARGET SDL2_mixer)
 if(NOT TARGET SDL2_image::SDL2_image)

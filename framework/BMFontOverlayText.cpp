@@ -70,6 +70,12 @@ float BMFontOverlayText::LineHeight(const std::string& font)
     return f ? f->LineHeight : 0.0f;
 }
 
+float BMFontOverlayText::Baseline(const std::string& font)
+{
+    const BMFont* f = Font(font);
+    return f ? f->Base : 0.0f;
+}
+
 void BMFontOverlayText::Draw(platform::SpriteBatch& batch, const std::string& font, std::string_view text,
                              platform::Vector2 position, platform::Color color, float scale)
 {

@@ -23,6 +23,7 @@ public:
 
     platform::Vector2 Measure(const std::string& font, std::string_view text) override;
     float LineHeight(const std::string& font) override;
+    float Baseline(const std::string& font) override;
     std::shared_ptr<platform::Texture2D> Image(const std::string& key) override;
     void Draw(platform::SpriteBatch& batch, const std::string& font, std::string_view text,
               platform::Vector2 position, platform::Color color, float scale) override;

@@ -17,6 +17,7 @@
 #include "platform/RecordingGraphicsDevice.h"
 #include "platform/SdlGraphicsDevice.h"
 #include "platform/UiDispatcher.h"
+#include "platform/WindowShowing.h"
 
 namespace platform {
 
@@ -135,8 +136,6 @@ SdlGameHost::SdlGameHost(std::filesystem::path contentRoot, const char* title)
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         throw std::runtime_error(std::string("cannot start SDL video: ") + SDL_GetError());
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
-        SDL_ClearError(); // no gamepads then
     try {
         placementFile = WindowPlacementFile();
         savedPlacement = LoadWindowPlacement(placementFile);
@@ -148,21 +147,26 @@ SdlGameHost::SdlGameHost(std::filesystem::path contentRoot, const char* title)
         PlaceWindow(savedPlacement, UsableAreas(), {}, ASPECT_WIDTH, ASPECT_HEIGHT);
     placeKeeper = WindowPlaceKeeper(placed);
     const Rectangle& c = placed.Client;
+    // Shown once its renderer is made (which may make the window anew), and
+    // by a show that does not wait for ever for the window manager.
     window = SDL_CreateWindow(title, c.X, c.Y, c.Width, c.Height,
-                              SDL_WINDOW_RESIZABLE | (placed.Maximized ? SDL_WINDOW_MAXIMIZED : 0));
-    placementDeadline = std::chrono::steady_clock::now() + FRAME_REPORT_WAIT;
+                              SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE |
+                                  (placed.Maximized ? SDL_WINDOW_MAXIMIZED : 0));
     if (!window) {
         std::string error = SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         throw std::runtime_error("cannot open the window: " + error);
     }
     try {
         graphics = std::make_unique<SdlGraphicsDevice>(window);
+        ShowWindowBounded(window);
     } catch (...) {
+        graphics.reset();
         SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         throw;
     }
+    placementDeadline = std::chrono::steady_clock::now() + FRAME_REPORT_WAIT;
     int w = 0;
     int h = 0;
     SDL_GetWindowSize(window, &w, &h);
@@ -184,6 +188,15 @@ SdlGameHost::~SdlGameHost()
     if (window)
         SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
+}
+
+void SdlGameHost::StartControllers()
+{
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+        SDL_ClearError(); // no gamepads then
+        return;
+    }
+    input->OpenFirstController();
 }
 
 void SdlGameHost::SettlePlacement()
@@ -331,7 +344,8 @@ bool SdlGameHost::PumpEvents(Game& game)
 int SdlGameHost::Run(Game& game)
 {
     StopSignals signals;
-    game.Initialize();
+    game.Initialize(); // presents the loading screen
+    StartControllers();
     using Clock = std::chrono::steady_clock;
     GameTime time;
     auto last = Clock::now();

@@ -39,6 +39,8 @@ public:
     int Run(Game& game);
 
 private:
+    // After the loading screen's first frame: the device scan need not delay it.
+    void StartControllers();
     bool PumpEvents(Game& game); // false when the loop must end
     // Once the window manager reports the frame, the window is placed again with it.
     void SettlePlacement();

@@ -37,6 +37,9 @@ public:
 
     // SDL scancode (as an int) to our key; None when we have no such key.
     static Keys KeyFromScancode(int scancode);
+    // Opens the first gamepad when none is open and SDL's game controllers
+    // are started (made before them, the reader opens none).
+    void OpenFirstController();
 
 private:
     struct Finger {
@@ -50,7 +53,6 @@ private:
         bool Cancelled = false;
     };
 
-    void OpenFirstController();
     void Release(Finger& f);
 
     std::map<int64_t, Finger> fingers;

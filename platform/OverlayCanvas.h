@@ -29,6 +29,8 @@ public:
     virtual std::shared_ptr<Texture2D> Image(const std::string&) { return nullptr; }
     virtual Vector2 Measure(const std::string& font, std::string_view text) = 0;
     virtual float LineHeight(const std::string& font) = 0;
+    // From a line's top down to the baseline its glyphs stand on.
+    virtual float Baseline(const std::string& font) = 0;
     virtual void Draw(SpriteBatch& batch, const std::string& font, std::string_view text, Vector2 position,
                       Color color, float scale) = 0;
 };

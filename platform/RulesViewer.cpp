@@ -374,6 +374,9 @@ void RulesViewer::Layout(OverlayCanvas& canvas)
     auto lineHeightOf = [&](const std::string& font, float scale) {
         return (text ? text->LineHeight(font) : 26.0f) * scale;
     };
+    auto baselineOf = [&](const std::string& font, float scale) {
+        return (text ? text->Baseline(font) : 21.0f) * scale;
+    };
 
     const float width = static_cast<float>(view.Width - 2 * PADDING);
     const float bodyLine = lineHeightOf(BodyFont, 1.0f);
@@ -424,6 +427,7 @@ void RulesViewer::Layout(OverlayCanvas& canvas)
         const float indent = block.Type == Block::Kind::ListItem ? 34.0f : 0.0f;
         const float boldScale = scale * (heading ? 1.0f : 0.8f);
         const float lineHeight = lineHeightOf(font, scale);
+        const float baseline = baselineOf(font, scale);
         if (!block.Marker.empty()) {
             Vector2 size = measure(font, block.Marker, scale);
             pieces.push_back({{indent - 8 - size.X, y}, size, block.Marker, font, scale, tint, "", block.Id});
@@ -460,8 +464,8 @@ void RulesViewer::Layout(OverlayCanvas& canvas)
                 Vector2 size = measure(runFont, word, runScale);
                 if (x > indent && x + size.X > width)
                     newLine();
-                // The bold face is taller; sit it on the body's baseline area.
-                float dy = (lineHeight - lineHeightOf(runFont, runScale)) / 2.0f;
+                // Every face of the line stands on the block face's baseline.
+                const float dy = baseline - baselineOf(runFont, runScale);
                 pieces.push_back(
                     {{x, lineTop + dy}, size, word, runFont, runScale, runTint, run.Href, block.Id});
                 x += size.X;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/Log.h"
+#include "platform/X11Window.h"
 
 namespace platform {
 
@@ -66,43 +67,81 @@ std::string RendererSummary(SDL_Renderer* renderer)
     return std::string(info.name ? info.name : "unnamed") + " (flags " + flags + ")";
 }
 
+namespace {
+
+std::string DriverNameOf(SDL_Renderer* renderer)
+{
+    SDL_RendererInfo info;
+    return SDL_GetRendererInfo(renderer, &info) == 0 && info.name ? info.name : "";
+}
+
+// A display whose X server offers no GL direct rendering: Mesa draws its GL
+// on the CPU there, and finding that out by making a GL renderer costs a
+// start some 200 ms (a window made anew, a GL and its rasteriser threads).
+bool DisplayHasOnlyCpuGl(SDL_Window* window)
+{
+    return X11OffersDirectRendering(window) == false;
+}
+
+} // namespace
+
 // The driver the player names is taken as named (SDL looks at the hint before
-// the flags). Otherwise an accelerated renderer, unless its GL draws on the
-// CPU: then SDL's software renderer on the window's own pixels, which the
-// partial redraw updates only where a frame changed, and the accelerated one
-// again where the video back end has no window pixels to give.
+// the flags); a name SDL cannot make it answers with another driver, which is
+// judged as if nothing had been named. Otherwise an accelerated renderer,
+// unless its GL draws on the CPU, or the display can have no other: then
+// SDL's software renderer on the window's own pixels, which the partial
+// redraw updates only where a frame changed, and the accelerated one again
+// where the video back end has no window pixels to give.
 SDL_Renderer* CreateWindowRenderer(SDL_Window* window, const SdlRendererFactory& factory)
 {
     constexpr Uint32 ACCELERATED = SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC;
     const auto make = factory.Create ? factory.Create : decltype(factory.Create)(SDL_CreateRenderer);
+    const auto driverName =
+        factory.DriverName ? factory.DriverName : decltype(factory.DriverName)(DriverNameOf);
     const auto onTheCpu =
         factory.DrawsOnTheCpu ? factory.DrawsOnTheCpu : decltype(factory.DrawsOnTheCpu)(RasterisesOnTheCpu);
+    const auto onlyCpuGl =
+        factory.OnlyCpuGl ? factory.OnlyCpuGl : decltype(factory.OnlyCpuGl)(DisplayHasOnlyCpuGl);
     std::string notes;
     const char* hinted = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
     const std::string named = hinted ? hinted : "";
     const bool namedSoftware = SDL_strcasecmp(named.c_str(), "software") == 0;
+    SDL_Renderer* accelerated = nullptr; // made for the name, another driver
+    std::string acceleratedError;
     if (!named.empty() && !namedSoftware) {
         const std::string asked = "SDL_RENDER_DRIVER=" + LoggableText(named);
-        if (SDL_Renderer* made = make(window, -1, ACCELERATED)) {
+        SDL_Renderer* made = make(window, -1, ACCELERATED);
+        if (made && SDL_strcasecmp(driverName(made).c_str(), named.c_str()) == 0) {
             Log::Write("window renderer: " + RendererSummary(made) + ", for " + asked);
             return made;
         }
-        notes = "; " + asked + " could not be made: " + SDL_GetError();
+        if (made) {
+            // SDL's own choice by the flags, as the request without a name makes.
+            notes = "; " + asked + " is not available";
+            accelerated = made;
+        } else {
+            notes = "; " + asked + " could not be made: " + SDL_GetError();
+        }
     }
     // Else SDL would answer every request with the named driver again.
     const HintSetAside noDriver(SDL_HINT_RENDER_DRIVER, "");
-    std::string acceleratedError;
     if (!namedSoftware) {
-        SDL_Renderer* made = make(window, -1, ACCELERATED);
-        if (made && !onTheCpu(made)) {
-            Log::Write("window renderer: " + RendererSummary(made) + notes);
-            return made;
-        }
-        if (made) {
-            notes += "; " + RendererSummary(made) + " draws on the CPU";
-            SDL_DestroyRenderer(made); // a window has one renderer at a time
+        if (!accelerated && onlyCpuGl(window)) {
+            notes += "; the display's GL draws on the CPU";
         } else {
-            acceleratedError = SDL_GetError();
+            if (!accelerated) {
+                accelerated = make(window, -1, ACCELERATED);
+                if (!accelerated)
+                    acceleratedError = SDL_GetError();
+            }
+            if (accelerated && !onTheCpu(accelerated)) {
+                Log::Write("window renderer: " + RendererSummary(accelerated) + notes);
+                return accelerated;
+            }
+            if (accelerated) {
+                notes += "; " + RendererSummary(accelerated) + " draws on the CPU";
+                SDL_DestroyRenderer(accelerated); // a window has one renderer at a time
+            }
         }
     }
     std::string softwareError;

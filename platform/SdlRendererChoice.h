@@ -11,15 +11,22 @@ namespace platform {
 struct SdlRendererFactory {
     // As SDL_CreateRenderer (that when empty).
     std::function<SDL_Renderer*(SDL_Window* window, int driverIndex, Uint32 flags)> Create;
+    // The driver a made renderer is (SDL_GetRendererInfo's name when empty).
+    std::function<std::string(SDL_Renderer* renderer)> DriverName;
     // True for a GL that rasterises on the CPU (asks the GL when empty).
     std::function<bool(SDL_Renderer* renderer)> DrawsOnTheCpu;
+    // True when the window's display can have no GL but one that draws on the
+    // CPU, known without making one (asks the X server when empty; false
+    // where that is not known).
+    std::function<bool(SDL_Window* window)> OnlyCpuGl;
 };
 
 // The window's renderer, logged: the driver SDL_RENDER_DRIVER names, as named
-// and with vsync; otherwise, or when that cannot be made, an accelerated one
-// with vsync, unless its GL draws on the CPU: then SDL's software renderer on
-// the window's own pixels, or the accelerated one again where the video back
-// end has none. Throws std::runtime_error when none can be made.
+// and with vsync; otherwise, or when that cannot be made (SDL then makes
+// another driver, or none), an accelerated one with vsync, unless its GL draws
+// on the CPU, or the display can have no other: then SDL's software renderer
+// on the window's own pixels, or the accelerated one again where the video
+// back end has none. Throws std::runtime_error when none can be made.
 SDL_Renderer* CreateWindowRenderer(SDL_Window* window, const SdlRendererFactory& factory);
 
 // The hints every renderer of the device is made under.

@@ -1,5 +1,5 @@
 # Sourced by scripts/play and scripts/test: installs the Debian packages that are missing.
-VELMORA_PACKAGES="build-essential cmake pkg-config git libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev \
+VELMORA_PACKAGES="build-essential cmake pkg-config git libsdl2-dev libx11-dev libsdl2-image-dev libsdl2-mixer-dev \
 nlohmann-json3-dev libpugixml-dev libcurl4-openssl-dev libssl-dev libfreetype-dev fonts-dejavu-core \
 libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev xdg-utils desktop-file-utils \
 appstream"

@@ -240,4 +240,16 @@ TEST_F(OverlayScene, RulesViewerShowsTheMugginsPageScrolledToItsFooter)
     testsupport::ExpectMatchesGolden(*host.Sdl(), "rules_viewer_muggins_scrolled");
 }
 
+// Bold words in paragraphs and list items, in a face with its own line height
+// and baseline: they sit on the body text's line.
+TEST_F(OverlayScene, RulesViewerSetsBoldWordsOnTheBodysLine)
+{
+    auto viewer = std::make_shared<platform::RulesViewer>();
+    viewer->LoadHtml(content.ReadAllText("instructions/instructions.html"));
+    canvas.Add(viewer);
+    Frame();
+    Frame();
+    testsupport::ExpectMatchesGolden(*host.Sdl(), "rules_viewer_bold_words");
+}
+
 } // namespace

@@ -33,6 +33,8 @@ public:
     void Initialize() override
     {
         Log("initialize");
+        if (OnInitialize)
+            OnInitialize();
         Game::Initialize();
     }
     void Update(const GameTime& time) override
@@ -72,6 +74,7 @@ public:
         Log(s);
     }
 
+    std::function<void()> OnInitialize;
     std::function<void(int)> OnFrame;
     std::vector<std::string> log;
     std::vector<std::string> life;
@@ -272,6 +275,41 @@ INSTANTIATE_TEST_SUITE_P(Closers, SdlGameHostClose,
                                            Closer{"Sigterm", [] { std::raise(SIGTERM); }},
                                            Closer{"Sigint", [] { std::raise(SIGINT); }}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// SDL's virtual joystick stands in for a gamepad plugged in before the start.
+TEST_F(SdlGameHostTest, GamepadsStartAfterTheFirstFrameAndStillWork)
+{
+    // The dummy driver's window never has the focus, which SDL's gamepad events wait for.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+    const int index =
+        SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick* stick = SDL_JoystickOpen(index);
+    ASSERT_NE(stick, nullptr);
+    {
+        SdlGameHost host;
+        FakeGame game(host.Services());
+        game.IsFixedTimeStep = false;
+        std::optional<Uint32> startedAtInitialize;
+        std::vector<bool> backDown;
+        game.OnInitialize = [&] { startedAtInitialize = SDL_WasInit(SDL_INIT_GAMECONTROLLER); };
+        game.OnFrame = [&](int frame) {
+            backDown.push_back(game.lastInput.GamePad.BackDown);
+            if (frame == 1)
+                SDL_JoystickSetVirtualButton(stick, SDL_CONTROLLER_BUTTON_BACK, 1);
+            if (frame == 2)
+                game.Exit();
+        };
+        host.Run(game);
+        EXPECT_EQ(startedAtInitialize, 0u) << "the device scan came before the loading screen's first frame";
+        EXPECT_EQ(backDown, (std::vector<bool>{false, true}));
+    }
+    SDL_JoystickClose(stick);
+    SDL_JoystickDetachVirtual(index);
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    SDL_ResetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS);
+}
 
 TEST_F(SdlGameHostTest, FocusAndSizeChangesArriveBetweenFrames)
 {

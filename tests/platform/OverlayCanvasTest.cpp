@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
+
 using namespace platform;
 
 namespace {
@@ -204,6 +207,64 @@ TEST(RulesViewerMarkup, TapsRaiseLinksAndNotifications)
     viewer->OnPointer({1, TouchLocationState::Released, onWord});
     EXPECT_EQ(notes.size(), 1u);
     EXPECT_FALSE(viewer->HitTest({50, 300})); // the left margin is the game's
+}
+
+// Two faces whose baselines sit at different shares of their line heights,
+// 10 pixels a character; writes down where each word is drawn.
+class TwoFaceText : public IOverlayText {
+public:
+    struct Drawn {
+        std::string Font, Text;
+        Vector2 Position;
+        float Scale;
+    };
+    std::vector<Drawn> Words;
+
+    static float LineOf(const std::string& font) { return font == "bold" ? 40.0f : 26.0f; }
+    static float BaseOf(const std::string& font) { return font == "bold" ? 36.0f : 20.0f; }
+
+    Vector2 Measure(const std::string& font, std::string_view text) override
+    {
+        return {10.0f * static_cast<float>(text.size()), LineOf(font)};
+    }
+    float LineHeight(const std::string& font) override { return LineOf(font); }
+    float Baseline(const std::string& font) override { return BaseOf(font); }
+    void Draw(SpriteBatch&, const std::string& font, std::string_view text, Vector2 position, Color,
+              float scale) override
+    {
+        Words.push_back({font, std::string(text), position, scale});
+    }
+};
+
+TEST(RulesViewerLayout, BoldWordsStandOnTheBodysBaseline)
+{
+    RecordingGraphicsDevice device(250, 600); // lines of 202 pixels
+    TwoFaceText text;
+    OverlayCanvas canvas(device, &text);
+    auto viewer = std::make_shared<RulesViewer>();
+    viewer->BodyFont = "body";
+    viewer->BoldFont = "bold";
+    viewer->HeadingFont = "bold";
+    // The paragraph wraps inside a bold run; the list item starts with one.
+    viewer->LoadHtml("<h3>Title</h3><p>one <b>two three four five six seven</b> eight</p>"
+                     "<ul><li><b>Block</b> no draws</li></ul>");
+    canvas.Add(viewer);
+    canvas.Draw();
+
+    std::map<long, std::vector<std::string>> lines; // baseline in 1/100 pixel -> the words on it
+    for (const auto& w : text.Words)
+        lines[std::lround((w.Position.Y + TwoFaceText::BaseOf(w.Font) * w.Scale) * 100)].push_back(
+            w.Font + ":" + w.Text);
+    std::vector<std::vector<std::string>> byLine;
+    for (const auto& [baseline, words] : lines)
+        byLine.push_back(words);
+    const std::vector<std::vector<std::string>> expected{
+        {"bold:Title"},
+        {"body:one", "bold:two", "bold:three", "bold:four", "bold:five"},
+        {"bold:six", "bold:seven", "body:eight"},
+        {"body:\xE2\x80\xA2", "bold:Block", "body:no", "body:draws"},
+    };
+    EXPECT_EQ(byLine, expected);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <map>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -46,6 +47,10 @@ struct ChoiceCase {
     std::vector<Request> Expected;
     int Taken; // which request's renderer the device draws with; -1: it throws
     std::vector<std::string> Logged;
+    // The driver SDL answers a named request with: SDL 2.26 makes another
+    // when the named one is not in the build. Null: the one named.
+    const char* Answers = nullptr;
+    bool OnlyCpuGl = false; // the display can have no GL but one on the CPU
 };
 
 void PrintTo(const ChoiceCase& c, std::ostream* os)
@@ -87,6 +92,12 @@ protected:
             EXPECT_TRUE(!made.empty() && r == made.back()) << "asked of the renderer just made";
             return GetParam().GlOnTheCpu;
         };
+        factory.OnlyCpuGl = [this](SDL_Window* w) {
+            EXPECT_EQ(w, window);
+            return GetParam().OnlyCpuGl;
+        };
+        // What each renderer stands for: the software one is itself.
+        factory.DriverName = [this](SDL_Renderer* r) { return drivers.at(r); };
         factory.Create = [this](SDL_Window* w, int index, Uint32 flags) -> SDL_Renderer* {
             EXPECT_EQ(w, window);
             EXPECT_EQ(index, -1) << "SDL picks the driver";
@@ -102,6 +113,10 @@ protected:
             SDL_Renderer* r = SDL_CreateRenderer(w, SoftwareDriverIndex(), SDL_RENDERER_SOFTWARE);
             EXPECT_NE(r, nullptr) << SDL_GetError();
             made.push_back(r);
+            const std::string named = HintText(SDL_HINT_RENDER_DRIVER);
+            drivers[r] = software        ? "software"
+                         : named.empty() ? "opengl"
+                                         : (GetParam().Answers ? GetParam().Answers : named);
             return r;
         };
         return factory;
@@ -122,6 +137,7 @@ protected:
     SDL_Window* window = nullptr;
     std::vector<Request> requests;
     std::vector<SDL_Renderer*> made;
+    std::map<SDL_Renderer*, std::string> drivers;
 };
 
 TEST_P(WindowRendererChoice, TakesTheNamedDriverElseAcceleratedElseSoftware)
@@ -217,6 +233,59 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    {"window renderer: software (flags 0x",
                     "SDL_RENDER_DRIVER=opengl could not be made: no GL here"}},
+        // SDL 2.26 answers a name it cannot make with the driver its flags
+        // find; that one is judged as if nothing had been named.
+        ChoiceCase{"NamedDriverNotInThisSdl",
+                   "nosuchdriver",
+                   false,
+                   false,
+                   true,
+                   {{ACCELERATED, "nosuchdriver", ""}, SOFTWARE_ON_WINDOW_PIXELS},
+                   1,
+                   {"window renderer: software (flags 0x", "SDL_RENDER_DRIVER=nosuchdriver is not available",
+                    "draws on the CPU"},
+                   "opengl"},
+        ChoiceCase{"NamedDriverNotInThisSdlOnAGpu",
+                   "opengles",
+                   false,
+                   false,
+                   false,
+                   {{ACCELERATED, "opengles", ""}},
+                   0,
+                   {"SDL_RENDER_DRIVER=opengles is not available"},
+                   "opengl"},
+        // Known from the display alone: no GL renderer is made to find it out.
+        ChoiceCase{"DisplayWithOnlyACpuGl",
+                   nullptr,
+                   false,
+                   false,
+                   true,
+                   {SOFTWARE_ON_WINDOW_PIXELS},
+                   0,
+                   {"window renderer: software (flags 0x", "the display's GL draws on the CPU"},
+                   nullptr,
+                   true},
+        ChoiceCase{"DisplayWithOnlyACpuGlAndNoWindowPixels",
+                   nullptr,
+                   true,
+                   false,
+                   true,
+                   {SOFTWARE_ON_WINDOW_PIXELS, {ACCELERATED, "", ""}},
+                   1,
+                   {"the display's GL draws on the CPU", "software renderer could not be made"},
+                   nullptr,
+                   true},
+        // A name the player gives is taken as given, whatever the display.
+        ChoiceCase{"OpenGlNamedOnADisplayWithOnlyACpuGl",
+                   "opengl",
+                   false,
+                   false,
+                   true,
+                   {{ACCELERATED, "opengl", ""}},
+                   0,
+                   {"SDL_RENDER_DRIVER=opengl"},
+                   nullptr,
+                   true},
         ChoiceCase{"NoneCanBeMade",
                    nullptr,
                    true,

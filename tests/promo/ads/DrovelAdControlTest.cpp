@@ -759,6 +759,7 @@ public:
         return {10.0f * static_cast<float>(text.size()), 20};
     }
     float LineHeight(const std::string&) override { return 20; }
+    float Baseline(const std::string&) override { return 20; }
     void Draw(platform::SpriteBatch& batch, const std::string&, std::string_view text,
               platform::Vector2 position, platform::Color color, float) override
     {
