@@ -308,8 +308,9 @@ TEST_P(OverlayFocusLossTest, AFocusLossEndsAHeldPressWithoutItsAction)
         const char* Name;
         SDL_Event Down, Up;
     };
-    for (const Pointer& p : {Pointer{"finger", Finger(SDL_FINGERDOWN, at), Finger(SDL_FINGERUP, at)},
-                             Pointer{"mouse", Button(SDL_MOUSEBUTTONDOWN, at), Button(SDL_MOUSEBUTTONUP, at)}}) {
+    for (const Pointer& p :
+         {Pointer{"finger", Finger(SDL_FINGERDOWN, at), Finger(SDL_FINGERUP, at)},
+          Pointer{"mouse", Button(SDL_MOUSEBUTTONDOWN, at), Button(SDL_MOUSEBUTTONUP, at)}}) {
         SCOPED_TRACE(p.Name);
         acted = 0;
         Frame({p.Down});

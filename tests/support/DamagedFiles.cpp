@@ -66,8 +66,8 @@ void ReleaseFifo(const std::filesystem::path& path)
     }
     if (pages == 0)
         return ::testing::AssertionFailure() << "cannot read /proc/self/statm";
-    const rlim_t limit = static_cast<rlim_t>(pages * static_cast<std::uintmax_t>(::sysconf(_SC_PAGESIZE)) +
-                                             BOUNDED_HEADROOM);
+    const rlim_t limit =
+        static_cast<rlim_t>(pages * static_cast<std::uintmax_t>(::sysconf(_SC_PAGESIZE)) + BOUNDED_HEADROOM);
     const pid_t child = ::fork();
     if (child < 0)
         return ::testing::AssertionFailure() << "fork: " << std::strerror(errno);
@@ -105,9 +105,10 @@ void ReleaseFifo(const std::filesystem::path& path)
         }
     }
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
-        return ::testing::AssertionFailure() << "it was still running after " << WAIT_DEADLINE.count() << " s";
-    return ::testing::AssertionFailure() << "it ended by signal " << WTERMSIG(status)
-                                         << " (a sanitizer's report on memory, say)";
+        return ::testing::AssertionFailure()
+               << "it was still running after " << WAIT_DEADLINE.count() << " s";
+    return ::testing::AssertionFailure()
+           << "it ended by signal " << WTERMSIG(status) << " (a sanitizer's report on memory, say)";
 }
 
 } // namespace testsupport
