@@ -25,7 +25,9 @@ void PromoClientTest::SetUp()
     unsetenv("LC_MESSAGES");
     platform::WallClock::SetForTesting(
         [this] { return std::chrono::system_clock::time_point(std::chrono::seconds(clockSeconds.load())); });
-    DrovelHttp::SetTimeoutsForTesting(1000ms, 2000ms);
+    // The client's own time-outs: a loaded machine may take seconds to serve
+    // thousands of records. A test of a time-out sets its short one itself.
+    DrovelHttp::SetTimeoutsForTesting(0ms, 0ms);
     fake = std::make_unique<FakePromoService>();
     Reset(fake->BaseUrl());
 }
