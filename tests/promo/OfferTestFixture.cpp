@@ -63,7 +63,7 @@ void OfferTest::SeedSessionCount(int count)
 
 bool OfferTest::Settle()
 {
-    return DrovelTasks::WaitForIdle(60s);
+    return DrovelTasks::WaitForIdle(LONG_WAIT_DEADLINE);
 }
 
 void OfferTest::StartAndSettle()

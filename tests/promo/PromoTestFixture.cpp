@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 
 void PromoClientTest::SetUp()
 {
-    ASSERT_TRUE(DrovelTasks::WaitForIdle(20s));
+    ASSERT_TRUE(DrovelTasks::WaitForIdle(WAIT_DEADLINE));
     setenv("XDG_DATA_HOME", (dir.Path() / "data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (dir.Path() / "cache").c_str(), 1);
     setenv("LANG", "en_US.UTF-8", 1);
@@ -34,8 +34,9 @@ void PromoClientTest::SetUp()
 
 void PromoClientTest::TearDown()
 {
-    fake->Stop();
-    EXPECT_TRUE(DrovelTasks::WaitForIdle(20s));
+    if (fake) // none when SetUp failed
+        fake->Stop();
+    EXPECT_TRUE(DrovelTasks::WaitForIdle(WAIT_DEADLINE));
     Mediation::Helpers::SetDrawForTesting({});
     platform::WallClock::SetForTesting({});
     DrovelHttp::SetTimeoutsForTesting(0ms, 0ms);
