@@ -95,6 +95,8 @@ TEST_F(VelmoraDrovelTest, SessionGoesOutDuringLoadingAndAHeldAnswerDelaysNothing
     auto held = FakePromoService::DefaultSession();
     held.Delay = 10min; // until released
     fake.Script(FakePromoService::SESSION, held);
+    // No time-out ends the exchange before the menu's wait deadline.
+    promo::DrovelHttp::SetTimeoutsForTesting(1000ms, 10min);
     UseService(true);
     sawStart = startedDuringLoading = false;
     VelmoraSession s;
