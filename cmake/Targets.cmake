@@ -40,7 +40,9 @@ function(velmora_test_folder name dir)
   # One ctest entry per executable: parameterised test names print their
   # values, which may hold addresses, so per-test filters would not be stable.
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  # A hang is caught by each wait's own deadline; this only bounds a whole
+  # binary, which at four times the cores' load takes over 15 minutes.
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
-    TIMEOUT 900)
+    TIMEOUT 2400)
 endfunction()

@@ -27,7 +27,9 @@ public:
         if (port <= 0)
             throw std::runtime_error("a loopback server cannot listen");
         thread = std::thread([this] { server.listen_after_bind(); });
-        for (int i = 0; i < 500 && !server.is_running(); ++i)
+        // Stop() stops only a running server: wait for it, however loaded the machine.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!server.is_running() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     void Stop()

@@ -115,6 +115,7 @@ TEST(SingleTaskSchedulerTest, RunsTheLatestCallbackOnceItsWaitHasRunOut)
     // A wait of zero runs at the next update even though the clock fell far below zero.
     scheduler.ScheduleSingleShotTask([&] { ran.push_back("now"); }, 0.0f);
     scheduler.Update(Elapsed(TimeSpan::Zero()));
+    ASSERT_FALSE(ran.empty());
     EXPECT_EQ(ran.back(), "now");
 }
 

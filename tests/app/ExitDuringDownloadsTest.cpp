@@ -183,7 +183,8 @@ TEST(AppExit, ClosedWhileThousandsOfOffersDownloadItSavesAndExitsZeroEveryTime)
         Child child = StartGame(fake.BaseUrl(), dir.Path());
         ASSERT_GT(child.pid, 0);
         const bool downloading =
-            testsupport::WaitFor([&] { return images.Journal().size() > imagesBefore || Reaped(child); });
+            testsupport::WaitFor([&] { return images.Journal().size() > imagesBefore || Reaped(child); }, {},
+                                 testsupport::LONG_WAIT_DEADLINE);
         if (child.ended) {
             // Reaped already: its pid may belong to another process now.
             ADD_FAILURE() << "the game ended before it downloaded an image";

@@ -90,14 +90,12 @@ TEST_P(AtomicFileDamage, AnythingButARegularFileOfAtMostTheCapIsRefusedAtOnce)
     const fs::path file = dir.Path() / "settingsE.dat";
     const std::size_t cap = 4096;
     testsupport::PlaceDamage(file, GetParam().Kind, std::uintmax_t{8} << 30);
-    AtomicFile::ReadResult read;
-    EXPECT_TRUE(testsupport::ReturnsWithoutWaiting([&] { read = AtomicFile::Read(file, cap); },
-                                                   [&] { testsupport::ReleaseFifo(file); }))
-        << "the read waited on the file";
-    EXPECT_EQ(read.Status, GetParam().Kind == testsupport::Damage::Oversized
-                               ? AtomicFile::ReadStatus::TooLarge
-                               : AtomicFile::ReadStatus::Failed);
-    EXPECT_TRUE(read.Bytes.empty());
+    const auto refused = GetParam().Kind == testsupport::Damage::Oversized ? AtomicFile::ReadStatus::TooLarge
+                                                                           : AtomicFile::ReadStatus::Failed;
+    EXPECT_TRUE(testsupport::ReturnsWithinBounds([&] {
+        const AtomicFile::ReadResult read = AtomicFile::Read(file, cap);
+        return read.Status == refused && read.Bytes.empty();
+    })) << "refused at once, with no bytes";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, AtomicFileDamage, ::testing::ValuesIn(testsupport::DAMAGE_CASES),

@@ -76,14 +76,28 @@ TEST(AudioWithoutDevice, ASilentPlayEndsAfterTheSoundsLengthUnlessLooped)
     EXPECT_TRUE(WaitForState(*once, SoundState::Stopped, testsupport::WAIT_DEADLINE));
     EXPECT_EQ(looped->State(), SoundState::Playing);
 
-    // Time spent paused does not count.
-    auto paused = effect->CreateInstance();
-    paused->Play();
-    paused->Pause();
-    std::this_thread::sleep_for(60ms);
-    EXPECT_EQ(paused->State(), SoundState::Paused);
-    paused->Resume();
-    EXPECT_EQ(paused->State(), SoundState::Playing);
+    // Time spent paused does not count: paused for twice its length, it plays
+    // on after Resume. A try whose own steps took the sound's length (a thread
+    // held off the processor) shows nothing and is made again.
+    constexpr auto LENGTH = 200ms;
+    auto tone = audio.LoadSoundEffect(
+        testsupport::WriteWav(dir.Path() / "tone.wav", static_cast<int>(LENGTH.count())));
+    bool pausedWhilePaused = false, playingAfterResume = false;
+    EXPECT_TRUE(testsupport::WaitFor([&] {
+        auto paused = tone->CreateInstance();
+        const auto start = std::chrono::steady_clock::now();
+        paused->Play();
+        paused->Pause();
+        const auto pausedAt = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(2 * LENGTH);
+        pausedWhilePaused = paused->State() == SoundState::Paused;
+        const auto resuming = std::chrono::steady_clock::now();
+        paused->Resume();
+        playingAfterResume = paused->State() == SoundState::Playing;
+        return (pausedAt - start) + (std::chrono::steady_clock::now() - resuming) < LENGTH;
+    })) << "no try ran in less than the sound's length";
+    EXPECT_TRUE(pausedWhilePaused);
+    EXPECT_TRUE(playingAfterResume);
 }
 
 TEST(AudioWithoutDevice, MissingOrDamagedFilesFailNamingThem)

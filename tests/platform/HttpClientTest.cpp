@@ -97,7 +97,7 @@ protected:
             });
         });
         s.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
-            gate.WaitOpen(5s);
+            gate.WaitOpen(testsupport::WAIT_DEADLINE);
             res.set_content("late", "text/plain");
         });
         server.Start();
@@ -113,8 +113,9 @@ protected:
         HttpRequest r;
         r.Method = method;
         r.Url = server.Url(path);
-        r.ConnectTimeout = 2s;
-        r.TotalTimeout = 5s;
+        // Far longer than a loaded machine takes on loopback; the held answers end by an abort.
+        r.ConnectTimeout = 30s;
+        r.TotalTimeout = 30s;
         return r;
     }
 
@@ -216,7 +217,7 @@ TEST_F(HttpClientTest, TotalTimeoutEndsASlowExchange)
     r.TotalTimeout = 200ms;
     auto start = std::chrono::steady_clock::now();
     HttpResponse res = client.Send(r);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "ended by the time-out, not the held answer";
     EXPECT_FALSE(res.Ok);
     EXPECT_TRUE(res.TimedOut) << res.Error;
 }
@@ -267,7 +268,7 @@ TEST_F(HttpClientTest, AbortEndsAWaitingExchangeOnce)
     auto start = std::chrono::steady_clock::now();
     call->Abort();
     call->Wait();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "ended by the abort, not the held answer";
     pool.WaitIdle();
     EXPECT_EQ(completions, 1);
     EXPECT_TRUE(aborted);

@@ -105,8 +105,8 @@ protected:
     {
         HttpRequest r;
         r.Url = TlsUrl(path);
-        r.ConnectTimeout = 5s;
-        r.TotalTimeout = 20s;
+        r.ConnectTimeout = 30s; // the handshake too, on a loaded machine
+        r.TotalTimeout = 30s;
         if (trusted)
             r.TrustedCertificatesPem = certificate.pem;
         return r;

@@ -78,6 +78,7 @@ TEST_F(InputReaderTest, TouchesCarryIdsStatesAndPreviousPositions)
 
     // A second finger gets a new id.
     auto s4 = Frame({Finger(SDL_FINGERDOWN, 77, 0.5f, 0.5f)});
+    ASSERT_EQ(s4.Touches.size(), 1u);
     EXPECT_NE(s4.Touches[0].Id, id);
 }
 

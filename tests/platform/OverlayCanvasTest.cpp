@@ -1,7 +1,10 @@
+#include "platform/InputReader.h"
 #include "platform/OverlayCanvas.h"
 #include "platform/RecordingGraphicsDevice.h"
 #include "platform/RulesViewer.h"
+#include "platform/TextEntryPanel.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -83,7 +86,7 @@ TEST_F(OverlayCanvasTest, MouseAndWheelOverAControlAreHiddenFromTheGame)
     EXPECT_EQ(Process(in).Mouse.LeftButton, ButtonState::Released);
     in.Mouse.LeftButton = ButtonState::Released;
     Process(in);
-    EXPECT_EQ(probe->Pointers.size(), 3u);
+    ASSERT_EQ(probe->Pointers.size(), 3u);
     EXPECT_EQ(probe->Pointers[0].Id, OverlayPointer::MOUSE_ID);
 
     // The wheel over the control is the control's; the game's running value skips it.
@@ -266,5 +269,128 @@ TEST(RulesViewerLayout, BoldWordsStandOnTheBodysBaseline)
     };
     EXPECT_EQ(byLine, expected);
 }
+
+
+// A press on a control's active spot, held when the window loses the focus:
+// the stroke ends there, and the control does nothing. Let go by the player,
+// the same press acts, so each row shows where the control acts.
+struct FocusLossCase {
+    const char* Name;
+    // Puts the control on the laid-out canvas, counting its actions in acted;
+    // returns where a press acts.
+    Vector2 (*Place)(OverlayCanvas& canvas, RecordingGraphicsDevice& device, int& acted);
+};
+
+void PrintTo(const FocusLossCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+const FocusLossCase FOCUS_LOSS_CASES[] = {
+    {"OverlayImage",
+     [](OverlayCanvas& canvas, RecordingGraphicsDevice& device, int& acted) {
+         auto image = std::make_shared<OverlayImage>();
+         image->Texture = device.CreateTexture(40, 40, std::vector<uint32_t>(40 * 40, 0xFFFFFFFFu), "frame");
+         image->Position = {300, 200};
+         image->Clicked.Subscribe([&acted] { ++acted; });
+         canvas.Add(image);
+         canvas.Draw();
+         return Vector2(320, 220);
+     }},
+    {"TextEntryPanel",
+     [](OverlayCanvas& canvas, RecordingGraphicsDevice&, int& acted) {
+         auto panel = std::make_shared<TextEntryPanel>(std::vector<TextEntryPanel::Field>{{"Name"}});
+         panel->OnAccept = [&acted](const std::vector<std::string>&) { ++acted; };
+         canvas.Add(panel);
+         canvas.Draw(); // lays it out
+         const Rectangle ok = panel->PositiveButtonBounds();
+         return Vector2(ok.X + ok.Width / 2.0f, ok.Y + ok.Height / 2.0f);
+     }},
+    {"RulesViewer",
+     [](OverlayCanvas& canvas, RecordingGraphicsDevice&, int& acted) {
+         auto viewer = std::make_shared<RulesViewer>();
+         viewer->LoadHtml(R"(<p><a href="https://example.com">Privacy</a></p>)");
+         viewer->LinkClicked.Subscribe([&acted](std::string) { ++acted; });
+         viewer->SetMargins(100, 50, 0, 0);
+         canvas.Add(viewer);
+         viewer->Layout(canvas);
+         return Vector2(100 + RulesViewer::PADDING + 5, 50 + RulesViewer::PADDING + 5);
+     }},
+};
+
+class OverlayFocusLossTest : public ::testing::TestWithParam<FocusLossCase> {
+protected:
+    void SetUp() override { reader.SetWindowSize(800, 600); }
+    // One frame of the window: its events through the reader, then the canvas.
+    void Frame(std::initializer_list<SDL_Event> events)
+    {
+        reader.BeginFrame();
+        for (const auto& e : events)
+            reader.Handle(e);
+        InputSnapshot in = reader.Snapshot();
+        canvas.ProcessInput(in);
+        canvas.Draw();
+    }
+    static SDL_Event Finger(Uint32 type, Vector2 at)
+    {
+        SDL_Event e = {};
+        e.type = type;
+        e.tfinger.fingerId = 3;
+        e.tfinger.x = at.X / 800;
+        e.tfinger.y = at.Y / 600;
+        return e;
+    }
+    static SDL_Event Button(Uint32 type, Vector2 at)
+    {
+        SDL_Event e = {};
+        e.type = type;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = static_cast<int>(at.X);
+        e.button.y = static_cast<int>(at.Y);
+        return e;
+    }
+    static SDL_Event FocusLost()
+    {
+        SDL_Event e = {};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+        return e;
+    }
+
+    InputReader reader;
+    RecordingGraphicsDevice device{800, 600};
+    OverlayCanvas canvas{device};
+};
+
+TEST_P(OverlayFocusLossTest, AFocusLossEndsAHeldPressWithoutItsAction)
+{
+    int acted = 0;
+    const Vector2 at = GetParam().Place(canvas, device, acted);
+    struct Pointer {
+        const char* Name;
+        SDL_Event Down, Up;
+    };
+    for (const Pointer& p :
+         {Pointer{"finger", Finger(SDL_FINGERDOWN, at), Finger(SDL_FINGERUP, at)},
+          Pointer{"mouse", Button(SDL_MOUSEBUTTONDOWN, at), Button(SDL_MOUSEBUTTONUP, at)}}) {
+        SCOPED_TRACE(p.Name);
+        acted = 0;
+        Frame({p.Down});
+        Frame({p.Up});
+        ASSERT_EQ(acted, 1) << "a press let go by the player acts";
+        acted = 0;
+        Frame({p.Down});
+        Frame({FocusLost()});
+        Frame({});
+        EXPECT_EQ(acted, 0);
+        // The next press is a new stroke.
+        Frame({p.Down});
+        Frame({p.Up});
+        EXPECT_EQ(acted, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, OverlayFocusLossTest, ::testing::ValuesIn(FOCUS_LOSS_CASES),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

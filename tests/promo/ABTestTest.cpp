@@ -118,7 +118,7 @@ protected:
 
     bool WaitUploadDone()
     {
-        auto end = std::chrono::steady_clock::now() + 8s;
+        auto end = std::chrono::steady_clock::now() + testsupport::WAIT_DEADLINE;
         while (ABTestHelper::IsSendingInProgress() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(2ms);
         return !ABTestHelper::IsSendingInProgress();
@@ -132,7 +132,7 @@ TEST_F(ABTestUploadTest, SendsTheExactAddressAndBodyWithoutTheClientHeaders)
     AdvanceClock(5s);
     ABTestHelper::LogEvent("Other");
     ABTestHelper::SendABTestAnalytics();
-    ASSERT_TRUE(fake->WaitForRequests(FakePromoService::ABTEST_LOG, 1, 8s));
+    ASSERT_TRUE(fake->WaitForRequests(FakePromoService::ABTEST_LOG, 1, testsupport::WAIT_DEADLINE));
     ASSERT_TRUE(WaitUploadDone());
     auto r = fake->Journal(FakePromoService::ABTEST_LOG).at(0);
     EXPECT_EQ(r.Method, "POST");
@@ -164,7 +164,7 @@ TEST_P(ABTestAckTest, OnlyAnExactStatusOkLineClears)
     fake->Script(FakePromoService::ABTEST_LOG, a);
     ABTestHelper::LogEvent("E");
     ABTestHelper::SendABTestAnalytics();
-    ASSERT_TRUE(fake->WaitForRequests(FakePromoService::ABTEST_LOG, 1, 8s));
+    ASSERT_TRUE(fake->WaitForRequests(FakePromoService::ABTEST_LOG, 1, testsupport::WAIT_DEADLINE));
     ASSERT_TRUE(WaitUploadDone());
     EXPECT_EQ(ABTestHelper::PendingEvents().empty(), GetParam().clears);
 }
@@ -181,11 +181,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ABTestUploadTest, AnEventLoggedMidUploadGoesWithTheNext)
 {
     FakeAnswer held = FakePromoService::DefaultAbTestLog();
-    held.Delay = 10s;
+    held.Delay = 10min; // until released
     fake->Script(FakePromoService::ABTEST_LOG, held);
     ABTestHelper::LogEvent("First");
     ABTestHelper::SendABTestAnalytics();
-    ASSERT_TRUE(fake->WaitForRequests(FakePromoService::ABTEST_LOG, 1, 8s));
+    ASSERT_TRUE(fake->WaitForRequests(FakePromoService::ABTEST_LOG, 1, testsupport::WAIT_DEADLINE));
     ABTestHelper::LogEvent("Late");
     ABTestHelper::SendABTestAnalytics(); // under way: does nothing
     fake->ReleaseHeld();
@@ -194,7 +194,7 @@ TEST_F(ABTestUploadTest, AnEventLoggedMidUploadGoesWithTheNext)
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_EQ(pending[0].EventName, "Late");
     ABTestHelper::SendABTestAnalytics();
-    ASSERT_TRUE(fake->WaitForRequests(FakePromoService::ABTEST_LOG, 2, 8s));
+    ASSERT_TRUE(fake->WaitForRequests(FakePromoService::ABTEST_LOG, 2, testsupport::WAIT_DEADLINE));
     ASSERT_TRUE(WaitUploadDone());
     auto uploads = fake->Journal(FakePromoService::ABTEST_LOG);
     ASSERT_EQ(uploads.size(), 2u);
@@ -211,7 +211,7 @@ TEST_F(ABTestUploadTest, WithoutATestOrVariantKeyNothingIsSent)
     noKey->optkey.reset();
     ABTestHelper::SetCurrentTest(noKey);
     ABTestHelper::SendABTestAnalytics();
-    ASSERT_TRUE(DrovelTasks::WaitForIdle(8s));
+    ASSERT_TRUE(DrovelTasks::WaitForIdle(testsupport::WAIT_DEADLINE));
     EXPECT_TRUE(fake->Journal(FakePromoService::ABTEST_LOG).empty());
     EXPECT_FALSE(ABTestHelper::IsSendingInProgress());
 }

@@ -7,6 +7,7 @@
 
 #include "platform/ImageDecode.h"
 #include "promo/DrovelImpressionReporting.h"
+#include "promo/DrovelHttp.h"
 #include "promo/DrovelTasks.h"
 #include "harness/FakeImageHost.h"
 #include "promo/PromoTestFixture.h"
@@ -126,7 +127,7 @@ TEST_P(AdAnswerTest, AnswerIsParsedAndDeliveredOnce)
     AdAnswers ads;
     DrovelLib::RequestAd(ads.Receiver(0), DrovelAdType::Web300x250);
     ASSERT_TRUE(ads.WaitFor(1));
-    ASSERT_TRUE(DrovelTasks::WaitForIdle(8s));
+    ASSERT_TRUE(DrovelTasks::WaitForIdle(testsupport::WAIT_DEADLINE));
     auto all = ads.All();
     ASSERT_EQ(all.size(), 1u);
     const AdData& d = *all[0].Data;
@@ -190,10 +191,10 @@ TEST_F(AdRequestTest, AnswerFieldsTakeTheTextAfterTheFirstColon)
 TEST_F(AdRequestTest, HeldRequestsAreSentOnceEachWithTheNewId)
 {
     FakeAnswer held = FakePromoService::DefaultSession(9001);
-    held.Delay = 10s;
+    held.Delay = 10min; // until released
     fake->Script(FakePromoService::SESSION, held);
     Start();
-    ASSERT_TRUE(fake->WaitForRequests(FakePromoService::SESSION, 1, 8s));
+    ASSERT_TRUE(fake->WaitForRequests(FakePromoService::SESSION, 1, testsupport::WAIT_DEADLINE));
     AdAnswers ads;
     const DrovelAdType types[] = {DrovelAdType::Web300x250, DrovelAdType::Web160x600,
                                   DrovelAdType::Web728x90};
@@ -204,7 +205,7 @@ TEST_F(AdRequestTest, HeldRequestsAreSentOnceEachWithTheNewId)
     EXPECT_TRUE(fake->Journal(FakePromoService::ADREQUEST).empty());
     fake->ReleaseHeld();
     ASSERT_TRUE(ads.WaitFor(3));
-    ASSERT_TRUE(DrovelTasks::WaitForIdle(8s));
+    ASSERT_TRUE(DrovelTasks::WaitForIdle(testsupport::WAIT_DEADLINE));
     auto requests = fake->Journal(FakePromoService::ADREQUEST);
     ASSERT_EQ(requests.size(), 3u);
     std::multiset<std::string> sent;
@@ -246,11 +247,12 @@ TEST_F(AdRequestTest, OneReceiverCallPerRequestOverRandomAnswers)
             break;
         default:
             a = FakePromoService::DefaultAdRequest();
-            a.Delay = (rng() % 2) ? 3s : 100ms; // past or within the time-out
+            a.Delay = (rng() % 2) ? 3s : 100ms; // past or (mostly) within the time-out
             break;
         }
         fake->Script(FakePromoService::ADREQUEST, a);
     }
+    DrovelHttp::SetTimeoutsForTesting(1000ms, 1000ms);
     AdAnswers ads;
     for (int i = 0; i < N; ++i)
         DrovelLib::RequestAd(ads.Receiver(i), (i % 2) ? DrovelAdType::Web300x250 : DrovelAdType::Web250x250);
@@ -279,10 +281,10 @@ TEST_F(AdRequestTest, RequestsAreCountedWhenSentWhoeverAsks)
 {
     DrovelImpressionReporting::ResetForTesting();
     FakeAnswer failing = Lines({}, 500);
-    failing.Delay = 10s;
+    failing.Delay = 10min; // until released
     fake->Script(FakePromoService::SESSION, failing);
     Start();
-    ASSERT_TRUE(fake->WaitForRequests(FakePromoService::SESSION, 1, 8s));
+    ASSERT_TRUE(fake->WaitForRequests(FakePromoService::SESSION, 1, testsupport::WAIT_DEADLINE));
     AdAnswers held;
     DrovelLib::RequestAd(held.Receiver(0), DrovelAdType::Web300x250);
     DrovelLib::RequestAd(held.Receiver(1), DrovelAdType::Web728x90);
@@ -297,7 +299,7 @@ TEST_F(AdRequestTest, RequestsAreCountedWhenSentWhoeverAsks)
     for (int i = 0; i < 3; ++i)
         DrovelLib::RequestAd(sent.Receiver(i), DrovelAdType::Web300x250);
     ASSERT_TRUE(sent.WaitFor(3));
-    ASSERT_TRUE(DrovelTasks::WaitForIdle(8s));
+    ASSERT_TRUE(DrovelTasks::WaitForIdle(testsupport::WAIT_DEADLINE));
     EXPECT_EQ(fake->Journal(FakePromoService::ADREQUEST).size(), 3u);
     EXPECT_EQ(CountedAdRequests(), 3);
     DrovelImpressionReporting::WaitForIdleForTesting();

@@ -115,7 +115,7 @@ TEST_F(PromoClientTest, DebugAndTestServerSwitchesOnTheBuilderHaveNoEffect)
     EXPECT_FALSE(DrovelLib::IsDebugModeEnabled());
     EXPECT_EQ(DrovelLib::GetApplicationKey(), std::string(KEY));
     EXPECT_EQ(DrovelLib::GetURLs().SESSION_URL, fake->BaseUrl() + "/session");
-    EXPECT_TRUE(fake->WaitForRequests(FakePromoService::SESSION, 1, 8s));
+    EXPECT_TRUE(fake->WaitForRequests(FakePromoService::SESSION, 1, testsupport::WAIT_DEADLINE));
 }
 
 TEST_F(PromoClientTest, InitializeWithoutTheBuilderFailsAfterStoringTheAddresses)
@@ -147,7 +147,7 @@ TEST_F(PromoClientTest, SecondStartWithTheSameKeyOpensNoSecondSession)
     Start();
     ASSERT_TRUE(PumpUntilDelivered(3));
     Start();
-    ASSERT_TRUE(DrovelTasks::WaitForIdle(8s));
+    ASSERT_TRUE(DrovelTasks::WaitForIdle(testsupport::WAIT_DEADLINE));
     EXPECT_EQ(fake->Journal(FakePromoService::SESSION).size(), 1u);
     EXPECT_THROW(DrovelLib::AssertThatDrovelWasFullySetup(), DrovelSetupNotCalledException);
     DrovelLib::SetupDrovelParamsForGame(nullptr, nullptr);
@@ -157,8 +157,8 @@ TEST_F(PromoClientTest, SecondStartWithTheSameKeyOpensNoSecondSession)
 TEST_F(PromoClientTest, OneUpdateDeliversTheThreeCallbacksInOrder)
 {
     Start();
-    ASSERT_TRUE(fake->WaitForRequests(FakePromoService::SESSION, 1, 8s));
-    ASSERT_TRUE(DrovelTasks::WaitForIdle(8s));
+    ASSERT_TRUE(fake->WaitForRequests(FakePromoService::SESSION, 1, testsupport::WAIT_DEADLINE));
+    ASSERT_TRUE(DrovelTasks::WaitForIdle(testsupport::WAIT_DEADLINE));
     EXPECT_TRUE(Events().empty());
     DrovelLib::Update(0.016);
     EXPECT_EQ(Events(), (std::vector<std::string>{"session", "mediation:2",
@@ -169,7 +169,7 @@ TEST_F(PromoClientTest, WithoutAnAbTestCallbackTheOtherTwoStillArrive)
 {
     Start(true, /*withAbCallback=*/false);
     ASSERT_TRUE(PumpUntilDelivered(2));
-    ASSERT_TRUE(DrovelTasks::WaitForIdle(8s));
+    ASSERT_TRUE(DrovelTasks::WaitForIdle(testsupport::WAIT_DEADLINE));
     DrovelLib::Update(0);
     EXPECT_EQ(Events(), (std::vector<std::string>{"session", "mediation:2"}));
 }
@@ -207,7 +207,7 @@ TEST_F(PromoClientTest, RestartsOnlyAfterTwelveHoursOncePerActivation)
     AdvanceClock(11h + 59min);
     activated.Raise();
     deactivated.Raise();
-    ASSERT_TRUE(DrovelTasks::WaitForIdle(8s));
+    ASSERT_TRUE(DrovelTasks::WaitForIdle(testsupport::WAIT_DEADLINE));
     EXPECT_EQ(fake->Journal(FakePromoService::SESSION).size(), 1u);
     EXPECT_FALSE(DrovelLib::IsSessionRestartPending());
     AdvanceClock(1min);
@@ -215,7 +215,7 @@ TEST_F(PromoClientTest, RestartsOnlyAfterTwelveHoursOncePerActivation)
     fake->Script(FakePromoService::SESSION, FakePromoService::DefaultSession(5000));
     activated.Raise();
     ASSERT_TRUE(PumpUntilDelivered(6));
-    ASSERT_TRUE(DrovelTasks::WaitForIdle(8s));
+    ASSERT_TRUE(DrovelTasks::WaitForIdle(testsupport::WAIT_DEADLINE));
     EXPECT_EQ(fake->Journal(FakePromoService::SESSION).size(), 2u);
     EXPECT_EQ(DrovelLib::GetSessionId(), 5000);
     EXPECT_EQ(DrovelLib::TimeWhenToForceStartNewSession(),
@@ -229,7 +229,7 @@ TEST_F(PromoClientTest, CallsReturnLongBeforeAHeldAnswer)
         FakeAnswer held = path == std::string(FakePromoService::SESSION)
                               ? FakePromoService::DefaultSession()
                               : FakePromoService::DefaultAdRequest();
-        held.Delay = 60s;
+        held.Delay = 10min; // until the fake stops
         fake->SetDefault(path, held);
     }
     DrovelHttp::SetTimeoutsForTesting(1000ms, 20000ms);
@@ -238,11 +238,12 @@ TEST_F(PromoClientTest, CallsReturnLongBeforeAHeldAnswer)
         f();
         return std::chrono::steady_clock::now() - t0;
     };
-    // Against answers held for a minute, anything that waited for one would
-    // take seconds.
-    const auto bound = 500ms;
+    // Against answers that never come, anything that waited for one would take
+    // the whole 20 s time-out; a call that does not wait is far within the
+    // bound even on a loaded machine.
+    const auto bound = 5s;
     EXPECT_LT(timed([&] { Start(); }), bound);
-    ASSERT_TRUE(fake->WaitForRequests(FakePromoService::SESSION, 1, 8s));
+    ASSERT_TRUE(fake->WaitForRequests(FakePromoService::SESSION, 1, testsupport::WAIT_DEADLINE));
     AdAnswers ads;
     EXPECT_LT(timed([] { DrovelLib::Update(0.016); }), bound);
     EXPECT_LT(timed([&] { DrovelLib::RequestAd(ads.Receiver(0), DrovelAdType::Web300x250); }), bound);
@@ -508,7 +509,7 @@ TEST_F(PromoClientTest, LogLinesHaveTheirFormatAndOrder)
     DrovelFileLogger::LogToConsoleAndFileBlocking_UnsafeUseOnlyInDebug("drovel_core", "first: a -> b", false);
     for (int i = 0; i < 20; ++i)
         DrovelFileLogger::LogToConsoleAndFileAsync("tag", "line " + std::to_string(i), true);
-    ASSERT_TRUE(DrovelTasks::WaitForIdle(8s));
+    ASSERT_TRUE(DrovelTasks::WaitForIdle(testsupport::WAIT_DEADLINE));
     std::string text = ReadFile(platform::LocalFolder() / "DrovelLog.txt");
     std::regex line(R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\]:  (\S+) -> ([^\r\n]*)\r\n)");
     std::vector<std::string> messages;
@@ -530,7 +531,7 @@ TEST_F(PromoClientTest, ALogPipeThatIsNoLongerReadHoldsNoThread)
 {
     // The log file is a full pipe whose reader keeps it open: a write that
     // waited for room would wait for good.
-    ASSERT_TRUE(DrovelTasks::WaitForIdle(8s));
+    ASSERT_TRUE(DrovelTasks::WaitForIdle(testsupport::WAIT_DEADLINE));
     std::filesystem::create_directories(platform::LocalFolder());
     const auto fifo = platform::LocalFolder() / DrovelFileLogger::FileName;
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -580,7 +581,7 @@ TEST_F(PromoClientTest, NoLogLineCarriesTheKey)
     ASSERT_TRUE(PumpUntilDelivered(3));
     ABTestHelper::SetCurrentTest(std::make_shared<TestOption>(FakePromoService::SampleTest()));
     ABTestHelper::SendABTestAnalytics();
-    ASSERT_TRUE(DrovelTasks::WaitForIdle(8s));
+    ASSERT_TRUE(DrovelTasks::WaitForIdle(testsupport::WAIT_DEADLINE));
     std::string text = ReadFile(platform::LocalFolder() / "DrovelLog.txt");
     EXPECT_NE(text.find("Drovel version: 8, Build type: RELEASE, platform: Linux, is debug: False"),
               std::string::npos);

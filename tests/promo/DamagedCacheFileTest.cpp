@@ -3,7 +3,10 @@
 // and no memory, and the service's answer takes its place.
 #include <gtest/gtest.h>
 
+#include <system_error>
+
 #include "promo/DrovelCommonCache.h"
+#include "promo/DrovelFilePlatformHelpers.h"
 #include "promo/DrovelTasks.h"
 #include "promo/OfferTestFixture.h"
 #include "support/DamagedFiles.h"
@@ -23,6 +26,17 @@ TEST_P(DamagedCacheFileTest, ReadsAsAbsentAndTheAnswerReplacesIt)
                                                    CacheFile(DrovelPopupLib::POPUPS_CACHE_DATAFILE)};
     for (const auto& file : files)
         PlaceDamage(file, GetParam().Kind, std::uintmax_t{8} << 30);
+    // The client's reader first, where a read without end or a wait ends by itself.
+    ASSERT_TRUE(ReturnsWithinBounds([&] {
+        for (const auto& file : files) {
+            try {
+                DrovelFilePlatformHelpers::ReadFile(file.filename().string());
+                return false;
+            } catch (const std::system_error&) {
+            }
+        }
+        return true;
+    })) << "a damaged cache file is refused at once";
     FakePopup offer = FakePromoService::SamplePopup(images.Url(""));
     offer.Id = 733;
     offer.DateStart = "2027-01-14";

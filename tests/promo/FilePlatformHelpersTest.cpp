@@ -118,24 +118,20 @@ TEST_P(FileHelpersDamageTest, ADamagedFileReadsAsAbsentAndTheNextWriteReplacesIt
 {
     const auto path = platform::TemporaryFolder() / "popupscache.dat";
     testsupport::PlaceDamage(path, GetParam().Kind, Files::MAX_FILE_BYTES + 1);
-    bool textRefused = false, bytesRefused = false;
-    EXPECT_TRUE(testsupport::ReturnsWithoutWaiting(
-        [&] {
-            try {
-                Files::ReadFile("popupscache.dat");
-            } catch (const std::system_error&) {
-                textRefused = true;
-            }
-            try {
-                Files::ReadFileAsBytes("popupscache.dat");
-            } catch (const std::system_error&) {
-                bytesRefused = true;
-            }
-        },
-        [&] { testsupport::ReleaseFifo(path); }))
-        << "the read waited on the file";
-    EXPECT_TRUE(textRefused);
-    EXPECT_TRUE(bytesRefused);
+    EXPECT_TRUE(testsupport::ReturnsWithinBounds([] {
+        bool textRefused = false, bytesRefused = false;
+        try {
+            Files::ReadFile("popupscache.dat");
+        } catch (const std::system_error&) {
+            textRefused = true;
+        }
+        try {
+            Files::ReadFileAsBytes("popupscache.dat");
+        } catch (const std::system_error&) {
+            bytesRefused = true;
+        }
+        return textRefused && bytesRefused;
+    })) << "both reads are refused at once";
 
     // What replaces it reads back, up to the largest file the cap lets through.
     const std::string largest(Files::MAX_FILE_BYTES, 'b');

@@ -84,7 +84,7 @@ void OfferTest::WriteCachedPromos(const std::vector<FakePromo>& promos)
 
 bool OfferTest::Settle()
 {
-    return DrovelTasks::WaitForIdle(60s);
+    return DrovelTasks::WaitForIdle(LONG_WAIT_DEADLINE);
 }
 
 void OfferTest::StartAndSettle()

@@ -8,6 +8,7 @@
 #include "platform/Paths.h"
 #include "promo/DrovelCommonCache.h"
 #include "promo/DrovelFilePlatformHelpers.h"
+#include "promo/DrovelHttp.h"
 #include "promo/DrovelTasks.h"
 #include "promo/PromoTestFixture.h"
 
@@ -55,8 +56,9 @@ TEST_P(OfflineTest, SessionFailsAndTheCacheAnswers)
         fake->Script(FakePromoService::SESSION, answer);
         break;
     case Offline::HeldPastTimeOut:
+        DrovelHttp::SetTimeoutsForTesting(1000ms, 1000ms);
         answer = FakePromoService::DefaultSession();
-        answer.Delay = 6s;
+        answer.Delay = 10min; // until the fake stops
         fake->Script(FakePromoService::SESSION, answer);
         break;
     case Offline::DroppedConnection:
@@ -94,7 +96,7 @@ TEST_P(OfflineTest, SessionFailsAndTheCacheAnswers)
     DrovelLib::RequestAd(late.Receiver(3), DrovelAdType::Web250x250);
     EXPECT_EQ(late.All().size(), 1u);
     // A failed start writes no cache.
-    ASSERT_TRUE(DrovelTasks::WaitForIdle(8s));
+    ASSERT_TRUE(DrovelTasks::WaitForIdle(testsupport::WAIT_DEADLINE));
     EXPECT_EQ(DrovelCommonCache::LoadCacheAsync(DrovelCommonCache::CACHE_DATAFILE).SessionCount,
               c.cached ? 3 : 0);
 }
@@ -114,7 +116,7 @@ TEST_F(CacheTest, FirstRunWritesTheGoldenFileAndTheSecondCountsTwo)
 {
     Start();
     ASSERT_TRUE(PumpUntilDelivered(3));
-    ASSERT_TRUE(DrovelTasks::WaitForIdle(8s));
+    ASSERT_TRUE(DrovelTasks::WaitForIdle(testsupport::WAIT_DEADLINE));
     const auto file = platform::TemporaryFolder() / "drovelcache.dat";
     const std::string written = ReadFile(file);
     const auto golden = FixturePath("promo/drovelcache_first_run.dat");
@@ -126,7 +128,7 @@ TEST_F(CacheTest, FirstRunWritesTheGoldenFileAndTheSecondCountsTwo)
     Reset(fake->BaseUrl());
     Start();
     ASSERT_TRUE(PumpUntilDelivered(3));
-    ASSERT_TRUE(DrovelTasks::WaitForIdle(8s));
+    ASSERT_TRUE(DrovelTasks::WaitForIdle(testsupport::WAIT_DEADLINE));
     auto second = DrovelCommonCache::FromJson(ReadFile(file));
     EXPECT_EQ(second.SessionCount, 2);
     EXPECT_EQ(DrovelLib::GetSessionCount(), 2);
@@ -140,7 +142,7 @@ TEST_F(CacheTest, LatestAnswerReplacesTheCachedValues)
     fake->Script(FakePromoService::SESSION, bare);
     Start();
     ASSERT_TRUE(PumpUntilDelivered(3));
-    ASSERT_TRUE(DrovelTasks::WaitForIdle(8s));
+    ASSERT_TRUE(DrovelTasks::WaitForIdle(testsupport::WAIT_DEADLINE));
     auto s = DrovelCommonCache::LoadCacheAsync(DrovelCommonCache::CACHE_DATAFILE);
     EXPECT_EQ(s.SessionCount, 5);
     EXPECT_EQ(s.MediationConfig, nullptr);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "promo/DrovelFilePlatformHelpers.h"
+#include "promo/DrovelHttp.h"
 #include "promo/DrovelImageCache.h"
 #include "promo/DrovelTasks.h"
 #include "platform/HttpClient.h"
@@ -419,7 +420,7 @@ TEST_F(PopupLibTest, AnErrorLineOfTheLogAnswerIsShownAlsoForAView)
     fake->SetDefault(FakePromoService::POPUP_LOG, reply);
     StartAndSettle();
     DrovelPopupLib::LogPopupView(DrovelPopupLib::GetReadyPopupIfAny());
-    ASSERT_TRUE(fake->WaitForRequests(FakePromoService::POPUP_LOG, 1, 10s));
+    ASSERT_TRUE(fake->WaitForRequests(FakePromoService::POPUP_LOG, 1, testsupport::WAIT_DEADLINE));
     ASSERT_TRUE(Settle());
     EXPECT_TRUE(HasToast("Popup click failed: Some ErRoR here"));
     EXPECT_TRUE(HasToast("Popup click failed: error 3"));
@@ -594,7 +595,8 @@ TEST_F(PopupLibTest, AnImageThatNeverDownloadsIsLetGoAfterAFewStarts)
         EXPECT_EQ(DrovelPopupLib::GetReadyPopupIfAny()->id, 70);
         EXPECT_EQ(fake->Journal(FakePromoService::POPUP).size(), 1u) << "kept while it may still download";
     }
-    EXPECT_TRUE(images.WaitForRequests("/img/gone.png", DrovelPopupLib::MAX_FAILED_IMAGE_STARTS - 1, 1s));
+    EXPECT_TRUE(images.WaitForRequests("/img/gone.png", DrovelPopupLib::MAX_FAILED_IMAGE_STARTS - 1,
+                                       testsupport::WAIT_DEADLINE));
 
     ExpectTheNextStartTakesAnother(71, "70", true);
     EXPECT_FALSE(CacheJson().contains(DrovelPopupLib::JSON_NAME_CACHED_POPUP_IMAGE_FAILURES));
@@ -611,18 +613,19 @@ TEST_F(PopupLibTest, OnlyAFailureOfTheImageHostCountsAgainstThePopup)
         bool RefuseConnections = false;
         bool AbortDownloads = false;
         int Counted;
+        bool ShortTimeOut = false;
     };
     FakeImageHost::Resource error;
     error.Status = 500;
     FakeImageHost::Resource cut;
     cut.Body = std::string(30000, 'x');
     cut.Drop = true;
-    FakeImageHost::Resource held; // past the client's total time-out, or until aborted
+    FakeImageHost::Resource held; // past a short total time-out, or until aborted
     held.Body = "never sent";
     held.Delay = 10min;
     const Case cases[] = {
         {"error status", error, false, false, 1},       {"connection reset mid-body", cut, false, false, 1},
-        {"connection refused", {}, true, false, 1},     {"timed out", held, false, false, 1},
+        {"connection refused", {}, true, false, 1},     {"timed out", held, false, false, 1, true},
         {"aborted mid-download", held, false, true, 0},
     };
     long long id = 80;
@@ -638,6 +641,7 @@ TEST_F(PopupLibTest, OnlyAFailureOfTheImageHostCountsAgainstThePopup)
         fake->SetDefault(FakePromoService::POPUP, FakePromoService::PopupAnswer(p));
         std::filesystem::remove(CacheFile(DrovelPopupLib::POPUPS_CACHE_DATAFILE));
         Reset(fake->BaseUrl());
+        DrovelHttp::SetTimeoutsForTesting(c.ShortTimeOut ? 1000ms : 0ms, c.ShortTimeOut ? 1000ms : 0ms);
 
         std::atomic<bool> settled{false};
         std::thread aborter([&] {

@@ -346,7 +346,7 @@ TEST_F(PromoLibTest, ClicksOpenTheStoreOrTheAddressAndViewsAndClicksAreLoggedOnc
 
     promo->ResetLoggingFlags();
     DrovelPromoLib::LogPromoView(promo);
-    ASSERT_TRUE(fake->WaitForRequests(FakePromoService::PROMO_LOG, 3, 10s));
+    ASSERT_TRUE(fake->WaitForRequests(FakePromoService::PROMO_LOG, 3, testsupport::WAIT_DEADLINE));
 
     // Without a market id the click address opens; the homepage opens the collection.
     auto noMarket = std::make_shared<PromoResult>(*promo);
@@ -364,7 +364,7 @@ TEST_F(PromoLibTest, AnErrorLineOfTheLogAnswerIsShownToThePlayer)
     fake->SetDefault(FakePromoService::PROMO_LOG, Answer(200, {"ok", "ERROR: x\x1b[2J"}));
     StartAndSettle();
     DrovelPromoLib::LogPromoView(DrovelPromoLib::GetReadyPromoResults().at(0));
-    ASSERT_TRUE(fake->WaitForRequests(FakePromoService::PROMO_LOG, 1, 10s));
+    ASSERT_TRUE(fake->WaitForRequests(FakePromoService::PROMO_LOG, 1, testsupport::WAIT_DEADLINE));
     ASSERT_TRUE(Settle());
     EXPECT_TRUE(HasToast("Promo click failed: ERROR: x\\x1B[2J"));
     EXPECT_FALSE(HasToast("Promo click failed: ok"));
@@ -395,7 +395,7 @@ TEST_F(PromoLibTest, ANewerRecordReplacesTheReadyOneAndAFailedImageKeepsTheOld)
     images.Serve("/img/a_grid_v2.png", Resource(404, ""));
     fake->SetDefault(FakePromoService::PROMO, FakePromoService::PromoAnswer({b, a}));
     DrovelPromoLib::RequestPromos();
-    EXPECT_EQ(Ids(DrovelPromoLib::GetReadyPromoResults()), (std::vector<std::string>{"b", "a"}));
+    ASSERT_EQ(Ids(DrovelPromoLib::GetReadyPromoResults()), (std::vector<std::string>{"b", "a"}));
     EXPECT_EQ(DrovelPromoLib::GetReadyPromoResults()[0]->priority, 1);
     EXPECT_EQ(DrovelPromoLib::GetReadyPromoResults()[1]->priority, 5);
     // The failed copy names the ready one's landscape file: it stays for the next run.

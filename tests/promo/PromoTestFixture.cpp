@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 
 void PromoClientTest::SetUp()
 {
-    ASSERT_TRUE(DrovelTasks::WaitForIdle(20s));
+    ASSERT_TRUE(DrovelTasks::WaitForIdle(WAIT_DEADLINE));
     setenv("XDG_DATA_HOME", (dir.Path() / "data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (dir.Path() / "cache").c_str(), 1);
     setenv("LANG", "en_US.UTF-8", 1);
@@ -25,15 +25,18 @@ void PromoClientTest::SetUp()
     unsetenv("LC_MESSAGES");
     platform::WallClock::SetForTesting(
         [this] { return std::chrono::system_clock::time_point(std::chrono::seconds(clockSeconds.load())); });
-    DrovelHttp::SetTimeoutsForTesting(1000ms, 2000ms);
+    // The client's own time-outs: a loaded machine may take seconds to serve
+    // thousands of records. A test of a time-out sets its short one itself.
+    DrovelHttp::SetTimeoutsForTesting(0ms, 0ms);
     fake = std::make_unique<FakePromoService>();
     Reset(fake->BaseUrl());
 }
 
 void PromoClientTest::TearDown()
 {
-    fake->Stop();
-    EXPECT_TRUE(DrovelTasks::WaitForIdle(20s));
+    if (fake) // none when SetUp failed
+        fake->Stop();
+    EXPECT_TRUE(DrovelTasks::WaitForIdle(WAIT_DEADLINE));
     Mediation::Helpers::SetDrawForTesting({});
     platform::WallClock::SetForTesting({});
     DrovelHttp::SetTimeoutsForTesting(0ms, 0ms);

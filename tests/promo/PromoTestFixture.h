@@ -16,7 +16,7 @@
 namespace testsupport {
 
 // A fresh client against a fresh fake service, with the client's folders in
-// a scratch directory, short HTTP time-outs and a manual wall clock.
+// a scratch directory, the client's own HTTP time-outs and a manual wall clock.
 class PromoClientTest : public ::testing::Test {
 public:
     static constexpr const char* KEY = "ABCDEFGHIJ0123456789abcdefghij01";
@@ -30,8 +30,7 @@ protected:
     // The game's start: the builder with recording callbacks.
     void Start(bool withAbTag = true, bool withAbCallback = true, bool withBanners = true);
     // Update until pred holds (false after the time-out).
-    bool PumpUntil(const std::function<bool()>& pred,
-                   std::chrono::milliseconds timeout = std::chrono::seconds(8));
+    bool PumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = WAIT_DEADLINE);
     // Update until the callbacks of one session start have arrived.
     bool PumpUntilDelivered(size_t events);
     void AdvanceClock(std::chrono::seconds by);
@@ -55,7 +54,7 @@ private:
 class AdAnswers {
 public:
     promo::AdReceiver Receiver(int tag);
-    bool WaitFor(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(8));
+    bool WaitFor(size_t count, std::chrono::milliseconds timeout = WAIT_DEADLINE);
     struct Answer {
         int Tag;
         bool Success;

@@ -90,7 +90,7 @@ TEST_F(SampleGameClientTest, HeadlessGameReceivesItsSessionAndRestartsOnActivati
 
     host.Deactivate();
     host.Activate();
-    ASSERT_TRUE(DrovelTasks::WaitForIdle(8s));
+    ASSERT_TRUE(DrovelTasks::WaitForIdle(testsupport::WAIT_DEADLINE));
     EXPECT_EQ(fake->Journal(FakePromoService::SESSION).size(), 1u);
     host.Deactivate();
     AdvanceClock(12h);

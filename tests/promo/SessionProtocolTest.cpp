@@ -80,7 +80,7 @@ TEST_F(SessionTest, NoncesVaryBetweenRequests)
         AdvanceClock(13h);
         DrovelLib::OnAppActivated();
     }
-    ASSERT_TRUE(fake->WaitForRequests(FakePromoService::SESSION, 5, 8s));
+    ASSERT_TRUE(fake->WaitForRequests(FakePromoService::SESSION, 5, testsupport::WAIT_DEADLINE));
     std::set<std::string> nonces;
     for (auto& r : fake->Journal(FakePromoService::SESSION))
         nonces.insert(r.QueryParts().back().second);
@@ -107,7 +107,7 @@ TEST_P(SessionAnswerTest, AnswerSetsTheSessionAndDeliversItsCallbacks)
     fake->Script(FakePromoService::SESSION, answer);
     Start();
     ASSERT_TRUE(PumpUntil([] { return DrovelLib::IsSessionReady(); }));
-    ASSERT_TRUE(DrovelTasks::WaitForIdle(8s));
+    ASSERT_TRUE(DrovelTasks::WaitForIdle(testsupport::WAIT_DEADLINE));
     DrovelLib::Update(0);
     EXPECT_EQ(DrovelLib::GetSessionId(), c.sessionId);
     EXPECT_EQ(DrovelLib::RefreshTime(), c.refresh);
@@ -234,7 +234,7 @@ TEST_F(SessionTest, DeeplyNestedTestAnswerGivesNoTestAndTheCacheStaysReadable)
     ASSERT_TRUE(PumpUntilDelivered(3));
     EXPECT_EQ(Events(), (std::vector<std::string>{"session", "mediation:2", "abtest:none"}));
     EXPECT_EQ(DrovelLib::GetSessionId(), 4711);
-    ASSERT_TRUE(DrovelTasks::WaitForIdle(8s));
+    ASSERT_TRUE(DrovelTasks::WaitForIdle(testsupport::WAIT_DEADLINE));
     auto cached = DrovelCommonCache::LoadCacheAsync(DrovelCommonCache::CACHE_DATAFILE);
     EXPECT_EQ(cached.SessionCount, 1);
     EXPECT_NE(cached.MediationConfig, nullptr);
@@ -256,7 +256,7 @@ TEST_F(SessionTest, ServiceErrorReachesTheLogBoundedAndEscaped)
     fake->Script(FakePromoService::SESSION, answer);
     Start();
     ASSERT_TRUE(PumpUntilDelivered(3));
-    ASSERT_TRUE(DrovelTasks::WaitForIdle(8s));
+    ASSERT_TRUE(DrovelTasks::WaitForIdle(testsupport::WAIT_DEADLINE));
     const std::string text = ReadFile(platform::LocalFolder() / "DrovelLog.txt");
     EXPECT_EQ(text.find('\x1B'), std::string::npos);
     const size_t at = text.find("drovel_core -> SendSessionStartAsync: error: ");

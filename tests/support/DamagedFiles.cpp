@@ -1,11 +1,19 @@
 #include "support/DamagedFiles.h"
 
 #include <fcntl.h>
-#include <future>
-#include <stdexcept>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
-#include <system_error>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 
 #include "support/TestSupport.h"
 
@@ -47,15 +55,60 @@ void ReleaseFifo(const std::filesystem::path& path)
         ::close(fd);
 }
 
-bool ReturnsWithoutWaiting(const std::function<void()>& call, const std::function<void()>& release)
+::testing::AssertionResult ReturnsWithinBounds(const std::function<bool()>& check)
 {
-    auto done = std::async(std::launch::async, call);
-    if (done.wait_for(WAIT_DEADLINE) == std::future_status::ready)
-        return true;
-    // Keeps freeing it: a reader may block again after its first end of file.
-    while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
-        release();
-    return false;
+    // What the process maps already (under AddressSanitizer, terabytes of shadow) plus the headroom.
+    std::uintmax_t pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ju", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    if (pages == 0)
+        return ::testing::AssertionFailure() << "cannot read /proc/self/statm";
+    const rlim_t limit =
+        static_cast<rlim_t>(pages * static_cast<std::uintmax_t>(::sysconf(_SC_PAGESIZE)) + BOUNDED_HEADROOM);
+    const pid_t child = ::fork();
+    if (child < 0)
+        return ::testing::AssertionFailure() << "fork: " << std::strerror(errno);
+    if (child == 0) {
+        const rlimit bound{limit, limit};
+        ::setrlimit(RLIMIT_AS, &bound);
+        ::signal(SIGALRM, SIG_DFL);
+        sigset_t alarmOnly;
+        sigemptyset(&alarmOnly);
+        sigaddset(&alarmOnly, SIGALRM);
+        ::pthread_sigmask(SIG_UNBLOCK, &alarmOnly, nullptr);
+        ::alarm(static_cast<unsigned>(WAIT_DEADLINE.count()));
+        int code = 3;
+        try {
+            code = check() ? 0 : 1;
+        } catch (const std::bad_alloc&) {
+            code = 2;
+        } catch (...) {
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) {
+        switch (WEXITSTATUS(status)) {
+        case 0:
+            return ::testing::AssertionSuccess();
+        case 1:
+            return ::testing::AssertionFailure() << "the check failed";
+        case 2:
+            return ::testing::AssertionFailure() << "it ran out of memory";
+        default:
+            return ::testing::AssertionFailure() << "it threw";
+        }
+    }
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
+        return ::testing::AssertionFailure()
+               << "it was still running after " << WAIT_DEADLINE.count() << " s";
+    return ::testing::AssertionFailure()
+           << "it ended by signal " << WTERMSIG(status) << " (a sanitizer's report on memory, say)";
 }
 
 } // namespace testsupport

@@ -4,6 +4,8 @@
 #include <functional>
 #include <ostream>
 
+#include <gtest/gtest.h>
+
 namespace testsupport {
 
 // What a damaged folder can hold where the program expects one of its files.
@@ -34,8 +36,12 @@ void PlaceDamage(const std::filesystem::path& path, Damage kind, std::uintmax_t 
 // file), so a test of a reader that waits can fail instead of hanging.
 void ReleaseFifo(const std::filesystem::path& path);
 
-// Runs call on another thread; true when it returns within the wait deadline.
-// Otherwise release runs (to free it) and the answer is false.
-bool ReturnsWithoutWaiting(const std::function<void()>& call, const std::function<void()>& release);
+// Runs check in a forked child, which may map at most BOUNDED_HEADROOM more
+// bytes and is ended by an alarm after the wait deadline: a reader that waits
+// or reads without end fails by itself there instead of hanging the test or
+// filling the machine. Succeeds when check returned true. The child shares
+// nothing back but that answer, and uses no gtest assertion.
+inline constexpr std::uintmax_t BOUNDED_HEADROOM = std::uintmax_t{512} << 20;
+::testing::AssertionResult ReturnsWithinBounds(const std::function<bool()>& check);
 
 } // namespace testsupport

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/TestSupport.h"
+
 namespace testsupport {
 
 // What a loopback server received, for tests of clients that send and do not
@@ -36,7 +38,7 @@ public:
         cv.notify_all();
     }
     // True when at least n requests arrived in time.
-    bool WaitFor(size_t n, std::chrono::milliseconds limit = std::chrono::seconds(5))
+    bool WaitFor(size_t n, std::chrono::milliseconds limit = WAIT_DEADLINE)
     {
         std::unique_lock lock(mutex);
         return cv.wait_for(lock, limit, [&] { return received.size() >= n; });

@@ -31,6 +31,9 @@ bool UpdateExpected();
 // How long a test waits for another thread or process at most: generous, since the
 // suite runs on a loaded machine. A passing test never waits this long.
 inline constexpr std::chrono::seconds WAIT_DEADLINE{60};
+// The same for the heaviest work (an answer of thousands of offers, the game
+// started afresh and working through one): a minute at four times the cores' load.
+inline constexpr std::chrono::seconds LONG_WAIT_DEADLINE{180};
 
 // Checks the condition until it holds or the deadline passes; true when it held.
 // `step` runs between checks (a frame of the game, say); without one the caller's

@@ -68,8 +68,9 @@ protected:
         });
         server.Start();
         QuarloEventLogger::LogServletAddress = server.Url("/customeventslog");
-        QuarloEventLogger::ConnectTimeout = 2s;
-        QuarloEventLogger::TotalTimeout = 5s;
+        // Far longer than a loaded machine takes to answer on loopback.
+        QuarloEventLogger::ConnectTimeout = 30s;
+        QuarloEventLogger::TotalTimeout = 30s;
         ExceptionCatcherUWP::NoticeHold = 0ms;
         auto schedule = std::make_unique<platform::InMemorySchedule>();
         memory = schedule.get();
@@ -131,7 +132,7 @@ TEST(ExceptionCatcherChild, Crash)
         platform::Log::SetFile(std::getenv("VELMORA_CRASH_LOG"));
     platform::Notifier::Main().SetSchedule(std::make_unique<platform::InMemorySchedule>());
     QuarloEventLogger::LogServletAddress = std::getenv("VELMORA_CRASH_SERVER");
-    QuarloEventLogger::TotalTimeout = 5s;
+    QuarloEventLogger::TotalTimeout = 30s;
     ExceptionCatcherUWP::NoticeHold = 0ms;
     ExceptionCatcherUWP::InitializeCrashReporting("Crashing App");
     ExceptionCatcherUWP::InitializeCrashReporting("Crashing App"); // once only
@@ -139,7 +140,7 @@ TEST(ExceptionCatcherChild, Crash)
         throw std::runtime_error("kaboom in the game loop");
     if (std::string(how) == "task") {
         platform::WorkerPool::Shared().Post([] { throw std::logic_error("kaboom on a worker"); });
-        std::this_thread::sleep_for(10s); // the failure ends the process first
+        std::this_thread::sleep_for(testsupport::WAIT_DEADLINE); // the failure ends the process first
         return;
     }
     if (std::string(how) == "overflow") {

@@ -43,7 +43,7 @@ protected:
             std::string top = req.get_param_value("top");
             if (top == "900" || top == "901") {
                 std::unique_lock lock(holdMutex);
-                holdCv.wait_for(lock, 5s, [this] { return released; });
+                holdCv.wait_for(lock, testsupport::WAIT_DEADLINE, [this] { return released; });
             }
             std::lock_guard lock(answerMutex);
             if (top == "901") {
@@ -79,8 +79,9 @@ protected:
     {
         auto m = std::make_unique<HighScoreManager>("velmora", ranked);
         m->ServerAddress = server.Url();
-        m->ConnectTimeout = 2s;
-        m->TotalTimeout = 5s;
+        // Far longer than a loaded machine takes to answer on loopback.
+        m->ConnectTimeout = 30s;
+        m->TotalTimeout = 30s;
         // The dispatcher is shared: a late answer may still post after the test has ended.
         m->PostToMainThread = [d = dispatcher](std::function<void()> job) { d->RunAsync(std::move(job)); };
         m->Now = [this] { return now; };
@@ -101,7 +102,7 @@ protected:
         holdCv.notify_all();
     }
     // Runs answers on this (the main) thread until done holds or time runs out.
-    bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s)
+    bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit = testsupport::WAIT_DEADLINE)
     {
         auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
@@ -347,7 +348,7 @@ TEST_F(HighScoreManagerTest, TimeoutsEndTheRequestAndTheFlag)
 
     // The loading flag's own time-out, while the server holds the answer.
     slow = false;
-    manager->TotalTimeout = 5s;
+    manager->TotalTimeout = 30s;
     Answer("/scores", TenLines(1));
     manager->RequestGlobalScore(900, 10, false, std::nullopt);
     EXPECT_TRUE(manager->IsLoading());

@@ -34,8 +34,9 @@ protected:
         QuarloMetricsLogger::ResetForTesting();
         QuarloEventLogger::LogServletAddress = server.Url("/customeventslog");
         QuarloMetricsLogger::MetricsServerAddress = server.Url("/metrics-collection-endpoint");
-        QuarloEventLogger::ConnectTimeout = QuarloMetricsLogger::ConnectTimeout = 2s;
-        QuarloEventLogger::TotalTimeout = QuarloMetricsLogger::TotalTimeout = 5s;
+        // Far longer than a loaded machine takes to answer on loopback.
+        QuarloEventLogger::ConnectTimeout = QuarloMetricsLogger::ConnectTimeout = 30s;
+        QuarloEventLogger::TotalTimeout = QuarloMetricsLogger::TotalTimeout = 30s;
     }
     void TearDown() override
     {

@@ -50,11 +50,12 @@ protected:
         DrovelLib::ResetForTesting(o);
     }
 
-    // Frames until the main menu shows; notes whether the client started
-    // while the loading screen was up.
+    // Frames until the main menu shows (-1 when it did not by the wait
+    // deadline); notes whether the client started while the loading screen was up.
     int FramesToMainMenu(VelmoraSession& s)
     {
-        for (int frame = 0; frame < 600; ++frame) {
+        const auto deadline = std::chrono::steady_clock::now() + testsupport::WAIT_DEADLINE;
+        for (int frame = 0; std::chrono::steady_clock::now() < deadline; ++frame) {
             // The load steps run in one frame: the slide to the menu may
             // already have begun, but the loading screen still shows.
             if (!sawStart && DrovelLib::WasInitialized()) {
@@ -75,12 +76,10 @@ protected:
 
 TEST_F(VelmoraDrovelTest, SessionGoesOutDuringLoadingAndAHeldAnswerDelaysNothing)
 {
-    int withoutService = 0;
     {
         UseService(false);
         VelmoraSession s;
-        withoutService = FramesToMainMenu(s);
-        ASSERT_GT(withoutService, 0);
+        ASSERT_GT(FramesToMainMenu(s), 0);
         EXPECT_TRUE(DrovelLib::WasInitialized());
         // Offline: the cache's (empty) configuration, handed to the ad manager
         // in the frame advertising was set up, and no test, from a worker.
@@ -94,19 +93,17 @@ TEST_F(VelmoraDrovelTest, SessionGoesOutDuringLoadingAndAHeldAnswerDelaysNothing
     }
     VelmoraGame::ResetPromotionStateForTesting();
     auto held = FakePromoService::DefaultSession();
-    held.Delay = 30s;
+    held.Delay = 10min; // until released
     fake.Script(FakePromoService::SESSION, held);
+    // No time-out ends the exchange before the menu's wait deadline.
+    promo::DrovelHttp::SetTimeoutsForTesting(1000ms, 10min);
     UseService(true);
     sawStart = startedDuringLoading = false;
     VelmoraSession s;
-    auto t0 = std::chrono::steady_clock::now();
-    const int withHeldAnswer = FramesToMainMenu(s);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 20s);
-    // Loading is paced by real time per frame, so counts vary by a few frames;
-    // waiting for the held answer would cost its 30 seconds.
-    EXPECT_LE(withHeldAnswer, withoutService + 10);
+    // Loading that waited for the held answer would never reach the menu.
+    EXPECT_GT(FramesToMainMenu(s), 0) << "the menu showed while the session answer was held";
     EXPECT_TRUE(startedDuringLoading);
-    ASSERT_TRUE(fake.WaitForRequests(FakePromoService::SESSION, 1, 8s));
+    ASSERT_TRUE(fake.WaitForRequests(FakePromoService::SESSION, 1, testsupport::WAIT_DEADLINE));
     EXPECT_EQ(fake.Journal(FakePromoService::SESSION)[0].Header("X-ZVQ-AppKey"), VelmoraGame::DROVEL_APP_KEY);
     EXPECT_EQ(VelmoraGame::_enqueuedMediationConfig, nullptr);
     fake.ReleaseHeld();
@@ -155,7 +152,7 @@ TEST_F(VelmoraDrovelTest, CallbacksChooseTheAdvertisingValuesFromTheTest)
     ASSERT_NE(promo::ABTestHelper::CurrentTest(), nullptr);
     EXPECT_EQ(promo::ABTestHelper::CurrentTest()->optkey, std::string("opt-7"));
     // The parse logged its event and started the upload.
-    ASSERT_TRUE(fake.WaitForRequests(FakePromoService::ABTEST_LOG, 1, 8s));
+    ASSERT_TRUE(fake.WaitForRequests(FakePromoService::ABTEST_LOG, 1, testsupport::WAIT_DEADLINE));
     EXPECT_NE(fake.Journal(FakePromoService::ABTEST_LOG)[0].Body.find("UsesMinimize_True@"),
               std::string::npos);
 

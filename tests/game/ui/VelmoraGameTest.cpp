@@ -75,7 +75,7 @@ TEST(VelmoraGameScreens, RegisteredInOrderWithTheLaterObjectsReachedByName)
 {
     VelmoraSession s;
     auto& game = s.Game();
-    EXPECT_EQ(game.Assets.size(), 103u);
+    ASSERT_EQ(game.Assets.size(), 103u);
     EXPECT_EQ(game.Assets[101].Type, framework::AssetType::LoadStep);
     EXPECT_EQ(game.Assets[102].Type, framework::AssetType::LoadStep);
     std::vector<std::string> names;

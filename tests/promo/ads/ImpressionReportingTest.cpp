@@ -64,7 +64,7 @@ protected:
         setenv("XDG_CACHE_HOME", (dir.Path() / "cache").c_str(), 1);
         platform::WallClock::SetForTesting(
             [this] { return std::chrono::system_clock::time_point(std::chrono::seconds(clockSeconds.load())); });
-        promo::DrovelHttp::SetTimeoutsForTesting(2000ms, 4000ms);
+        promo::DrovelHttp::SetTimeoutsForTesting(0ms, 0ms); // the client's own: a loaded machine is slow
         fake = std::make_unique<testsupport::FakePromoService>();
         auto session = testsupport::FakePromoService::DefaultSession(4711);
         for (auto& line : session.Lines)

@@ -97,7 +97,7 @@ TEST_F(SmaatoControlTest, APressInsideOpensTheClickLayerOnceAndANewAdNavigatesAg
     EXPECT_TRUE(canvas.Contains(control->Popup().get()));
     EXPECT_EQ(engaged, 1);
     platform::UiDispatcher::Main().Drain();
-    EXPECT_EQ(opened, std::vector<std::string>{"https://click.example/first"});
+    ASSERT_EQ(opened, std::vector<std::string>{"https://click.example/first"});
 
     // Closed with the back arrow, then reopened: the same page, not loaded again.
     auto close = SmaatoWebPopup::CloseButtonBounds();
@@ -113,6 +113,22 @@ TEST_F(SmaatoControlTest, APressInsideOpensTheClickLayerOnceAndANewAdNavigatesAg
     ShowImage("https://click.example/second");
     Press({200, 100});
     EXPECT_EQ(opened.back(), "https://click.example/second");
+}
+
+// Holding the back arrow when the window loses the focus closes nothing.
+TEST_F(SmaatoControlTest, AFocusLossOnTheClickLayersCloseLeavesItOpen)
+{
+    ShowImage("https://click.example/first");
+    Press({200, 100});
+    ASSERT_NE(control->Popup(), nullptr);
+    auto close = SmaatoWebPopup::CloseButtonBounds();
+    platform::Vector2 onClose(close.X + 5, close.Y + 5);
+    control->Popup()->OnPointer({1, TouchLocationState::Pressed, onClose});
+    control->Popup()->OnPointer({1, TouchLocationState::Released, onClose, true});
+    EXPECT_TRUE(canvas.Contains(control->Popup().get()));
+    // The stroke is over: a later release on it is no close either.
+    control->Popup()->OnPointer({1, TouchLocationState::Released, onClose});
+    EXPECT_TRUE(canvas.Contains(control->Popup().get()));
 }
 
 TEST_F(SmaatoControlTest, AnErrorAfterAnImageKeepsTheImage)
