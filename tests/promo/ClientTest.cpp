@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <fstream>
 #include <future>
 #include <optional>
@@ -337,53 +334,6 @@ TEST(UserIdentityTest, WithoutAMachineIdARandomIdIsKeptOnce)
     EXPECT_NE(platform::UserIdentity::UserIdFrom(dir.Path() / "none", store), id);
 }
 
-// What call returns, run in a child process with 1 GiB more address space than
-// it starts with and a generous deadline, so that a read which waits or never
-// ends fails by itself; none when the child did not finish.
-std::optional<std::string> InBoundedChild(const std::function<std::string()>& call)
-{
-    int out[2];
-    if (::pipe(out) != 0)
-        return std::nullopt;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(out[0]);
-        const rlimit noCore{0, 0};
-        ::setrlimit(RLIMIT_CORE, &noCore);
-        // Under the sanitizers the process already maps terabytes.
-        std::ifstream status("/proc/self/status");
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("VmSize:", 0) == 0) {
-                const rlim_t mapped = std::stoull(line.substr(7)) * 1024;
-                const rlimit space{mapped + (rlim_t{1} << 30), mapped + (rlim_t{1} << 30)};
-                ::setrlimit(RLIMIT_AS, &space);
-            }
-        ::alarm(static_cast<unsigned>(WAIT_DEADLINE.count()));
-        std::string result;
-        try {
-            result = call();
-        } catch (const std::exception& e) {
-            result = std::string("threw ") + e.what();
-        }
-        const bool written =
-            ::write(out[1], result.data(), result.size()) == static_cast<ssize_t>(result.size());
-        ::_exit(written ? 0 : 1);
-    }
-    ::close(out[1]);
-    std::string result;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0;)
-        if (n > 0)
-            result.append(buffer, static_cast<size_t>(n));
-        else if (errno != EINTR)
-            break;
-    ::close(out[0]);
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    return result;
-}
-
 class UserIdStoreDamage : public ::testing::TestWithParam<DamageCase> {};
 
 // Without a machine id, whatever holds the stored id's place is never waited on
@@ -393,11 +343,12 @@ TEST_P(UserIdStoreDamage, AFreshIdReplacesAnythingButAStoredId)
     TempDir dir;
     const auto store = dir.Path() / "drovel_user_id";
     PlaceDamage(store, GetParam().Kind, std::uintmax_t{9} << 30);
-    const auto id =
-        InBoundedChild([&] { return platform::UserIdentity::UserIdFrom(dir.Path() / "none", store); });
-    ASSERT_TRUE(id) << "the read of the stored id did not end";
-    EXPECT_TRUE(std::regex_match(*id, std::regex("[a-z0-9]{32}"))) << *id;
-    EXPECT_EQ(ReadFile(store), *id);
+    const std::regex freshId("[a-z0-9]{32}");
+    ASSERT_TRUE(ReturnsWithinBounds([&] {
+        const std::string id = platform::UserIdentity::UserIdFrom(dir.Path() / "none", store);
+        return std::regex_match(id, freshId) && ReadFile(store) == id;
+    })) << "the read of the stored id did not end, or gave no fresh id";
+    EXPECT_TRUE(std::regex_match(ReadFile(store), freshId));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, UserIdStoreDamage,
