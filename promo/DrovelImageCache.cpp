@@ -26,6 +26,8 @@ using User = DrovelImageCache::User;
 struct CacheState {
     std::mutex lock;
     std::optional<platform::FileLock> owner;
+    // What the last refused take found: the same finding is logged once a run.
+    std::string refusalLogged;
     std::map<User, DrovelImageCache::NamesInUse> users;
 };
 
@@ -263,12 +265,24 @@ bool DrovelImageCache::TakeFolder()
                 return true;
             std::error_code ec;
             std::filesystem::create_directories(platform::TemporaryFolder(), ec);
-            S().owner = platform::FileLock::TryTake(platform::TemporaryFolder() / LOCK_FILE);
-            if (!S().owner) {
-                platform::Log::Write("images: another instance owns the image folder; offers are shown "
-                                     "from the cache and nothing there is changed");
-                return false;
+            auto attempt = platform::FileLock::Take(platform::TemporaryFolder() / LOCK_FILE);
+            S().owner = std::move(attempt.Lock);
+            if (S().owner) {
+                S().refusalLogged.clear();
+                if (!attempt.Found.empty())
+                    platform::Log::Write("images: " + platform::LoggableText(attempt.Found));
+            } else if (attempt.Found != S().refusalLogged) {
+                S().refusalLogged = attempt.Found;
+                platform::Log::Write(
+                    "images: " + platform::LoggableText(attempt.Found) +
+                    (attempt.What == platform::FileLock::Outcome::Held
+                         ? "; another instance owns the image folder, so offers are shown from the cache "
+                           "and nothing there is changed"
+                         : "; offers are shown from the cache, none are asked for and the image folder "
+                           "is left as it is"));
             }
+            if (!S().owner)
+                return false;
         }
         if (const auto folder = platform::Folder::Open(FolderPath(), true))
             SweepFolder(folder, nullptr);
@@ -309,6 +323,7 @@ void DrovelImageCache::ResetForTesting()
 {
     std::lock_guard guard(S().lock);
     S().owner.reset();
+    S().refusalLogged.clear();
     S().users.clear();
 }
 

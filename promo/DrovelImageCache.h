@@ -76,7 +76,9 @@ public:
 
     // Takes the folder for this run when no other instance holds it: then a
     // folder in its place is made sure of and the temporaries of writers that
-    // are gone are removed. True while this instance owns it. Never throws.
+    // are gone are removed. A lock file no instance could hold is set aside
+    // and a new one taken. What kept the folder is logged, the same finding
+    // once a run. True while this instance owns it. Never throws.
     static bool TakeFolder();
     static bool OwnsFolder();
     // Once every user's answer is processed: deletes the cache's files that no
