@@ -268,6 +268,10 @@ void DrovelPromoLib::LoadPromoCacheAsync()
     try {
         std::vector<PromoPtr> kept =
             ReadPromoCache(DrovelFilePlatformHelpers::ReadFile(PROMOS_CACHE_DATAFILE));
+        std::vector<std::optional<std::string>> named;
+        for (const auto& p : kept)
+            named.insert(named.end(), {p->landscape, p->portrait, p->gridButton});
+        DrovelImageCache::NoteOlderNamesOf(named);
         // Stable both times: records of one answer share a time and stay in
         // ascending priority.
         std::stable_sort(kept.begin(), kept.end(),

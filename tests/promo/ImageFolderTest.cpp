@@ -127,14 +127,14 @@ protected:
 // Every start brings five promotions with new image addresses: of the files
 // the cache makes, the folder then holds theirs and the pop-up's, no more,
 // whatever earlier starts or killed writes left. Names the cache never makes
-// (an older version's, anyone's) are not its to delete.
+// and no cache file names (an older version's, anyone's) are not its to delete.
 TEST_F(ImageFolderTest, AfterEachStartTheFolderHoldsWhatTheLastAnswerNames)
 {
-    Leave("popup.png", "left by an older version");
+    Leave("menu.png", "left by an older version");
     Leave("s0_0_grid.png", "left by an older version");
     Leave(CacheName("/img/gone.png"), "named by no record");
     Leave(CacheName("/img/killed.png") + ".tmp-" + DEAD_PID, "killed mid-write");
-    Files popupFile{{"popup.png", 24}, {"s0_0_grid.png", 24}};
+    Files popupFile{{"menu.png", 24}, {"s0_0_grid.png", 24}};
     Serve(popupFile, "/img/popup.png", 99);
     fake->SetDefault(FakePromoService::POPUP, FakePromoService::PopupAnswer(Popup(900, "/img/popup.png")));
 
@@ -509,7 +509,10 @@ TEST_F(ImageFolderTest, ARecordBeingProcessedKeepsItsFiles)
 // load takes such a file over when its record has none under its own name, so
 // the first start after the upgrade keeps the records and their pictures even
 // offline, and later starts with the image host down keep them too. A link, a
-// folder, or a name that may be another address's file is never taken.
+// folder, or a name that may be another address's file is never taken. The
+// older files the caches named that no kept record took over go (a record
+// dropped for a missing image, a copy its record no longer needs); a link or
+// a folder there, and every name no cache names, stay.
 TEST_F(ImageFolderTest, ALoadTakesOverTheFilesOfAnOlderVersion)
 {
     FakePromo a = Offer("a", 0), b = Offer("b", 1), linked = Offer("linked", 2), folder = Offer("folder", 3),
@@ -529,6 +532,7 @@ TEST_F(ImageFolderTest, ALoadTakesOverTheFilesOfAnOlderVersion)
     std::filesystem::create_directory(ImagesDir() / "folder_grid.png");
     for (const char* name : {"linked_landscape.png", "folder_landscape.png", "shaped_landscape.png"})
         Leave(name, "a landscape");
+    Leave("c_grid.png", "named by no cache");
 
     const FakePopup offer = Popup(904, "/img/popup.png");
     PopupResult popup;
@@ -569,7 +573,10 @@ TEST_F(ImageFolderTest, ALoadTakesOverTheFilesOfAnOlderVersion)
         expectKept();
         EXPECT_TRUE(std::filesystem::is_symlink(ImagesDir() / "linked_grid.png"));
         EXPECT_TRUE(std::filesystem::is_directory(ImagesDir() / "folder_grid.png"));
-        EXPECT_EQ(ReadFile(ImagesDir() / "b_landscape.png"), "an older copy");
+        for (const char* left :
+             {"b_landscape.png", "linked_landscape.png", "folder_landscape.png", "shaped_landscape.png"})
+            EXPECT_FALSE(std::filesystem::exists(ImagesDir() / left)) << left;
+        EXPECT_EQ(ReadFile(ImagesDir() / "c_grid.png"), "named by no cache");
     }
 
     for (const auto& [path, body] : FakePromoService::SampleImages({a, b}, offer))
