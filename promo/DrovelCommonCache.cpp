@@ -6,6 +6,7 @@
 #include "framework/services/QuarloJsonHelpers.h"
 #include "promo/DrovelFileLogger.h"
 #include "promo/DrovelFilePlatformHelpers.h"
+#include "promo/StringUtil.h"
 
 namespace promo {
 
@@ -39,7 +40,12 @@ DrovelCommonCache::Snapshot DrovelCommonCache::OnNewSessionStartedSuccessfully(
 DrovelCommonCache::Snapshot DrovelCommonCache::LoadCacheAsync(const std::string& fileName)
 {
     try {
-        return FromJson(DrovelFilePlatformHelpers::ReadFile(fileName));
+        std::vector<std::string> dropped;
+        Snapshot s = FromJson(DrovelFilePlatformHelpers::ReadFile(fileName), &dropped);
+        for (const std::string& why : dropped)
+            DrovelFileLogger::LogToConsoleAndFileAsync("drovel_core",
+                                                       "cache part dropped: " + LoggableText(why), true);
+        return s;
     } catch (...) {
         return {};
     }
@@ -69,7 +75,8 @@ std::string DrovelCommonCache::ToJson(const Snapshot& snapshot)
     return j.dump();
 }
 
-DrovelCommonCache::Snapshot DrovelCommonCache::FromJson(const std::string& text)
+DrovelCommonCache::Snapshot DrovelCommonCache::FromJson(const std::string& text,
+                                                        std::vector<std::string>* dropped)
 {
     using framework::services::QuarloJsonHelpers;
     // Each value sits one level down, in the file's object: room for a value
@@ -86,10 +93,21 @@ DrovelCommonCache::Snapshot DrovelCommonCache::FromJson(const std::string& text)
             throw std::runtime_error("cache count is not a count");
         s.SessionCount = it->get<int32_t>();
     }
-    if (auto it = j.find("_mediationConfig"); it != j.end())
-        s.MediationConfig = Mediation::ReadConfig(*it);
-    if (auto it = j.find("_abTestData"); it != j.end())
-        s.AbTestData = ReadTestOption(*it);
+    // A value an earlier version kept past today's caps goes alone: the next
+    // answer brings it again, while the count is the player's history.
+    const auto readPart = [&](const char* key, auto read, auto& into) {
+        auto it = j.find(key);
+        if (it == j.end())
+            return;
+        try {
+            into = read(*it);
+        } catch (const std::exception& e) {
+            if (dropped)
+                dropped->push_back(std::string(key) + ": " + e.what());
+        }
+    };
+    readPart("_mediationConfig", Mediation::ReadConfig, s.MediationConfig);
+    readPart("_abTestData", ReadTestOption, s.AbTestData);
     return s;
 }
 

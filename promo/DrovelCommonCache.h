@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "promo/ABTest.h"
 #include "promo/Mediation.h"
@@ -40,7 +41,8 @@ public:
 
     // Despite their names, both run on the calling thread (the client's
     // worker) and return when the file is read or written.
-    // The file's content; an empty cache for a missing, "null" or unreadable file.
+    // The file's content; an empty cache for a missing, "null" or unreadable
+    // file. A value the reader refuses is dropped alone, and logged.
     static Snapshot LoadCacheAsync(const std::string& fileName);
     // Writes the snapshot over the file; a failure is swallowed (and logged).
     static void SaveCachAsync(const std::string& fileName, const Snapshot& snapshot);
@@ -48,8 +50,12 @@ public:
     // One compact JSON object: the three fields, then the same three values
     // again under their view names.
     static std::string ToJson(const Snapshot& snapshot);
-    // Throws for text it cannot read; "null" gives an empty cache.
-    static Snapshot FromJson(const std::string& text);
+    // Throws for text it cannot read (bad JSON, nesting past the limit, not
+    // an object, a count that is none); "null" gives an empty cache. A
+    // configuration or assignment that its reader refuses (past a cap, of
+    // the wrong form) is left out alone, the rest kept, and why is added
+    // to dropped.
+    static Snapshot FromJson(const std::string& text, std::vector<std::string>* dropped = nullptr);
 
 private:
     mutable std::mutex lock;

@@ -26,7 +26,11 @@ using User = DrovelImageCache::User;
 struct CacheState {
     std::mutex lock;
     std::optional<platform::FileLock> owner;
+    // What the last refused take found: the same finding is logged once a run.
+    std::string refusalLogged;
     std::map<User, DrovelImageCache::NamesInUse> users;
+    // Older names the loaded caches held, until every cache is loaded.
+    std::set<std::string> olderNames;
 };
 
 CacheState& S()
@@ -107,6 +111,21 @@ std::string_view LastSegmentOf(const std::string& url)
     return segment;
 }
 
+// The name an older version kept the address's file under; none where that
+// name may be a file of this cache's own (or its temporary), or is refused.
+std::optional<std::string> OlderNameOf(const std::string& url)
+{
+    try {
+        std::string older(LastSegmentOf(url));
+        if (IsCacheName(older) || platform::AtomicFile::TemporaryStateOf(older) !=
+                                      platform::AtomicFile::TemporaryState::NotTemporary)
+            return std::nullopt;
+        return older;
+    } catch (const std::invalid_argument&) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 std::string DrovelImageCache::FileNameOf(const std::string& url)
@@ -173,17 +192,58 @@ bool DrovelImageCache::TakeOverOlderFile(const std::string& url)
     try {
         if (!OwnsFolder())
             return false;
-        const std::string older(LastSegmentOf(url));
-        if (IsCacheName(older) || platform::AtomicFile::TemporaryStateOf(older) !=
-                                      platform::AtomicFile::TemporaryState::NotTemporary)
+        const std::optional<std::string> older = OlderNameOf(url);
+        if (!older)
             return false;
         const std::string name = FileNameOf(url);
         const auto guard = DrovelFilePlatformHelpers::LockFor(FolderPath() / name);
         const auto folder = platform::Folder::Open(FolderPath(), false);
-        return folder && folder.KindOf(older) == platform::Folder::Kind::Regular &&
-               folder.RenameIfFree(older, name);
+        return folder && folder.KindOf(*older) == platform::Folder::Kind::Regular &&
+               folder.RenameIfFree(*older, name);
     } catch (...) {
         return false;
+    }
+}
+
+void DrovelImageCache::NoteOlderNamesOf(const std::vector<std::optional<std::string>>& urls)
+{
+    try {
+        std::set<std::string> names;
+        for (const auto& url : urls)
+            if (url)
+                if (auto older = OlderNameOf(*url))
+                    names.insert(std::move(*older));
+        std::lock_guard guard(S().lock);
+        S().olderNames.merge(names);
+    } catch (...) {
+    }
+}
+
+size_t DrovelImageCache::RemoveOlderFilesNotTakenOver()
+{
+    try {
+        std::set<std::string> names;
+        {
+            std::lock_guard guard(S().lock);
+            names.swap(S().olderNames);
+            if (!S().owner)
+                return 0;
+        }
+        const auto folder = platform::Folder::Open(FolderPath(), false);
+        if (!folder)
+            return 0;
+        size_t removed = 0;
+        for (const std::string& name : names) {
+            const auto guard = DrovelFilePlatformHelpers::LockFor(FolderPath() / name);
+            if (folder.KindOf(name) == platform::Folder::Kind::Regular && folder.Remove(name))
+                ++removed;
+        }
+        if (removed > 0)
+            platform::Log::Write("images: removed " + std::to_string(removed) +
+                                 " image files of an earlier version that no cached offer kept");
+        return removed;
+    } catch (...) {
+        return 0;
     }
 }
 
@@ -263,12 +323,24 @@ bool DrovelImageCache::TakeFolder()
                 return true;
             std::error_code ec;
             std::filesystem::create_directories(platform::TemporaryFolder(), ec);
-            S().owner = platform::FileLock::TryTake(platform::TemporaryFolder() / LOCK_FILE);
-            if (!S().owner) {
-                platform::Log::Write("images: another instance owns the image folder; offers are shown "
-                                     "from the cache and nothing there is changed");
-                return false;
+            auto attempt = platform::FileLock::Take(platform::TemporaryFolder() / LOCK_FILE);
+            S().owner = std::move(attempt.Lock);
+            if (S().owner) {
+                S().refusalLogged.clear();
+                if (!attempt.Found.empty())
+                    platform::Log::Write("images: " + platform::LoggableText(attempt.Found));
+            } else if (attempt.Found != S().refusalLogged) {
+                S().refusalLogged = attempt.Found;
+                platform::Log::Write(
+                    "images: " + platform::LoggableText(attempt.Found) +
+                    (attempt.What == platform::FileLock::Outcome::Held
+                         ? "; another instance owns the image folder, so offers are shown from the cache "
+                           "and nothing there is changed"
+                         : "; offers are shown from the cache, none are asked for and the image folder "
+                           "is left as it is"));
             }
+            if (!S().owner)
+                return false;
         }
         if (const auto folder = platform::Folder::Open(FolderPath(), true))
             SweepFolder(folder, nullptr);
@@ -309,7 +381,9 @@ void DrovelImageCache::ResetForTesting()
 {
     std::lock_guard guard(S().lock);
     S().owner.reset();
+    S().refusalLogged.clear();
     S().users.clear();
+    S().olderNames.clear();
 }
 
 } // namespace promo

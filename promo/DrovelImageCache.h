@@ -60,6 +60,12 @@ public:
     // (no link, no name of this cache's own shape), it becomes the address's
     // file. True when it was taken over. Never throws.
     static bool TakeOverOlderFile(const std::string& url);
+    // Each cache's load notes the addresses its file names; once every cache
+    // is loaded, the regular files under their older names that are still
+    // there (no kept record took them over) are removed. Every other name in
+    // the folder stays. Only the folder's owner removes. Never throw.
+    static void NoteOlderNamesOf(const std::vector<std::optional<std::string>>& urls);
+    static size_t RemoveOlderFilesNotTakenOver();
     // The file's bytes; none for an empty file; throws when missing.
     static std::optional<std::vector<uint8_t>> ReadBytes(const std::string& url);
     // True when a file was deleted (only the folder's owner deletes). Never throws.
@@ -76,7 +82,9 @@ public:
 
     // Takes the folder for this run when no other instance holds it: then a
     // folder in its place is made sure of and the temporaries of writers that
-    // are gone are removed. True while this instance owns it. Never throws.
+    // are gone are removed. A lock file no instance could hold is set aside
+    // and a new one taken. What kept the folder is logged, the same finding
+    // once a run. True while this instance owns it. Never throws.
     static bool TakeFolder();
     static bool OwnsFolder();
     // Once every user's answer is processed: deletes the cache's files that no

@@ -200,6 +200,11 @@ void InitDrovelThreadAsyncOnWorkerThread(PlatformType platform)
     SessionStart();
     if (s.loadPopupAds)
         RunStep("pop-ups start", DrovelPopupLib::InitializeAsync);
+    // Both caches are loaded: the files an earlier version kept under the
+    // older names that no kept record took over go. A stop may have cut a
+    // load short: then they stay for the next run to take over.
+    if ((s.loadCrossPromoAds || s.loadPopupAds) && !DrovelTasks::IsStopping())
+        RunStep("older image files", [] { DrovelImageCache::RemoveOlderFilesNotTakenOver(); });
 }
 
 } // namespace detail

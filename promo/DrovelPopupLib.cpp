@@ -257,6 +257,8 @@ void DrovelPopupLib::LoadPopupCacheAsync()
             }
             if (!cache.Error.empty())
                 throw std::runtime_error(cache.Error);
+            if (cache.Popup)
+                DrovelImageCache::NoteOlderNamesOf({cache.Popup->imageKey});
             record = std::move(cache.Popup);
             countToReset = cache.ImageFailures > 0 || cache.ImageFailuresDamaged;
         }

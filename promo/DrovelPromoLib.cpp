@@ -268,6 +268,10 @@ void DrovelPromoLib::LoadPromoCacheAsync()
     try {
         std::vector<PromoPtr> kept =
             ReadPromoCache(DrovelFilePlatformHelpers::ReadFile(PROMOS_CACHE_DATAFILE));
+        std::vector<std::optional<std::string>> named;
+        for (const auto& p : kept)
+            named.insert(named.end(), {p->landscape, p->portrait, p->gridButton});
+        DrovelImageCache::NoteOlderNamesOf(named);
         // Stable both times: records of one answer share a time and stay in
         // ascending priority.
         std::stable_sort(kept.begin(), kept.end(),
@@ -450,8 +454,14 @@ bool DrovelPromoLib::CachePromoImageAsync(PromoResult& promo, ImageType imageTyp
             result = true;
         else if (downloadImage)
             result = DrovelImageCache::DownloadIfMissing(*address);
+    } catch (const DrovelImageCache::DownloadAborted&) {
+    } catch (const DrovelImageCache::DownloadFailed&) {
+    } catch (const std::invalid_argument&) {
+        // No address, or one the cache refuses.
     } catch (const std::exception& e) {
-        result = false;
+        // The host served it: the disk or the folder failed it on our side.
+        Log("promotion " + LoggableText(promo.id.value_or("")) +
+            ": its image was not stored, so it is dropped: " + LoggableText(e.what()));
     }
     if (result)
         LoadImageBytes(promo, imageType, *address);

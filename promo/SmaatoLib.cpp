@@ -157,7 +157,8 @@ SmaatoAdData SmaatoLib::ReadAnswer(std::string_view xml, std::vector<std::string
         data.ClickUrl = Attribute(r.Child(ad, "action"), "target");
         for (pugi::xml_node group : r.Children(ad, "beacons"))
             for (pugi::xml_node beacon : group.children())
-                if (beacon.type() == pugi::node_element && !platform::Trim(beacon.text().get()).empty())
+                if (beacons.size() < MAX_BEACONS && beacon.type() == pugi::node_element &&
+                    !platform::Trim(beacon.text().get()).empty())
                     beacons.emplace_back(beacon.text().get());
         return data;
     } catch (const ReadFailure&) {

@@ -379,6 +379,9 @@ TEST_F(LargestAnswerTest, ThePopupOneStartKeepsTheNextOfflineStartHas)
          [](FakePopup& p) { p.ClickUrl = std::string(4'100'000, '\x01'); }, false},
         {"a click address just within the bound",
          [](FakePopup& p) { p.ClickUrl = std::string(86'000, '\x01'); }, true},
+        // Each byte takes six in the cache form, the rest about 450: a few bytes past its 512 KiB.
+        {"a click address just past the bound",
+         [](FakePopup& p) { p.ClickUrl = std::string(87'308, '\x01'); }, false},
     };
     ServeImage("/img/popup.png");
     for (const auto& row : rows) {

@@ -12,10 +12,12 @@
 
 #include "platform/FileDescriptor.h"
 #include "platform/FileLock.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
 #include "promo/DrovelFilePlatformHelpers.h"
 #include "promo/DrovelImageCache.h"
 #include "promo/OfferTestFixture.h"
+#include "support/DamagedFiles.h"
 #include "support/TestSupport.h"
 
 namespace testsupport {
@@ -125,14 +127,14 @@ protected:
 // Every start brings five promotions with new image addresses: of the files
 // the cache makes, the folder then holds theirs and the pop-up's, no more,
 // whatever earlier starts or killed writes left. Names the cache never makes
-// (an older version's, anyone's) are not its to delete.
+// and no cache file names (an older version's, anyone's) are not its to delete.
 TEST_F(ImageFolderTest, AfterEachStartTheFolderHoldsWhatTheLastAnswerNames)
 {
-    Leave("popup.png", "left by an older version");
+    Leave("menu.png", "left by an older version");
     Leave("s0_0_grid.png", "left by an older version");
     Leave(CacheName("/img/gone.png"), "named by no record");
     Leave(CacheName("/img/killed.png") + ".tmp-" + DEAD_PID, "killed mid-write");
-    Files popupFile{{"popup.png", 24}, {"s0_0_grid.png", 24}};
+    Files popupFile{{"menu.png", 24}, {"s0_0_grid.png", 24}};
     Serve(popupFile, "/img/popup.png", 99);
     fake->SetDefault(FakePromoService::POPUP, FakePromoService::PopupAnswer(Popup(900, "/img/popup.png")));
 
@@ -351,15 +353,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 // Another instance on the same folders holds the folder while this one
-// starts: this one shows what is cached and changes nothing there, not even
-// a temporary that looks stale from here. Once the other is gone, the next
-// start takes the folder and its answer.
+// starts: this one shows what is cached, asks for no offers and changes
+// nothing there, not even a temporary that looks stale from here, nor an
+// image its cached pop-up misses. Once the other is gone, the next start
+// takes the folder and its answer.
 TEST_F(ImageFolderTest, AnInstanceThatDoesNotOwnTheFolderChangesNothingThere)
 {
     ServeOneOfEach("first");
     StartAndSettle();
     ASSERT_EQ(CachedPromoIds(), std::vector<std::string>{"first"});
     Leave(CacheName("/img/owners.png") + ".tmp-" + DEAD_PID, "the owner's write, from another pid namespace");
+    // The owner is about to write it again; its load here must not fetch it.
+    ASSERT_TRUE(fs::remove(ImageFile("/img/first_popup.png")));
     const Files folder = Folder();
     const std::string promoCache = ReadFile(CacheFile(DrovelPromoLib::PROMOS_CACHE_DATAFILE));
     const std::string popupCache = ReadFile(CacheFile(DrovelPopupLib::POPUPS_CACHE_DATAFILE));
@@ -369,23 +374,107 @@ TEST_F(ImageFolderTest, AnInstanceThatDoesNotOwnTheFolderChangesNothingThere)
     auto other = platform::FileLock::TryTake(platform::TemporaryFolder() / DrovelImageCache::LOCK_FILE);
     ASSERT_TRUE(other);
     const size_t requestsBefore = images.Journal().size();
+    const size_t offersAsked =
+        fake->Journal(FakePromoService::PROMO).size() + fake->Journal(FakePromoService::POPUP).size();
     ServeOneOfEach("second");
     StartAndSettle();
     EXPECT_EQ(Folder(), folder);
     EXPECT_EQ(ReadFile(CacheFile(DrovelPromoLib::PROMOS_CACHE_DATAFILE)), promoCache);
     EXPECT_EQ(ReadFile(CacheFile(DrovelPopupLib::POPUPS_CACHE_DATAFILE)), popupCache);
     EXPECT_EQ(images.Journal().size(), requestsBefore) << "it downloaded into the owner's folder";
+    EXPECT_EQ(fake->Journal(FakePromoService::PROMO).size() + fake->Journal(FakePromoService::POPUP).size(),
+              offersAsked)
+        << "it asked for offers it may not keep";
     ASSERT_EQ(ReadyIds(), std::vector<std::string>{"first"});
     EXPECT_FALSE(DrovelPromoLib::GetReadyPromoResults()[0]->gridImageBytes.empty());
-    ASSERT_TRUE(DrovelPopupLib::GetReadyPopupIfAny());
-    EXPECT_FALSE(DrovelPopupLib::GetReadyPopupIfAny()->imageBytes.empty());
 
     other.reset();
     Reset(fake->BaseUrl());
     StartAndSettle();
     EXPECT_EQ(CachedPromoIds(), (std::vector<std::string>{"first", "second"}));
     EXPECT_TRUE(fs::exists(ImageFile("/img/second_grid.png")));
+    ASSERT_TRUE(DrovelPopupLib::GetReadyPopupIfAny());
+    EXPECT_FALSE(DrovelPopupLib::GetReadyPopupIfAny()->imageBytes.empty());
     EXPECT_FALSE(fs::exists(ImagesDir() / (CacheName("/img/owners.png") + ".tmp-" + DEAD_PID)));
+}
+
+// What the image folder's lock can be at a start, as the player finds it:
+// the instance takes the folder wherever an instance of the player could,
+// and its log says what it found, never another instance that is not there.
+// Each runs in a child as the player (root opens any file); the log line of
+// a refusal comes once however many starts ask.
+TEST_F(ImageFolderTest, ALockNoInstanceCouldHoldIsSetAsideAndWhatWasFoundIsLogged)
+{
+    struct Case {
+        const char* Name;
+        // Puts it in place, in the temporary folder; the folder stays the player's unless this changes it.
+        std::function<void(const fs::path& lock)> Place;
+        bool Owns;
+        // In the log, or none when nothing is logged.
+        const char* Logged;
+        bool NeedsAnotherUser = false;
+    };
+    const auto file = [](const fs::path& lock, mode_t mode, uid_t owner) {
+        std::ofstream(lock) << "";
+        ASSERT_EQ(::chmod(lock.c_str(), mode), 0);
+        ASSERT_EQ(::chown(lock.c_str(), owner, owner == 0 ? 0 : PlayerGid()), 0);
+    };
+    const Case cases[] = {
+        {"an unopenable lock", [&](const fs::path& l) { file(l, 0000, PlayerUid()); }, true, "set aside"},
+        {"another user's readable lock", [&](const fs::path& l) { file(l, 0644, 0); }, true, nullptr, true},
+        {"another user's unopenable lock", [&](const fs::path& l) { file(l, 0000, 0); }, true, "set aside",
+         true},
+        {"a folder that is not the player's",
+         [&](const fs::path& l) {
+             file(l, 0644, PlayerUid());
+             ASSERT_EQ(::chown(l.parent_path().c_str(), 0, 0), 0);
+         },
+         false, "not this user's", true},
+        {"a folder the player may not write",
+         [&](const fs::path& l) { ASSERT_EQ(::chmod(l.parent_path().c_str(), 0555), 0); }, false,
+         "not this user's"},
+    };
+    const fs::path temporary = platform::TemporaryFolder();
+    const fs::path logs = dir.Path() / "logs";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.NeedsAnotherUser && !CanMakeAnotherUsersFiles())
+            continue; // only root makes another user's files
+        ::chmod(temporary.c_str(), 0755);
+        fs::remove_all(dir.Path() / "cache");
+        fs::remove_all(logs);
+        for (const fs::path& folder : {dir.Path(), dir.Path() / "cache", temporary, logs}) {
+            fs::create_directories(folder);
+            ASSERT_EQ(::chown(folder.c_str(), PlayerUid(), PlayerGid()), 0);
+        }
+        ::chmod(dir.Path().c_str(), 0755);
+        c.Place(temporary / DrovelImageCache::LOCK_FILE);
+        const fs::path log = logs / "log.txt";
+        EXPECT_TRUE(ReturnsWithinBounds([&] {
+            if (!BecomePlayer() || !platform::Log::SetFile(log.string()))
+                return false;
+            DrovelImageCache::ResetForTesting();
+            // The start and a later session start both ask.
+            const bool first = DrovelImageCache::TakeFolder();
+            const bool second = DrovelImageCache::TakeFolder();
+            return first == c.Owns && second == c.Owns && DrovelImageCache::OwnsFolder() == c.Owns;
+        }));
+        const std::string text = fs::exists(log) ? ReadFile(log) : "";
+        EXPECT_EQ(text.find("another instance"), std::string::npos) << text;
+        if (c.Logged) {
+            const size_t at = text.find(c.Logged);
+            EXPECT_NE(at, std::string::npos) << text;
+            EXPECT_EQ(text.find("images:", text.find("images:") + 1), std::string::npos)
+                << "logged twice: " << text;
+        } else {
+            EXPECT_EQ(text.find("images:"), std::string::npos) << text;
+        }
+        if (c.Owns)
+            EXPECT_TRUE(fs::is_directory(fs::symlink_status(ImagesDir()))) << "the folder was not made";
+        else
+            EXPECT_FALSE(fs::exists(ImagesDir())) << "a folder it does not own was changed";
+    }
+    ::chmod(temporary.c_str(), 0755);
 }
 
 // A record taken from the pending list keeps its files while its other
@@ -420,7 +509,10 @@ TEST_F(ImageFolderTest, ARecordBeingProcessedKeepsItsFiles)
 // load takes such a file over when its record has none under its own name, so
 // the first start after the upgrade keeps the records and their pictures even
 // offline, and later starts with the image host down keep them too. A link, a
-// folder, or a name that may be another address's file is never taken.
+// folder, or a name that may be another address's file is never taken. The
+// older files the caches named that no kept record took over go (a record
+// dropped for a missing image, a copy its record no longer needs); a link or
+// a folder there, and every name no cache names, stay.
 TEST_F(ImageFolderTest, ALoadTakesOverTheFilesOfAnOlderVersion)
 {
     FakePromo a = Offer("a", 0), b = Offer("b", 1), linked = Offer("linked", 2), folder = Offer("folder", 3),
@@ -440,6 +532,7 @@ TEST_F(ImageFolderTest, ALoadTakesOverTheFilesOfAnOlderVersion)
     std::filesystem::create_directory(ImagesDir() / "folder_grid.png");
     for (const char* name : {"linked_landscape.png", "folder_landscape.png", "shaped_landscape.png"})
         Leave(name, "a landscape");
+    Leave("c_grid.png", "named by no cache");
 
     const FakePopup offer = Popup(904, "/img/popup.png");
     PopupResult popup;
@@ -480,7 +573,10 @@ TEST_F(ImageFolderTest, ALoadTakesOverTheFilesOfAnOlderVersion)
         expectKept();
         EXPECT_TRUE(std::filesystem::is_symlink(ImagesDir() / "linked_grid.png"));
         EXPECT_TRUE(std::filesystem::is_directory(ImagesDir() / "folder_grid.png"));
-        EXPECT_EQ(ReadFile(ImagesDir() / "b_landscape.png"), "an older copy");
+        for (const char* left :
+             {"b_landscape.png", "linked_landscape.png", "folder_landscape.png", "shaped_landscape.png"})
+            EXPECT_FALSE(std::filesystem::exists(ImagesDir() / left)) << left;
+        EXPECT_EQ(ReadFile(ImagesDir() / "c_grid.png"), "named by no cache");
     }
 
     for (const auto& [path, body] : FakePromoService::SampleImages({a, b}, offer))

@@ -4,12 +4,31 @@
 #include <string>
 #include <vector>
 
+#include "platform/Log.h"
 #include "promo/DrovelPopupLib.h"
 #include "promo/DrovelPromoLib.h"
 #include "harness/FakeImageHost.h"
 #include "promo/PromoTestFixture.h"
+#include "support/TestSupport.h"
 
 namespace testsupport {
+
+// While it lives, the program's log goes to a file of its own.
+class LogFile {
+public:
+    explicit LogFile(std::filesystem::path path) : path(std::move(path)), previous(platform::Log::FilePath())
+    {
+        platform::Log::SetFile(this->path.string());
+    }
+    ~LogFile() { platform::Log::SetFile(previous); }
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+    bool Holds(const std::string& text) const { return ReadFile(path).find(text) != std::string::npos; }
+
+private:
+    std::filesystem::path path;
+    std::string previous;
+};
 
 // A client against the fake service with a second loopback host for images;
 // opened links are recorded instead of launched.

@@ -180,18 +180,58 @@ TEST_F(CacheTest, ANonFiniteWeightIsNeverWrittenOverAGoodCache)
 struct BadFile {
     const char* name;
     std::optional<std::string> content; // none: no file
+    // What survives: a part its reader refuses goes alone, the count stays.
+    int count = 0;
+    bool config = false;
+    bool test = false;
 };
 
 class BadCacheFileTest : public PromoClientTest, public ::testing::WithParamInterface<BadFile> {};
 
-TEST_P(BadCacheFileTest, GivesAnEmptyCache)
+TEST_P(BadCacheFileTest, KeepsOnlyWhatItCanRead)
 {
-    if (GetParam().content)
-        DrovelFilePlatformHelpers::WriteContentsToFile("drovelcache.dat", *GetParam().content);
+    const BadFile& c = GetParam();
+    if (c.content)
+        DrovelFilePlatformHelpers::WriteContentsToFile("drovelcache.dat", *c.content);
     auto s = DrovelCommonCache::LoadCacheAsync("drovelcache.dat");
-    EXPECT_EQ(s.SessionCount, 0);
-    EXPECT_EQ(s.MediationConfig, nullptr);
-    EXPECT_EQ(s.AbTestData, nullptr);
+    EXPECT_EQ(s.SessionCount, c.count);
+    EXPECT_EQ(s.MediationConfig != nullptr, c.config);
+    EXPECT_EQ(s.AbTestData != nullptr, c.test);
+    const Mediation::AdMediationConfig config = FakePromoService::SampleConfig();
+    const TestOption test = FakePromoService::SampleTest();
+    if (c.config) {
+        EXPECT_EQ(Mediation::WriteConfig(s.MediationConfig.get()), Mediation::WriteConfig(&config));
+    }
+    if (c.test) {
+        EXPECT_EQ(WriteTestOption(s.AbTestData.get()), WriteTestOption(&test));
+    }
+}
+
+// A file as an earlier version wrote it: count 3, the sample values, and one
+// part's text in place of its value.
+std::string CacheWith(const char* key, const std::string& part)
+{
+    const Mediation::AdMediationConfig config = FakePromoService::SampleConfig();
+    const TestOption test = FakePromoService::SampleTest();
+    nlohmann::ordered_json j;
+    j["_sessionCount"] = 3;
+    j["_mediationConfig"] = Mediation::WriteConfig(&config);
+    j["_abTestData"] = WriteTestOption(&test);
+    j[key] = nlohmann::ordered_json::parse(part);
+    return j.dump();
+}
+
+// A configuration of groups each with one provider whose id is idBytes long.
+std::string ConfigOf(size_t groups, size_t idBytes)
+{
+    Mediation::GroupList list;
+    for (size_t i = 0; i < groups; ++i)
+        list.push_back(std::make_shared<Mediation::AdMediationGroup>(
+            Mediation::ProviderList{
+                std::make_shared<Mediation::AdMediationProvider>(std::string(idBytes, 'p'), false)},
+            1.0f));
+    const Mediation::AdMediationConfig config(list);
+    return Mediation::WriteConfig(&config).dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -199,27 +239,50 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadFile{"Missing", std::nullopt}, BadFile{"Null", "null"}, BadFile{"Empty", ""},
         BadFile{"Truncated", "{\"_sessionCount\":3,\"_med"},
-        BadFile{"WrongCount", "{\"_sessionCount\":\"three\"}"},
-        BadFile{"UnreadableConfig", "{\"_sessionCount\":3,\"_mediationConfig\":{\"adGroupsByAdType\":"
-                                    "{\"Banner\":null}}}"},
-        BadFile{"Array", "[1,2]"},
+        BadFile{"WrongCount", "{\"_sessionCount\":\"three\"}"}, BadFile{"Array", "[1,2]"},
+        // Past the nesting limit the parser refuses the whole text, as bad JSON.
         BadFile{"DeeplyNestedTest", "{\"_sessionCount\":3,\"_abTestData\":{\"variables\":{\"v\":" +
-                                        std::string(100000, '[') + std::string(100000, ']') + "}}}"}),
+                                        std::string(100000, '[') + std::string(100000, ']') + "}}}"},
+        // A value its reader refuses no longer costs the count (which decides
+        // the pop-up's second session) or the other value.
+        BadFile{"UnreadableConfig", CacheWith("_mediationConfig", "{\"adGroupsByAdType\":{\"Banner\":null}}"),
+                3, false, true},
+        BadFile{"NineGroups",
+                CacheWith("_mediationConfig", ConfigOf(Mediation::MAX_GROUPS_PER_AD_TYPE + 1, 8)), 3, false,
+                true},
+        BadFile{"LongText", CacheWith("_mediationConfig", ConfigOf(1, Mediation::MAX_TEXT_BYTES + 1)), 3,
+                false, true},
+        BadFile{"LargeTest",
+                CacheWith("_abTestData",
+                          "{\"optkey\":\"k\",\"name\":\"" + std::string(MAX_TEST_OPTION_BYTES, 'n') + "\"}"),
+                3, true, false},
+        BadFile{"TestNotAnObject", CacheWith("_abTestData", "[1]"), 3, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CacheTest, AProcessKilledWhileSavingLeavesTheOldOrTheNewFile)
 {
     DrovelCommonCache::Snapshot small;
     small.SessionCount = 1;
+    // As large as the reader takes (every list and text at its cap, an
+    // assignment near its own), so a complete write always reads back.
     DrovelCommonCache::Snapshot large;
     large.SessionCount = 2;
     Mediation::GroupList groups;
-    for (int i = 0; i < 400; ++i)
-        groups.push_back(std::make_shared<Mediation::AdMediationGroup>(
-            Mediation::ProviderList{
-                std::make_shared<Mediation::AdMediationProvider>("p" + std::to_string(i), false)},
-            1.0f));
+    for (size_t g = 0; g < Mediation::MAX_GROUPS_PER_AD_TYPE; ++g) {
+        Mediation::ProviderList providers;
+        for (size_t p = 0; p < Mediation::MAX_PROVIDERS_PER_GROUP; ++p) {
+            auto provider = std::make_shared<Mediation::AdMediationProvider>(
+                std::string(Mediation::MAX_TEXT_BYTES, char('a' + p)), false);
+            provider->userData = std::string(Mediation::MAX_TEXT_BYTES, char('A' + g));
+            providers.push_back(provider);
+        }
+        groups.push_back(std::make_shared<Mediation::AdMediationGroup>(providers, 1.0f));
+    }
     large.MediationConfig = std::make_shared<Mediation::AdMediationConfig>(groups);
+    auto test = std::make_shared<TestOption>(FakePromoService::SampleTest());
+    test->name = std::string(MAX_TEST_OPTION_BYTES - 4096, 'n');
+    large.AbTestData = test;
+    ASSERT_NE(DrovelCommonCache::FromJson(DrovelCommonCache::ToJson(large)).AbTestData, nullptr);
     DrovelCommonCache::SaveCachAsync("drovelcache.dat", small);
     for (int round = 0; round < 6; ++round) {
         pid_t child = fork();
@@ -236,6 +299,7 @@ TEST_F(CacheTest, AProcessKilledWhileSavingLeavesTheOldOrTheNewFile)
         auto s = DrovelCommonCache::FromJson(text); // throws for a torn file
         EXPECT_TRUE(s.SessionCount == 1 || s.SessionCount == 2);
         EXPECT_EQ(s.MediationConfig != nullptr, s.SessionCount == 2);
+        EXPECT_EQ(s.AbTestData != nullptr, s.SessionCount == 2);
     }
 }
 

@@ -55,21 +55,6 @@ private:
     void (*previousHandler)(int) = SIG_DFL;
 };
 
-// While it lives, the program's log goes to a file of its own.
-class LogFile {
-public:
-    explicit LogFile(std::filesystem::path path) : path(std::move(path)), previous(platform::Log::FilePath())
-    {
-        platform::Log::SetFile(this->path.string());
-    }
-    ~LogFile() { platform::Log::SetFile(previous); }
-    bool Holds(const std::string& text) const { return ReadFile(path).find(text) != std::string::npos; }
-
-private:
-    std::filesystem::path path;
-    std::string previous;
-};
-
 class PopupLibTest : public OfferTest {
 protected:
     // The fixture's clock stands at 2027-01-15; this pop-up runs 2027-01-14 to 2027-01-20.
@@ -667,8 +652,10 @@ TEST_F(PopupLibTest, OnlyAFailureOfTheImageHostCountsAgainstThePopup)
 }
 
 // Only the image host's failures count: an image that came but that our side
-// could not keep (a full disk, something else in the folder's place) costs the
+// could not keep (a full disk, a folder in the image file's place) costs the
 // pop-up nothing at any number of starts, and the log says why it is missing.
+// Damage the folder's open mends (something else in the folder's place) costs
+// nothing either: the image is kept.
 TEST_F(PopupLibTest, AnImageOurSideCouldNotKeepCountsNothingAgainstThePopup)
 {
     SeedSessionCount(4);
@@ -680,15 +667,19 @@ TEST_F(PopupLibTest, AnImageOurSideCouldNotKeepCountsNothingAgainstThePopup)
     struct Case {
         const char* Name;
         std::function<void()> Break;
-        // The folder is fine, the disk fails the write: no repair of the folder helps.
+        // The write itself fails on our side, whatever the folder's open mends.
+        bool NotStored;
+        // The folder is fine, the disk fails the write.
         bool FullDisk = false;
     };
     const Case cases[] = {
-        {"a full disk", [&] { std::filesystem::create_directories(folder); }, true},
-        {"a file in the folder's place", [&] { std::ofstream(folder) << "not a folder"; }},
-        {"a FIFO in the folder's place", [&] { ASSERT_EQ(mkfifo(folder.c_str(), 0600), 0); }},
+        {"a full disk", [&] { std::filesystem::create_directories(folder); }, true, true},
+        {"a folder in the image file's place",
+         [&] { std::filesystem::create_directories(ImageFile("/img/popup.png") / "inside"); }, true},
+        {"a file in the folder's place", [&] { std::ofstream(folder) << "not a folder"; }, false},
+        {"a FIFO in the folder's place", [&] { ASSERT_EQ(mkfifo(folder.c_str(), 0600), 0); }, false},
         {"a dangling link in the folder's place",
-         [&] { std::filesystem::create_symlink(dir.Path() / "nowhere", folder); }},
+         [&] { std::filesystem::create_symlink(dir.Path() / "nowhere", folder); }, false},
     };
     long long id = 90;
     for (const Case& c : cases) {
@@ -701,7 +692,6 @@ TEST_F(PopupLibTest, AnImageOurSideCouldNotKeepCountsNothingAgainstThePopup)
         std::optional<FileSizeLimit> disk;
         if (c.FullDisk)
             disk.emplace(large.Body.size() / 2);
-        bool missing = false;
         for (int start = 1; start <= DrovelPopupLib::MAX_FAILED_IMAGE_STARTS + 1; ++start) {
             SCOPED_TRACE(start);
             Reset(fake->BaseUrl());
@@ -713,15 +703,13 @@ TEST_F(PopupLibTest, AnImageOurSideCouldNotKeepCountsNothingAgainstThePopup)
                 break; // on to the next case
             }
             EXPECT_EQ(held->id, id);
-            if (c.FullDisk) {
-                EXPECT_TRUE(held->imageBytes.empty()) << "the image was written past the limit";
-            }
-            missing = missing || held->imageBytes.empty();
+            EXPECT_EQ(held->imageBytes.empty(), c.NotStored)
+                << (c.NotStored ? "the image was stored" : "the folder was not mended");
         }
         EXPECT_EQ(fake->Journal(FakePromoService::POPUP).size(), asked + 1) << "kept, never asked for again";
-        if (missing) {
-            EXPECT_TRUE(log.Holds("pop-up " + std::to_string(id) + ": its image was not stored"));
-        }
+        EXPECT_EQ(log.Holds("pop-up " + std::to_string(id) + ": its image was not stored"), c.NotStored);
+        disk.reset();
+        std::filesystem::remove_all(ImageFile("/img/popup.png"));
     }
 }
 

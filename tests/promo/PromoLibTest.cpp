@@ -202,6 +202,21 @@ TEST_F(PromoLibTest, ANewAnswerWhoseImagesFailKeepsTheCachedPromotions)
               (std::vector<std::string>{"old0", "old1", "old2", "old3", "old4"}));
 }
 
+// A record whose image came but could not be kept on our side is dropped with
+// a log line saying so; one whose image host failed is dropped as before.
+TEST_F(PromoLibTest, ARecordWhoseImageOurSideCouldNotKeepIsDroppedAndLogged)
+{
+    const LogFile log(dir.Path() / "log.txt");
+    const std::vector<FakePromo> answer{Offer("kept", 0), Offer("blocked", 1), Offer("gone", 2)};
+    ServeImagesOf({answer[0], answer[1]});
+    std::filesystem::create_directories(ImageFile("/img/blocked_grid.png") / "inside");
+    fake->SetDefault(FakePromoService::PROMO, FakePromoService::PromoAnswer(answer));
+    StartAndSettle();
+    EXPECT_EQ(Ids(DrovelPromoLib::GetReadyPromoResults()), std::vector<std::string>{"kept"});
+    EXPECT_TRUE(log.Holds("promotion blocked: its image was not stored"));
+    EXPECT_FALSE(log.Holds("promotion gone: its image was not stored"));
+}
+
 // Quit comes after the first new record is ready: the file, and every image
 // it names, stay as they were.
 TEST_F(PromoLibTest, AStopPartWayLeavesTheCacheFileAsItWas)

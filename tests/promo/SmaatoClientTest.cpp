@@ -217,6 +217,21 @@ TEST_F(SmaatoClient, BeaconsAreCalledOnceAndBlankOrNonWebOnesSkipped)
     EXPECT_EQ(server.BeaconCount("/beacon/3"), 0);
 }
 
+// However many beacons an answer lists, the first few are called and no more.
+TEST_F(SmaatoClient, BeaconsPastTheCapAreDropped)
+{
+    std::vector<std::string> listed;
+    for (size_t i = 0; i < SmaatoLib::MAX_BEACONS + 3; ++i)
+        listed.insert(listed.end(), {" ", server.Url("/beacon/" + std::to_string(i))});
+    server.SetAnswer(testsupport::SmaatoImageAnswer("https://i/a.png", "https://c", listed));
+    EXPECT_EQ(Request(DrovelAdType::Web728x90).ResponseType, SmaatoAdResponseType::Image);
+    ASSERT_TRUE(server.WaitForBeacons(SmaatoLib::MAX_BEACONS, testsupport::WAIT_DEADLINE));
+    ASSERT_TRUE(DrovelTasks::WaitForIdle(testsupport::WAIT_DEADLINE));
+    for (size_t i = 0; i < SmaatoLib::MAX_BEACONS + 3; ++i)
+        EXPECT_EQ(server.BeaconCount("/beacon/" + std::to_string(i)), i < SmaatoLib::MAX_BEACONS ? 1 : 0)
+            << i;
+}
+
 TEST(SmaatoUserAgent, AFailedScriptKeepsTheCacheAndALaterAnswerReplacesIt)
 {
     SmaatoConfig::ResetForTesting();

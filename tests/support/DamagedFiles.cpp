@@ -1,6 +1,7 @@
 #include "support/DamagedFiles.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -53,6 +54,34 @@ void ReleaseFifo(const std::filesystem::path& path)
     const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0)
         ::close(fd);
+}
+
+namespace {
+constexpr uid_t NOBODY = 65534;
+}
+
+uid_t PlayerUid()
+{
+    return ::geteuid() == 0 ? NOBODY : ::geteuid();
+}
+
+gid_t PlayerGid()
+{
+    return ::geteuid() == 0 ? static_cast<gid_t>(NOBODY) : ::getegid();
+}
+
+bool BecomePlayer()
+{
+    if (::geteuid() != 0)
+        return true;
+    const gid_t gid = PlayerGid();
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(gid, gid, gid) == 0 &&
+           ::setresuid(NOBODY, NOBODY, NOBODY) == 0 && ::geteuid() == NOBODY;
+}
+
+bool CanMakeAnotherUsersFiles()
+{
+    return ::geteuid() == 0;
 }
 
 ::testing::AssertionResult ReturnsWithinBounds(const std::function<bool()>& check)

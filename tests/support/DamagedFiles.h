@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <sys/types.h>
 
 #include <gtest/gtest.h>
 
@@ -43,5 +44,15 @@ void ReleaseFifo(const std::filesystem::path& path);
 // nothing back but that answer, and uses no gtest assertion.
 inline constexpr std::uintmax_t BOUNDED_HEADROOM = std::uintmax_t{512} << 20;
 ::testing::AssertionResult ReturnsWithinBounds(const std::function<bool()>& check);
+
+// Permission checks need a user that permissions stop, and tests run as root
+// here: the player is then "nobody" (65534), otherwise the user running them.
+// A check of a permission runs in a child (ReturnsWithinBounds) that calls
+// BecomePlayer first; it gives false when the child could not drop to it.
+uid_t PlayerUid();
+gid_t PlayerGid();
+bool BecomePlayer();
+// Whether files of another user than the player can be made (running as root).
+bool CanMakeAnotherUsersFiles();
 
 } // namespace testsupport
