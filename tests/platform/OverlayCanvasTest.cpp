@@ -270,7 +270,6 @@ TEST(RulesViewerLayout, BoldWordsStandOnTheBodysBaseline)
     EXPECT_EQ(byLine, expected);
 }
 
-
 // The lines keep to the measure (80 characters of the body font, here 800
 // pixels), filled to within a word of it and centred in a wider view; a
 // narrower view keeps its padding, a measure of 0 the whole width. A tap finds
@@ -284,8 +283,8 @@ TEST(RulesViewerLayout, TheTextColumnKeepsItsMeasureCentred)
     };
     const float pad = RulesViewer::PADDING;
     const Case cases[] = {
-        {250, 80, pad, 250 - 2 * pad},  {848, 80, pad, 800},      {1366, 80, 283, 800},
-        {2560, 80, 880, 800},           {2560, 0, pad, 2560 - 2 * pad},
+        {250, 80, pad, 250 - 2 * pad},  {848, 80, pad, 800}, {1366, 80, 283, 800}, {2560, 80, 880, 800},
+        {2560, 0, pad, 2560 - 2 * pad},
     };
     std::string page = "<p><a href=\"https://example.com\">link</a>";
     for (int i = 0; i < 200; ++i)
@@ -328,7 +327,6 @@ TEST(RulesViewerLayout, TheTextColumnKeepsItsMeasureCentred)
         EXPECT_EQ(links, std::vector<std::string>{"https://example.com"});
     }
 }
-
 
 // A press on a control's active spot, held when the window loses the focus:
 // the stroke ends there, and the control does nothing. Let go by the player,

@@ -1237,11 +1237,10 @@ TEST_P(StretchedCopies, CutGlyphsLeaveTheBackgroundsCopyKept)
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const float a = translucent ? (255 - (x + y) % 64) / 255.0f : 1.0f;
-                px[static_cast<size_t>(y) * w + x] =
-                    (Color(static_cast<uint8_t>((x * 37 + seed) % 256),
-                           static_cast<uint8_t>((y * 53 + seed) % 256), static_cast<uint8_t>((x * y + seed) % 256)) *
-                     a)
-                        .PackedValue();
+                const Color straight(static_cast<uint8_t>((x * 37 + seed) % 256),
+                                     static_cast<uint8_t>((y * 53 + seed) % 256),
+                                     static_cast<uint8_t>((x * y + seed) % 256));
+                px[static_cast<size_t>(y) * w + x] = (straight * a).PackedValue();
             }
         return device.CreateTexture(w, h, px, "picture");
     };
@@ -1249,9 +1248,9 @@ TEST_P(StretchedCopies, CutGlyphsLeaveTheBackgroundsCopyKept)
         std::shared_ptr<Texture2D> Background, Translucent, Opaque, Banner;
     };
     auto pictures = [&](SdlGraphicsDevice& device) {
-        return Pictures{pattern(device, 100, 75, 11, false), pattern(device, CELL_W * 10, CELL_H * 4, 60, true),
-                        pattern(device, CELL_W * 10, CELL_H * 4, 90, false),
-                        pattern(device, 300, 60, 170, true)};
+        return Pictures{
+            pattern(device, 100, 75, 11, false), pattern(device, CELL_W * 10, CELL_H * 4, 60, true),
+            pattern(device, CELL_W * 10, CELL_H * 4, 90, false), pattern(device, 300, 60, 170, true)};
     };
     auto draw = [&](SdlGraphicsDevice& device, const Pictures& p, float bannerAlpha) {
         SpriteBatch batch(device);

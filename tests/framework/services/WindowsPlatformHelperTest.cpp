@@ -297,7 +297,8 @@ TEST(WindowsPlatformHelperContent, EveryCharacterOfTheRulesPagesIsInTheirFonts)
     platform::RulesViewer viewer;
     std::vector<std::pair<std::string, std::shared_ptr<framework::BMFont>>> fonts;
     for (const std::string& key : {viewer.BodyFont, viewer.BoldFont, viewer.HeadingFont}) {
-        fonts.emplace_back(key, framework::BMFont::LoadFont(rig.game->Content().ReadAllText(key + ".fnt"), key));
+        fonts.emplace_back(key,
+                           framework::BMFont::LoadFont(rig.game->Content().ReadAllText(key + ".fnt"), key));
         ASSERT_GT(fonts.back().second->CharMap().size(), 95u) << key;
     }
     std::set<std::string> missing;
