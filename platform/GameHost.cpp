@@ -23,7 +23,8 @@ namespace platform {
 
 namespace {
 
-// The window keeps the board's aspect when the game picks its size.
+// The board's design size: the window keeps its aspect when the game picks its
+// size, and a first window that would be smaller starts maximised.
 constexpr int ASPECT_WIDTH = 1366;
 constexpr int ASPECT_HEIGHT = 768;
 // How long the window manager gets to report the frame it draws around the window.
@@ -219,14 +220,20 @@ void SdlGameHost::SettlePlacement()
     if (!reported)
         return; // undecorated: placed right already
     const WindowBorders borders{top, left, bottom, right};
-    const Rectangle c =
-        PlaceWindow(savedPlacement, UsableAreas(), borders, ASPECT_WIDTH, ASPECT_HEIGHT).Client;
+    const std::vector<Rectangle> areas = UsableAreas();
+    const WindowPlacement placed = PlaceWindow(savedPlacement, areas, borders, ASPECT_WIDTH, ASPECT_HEIGHT);
+    const Rectangle& c = placed.Client;
     const bool maximized = (SDL_GetWindowFlags(window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) != 0;
     placeKeeper.PlacedWithFrame(c, maximized);
     if (maximized)
         return; // the normal bounds apply when it is restored
     SDL_SetWindowSize(window, c.Width, c.Height);
     SDL_SetWindowPosition(window, c.X, c.Y);
+    // A first window that the frame leaves below the design size (a 1366 x 768
+    // screen) is maximised over that normal place; a remembered one keeps its state.
+    const bool remembered = savedPlacement && RestoreWindow(*savedPlacement, areas, borders);
+    if (placed.Maximized && !remembered)
+        SDL_MaximizeWindow(window);
 }
 
 void SdlGameHost::FitAfterRestore()

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <string_view>
 
 #include "platform/Utf8.h"
 
@@ -378,7 +379,14 @@ void RulesViewer::Layout(OverlayCanvas& canvas)
         return (text ? text->Baseline(font) : 21.0f) * scale;
     };
 
-    const float width = static_cast<float>(view.Width - 2 * PADDING);
+    float width = static_cast<float>(view.Width - 2 * PADDING);
+    if (MeasureCharacters > 0) {
+        // An average character from a sentence of ordinary text.
+        static constexpr std::string_view SAMPLE = "The quick brown fox jumps over the lazy dog.";
+        const float average = measure(BodyFont, std::string(SAMPLE), 1.0f).X / SAMPLE.size();
+        width = std::min(width, average * MeasureCharacters);
+    }
+    columnLeft = std::floor((static_cast<float>(view.Width) - width) / 2); // on whole pixels
     const float bodyLine = lineHeightOf(BodyFont, 1.0f);
     float y = 0;
     bool first = true;
@@ -497,7 +505,7 @@ void RulesViewer::Draw(OverlayCanvas& canvas, SpriteBatch& batch)
     clip.ScissorTestEnable = true;
     batch.Begin(SpriteSortMode::Deferred, BlendState::AlphaBlend, clip, Matrix::Identity());
     canvas.FillRectangle(batch, view, Background);
-    const float ox = static_cast<float>(view.X + PADDING);
+    const float ox = static_cast<float>(view.X) + columnLeft;
     const float oy = static_cast<float>(view.Y + PADDING) - physics.Offset;
     for (const auto& piece : pieces) {
         float top = oy + piece.Position.Y;
@@ -570,7 +578,7 @@ void RulesViewer::OnWheel(int delta)
 
 void RulesViewer::Tap(Vector2 position)
 {
-    const Vector2 local(position.X - view.X - PADDING, position.Y - view.Y - PADDING + physics.Offset);
+    const Vector2 local(position.X - view.X - columnLeft, position.Y - view.Y - PADDING + physics.Offset);
     for (const auto& piece : pieces) {
         bool inside = local.X >= piece.Position.X && local.X < piece.Position.X + piece.Size.X &&
                       local.Y >= piece.Position.Y && local.Y < piece.Position.Y + piece.Size.Y;

@@ -44,6 +44,9 @@ public:
     Color Background = Color(16, 24, 56, 235);
     Color Foreground = Color::White();
     Color LinkColor = Color(120, 190, 255);
+    // The text column's measure in characters of the body font, centred in a
+    // wider view; 0 lets the lines run the view's whole width.
+    int MeasureCharacters = 80;
 
     Event<std::string> ScriptNotify;
     Event<std::string> LinkClicked;
@@ -99,6 +102,7 @@ private:
     double margins[4] = {0, 0, 0, 0};
     Rectangle view;
     std::vector<Piece> pieces;
+    float columnLeft = PADDING; // the text column's left edge in the view
     float contentHeight = 0;
     ScrollPhysics physics;
     float maxScroll = 0;

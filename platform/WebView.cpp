@@ -32,6 +32,7 @@ bool ReadPage(const std::filesystem::path& path, std::string& html)
 WebView::WebView()
 {
     viewer.Background = DefaultBackgroundColor;
+    viewer.MeasureCharacters = 0; // a banner page is laid out to the view's width
     viewer.LinkClicked.Subscribe([this](const std::string& href) {
         if (Launcher::RefusalReason(href))
             return;

@@ -128,6 +128,13 @@ Rectangle FitWindow(const Rectangle& usable, const WindowBorders& borders, int a
     return {frameX + borders.Left, frameY + borders.Top, static_cast<int>(w), static_cast<int>(h)};
 }
 
+WindowPlacement FirstWindowPlacement(const Rectangle& usable, const WindowBorders& borders, int designWidth,
+                                     int designHeight)
+{
+    const Rectangle fitted = FitWindow(usable, borders, designWidth, designHeight);
+    return {fitted, fitted.Width < designWidth || fitted.Height < designHeight};
+}
+
 std::optional<WindowPlacement> RestoreWindow(const WindowPlacement& saved,
                                              const std::vector<Rectangle>& usableAreas,
                                              const WindowBorders& borders)
@@ -141,7 +148,7 @@ std::optional<WindowPlacement> RestoreWindow(const WindowPlacement& saved,
 
 WindowPlacement PlaceWindow(const std::optional<WindowPlacement>& saved,
                             const std::vector<Rectangle>& usableAreas, const WindowBorders& borders,
-                            int aspectWidth, int aspectHeight)
+                            int designWidth, int designHeight)
 {
     if (saved) {
         if (auto restored = RestoreWindow(*saved, usableAreas, borders))
@@ -149,7 +156,7 @@ WindowPlacement PlaceWindow(const std::optional<WindowPlacement>& saved,
     }
     // Without a display to ask, a window of the aspect at its common laptop size.
     const Rectangle first = usableAreas.empty() ? Rectangle{0, 0, 1366, 768} : usableAreas.front();
-    return {FitWindow(first, borders, aspectWidth, aspectHeight), false};
+    return FirstWindowPlacement(first, borders, designWidth, designHeight);
 }
 
 std::optional<Rectangle> FitRestoredWindow(const Rectangle& client, const std::vector<Rectangle>& usableAreas,

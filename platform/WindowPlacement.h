@@ -40,17 +40,24 @@ inline constexpr int MIN_VISIBLE_PIXELS = 64;
 // in the usable area, centred in it.
 Rectangle FitWindow(const Rectangle& usable, const WindowBorders& borders, int aspectWidth, int aspectHeight);
 
+// A first start's window: FitWindow's of the design's aspect, shown maximised
+// over that place when it would be smaller than the design size either way (a
+// board below it may have no room for a banner; the game letterboxes itself).
+WindowPlacement FirstWindowPlacement(const Rectangle& usable, const WindowBorders& borders, int designWidth,
+                                     int designHeight);
+
 // The remembered placement moved (and shrunk when needed) so that its whole frame
 // lies in the usable area that shows most of it; none when no area shows it.
 std::optional<WindowPlacement> RestoreWindow(const WindowPlacement& saved,
                                              const std::vector<Rectangle>& usableAreas,
                                              const WindowBorders& borders);
 
-// The remembered place when a display still shows it, else a fitted window on
-// the first display; a maximised state is kept only with its remembered place.
+// The remembered place when a display still shows it, else the first start's
+// window on the first display; a remembered maximised state is kept only with
+// its remembered place.
 WindowPlacement PlaceWindow(const std::optional<WindowPlacement>& saved,
                             const std::vector<Rectangle>& usableAreas, const WindowBorders& borders,
-                            int aspectWidth, int aspectHeight);
+                            int designWidth, int designHeight);
 
 // A window just brought back from maximised: none when every part of its frame
 // lies in some usable area (across two displays, say), else moved (and shrunk

@@ -164,7 +164,7 @@ TEST_P(GeneratedFont, DescriptorMatchesItsSinglePage)
     for (int c = 32; c <= 126; ++c)
         wanted.push_back(c);
     for (int c : {0xA0, 0xC4, 0xC9, 0xD6, 0xDC, 0xDF, 0xE9, 0xF1, 0xFF, 0x2013, 0x2014, 0x2019, 0x201C,
-                  0x201D, 0x2026, 0x20AC}) {
+                  0x201D, 0x2022, 0x2026, 0x20AC}) {
         wanted.push_back(c);
     }
     for (int c : wanted) {

@@ -270,6 +270,63 @@ TEST(RulesViewerLayout, BoldWordsStandOnTheBodysBaseline)
     EXPECT_EQ(byLine, expected);
 }
 
+// The lines keep to the measure (80 characters of the body font, here 800
+// pixels), filled to within a word of it and centred in a wider view; a
+// narrower view keeps its padding, a measure of 0 the whole width. A tap finds
+// the link where it is drawn.
+TEST(RulesViewerLayout, TheTextColumnKeepsItsMeasureCentred)
+{
+    struct Case {
+        int Window;
+        int Measure;
+        float ColumnLeft, ColumnWidth;
+    };
+    const float pad = RulesViewer::PADDING;
+    const Case cases[] = {
+        {250, 80, pad, 250 - 2 * pad},  {848, 80, pad, 800}, {1366, 80, 283, 800}, {2560, 80, 880, 800},
+        {2560, 0, pad, 2560 - 2 * pad},
+    };
+    std::string page = "<p><a href=\"https://example.com\">link</a>";
+    for (int i = 0; i < 200; ++i)
+        page += " word";
+    page += "</p>";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Window) + " wide, measure " + std::to_string(c.Measure));
+        RecordingGraphicsDevice device(c.Window, 600);
+        TwoFaceText text;
+        OverlayCanvas canvas(device, &text);
+        auto viewer = std::make_shared<RulesViewer>();
+        viewer->BodyFont = "body";
+        viewer->MeasureCharacters = c.Measure;
+        viewer->LoadHtml(page);
+        std::vector<std::string> links;
+        viewer->LinkClicked.Subscribe([&](std::string v) { links.push_back(v); });
+        canvas.Add(viewer);
+        canvas.Draw();
+        ASSERT_GT(text.Words.size(), 40u);
+
+        float left = 1e9f, right = 0;
+        std::map<float, float> lineEnds; // line top -> its right end
+        for (const auto& w : text.Words) {
+            const float end = w.Position.X + 10.0f * w.Text.size();
+            left = std::min(left, w.Position.X);
+            right = std::max(right, end);
+            lineEnds[w.Position.Y] = std::max(lineEnds[w.Position.Y], end);
+        }
+        EXPECT_FLOAT_EQ(left, c.ColumnLeft);
+        EXPECT_LE(right, c.ColumnLeft + c.ColumnWidth);
+        ASSERT_GT(lineEnds.size(), 2u);
+        for (auto it = lineEnds.begin(); std::next(it) != lineEnds.end(); ++it) // all but the last line
+            EXPECT_GT(it->second, c.ColumnLeft + c.ColumnWidth - 50) << "a line ends short at " << it->second;
+        EXPECT_NEAR(left, c.Window - (c.ColumnLeft + c.ColumnWidth), 1.0f) << "not centred";
+
+        const Vector2 onLink = text.Words.front().Position + Vector2(5, 5);
+        ASSERT_EQ(text.Words.front().Text, "link");
+        viewer->OnPointer({1, TouchLocationState::Pressed, onLink});
+        viewer->OnPointer({1, TouchLocationState::Released, onLink});
+        EXPECT_EQ(links, std::vector<std::string>{"https://example.com"});
+    }
+}
 
 // A press on a control's active spot, held when the window loses the focus:
 // the stroke ends there, and the control does nothing. Let go by the player,

@@ -913,71 +913,6 @@ INSTANTIATE_TEST_SUITE_P(
                                  WithNeighbour(40, 40, {88, 48, 25, 25})}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-// A row of small pictures (glyphs) cut by the edge of the area a fading banner
-// redraws is drawn from stretched copies, exact at the cut, but not through
-// the cache: forty of them a frame would push the background's copy out, and
-// making that again costs milliseconds a frame. The pixels stay those of a
-// whole frame, also with one scratch copy drawn over for each glyph in turn.
-TEST(StretchedCopies, CutGlyphsLeaveTheBackgroundsCopyKept)
-{
-    constexpr int W = 400, H = 300, GLYPHS = 40, CELL_W = 8, CELL_H = 10;
-    constexpr int BANNER_Y = 200;
-    auto pattern = [](SdlGraphicsDevice& device, int w, int h, int seed) {
-        std::vector<uint32_t> px(static_cast<size_t>(w) * h);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                px[static_cast<size_t>(y) * w + x] =
-                    Color(static_cast<uint8_t>((x * 37 + seed) % 256), static_cast<uint8_t>((y * 53 + seed) % 256),
-                          static_cast<uint8_t>((x * y + seed) % 256), static_cast<uint8_t>(255 - (x + y) % 64))
-                        .PackedValue();
-        return device.CreateTexture(w, h, px, "picture");
-    };
-    struct Pictures {
-        std::shared_ptr<Texture2D> Background, Sheet, Banner;
-    };
-    auto pictures = [&](SdlGraphicsDevice& device) {
-        return Pictures{pattern(device, 100, 75, 11), pattern(device, CELL_W * 10, CELL_H * 4, 60),
-                        pattern(device, 300, 60, 170)};
-    };
-    auto draw = [&](SdlGraphicsDevice& device, const Pictures& p, float bannerAlpha) {
-        SpriteBatch batch(device);
-        device.Clear(Color::Black());
-        batch.Begin();
-        batch.Draw(*p.Background, Rectangle{0, 0, W, H}, std::nullopt, Color::White());
-        // Each glyph a part of its own of the sheet, magnified, across the banner's top edge.
-        for (int i = 0; i < GLYPHS; ++i)
-            batch.Draw(*p.Sheet, Rectangle{55 + (i % 20) * 14, BANNER_Y - 8 + (i / 20) * 3, 14, 17},
-                       Rectangle{(i % 10) * CELL_W, (i / 10) * CELL_H, CELL_W, CELL_H}, Color::White());
-        batch.Draw(*p.Banner, Vector2(50, BANNER_Y), Color::White() * bannerAlpha);
-        batch.End();
-        device.Present();
-    };
-    SdlGraphicsDevice device(W, H);
-    device.SkipUnchangedFrames(true);
-    const Pictures kept = pictures(device);
-    draw(device, kept, 1.0f);
-    draw(device, kept, 0.5f); // the first partial frame
-    const long made = device.StretchedCopiesMade();
-    for (float alpha : {0.6f, 0.7f, 0.8f})
-        draw(device, kept, alpha);
-    EXPECT_EQ(device.StretchedCopiesMade(), made) << "stretched copies made again in three partial frames";
-    ASSERT_EQ(device.PresentedFrames(), 5);
-
-    SdlGraphicsDevice whole(W, H);
-    draw(whole, pictures(whole), 0.8f);
-    const auto got = device.ReadPixels({0, 0, W, H});
-    const auto want = whole.ReadPixels({0, 0, W, H});
-    ASSERT_EQ(got.size(), want.size());
-    int worst = 0, worstAt = 0;
-    for (size_t i = 0; i < got.size(); ++i) {
-        const Rgba a = Unpack(got[i]), b = Unpack(want[i]);
-        const int d = std::max({std::abs(a.R - b.R), std::abs(a.G - b.G), std::abs(a.B - b.B)});
-        if (d > worst)
-            worst = d, worstAt = int(i);
-    }
-    EXPECT_LE(worst, 1) << "the worst at (" << worstAt % W << ", " << worstAt / W << ")";
-}
-
 } // namespace
 
 namespace {
@@ -1282,5 +1217,81 @@ INSTANTIATE_TEST_SUITE_P(
                                          FaintFill{"GreyAtTwoSmall", {10, 10, 100, 80}, Color(1, 1, 1, 2)},
                                          FaintFill{"DimmingLarge", {0, 0, 320, 240}, Color(0, 0, 0, 100)})),
     [](const auto& info) { return Name(std::get<0>(info.param)) + std::get<1>(info.param).Name; });
+
+// A row of small pictures (glyphs) cut by the edge of the area a fading banner
+// redraws is drawn from stretched copies, exact at the cut, but not through
+// the cache: forty of them a frame would push the background's copy out, and
+// making that again costs milliseconds a frame. Each is stretched in turn into
+// the top-left of a scratch texture, one for translucent glyphs and, on a
+// window, one in its own format for opaque ones; the glyphs' sizes vary, so a
+// scratch grown for a larger one holds stale texels beside a smaller one. The
+// pixels stay those of a whole frame.
+class StretchedCopies : public ::testing::TestWithParam<BackBuffer> {};
+
+TEST_P(StretchedCopies, CutGlyphsLeaveTheBackgroundsCopyKept)
+{
+    constexpr int W = 400, H = 300, GLYPHS = 40, CELL_W = 8, CELL_H = 10;
+    constexpr int BANNER_Y = 200;
+    auto pattern = [](SdlGraphicsDevice& device, int w, int h, int seed, bool translucent) {
+        std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const float a = translucent ? (255 - (x + y) % 64) / 255.0f : 1.0f;
+                const Color straight(static_cast<uint8_t>((x * 37 + seed) % 256),
+                                     static_cast<uint8_t>((y * 53 + seed) % 256),
+                                     static_cast<uint8_t>((x * y + seed) % 256));
+                px[static_cast<size_t>(y) * w + x] = (straight * a).PackedValue();
+            }
+        return device.CreateTexture(w, h, px, "picture");
+    };
+    struct Pictures {
+        std::shared_ptr<Texture2D> Background, Translucent, Opaque, Banner;
+    };
+    auto pictures = [&](SdlGraphicsDevice& device) {
+        return Pictures{
+            pattern(device, 100, 75, 11, false), pattern(device, CELL_W * 10, CELL_H * 4, 60, true),
+            pattern(device, CELL_W * 10, CELL_H * 4, 90, false), pattern(device, 300, 60, 170, true)};
+    };
+    auto draw = [&](SdlGraphicsDevice& device, const Pictures& p, float bannerAlpha) {
+        SpriteBatch batch(device);
+        device.Clear(Color::Black());
+        batch.Begin();
+        batch.Draw(*p.Background, Rectangle{0, 0, W, H}, std::nullopt, Color::White());
+        // Each glyph a part of its own of a sheet, magnified to a size of its
+        // own (all below the cache's), across the banner's top edge.
+        for (int i = 0; i < GLYPHS; ++i)
+            batch.Draw(i % 2 ? *p.Opaque : *p.Translucent,
+                       Rectangle{55 + (i % 20) * 14, BANNER_Y - 8 + (i / 20) * 3, 10 + (i * 7) % 21,
+                                 12 + (i * 5) % 17},
+                       Rectangle{(i % 10) * CELL_W, (i / 10) * CELL_H, CELL_W, CELL_H}, Color::White());
+        batch.Draw(*p.Banner, Vector2(50, BANNER_Y), Color::White() * bannerAlpha);
+        batch.End();
+        device.Present();
+    };
+    DeviceOn on(GetParam(), W, H);
+    SdlGraphicsDevice& device = *on.device;
+    device.SkipUnchangedFrames(true);
+    const Pictures kept = pictures(device);
+    draw(device, kept, 1.0f);
+    draw(device, kept, 0.5f); // the first partial frame
+    const long made = device.StretchedCopiesMade();
+    for (float alpha : {0.6f, 0.7f, 0.8f})
+        draw(device, kept, alpha);
+    EXPECT_EQ(device.StretchedCopiesMade(), made) << "stretched copies made again in three partial frames";
+    ASSERT_EQ(device.PresentedFrames(), 5);
+
+    DeviceOn whole(GetParam(), W, H);
+    draw(*whole.device, pictures(*whole.device), 0.8f);
+    const auto got = device.ReadPixels({0, 0, W, H});
+    const auto want = whole.device->ReadPixels({0, 0, W, H});
+    ASSERT_EQ(got.size(), want.size());
+    const auto [worst, at] = WorstChannel(got, want);
+    EXPECT_LE(worst, 1) << "the worst at (" << at % W << ", " << at / W << "): " << Describe(Unpack(got[at]))
+                        << ", a whole frame gives " << Describe(Unpack(want[at]));
+}
+
+INSTANTIATE_TEST_SUITE_P(BackBuffers, StretchedCopies,
+                         ::testing::Values(BackBuffer::Offscreen, BackBuffer::Window),
+                         [](const auto& info) { return Name(info.param); });
 
 } // namespace

@@ -156,12 +156,50 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PlaceWindowTest, FallsBackToAFittedWindowOnTheFirstDisplay)
 {
     const WindowPlacement gone{{-5000, 0, 800, 450}, true};
-    const auto placed = PlaceWindow(gone, {LEFT, RIGHT}, FRAME, AW, AH);
-    EXPECT_EQ(placed, (WindowPlacement{FitWindow(LEFT, FRAME, AW, AH), false}))
+    const auto placed = PlaceWindow(gone, {RIGHT, LEFT}, FRAME, AW, AH);
+    EXPECT_EQ(placed, (WindowPlacement{FitWindow(RIGHT, FRAME, AW, AH), false}))
         << "a maximised state without its place is dropped too";
     EXPECT_EQ(PlaceWindow(std::nullopt, {RIGHT}, {}, AW, AH).Client, FitWindow(RIGHT, {}, AW, AH));
     const WindowPlacement shown{{1500, 100, 1200, 700}, true};
     EXPECT_EQ(PlaceWindow(shown, {LEFT, RIGHT}, FRAME, AW, AH), shown);
+    // Below the design size, a remembered window stays as the player left it.
+    const WindowPlacement small{{100, 80, 800, 450}, false};
+    EXPECT_EQ(PlaceWindow(small, {LEFT}, FRAME, AW, AH), small);
+}
+
+// A first window that the aspect-kept fit would leave below the board's design
+// size either way is maximised (its normal place still the fit); one at least
+// that large keeps the fit.
+TEST(FirstWindowPlacementTest, MaximisedOnlyWhereTheFitIsBelowTheDesignSize)
+{
+    const WindowBorders openbox{20, 1, 1, 1};
+    struct Case {
+        const char* Name;
+        Rectangle Usable;
+        WindowBorders Borders;
+        bool Maximized;
+    };
+    const Case cases[] = {
+        {"Laptop1366Framed", {0, 0, 1366, 768}, openbox, true},
+        {"Laptop1366WithPanel", {0, 0, 1366, 740}, FRAME, true},
+        {"Laptop1366Unframed", {0, 0, 1366, 768}, {}, false},
+        {"Square1024", {0, 0, 1024, 768}, {}, true},
+        {"Portrait1080", {0, 0, 1080, 1920}, openbox, true},
+        // The frame's room exactly the design size, then a pixel short of it across.
+        {"ExactlyTheDesignSize", {0, 0, 1368, 789}, openbox, false},
+        {"APixelNarrower", {0, 0, 1367, 789}, openbox, true},
+        {"APixelLower", {0, 0, 1368, 788}, openbox, true},
+        {"FullHd", {0, 0, 1920, 1080}, openbox, false},
+        {"Qhd", {0, 0, 2560, 1440}, openbox, false},
+        {"FullHdRightOfAnother", {1366, 40, 1920, 1040}, FRAME, false},
+    };
+    for (const Case& c : cases) {
+        const WindowPlacement got = PlaceWindow(std::nullopt, {c.Usable}, c.Borders, AW, AH);
+        const Rectangle fitted = FitWindow(c.Usable, c.Borders, AW, AH);
+        EXPECT_EQ(got.Maximized, c.Maximized) << c.Name << ": the fit is " << Show(fitted);
+        EXPECT_EQ(Show(got.Client), Show(fitted)) << c.Name << ": the normal place is the fit";
+        EXPECT_EQ(got, FirstWindowPlacement(c.Usable, c.Borders, AW, AH)) << c.Name;
+    }
 }
 
 // Un-maximised, a window keeps its size and place while every part of its frame

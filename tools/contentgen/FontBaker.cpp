@@ -24,8 +24,9 @@ const std::vector<char32_t>& FontBaker::Characters()
         for (char32_t c = 0xA0; c <= 0xFF; ++c) {
             list.push_back(c);
         }
-        // Dashes, quotes, the ellipsis and the euro sign of European texts.
-        for (char32_t c : {0x2013, 0x2014, 0x2018, 0x2019, 0x201A, 0x201C, 0x201D, 0x201E, 0x2026, 0x20AC}) {
+        // Dashes, quotes, the bullet of list items, the ellipsis and the euro sign.
+        for (char32_t c :
+             {0x2013, 0x2014, 0x2018, 0x2019, 0x201A, 0x201C, 0x201D, 0x201E, 0x2022, 0x2026, 0x20AC}) {
             list.push_back(c);
         }
         return list;

@@ -1,18 +1,22 @@
 #include "framework/services/WindowsPlatformHelper.h"
 
 #include "BuildConfig.h"
+#include "framework/BMFont.h"
 #include "framework/InputDialog.h"
 #include "framework/QuarloGame.h"
 #include "platform/GameHost.h"
 #include "platform/OverlayCanvas.h"
 #include "platform/RulesViewer.h"
 #include "platform/UiDispatcher.h"
+#include "platform/Utf8.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 
 using framework::services::WindowsPlatformHelper;
 
@@ -283,6 +287,40 @@ TEST(WindowsPlatformHelperContent, EveryRulesPageTheGameAsksForExists)
         EXPECT_GT(viewer.Blocks().size(), 5u) << path;
         EXPECT_TRUE(viewer.SetElementVisible("privacySettings", true)) << path;
     }
+}
+
+// Everything a rules page shows, its list markers included, has a glyph in
+// each of the viewer's fonts: a character a font lacks is left out unseen.
+TEST(WindowsPlatformHelperContent, EveryCharacterOfTheRulesPagesIsInTheirFonts)
+{
+    HelperRig rig(testsupport::ContentDir());
+    platform::RulesViewer viewer;
+    std::vector<std::pair<std::string, std::shared_ptr<framework::BMFont>>> fonts;
+    for (const std::string& key : {viewer.BodyFont, viewer.BoldFont, viewer.HeadingFont}) {
+        fonts.emplace_back(key,
+                           framework::BMFont::LoadFont(rig.game->Content().ReadAllText(key + ".fnt"), key));
+        ASSERT_GT(fonts.back().second->CharMap().size(), 95u) << key;
+    }
+    std::set<std::string> missing;
+    for (const std::string name : {"", "muggins", "block", "draw"}) { // NOLINT
+        viewer.LoadHtml(rig.game->Content().ReadAllText(rig.helper.InstructionsPath(name, std::nullopt)));
+        ASSERT_FALSE(viewer.Blocks().empty()) << name;
+        for (const auto& block : viewer.Blocks()) {
+            std::string shown = block.Marker;
+            for (const auto& run : block.Runs)
+                shown += run.Text;
+            platform::ForEachUtf16Unit(shown, [&](char16_t unit) {
+                for (const auto& [key, font] : fonts)
+                    if (unit != u'\n' && !font->CharMap().count(unit)) {
+                        char code[8];
+                        std::snprintf(code, sizeof code, "%04X", static_cast<unsigned>(unit));
+                        missing.insert(key + " lacks U+" + code + " of page '" + name + "'");
+                    }
+            });
+        }
+    }
+    for (const std::string& m : missing)
+        ADD_FAILURE() << m;
 }
 
 TEST(WindowsPlatformHelperContent, EnglishTableHasTheKeysTheScreensUse)
