@@ -184,7 +184,8 @@ int FirstAsideTry(int folderFd, const std::string& base)
     for (const std::string& entry : Folder::OfFd(folderFd).Names()) {
         if (entry == base) {
             first = std::max(first, 1);
-        } else if (entry.starts_with(base + "-") && entry.size() <= base.size() + 7 &&
+        } else if (entry.starts_with(base + "-") && entry.size() > base.size() + 1 &&
+                   entry.size() <= base.size() + 7 &&
                    std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(base.size()) + 1, entry.end(),
                                IsDigit)) {
             first = std::max(first, std::stoi(entry.substr(base.size() + 1)) + 1);

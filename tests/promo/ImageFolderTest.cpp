@@ -496,7 +496,9 @@ TEST_F(ImageFolderTest, OnlyTheNewestSetAsidesOfTheFolderAndTheLockStay)
     for (const std::string& name : kept)
         std::ofstream(temporary / name) << "kept";
 
-    for (int start = 1; start <= 4; ++start) {
+    // Five starts, most within one second: a later set-aside never takes the
+    // name of one pruned before it.
+    for (int start = 1; start <= 5; ++start) {
         SCOPED_TRACE(start);
         fs::remove_all(ImagesDir());
         std::ofstream(ImagesDir()) << "start " << start;
@@ -514,7 +516,7 @@ TEST_F(ImageFolderTest, OnlyTheNewestSetAsidesOfTheFolderAndTheLockStay)
         else
             others.insert(name);
     }
-    EXPECT_EQ(folderAsides, (std::set<std::string>{"start 2", "start 3", "start 4"}));
+    EXPECT_EQ(folderAsides, (std::set<std::string>{"start 3", "start 4", "start 5"}));
     EXPECT_EQ(lockAsides.size(), 3u);
     EXPECT_FALSE(lockAsides.contains("images.lock.damaged-20240101T000000Z"));
     for (const std::string& name : kept)
