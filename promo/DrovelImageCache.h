@@ -53,8 +53,9 @@ public:
     // that opens for reading, neither empty nor past MAX_IMAGE_BYTES.
     static bool Exists(const std::string& url);
     // Downloads into the file unless it Exists (a regular file there that the
-    // cache cannot use is removed first); true when the file exists afterwards. Throws DownloadFailed or
-    // DownloadAborted as above (also before any exchange when another instance owns the folder); anything
+    // cache cannot use is removed first); true when the file exists
+    // afterwards. Throws DownloadFailed or DownloadAborted as above (also
+    // before any exchange when another instance owns the folder); anything
     // else it throws failed on our side (the folder, the disk), not the host.
     static bool DownloadIfMissing(const std::string& url);
     // Older versions kept an address's file under its last path segment: when
