@@ -1,15 +1,22 @@
 #include "platform/AtomicFile.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <limits>
+#include <optional>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/FileDescriptor.h"
 #include "platform/Folder.h"
@@ -17,12 +24,18 @@
 namespace platform {
 namespace {
 
-[[noreturn]] void ThrowErrno(const std::string& what, const std::filesystem::path& path)
+// A writer that meets this many taken names in a row gives up: only a folder
+// filled on purpose makes more than one.
+constexpr int MAX_NAME_TRIES = 16;
+constexpr int MAX_ASIDE_TRIES = 1000;
+constexpr std::size_t ASIDE_STAMP_BYTES = 16; // "YYYYMMDDTHHMMSSZ"
+
+[[noreturn]] void ThrowErrno(const std::string& what, const std::string& shown)
 {
-    throw std::system_error(errno, std::generic_category(), what + " " + path.string());
+    throw std::system_error(errno, std::generic_category(), what + " " + shown);
 }
 
-void WriteAllTo(int fd, std::string_view bytes, const std::filesystem::path& path)
+void WriteAllTo(int fd, std::string_view bytes, const std::string& shown)
 {
     const char* p = bytes.data();
     std::size_t left = bytes.size();
@@ -32,36 +45,107 @@ void WriteAllTo(int fd, std::string_view bytes, const std::filesystem::path& pat
             if (errno == EINTR) {
                 continue;
             }
-            ThrowErrno("cannot write", path);
+            ThrowErrno("cannot write", shown);
         }
         p += n;
         left -= static_cast<std::size_t>(n);
     }
 }
 
-// Writes bytes to a new file and flushes it to the disk. The file stays open
-// and locked until it is renamed: the lock tells a live writer's temporary
-// from a dead one's where a process id cannot (another pid namespace).
-FileDescriptor WriteFlushed(const std::filesystem::path& path, std::string_view bytes)
+std::atomic<std::uint32_t> fallbackTags{0};
+
+std::uint32_t RandomTag()
 {
-    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (fd.Get() < 0) {
-        ThrowErrno("cannot create", path);
+    std::uint32_t tag = 0;
+    if (::getrandom(&tag, sizeof tag, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof tag))
+        return tag;
+    // No entropy yet (early boot): the clock and a count still differ per try.
+    const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    return static_cast<std::uint32_t>(now ^ (now >> 32)) ^ (fallbackTags.fetch_add(1) * 2654435761u);
+}
+
+std::string TemporaryName(const std::string& file, long pid, std::uint32_t tag)
+{
+    char hex[AtomicFile::TEMPORARY_TAG_DIGITS + 1];
+    std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(tag));
+    return file + ".tmp-" + std::to_string(pid) + "-" + hex;
+}
+
+// Takes the lock of a temporary just made. False when someone else holds it:
+// a cleaner that took the name for a dead writer's, and removes it.
+bool HoldLocked(int folderFd, const std::string& name, int fd)
+{
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return false;
+    // Where the file system has no flock, no cleaner's lock succeeds either.
+    // The name must still be this file: a cleaner may have removed it first.
+    struct stat mine {
+    }, named{};
+    return ::fstat(fd, &mine) == 0 && ::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+}
+
+// A new, locked temporary of `file` in the folder under a name no other writer
+// holds; the file stays open and locked until it is renamed, which tells a live
+// writer's temporary from a dead one's where a process id cannot (another pid
+// namespace). Its name goes to `name`.
+FileDescriptor CreateTemporary(int folderFd, const std::string& file, std::string& name,
+                               const std::string& shown)
+{
+    for (int attempt = 0; attempt < MAX_NAME_TRIES; ++attempt) {
+        name = TemporaryName(file, ::getpid(), RandomTag());
+        FileDescriptor fd(
+            ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+        if (fd.Get() < 0 && errno != EEXIST)
+            ThrowErrno("cannot create", shown);
+        if (fd.Get() >= 0 && HoldLocked(folderFd, name, fd.Get()))
+            return fd;
     }
-    ::flock(fd.Get(), LOCK_EX | LOCK_NB);
-    WriteAllTo(fd.Get(), bytes, path);
-    if (::fsync(fd.Get()) != 0) {
-        ThrowErrno("cannot flush", path);
+    name.clear();
+    errno = EEXIST;
+    ThrowErrno("cannot create a temporary for", shown);
+}
+
+FileDescriptor WriteFlushedTemporary(int folderFd, const std::string& file, std::string& name,
+                                     std::string_view bytes, const std::string& shown)
+{
+    FileDescriptor fd = CreateTemporary(folderFd, file, name, shown);
+    try {
+        WriteAllTo(fd.Get(), bytes, shown);
+        if (::fsync(fd.Get()) != 0)
+            ThrowErrno("cannot flush", shown);
+    } catch (...) {
+        ::unlinkat(folderFd, name.c_str(), 0);
+        throw;
     }
     return fd;
 }
 
-void FlushFolder(const std::filesystem::path& folder)
+// The backup's temporary: a hard link of the current file, held locked, or,
+// where no link can be made or locked, a flushed copy of it.
+FileDescriptor BackupTemporary(int folderFd, const std::string& target, const std::string& backup,
+                               std::string& name, const std::string& shown)
 {
-    FileDescriptor fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.Get() >= 0) {
-        ::fsync(fd.Get());
+    for (int attempt = 0; attempt < MAX_NAME_TRIES; ++attempt) {
+        name = TemporaryName(backup, ::getpid(), RandomTag());
+        if (::linkat(folderFd, target.c_str(), folderFd, name.c_str(), 0) != 0) {
+            if (errno == EEXIST)
+                continue;
+            break;
+        }
+        FileDescriptor fd(::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+        if (fd.Get() >= 0 && HoldLocked(folderFd, name, fd.Get()))
+            return fd;
+        // Another writer of this target holds its file's lock: a copy has a lock of its own.
+        ::unlinkat(folderFd, name.c_str(), 0);
+        break;
     }
+    AtomicFile::ReadResult current = AtomicFile::ReadIn(folderFd, target, static_cast<std::size_t>(-1));
+    if (current.Status != AtomicFile::ReadStatus::Ok) {
+        errno = EIO;
+        ThrowErrno("cannot read", shown);
+    }
+    return WriteFlushedTemporary(folderFd, backup, name, current.Bytes, shown);
 }
 
 std::filesystem::path WithSuffix(const std::filesystem::path& file, const std::string& suffix)
@@ -71,34 +155,147 @@ std::filesystem::path WithSuffix(const std::filesystem::path& file, const std::s
     return result;
 }
 
-void CopyFlushed(const std::filesystem::path& from, const std::filesystem::path& to)
+bool IsDigit(char c)
 {
-    AtomicFile::ReadResult r = AtomicFile::Read(from, static_cast<std::size_t>(-1));
-    if (r.Status != AtomicFile::ReadStatus::Ok) {
-        errno = EIO;
-        ThrowErrno("cannot read", from);
-    }
-    FileDescriptor fd = WriteFlushed(to, r.Bytes);
-    if (::close(fd.Release()) != 0) {
-        ThrowErrno("cannot close", to);
-    }
+    return c >= '0' && c <= '9';
 }
 
-// A name for a file set aside that no earlier one already has.
-std::filesystem::path AsideName(const std::filesystem::path& file, const std::string& reason)
+// "<name>.<reason>-<UTC time>", then "-1", "-2"... for later tries.
+std::string AsideBase(const std::string& name, const std::string& reason)
 {
     std::time_t now = std::time(nullptr);
     std::tm tm{};
     gmtime_r(&now, &tm);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &tm);
-    std::filesystem::path base = WithSuffix(file, "." + reason + "-" + stamp);
-    std::filesystem::path candidate = base;
-    std::error_code ec;
-    for (int n = 1; std::filesystem::exists(candidate, ec); ++n) {
-        candidate = WithSuffix(base, "-" + std::to_string(n));
+    return name + "." + reason + "-" + stamp;
+}
+
+std::string AsideCandidate(const std::string& base, int n)
+{
+    return n == 0 ? base : base + "-" + std::to_string(n);
+}
+
+// The first try of base to make: past every try already there, so a later
+// set-aside always sorts after an earlier one, even once older ones are pruned.
+int FirstAsideTry(int folderFd, const std::string& base)
+{
+    int first = 0;
+    for (const std::string& entry : Folder::OfFd(folderFd).Names()) {
+        if (entry == base) {
+            first = std::max(first, 1);
+        } else if (entry.starts_with(base + "-") && entry.size() > base.size() + 1 &&
+                   entry.size() <= base.size() + 7 &&
+                   std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(base.size()) + 1, entry.end(),
+                               IsDigit)) {
+            first = std::max(first, std::stoi(entry.substr(base.size() + 1)) + 1);
+        }
     }
-    return candidate;
+    return first;
+}
+
+// Renames the entry to a free set-aside name. RENAME_NOREPLACE never replaces
+// an entry, not even one a check would miss (a dangling link) or one made meanwhile.
+std::string SetAsideAt(int folderFd, const std::string& name, const std::string& reason)
+{
+    const std::string base = AsideBase(name, reason);
+    const int first = FirstAsideTry(folderFd, base);
+    for (int n = first; n < first + MAX_ASIDE_TRIES; ++n) {
+        const std::string candidate = AsideCandidate(base, n);
+        if (::renameat2(folderFd, name.c_str(), folderFd, candidate.c_str(), RENAME_NOREPLACE) == 0)
+            return candidate;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL)
+            return {};
+        // A file system without RENAME_NOREPLACE: a check that follows no link, then the rename.
+        struct stat st {};
+        if (::fstatat(folderFd, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            continue;
+        return errno == ENOENT && ::renameat(folderFd, name.c_str(), folderFd, candidate.c_str()) == 0
+                   ? candidate
+                   : std::string();
+    }
+    return {};
+}
+
+// The folder of a path the caller names, through a link if it is one.
+FileDescriptor OpenParent(const std::filesystem::path& file)
+{
+    const std::filesystem::path folder = file.parent_path();
+    return FileDescriptor(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// The order of a name SetAside made of prefix ("<name>.<reason>-"): its time,
+// then its try; none for any other name.
+std::optional<std::pair<std::string, unsigned long>> AsideOrder(std::string_view entry,
+                                                                std::string_view prefix)
+{
+    if (!entry.starts_with(prefix) || entry.size() < prefix.size() + ASIDE_STAMP_BYTES)
+        return std::nullopt;
+    const std::string_view stamp = entry.substr(prefix.size(), ASIDE_STAMP_BYTES);
+    for (std::size_t i = 0; i < stamp.size(); ++i) {
+        const bool ok = i == 8    ? stamp[i] == 'T'
+                        : i == 15 ? stamp[i] == 'Z'
+                                  : stamp[i] >= '0' && stamp[i] <= '9';
+        if (!ok)
+            return std::nullopt;
+    }
+    std::string_view rest = entry.substr(prefix.size() + ASIDE_STAMP_BYTES);
+    unsigned long n = 0;
+    if (!rest.empty()) {
+        if (rest[0] != '-' || rest.size() < 2 || rest.size() > 10)
+            return std::nullopt;
+        for (char c : rest.substr(1)) {
+            if (c < '0' || c > '9')
+                return std::nullopt;
+            n = n * 10 + static_cast<unsigned long>(c - '0');
+        }
+    }
+    return std::make_pair(std::string(stamp), n);
+}
+
+bool IsTagDigit(char c)
+{
+    return IsDigit(c) || (c >= 'a' && c <= 'f');
+}
+
+void WriteInFolder(int folderFd, const std::string& name, std::string_view bytes, bool keepBackup,
+                   const std::string& shown)
+{
+    const std::string backup = name + ".bak";
+    AtomicFile::RemoveStaleTemporariesIn(folderFd, name + ".tmp-");
+    AtomicFile::RemoveStaleTemporariesIn(folderFd, backup + ".tmp-");
+    std::string temporary;
+    // Closed only after the rename, so the temporary stays locked while it exists.
+    FileDescriptor written = WriteFlushedTemporary(folderFd, name, temporary, bytes, shown);
+    try {
+        struct stat st {};
+        if (keepBackup && ::fstatat(folderFd, name.c_str(), &st, 0) == 0) {
+            // The backup is replaced atomically too: a hard link of the
+            // current file (or a flushed copy) renamed over the old backup.
+            // Anything else in the backup's place (a folder, a link) would stop
+            // every save, and is read only when the target fails: kept aside.
+            if (::fstatat(folderFd, backup.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode) &&
+                SetAsideAt(folderFd, backup, "damaged").empty())
+                ThrowErrno("cannot set aside", shown + ".bak");
+            std::string backupTemporary;
+            const FileDescriptor held = BackupTemporary(folderFd, name, backup, backupTemporary, shown);
+            if (::renameat(folderFd, backupTemporary.c_str(), folderFd, backup.c_str()) != 0) {
+                int saved = errno;
+                ::unlinkat(folderFd, backupTemporary.c_str(), 0);
+                errno = saved;
+                ThrowErrno("cannot keep backup", shown + ".bak");
+            }
+        }
+        if (::renameat(folderFd, temporary.c_str(), folderFd, name.c_str()) != 0) {
+            ThrowErrno("cannot replace", shown);
+        }
+    } catch (...) {
+        ::unlinkat(folderFd, temporary.c_str(), 0);
+        throw;
+    }
+    ::fsync(folderFd);
 }
 
 } // namespace
@@ -108,9 +305,10 @@ std::filesystem::path AtomicFile::BackupPath(const std::filesystem::path& target
     return WithSuffix(target, ".bak");
 }
 
-std::filesystem::path AtomicFile::TemporaryPath(const std::filesystem::path& file, long pid)
+std::filesystem::path AtomicFile::TemporaryPath(const std::filesystem::path& file, long pid,
+                                                std::uint32_t tag)
 {
-    return WithSuffix(file, ".tmp-" + std::to_string(pid));
+    return TemporaryName(file.string(), pid, tag);
 }
 
 AtomicFile::TemporaryState AtomicFile::TemporaryStateOf(const std::string& fileName)
@@ -118,11 +316,18 @@ AtomicFile::TemporaryState AtomicFile::TemporaryStateOf(const std::string& fileN
     const size_t mark = fileName.rfind(".tmp-");
     if (mark == std::string::npos || mark == 0)
         return TemporaryState::NotTemporary;
-    const char* digits = fileName.c_str() + mark + 5;
-    char* endp = nullptr;
-    errno = 0;
-    long pid = std::strtol(digits, &endp, 10);
-    if (endp == digits || *endp != '\0' || *digits < '0' || *digits > '9' || pid <= 0 || errno == ERANGE)
+    // "<pid>" (older versions) or "<pid>-<tag>"; a pid of at most 10 digits.
+    const std::string_view rest = std::string_view(fileName).substr(mark + 5);
+    std::size_t digits = 0;
+    while (digits < rest.size() && IsDigit(rest[digits]))
+        ++digits;
+    const std::string_view tag = rest.substr(digits);
+    if (digits == 0 || digits > 10 ||
+        !(tag.empty() || (tag.size() == 1 + TEMPORARY_TAG_DIGITS && tag[0] == '-' &&
+                          std::all_of(tag.begin() + 1, tag.end(), IsTagDigit))))
+        return TemporaryState::NotTemporary;
+    const long long pid = std::stoll(std::string(rest.substr(0, digits)));
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
         return TemporaryState::NotTemporary;
     if (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
         return TemporaryState::Live;
@@ -146,9 +351,14 @@ bool AtomicFile::IsStaleTemporaryIn(int folderFd, const std::string& name)
 void AtomicFile::RemoveStaleTemporariesIn(const std::filesystem::path& folder, std::string_view prefix)
 {
     const Folder open = Folder::OpenFollowingLink(folder.empty() ? "." : folder);
-    if (!open) {
-        return;
+    if (open) {
+        RemoveStaleTemporariesIn(open.Fd(), prefix);
     }
+}
+
+void AtomicFile::RemoveStaleTemporariesIn(int folderFd, std::string_view prefix)
+{
+    const Folder open = Folder::OfFd(folderFd);
     for (const std::string& name : open.Names()) {
         if (name.starts_with(prefix) && IsStaleTemporaryIn(open.Fd(), name)) {
             open.Remove(name);
@@ -158,43 +368,17 @@ void AtomicFile::RemoveStaleTemporariesIn(const std::filesystem::path& folder, s
 
 void AtomicFile::Write(const std::filesystem::path& target, std::string_view bytes, bool keepBackup)
 {
-    const std::filesystem::path folder = target.parent_path();
-    RemoveStaleTemporariesIn(folder, target.filename().string() + ".tmp-");
-    RemoveStaleTemporariesIn(folder, BackupPath(target).filename().string() + ".tmp-");
-    const std::filesystem::path temporary = TemporaryPath(target, ::getpid());
-    try {
-        // Closed only after the rename, so the temporary stays locked while it exists.
-        FileDescriptor written = WriteFlushed(temporary, bytes);
-        if (keepBackup && ::access(target.c_str(), F_OK) == 0) {
-            // The backup is replaced atomically too: a hard link of the
-            // current file (or a flushed copy) renamed over the old backup.
-            const std::filesystem::path backup = BackupPath(target);
-            // Anything else in the backup's place (a folder, a link) would stop
-            // every save, and is read only when the target fails: kept aside.
-            struct stat st {};
-            if (::lstat(backup.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
-                SetAside(backup, "damaged").empty())
-                ThrowErrno("cannot set aside", backup);
-            const std::filesystem::path backupTemporary = TemporaryPath(backup, ::getpid());
-            ::unlink(backupTemporary.c_str());
-            if (::link(target.c_str(), backupTemporary.c_str()) != 0) {
-                CopyFlushed(target, backupTemporary);
-            }
-            if (::rename(backupTemporary.c_str(), backup.c_str()) != 0) {
-                int saved = errno;
-                ::unlink(backupTemporary.c_str());
-                errno = saved;
-                ThrowErrno("cannot keep backup", backup);
-            }
-        }
-        if (::rename(temporary.c_str(), target.c_str()) != 0) {
-            ThrowErrno("cannot replace", target);
-        }
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
+    // What is inside the folder is never followed.
+    const FileDescriptor fd = OpenParent(target);
+    if (fd.Get() < 0) {
+        ThrowErrno("cannot create", target.string());
     }
-    FlushFolder(folder);
+    WriteInFolder(fd.Get(), target.filename().string(), bytes, keepBackup, target.string());
+}
+
+void AtomicFile::WriteIn(int folderFd, const std::string& name, std::string_view bytes, bool keepBackup)
+{
+    WriteInFolder(folderFd, name, bytes, keepBackup, name);
 }
 
 namespace {
@@ -261,25 +445,79 @@ AtomicFile::ReadResult AtomicFile::ReadIn(int folderFd, const std::string& name,
 
 std::filesystem::path AtomicFile::SetAside(const std::filesystem::path& file, const std::string& reason)
 {
-    const std::filesystem::path aside = AsideName(file, reason);
-    if (::rename(file.c_str(), aside.c_str()) != 0) {
-        return {};
+    const FileDescriptor folder = OpenParent(file);
+    const std::string aside =
+        folder.Get() < 0 ? std::string() : SetAsideIn(folder.Get(), file.filename().string(), reason);
+    return aside.empty() ? std::filesystem::path() : file.parent_path() / aside;
+}
+
+std::string AtomicFile::SetAsideIn(int folderFd, const std::string& name, const std::string& reason)
+{
+    const std::string aside = SetAsideAt(folderFd, name, reason);
+    if (!aside.empty()) {
+        ::fsync(folderFd);
     }
-    FlushFolder(file.parent_path());
     return aside;
 }
 
 std::filesystem::path AtomicFile::CopyAside(const std::filesystem::path& file, const std::string& reason)
 {
-    const std::filesystem::path aside = AsideName(file, reason);
-    try {
-        CopyFlushed(file, aside);
-    } catch (const std::exception&) {
-        ::unlink(aside.c_str());
+    const FileDescriptor folder = OpenParent(file);
+    const ReadResult read = Read(file, static_cast<std::size_t>(-1));
+    if (folder.Get() < 0 || read.Status != ReadStatus::Ok) {
         return {};
     }
-    FlushFolder(file.parent_path());
-    return aside;
+    const std::string base = AsideBase(file.filename().string(), reason);
+    const int first = FirstAsideTry(folder.Get(), base);
+    for (int n = first; n < first + MAX_ASIDE_TRIES; ++n) {
+        const std::string aside = AsideCandidate(base, n);
+        // Made only where no entry has the name, so no earlier one is replaced.
+        FileDescriptor fd(::openat(folder.Get(), aside.c_str(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+        if (fd.Get() < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            return {};
+        }
+        try {
+            WriteAllTo(fd.Get(), read.Bytes, aside);
+            if (::fsync(fd.Get()) != 0 || ::close(fd.Release()) != 0) {
+                ThrowErrno("cannot flush", aside);
+            }
+        } catch (const std::exception&) {
+            ::unlinkat(folder.Get(), aside.c_str(), 0);
+            return {};
+        }
+        ::fsync(folder.Get());
+        return file.parent_path() / aside;
+    }
+    return {};
+}
+
+std::size_t AtomicFile::RemoveOlderAsidesIn(int folderFd, const std::string& name, const std::string& reason,
+                                            std::size_t keep)
+{
+    const Folder folder = Folder::OfFd(folderFd);
+    const std::string prefix = name + "." + reason + "-";
+    std::vector<std::pair<std::pair<std::string, unsigned long>, std::string>> asides;
+    for (std::string& entry : folder.Names()) {
+        if (auto order = AsideOrder(entry, prefix)) {
+            asides.emplace_back(std::move(*order), std::move(entry));
+        }
+    }
+    if (asides.size() <= keep) {
+        return 0;
+    }
+    std::sort(asides.begin(), asides.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::size_t removed = 0;
+    for (std::size_t i = keep; i < asides.size(); ++i) {
+        removed += folder.RemoveWithContents(asides[i].second) ? 1 : 0;
+    }
+    if (removed > 0) {
+        ::fsync(folderFd);
+    }
+    return removed;
 }
 
 } // namespace platform

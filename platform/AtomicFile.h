@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -17,15 +18,22 @@ public:
         std::string Bytes;
     };
 
+    // Hex digits of the random part of a temporary's name.
+    static constexpr std::size_t TEMPORARY_TAG_DIGITS = 8;
     // The longest target name every Write can store, a name holding 255 bytes:
-    // the longest temporary name, the backup's, adds ".bak", ".tmp-" and a
-    // process id of up to 10 digits.
-    static constexpr std::size_t MAX_TARGET_NAME_BYTES = 255 - 4 - 5 - 10;
+    // the longest temporary name, the backup's, adds ".bak", ".tmp-", a
+    // process id of up to 10 digits, "-" and the random part.
+    static constexpr std::size_t MAX_TARGET_NAME_BYTES = 255 - 4 - 5 - 10 - 1 - TEMPORARY_TAG_DIGITS;
 
     // Replaces target with bytes. With keepBackup, an existing target first
     // becomes "<target>.bak" (the previous good file); anything but a regular
     // file in the backup's place is set aside as damaged. Throws std::system_error.
     static void Write(const std::filesystem::path& target, std::string_view bytes, bool keepBackup = false);
+    // The same for the entry name of an open folder: the clean of stale
+    // temporaries, the creates, the renames and the flush all go through
+    // folderFd, and no link there is followed.
+    static void WriteIn(int folderFd, const std::string& name, std::string_view bytes,
+                        bool keepBackup = false);
 
     // Reads a whole regular file, refusing one larger than maxBytes. Anything
     // else in its place (a FIFO, a device, a folder) is Failed at once,
@@ -36,10 +44,13 @@ public:
 
     static std::filesystem::path BackupPath(const std::filesystem::path& target);
     // Where Write puts the new bytes of `file` (the target or its backup)
-    // before the rename: "<file>.tmp-<pid>".
-    static std::filesystem::path TemporaryPath(const std::filesystem::path& file, long pid);
-    // Whether a file name is such a temporary, and whether its writer's process
-    // id still runs here.
+    // before the rename: "<file>.tmp-<pid>-<tag in hex>", with a random tag,
+    // created only where no entry has the name. Writers in two pid namespaces
+    // may share a pid, never a temporary.
+    static std::filesystem::path TemporaryPath(const std::filesystem::path& file, long pid,
+                                               std::uint32_t tag);
+    // Whether a file name is such a temporary (or an older version's
+    // "<file>.tmp-<pid>"), and whether its writer's process id still runs here.
     enum class TemporaryState { NotTemporary, Live, Stale };
     static TemporaryState TemporaryStateOf(const std::string& fileName);
     // A temporary of the open folder whose writer is gone: Stale by its name,
@@ -50,13 +61,26 @@ public:
     // (any, by default) and whose writers are gone. Links in the folder are
     // never followed, and folders never removed.
     static void RemoveStaleTemporariesIn(const std::filesystem::path& folder, std::string_view prefix = {});
+    static void RemoveStaleTemporariesIn(int folderFd, std::string_view prefix = {});
 
     // Moves a damaged file out of the way as "<name>.<reason>-<UTC time>[-n]"
-    // so nothing overwrites it; returns the new path (empty when it failed).
+    // under a name no entry has (not even a dangling link), so nothing
+    // overwrites it and it overwrites nothing; returns the new path (empty
+    // when it failed).
     static std::filesystem::path SetAside(const std::filesystem::path& file, const std::string& reason);
+    // The same for the entry name of an open folder; returns the new name.
+    static std::string SetAsideIn(int folderFd, const std::string& name, const std::string& reason);
 
     // Like SetAside, but leaves the original in place.
     static std::filesystem::path CopyAside(const std::filesystem::path& file, const std::string& reason);
+
+    // Of the entries SetAside made of `name` for `reason` in the open folder,
+    // keeps the newest `keep` and removes the others: a link or a file
+    // itself, a folder with what it holds, and no link followed. Only for
+    // files that can be made again: a player's data set aside is never pruned.
+    // Returns how many went.
+    static std::size_t RemoveOlderAsidesIn(int folderFd, const std::string& name, const std::string& reason,
+                                           std::size_t keep);
 };
 
 } // namespace platform

@@ -22,6 +22,8 @@ public:
     // A folder the caller chose, which may be reached through a link; what is
     // inside is still never followed. None when it is no folder.
     static Folder OpenFollowingLink(const std::filesystem::path& path);
+    // The folder that an open folder's fd names, through a copy of the fd.
+    static Folder OfFd(int folderFd);
 
     explicit operator bool() const { return fd.Get() >= 0; }
     int Fd() const { return fd.Get(); }
@@ -31,8 +33,15 @@ public:
     Kind KindOf(const std::string& name) const;
     // Removes the entry itself (a link, never its target); never a folder.
     bool Remove(const std::string& name) const;
+    // Removes the entry, a folder with everything it holds, through open
+    // folders and never following a link; a tree deeper or larger than a
+    // bound is left (partly) in place. False when the entry stayed.
+    bool RemoveWithContents(const std::string& name) const;
     // Gives the entry (a link itself, never its target) a name that is free.
     bool RenameIfFree(const std::string& from, const std::string& to) const;
+    // Whether the entry is a regular file, no link, that opens for reading
+    // and holds 1 to maxBytes bytes.
+    bool HoldsReadableFile(const std::string& name, std::size_t maxBytes) const;
     // AtomicFile::Read of the entry; a link in its place is Failed.
     AtomicFile::ReadResult Read(const std::string& name, std::size_t maxBytes) const;
 

@@ -20,6 +20,9 @@ namespace {
 
 constexpr size_t MAX_EXTENSION_BYTES = 8;
 constexpr size_t DIGEST_HEX_DIGITS = 64;
+// Of each kind of entry the cache sets aside in the temporary folder: enough
+// to look into a fault, and a bound however often it comes back.
+constexpr size_t KEPT_SET_ASIDES = 3;
 
 using User = DrovelImageCache::User;
 
@@ -91,6 +94,24 @@ size_t SweepFolder(const platform::Folder& folder, const std::set<std::string>* 
     return deleted;
 }
 
+// The cache's own set-asides beyond the newest few go; nothing else there is touched.
+void RemoveOlderSetAsides()
+{
+    const auto temporary = platform::Folder::OpenFollowingLink(platform::TemporaryFolder());
+    if (!temporary)
+        return;
+    for (const char* name : {DrovelImageCache::FOLDER, DrovelImageCache::LOCK_FILE})
+        platform::AtomicFile::RemoveOlderAsidesIn(temporary.Fd(), name, "damaged", KEPT_SET_ASIDES);
+}
+
+// The owner's folder, made when missing (anything else in its place set aside).
+platform::Folder OpenMadeFolder()
+{
+    platform::Folder folder = platform::Folder::Open(FolderPath(), true);
+    RemoveOlderSetAsides();
+    return folder;
+}
+
 // The address's last path segment; throws std::invalid_argument when refused.
 std::string_view LastSegmentOf(const std::string& url)
 {
@@ -157,17 +178,26 @@ bool DrovelImageCache::Exists(const std::string& url)
     const std::string name = FileNameOf(url);
     const auto guard = DrovelFilePlatformHelpers::LockFor(FolderPath() / name);
     const auto folder = platform::Folder::Open(FolderPath(), false);
-    return folder && folder.KindOf(name) == platform::Folder::Kind::Regular;
+    return folder && folder.HoldsReadableFile(name, MAX_IMAGE_BYTES);
 }
 
 bool DrovelImageCache::DownloadIfMissing(const std::string& url)
 {
-    const auto path = PathOf(url);
-    if (Exists(url))
-        return true;
-    // The owner's sweep keeps only what its own records name.
-    if (!OwnsFolder())
-        throw DownloadAborted("another instance owns the image folder");
+    const std::string name = FileNameOf(url);
+    const auto path = FolderPath() / name;
+    {
+        const auto guard = DrovelFilePlatformHelpers::LockFor(path);
+        const auto folder = platform::Folder::Open(FolderPath(), false);
+        if (folder && folder.HoldsReadableFile(name, MAX_IMAGE_BYTES))
+            return true;
+        // The owner's sweep keeps only what its own records name.
+        if (!OwnsFolder())
+            throw DownloadAborted("another instance owns the image folder");
+        // A file that does not open, is empty or past the cap would never
+        // show, and never be fetched again: it goes, and the image comes anew.
+        if (folder && folder.KindOf(name) == platform::Folder::Kind::Regular && folder.Remove(name))
+            platform::Log::Write("images: removed a cached file that could not be read");
+    }
     DrovelHttpRequest request;
     request.Url = url;
     // Images come from foreign hosts: no identification headers.
@@ -181,9 +211,12 @@ bool DrovelImageCache::DownloadIfMissing(const std::string& url)
     if (answer.Body.empty())
         throw DownloadFailed("image download failed: empty body");
     const auto guard = DrovelFilePlatformHelpers::LockFor(path);
-    if (!platform::Folder::Open(path.parent_path(), true))
+    // Opened after the download, so a folder set aside meanwhile is never
+    // written; everything in it goes through this open folder.
+    const auto folder = OpenMadeFolder();
+    if (!folder)
         throw std::runtime_error("image folder cannot be made");
-    platform::AtomicFile::Write(path, answer.Body);
+    platform::AtomicFile::WriteIn(folder.Fd(), name, answer.Body);
     return true;
 }
 
@@ -342,7 +375,7 @@ bool DrovelImageCache::TakeFolder()
             if (!S().owner)
                 return false;
         }
-        if (const auto folder = platform::Folder::Open(FolderPath(), true))
+        if (const auto folder = OpenMadeFolder())
             SweepFolder(folder, nullptr);
         return true;
     } catch (...) {
@@ -370,7 +403,7 @@ size_t DrovelImageCache::Sweep()
         for (const auto& [user, names] : users)
             if (names)
                 kept.merge(names());
-        const auto folder = platform::Folder::Open(FolderPath(), true);
+        const auto folder = OpenMadeFolder();
         return folder ? SweepFolder(folder, &kept) : 0;
     } catch (...) {
         return 0;

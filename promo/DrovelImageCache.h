@@ -49,8 +49,11 @@ public:
     // refused before any download.
     static std::string FileNameOf(const std::string& url);
     static std::filesystem::path PathOf(const std::string& url);
+    // True when the address's file is one the cache can use: a regular file
+    // that opens for reading, neither empty nor past MAX_IMAGE_BYTES.
     static bool Exists(const std::string& url);
-    // Downloads into the file when none exists yet; true when the file exists
+    // Downloads into the file unless it Exists (a regular file there that the
+    // cache cannot use is removed first); true when the file exists
     // afterwards. Throws DownloadFailed or DownloadAborted as above (also
     // before any exchange when another instance owns the folder); anything
     // else it throws failed on our side (the folder, the disk), not the host.
@@ -81,10 +84,11 @@ public:
                                   std::optional<User> except = std::nullopt);
 
     // Takes the folder for this run when no other instance holds it: then a
-    // folder in its place is made sure of and the temporaries of writers that
-    // are gone are removed. A lock file no instance could hold is set aside
-    // and a new one taken. What kept the folder is logged, the same finding
-    // once a run. True while this instance owns it. Never throws.
+    // folder in its place is made sure of, the temporaries of writers that
+    // are gone are removed, and of the folder's and the lock's set-asides
+    // only the newest few stay. A lock file no instance could hold is set
+    // aside and a new one taken. What kept the folder is logged, the same
+    // finding once a run. True while this instance owns it. Never throws.
     static bool TakeFolder();
     static bool OwnsFolder();
     // Once every user's answer is processed: deletes the cache's files that no

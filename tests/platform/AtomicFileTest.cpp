@@ -5,10 +5,14 @@
 #include <fcntl.h>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/AtomicFile.h"
@@ -51,8 +55,8 @@ TEST(AtomicFile, TheLongestTargetNameIsWrittenWithABackup)
     const fs::path file = dir.Path() / std::string(AtomicFile::MAX_TARGET_NAME_BYTES, 'n');
     // Whatever this process's id, the longest name a write can make, the
     // backup's temporary with the widest process id, is one the folder takes.
-    const fs::path longest =
-        AtomicFile::TemporaryPath(AtomicFile::BackupPath(file), std::numeric_limits<pid_t>::max());
+    const fs::path longest = AtomicFile::TemporaryPath(AtomicFile::BackupPath(file),
+                                                       std::numeric_limits<pid_t>::max(), 0xffffffffu);
     EXPECT_TRUE(std::ofstream(longest).good()) << longest.filename().string().size() << " bytes";
     std::error_code ignored;
     fs::remove(longest, ignored);
@@ -202,10 +206,19 @@ TEST(AtomicFile, TheTemporariesOfGoneWritersGoWhateverTheirTarget)
         std::string name;
         bool stays;
     };
+    // Names of this version ("-" and a random part) and of older ones.
     const Case cases[] = {
         {"a.png.tmp-" + dead, false},
         {"b.dat.bak.tmp-" + dead, false},
+        {"a.png.tmp-" + dead + "-0123abcd", false},
+        {"b.dat.bak.tmp-" + dead + "-ffffffff", false},
         {"c.png.tmp-" + alive, true},
+        {"c.png.tmp-" + alive + "-0123abcd", true},
+        {"j.tmp-" + dead + "-0123abc", true},
+        {"k.tmp-" + dead + "-0123abcde", true},
+        {"l.tmp-" + dead + "-0123ABCD", true},
+        {"m.tmp-" + dead + "-", true},
+        {"n.tmp-" + dead + "-0123abcd-1", true},
         {"d.png", true},
         {"e.tmp-", true},
         {"f.tmp-" + dead + "x", true},
@@ -234,18 +247,137 @@ TEST(AtomicFile, AWriterHoldsItsTemporaryLocked)
         for (;;)
             AtomicFile::Write(file, bytes);
     }
-    const fs::path temporary = AtomicFile::TemporaryPath(file, writer);
+    const std::string prefix = file.filename().string() + ".tmp-" + std::to_string(writer) + "-";
     int locked = 0, opened = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + testsupport::WAIT_DEADLINE;
     while (locked < 3 && std::chrono::steady_clock::now() < deadline) {
-        platform::FileDescriptor fd(::open(temporary.c_str(), O_RDONLY | O_CLOEXEC));
-        if (fd.Get() < 0)
-            continue;
-        ++opened;
-        locked += ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        for (const auto& e : fs::directory_iterator(dir.Path())) {
+            if (!e.path().filename().string().starts_with(prefix))
+                continue;
+            platform::FileDescriptor fd(::open(e.path().c_str(), O_RDONLY | O_CLOEXEC));
+            if (fd.Get() < 0)
+                continue; // renamed meanwhile
+            ++opened;
+            locked += ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        }
+        // A pause between looks, so the writer gets the machine.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     kill(writer, SIGKILL);
     int status = 0;
     waitpid(writer, &status, 0);
     EXPECT_GE(locked, 3) << "of " << opened << " temporaries opened";
+}
+
+// A writer in another pid namespace can have this process's id: its
+// temporaries, under the names this process's older versions would have used,
+// are neither truncated nor removed by a write here.
+TEST(AtomicFile, ATemporaryOfAnotherWriterWithTheSamePidIsLeftAlone)
+{
+    testsupport::TempDir dir;
+    const fs::path file = dir.Path() / "promoscache.dat";
+    AtomicFile::Write(file, "first");
+    const std::string pid = std::to_string(::getpid());
+    const fs::path theirs[] = {dir.Path() / ("promoscache.dat.tmp-" + pid),
+                               dir.Path() / ("promoscache.dat.bak.tmp-" + pid)};
+    std::vector<platform::FileDescriptor> held;
+    for (const fs::path& temporary : theirs) {
+        std::ofstream(temporary) << "being written by the other writer";
+        held.emplace_back(::open(temporary.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_EQ(::flock(held.back().Get(), LOCK_EX | LOCK_NB), 0);
+    }
+    AtomicFile::Write(file, "second", true);
+    AtomicFile::Write(file, "third", true);
+    EXPECT_EQ(testsupport::ReadFile(file), "third");
+    EXPECT_EQ(testsupport::ReadFile(AtomicFile::BackupPath(file)), "second");
+    for (const fs::path& temporary : theirs)
+        EXPECT_EQ(testsupport::ReadFile(temporary), "being written by the other writer") << temporary;
+}
+
+// A write into an open folder goes where the fd points, whatever the path
+// names meanwhile: a link put in the folder's place leads nowhere.
+TEST(AtomicFile, AWriteInAnOpenFolderNeverGoesThroughItsPath)
+{
+    testsupport::TempDir dir;
+    const fs::path images = dir.Path() / "images", moved = dir.Path() / "moved",
+                   outside = dir.Path() / "player";
+    fs::create_directories(images);
+    fs::create_directories(outside);
+    const std::string dead = std::to_string(std::numeric_limits<pid_t>::max());
+    for (const fs::path& folder : {images, outside})
+        std::ofstream(folder / ("a.png.tmp-" + dead)) << "a dead writer's";
+    std::ofstream(outside / "a.png") << "the player's";
+    platform::FileDescriptor fd(::open(images.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_GE(fd.Get(), 0);
+    fs::rename(images, moved);
+    fs::create_directory_symlink(outside, images);
+
+    AtomicFile::WriteIn(fd.Get(), "a.png", "first", true);
+    AtomicFile::WriteIn(fd.Get(), "a.png", "second", true);
+    std::map<std::string, std::string> inMoved, inOutside;
+    for (const auto& e : fs::directory_iterator(moved))
+        inMoved[e.path().filename().string()] = testsupport::ReadFile(e.path());
+    for (const auto& e : fs::directory_iterator(outside))
+        inOutside[e.path().filename().string()] = testsupport::ReadFile(e.path());
+    EXPECT_EQ(inMoved, (std::map<std::string, std::string>{{"a.png", "second"}, {"a.png.bak", "first"}}));
+    EXPECT_EQ(inOutside, (std::map<std::string, std::string>{{"a.png", "the player's"},
+                                                             {"a.png.tmp-" + dead, "a dead writer's"}}));
+}
+
+// A set-aside takes a name no entry has: an earlier set-aside that is a
+// dangling link is an entry too, and stays.
+TEST(AtomicFile, ASetAsideNeverReplacesAnotherEntry)
+{
+    testsupport::TempDir dir;
+    const fs::path file = dir.Path() / "images.lock";
+    fs::create_symlink(dir.Path() / "nowhere", file);
+    const fs::path first = AtomicFile::SetAside(file, "damaged");
+    ASSERT_FALSE(first.empty());
+    std::ofstream(file) << "second";
+    const fs::path second = AtomicFile::SetAside(file, "damaged");
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(fs::is_symlink(first));
+    EXPECT_EQ(testsupport::ReadFile(second), "second");
+}
+
+// Of one name's set-asides the newest stay; the older go as they are (a link
+// itself, a folder with what it holds), and nothing they lead to is touched.
+// Set-asides of other names, and names of another shape, stay.
+TEST(AtomicFile, OnlyTheNewestSetAsidesOfTheNameStay)
+{
+    testsupport::TempDir dir;
+    const fs::path outside = dir.Path() / "player";
+    fs::create_directories(outside / "inner");
+    std::ofstream(outside / "holiday.jpg") << "the player's";
+    std::ofstream(outside / "inner" / "notes.txt") << "the player's";
+    const fs::path folder = dir.Path() / "cache";
+    fs::create_directories(folder);
+    const auto at = [&](const std::string& name) { return folder / name; };
+    // Oldest first.
+    fs::create_directories(at("images.damaged-20240101T000000Z") / "deep" / "deeper");
+    fs::create_symlink(outside, at("images.damaged-20240101T000000Z") / "deep" / "link");
+    std::ofstream(at("images.damaged-20240101T000000Z") / "deep" / "deeper" / "f") << "x";
+    fs::create_directory_symlink(outside, at("images.damaged-20240101T000000Z-1"));
+    std::ofstream(at("images.damaged-20240101T000000Z-10")) << "x";
+    fs::create_symlink(outside / "holiday.jpg", at("images.damaged-20250101T000000Z"));
+    ASSERT_EQ(::mkfifo(at("images.damaged-20250101T000000Z-2").c_str(), 0600), 0);
+    std::ofstream(at("images.damaged-20250101T000000Z-11")) << "x";
+    const std::string others[] = {"images.damaged-older", "images.damaged-20240101T000000Z-x",
+                                  "images.lock.damaged-20200101T000000Z",
+                                  "settingsE.dat.damaged-20200101T000000Z", "images"};
+    for (const std::string& name : others)
+        std::ofstream(at(name)) << "x";
+
+    platform::FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    EXPECT_EQ(AtomicFile::RemoveOlderAsidesIn(fd.Get(), "images", "damaged", 3), 3u);
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(folder))
+        left.insert(e.path().filename().string());
+    std::set<std::string> expected(std::begin(others), std::end(others));
+    expected.insert({"images.damaged-20250101T000000Z", "images.damaged-20250101T000000Z-2",
+                     "images.damaged-20250101T000000Z-11"});
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(testsupport::ReadFile(outside / "holiday.jpg"), "the player's");
+    EXPECT_EQ(testsupport::ReadFile(outside / "inner" / "notes.txt"), "the player's");
 }

@@ -5,8 +5,11 @@
 #include <fcntl.h>
 #include <fstream>
 #include <limits>
+#include <atomic>
 #include <map>
+#include <set>
 #include <sys/file.h>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -172,9 +175,10 @@ TEST_F(ImageFolderTest, ALiveWritersTemporaryStaysThroughTheCleanAndTheSweep)
     for (const bool answered : {false, true}) {
         SCOPED_TRACE(answered ? "answered start" : "offline start");
         const std::string stale = CacheName("/img/a.png") + ".tmp-" + DEAD_PID;
+        const std::string staleNamedToday = CacheName("/img/d.png") + ".tmp-" + DEAD_PID + "-0123abcd";
         const std::string ownPid = CacheName("/img/b.png") + ".tmp-" + std::to_string(::getpid());
-        const std::string otherNamespace = CacheName("/img/c.png") + ".tmp-" + otherPid;
-        for (const auto& name : {stale, ownPid, otherNamespace})
+        const std::string otherNamespace = CacheName("/img/c.png") + ".tmp-" + otherPid + "-89abcdef";
+        for (const auto& name : {stale, staleNamedToday, ownPid, otherNamespace})
             Leave(name, "being written");
         platform::FileDescriptor writer(::open((ImagesDir() / otherNamespace).c_str(), O_RDONLY | O_CLOEXEC));
         ASSERT_EQ(::flock(writer.Get(), LOCK_EX | LOCK_NB), 0);
@@ -351,6 +355,176 @@ INSTANTIATE_TEST_SUITE_P(
                                 },
                                 fs::file_type::fifo}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// A cached image file the cache cannot use would never show: it is removed
+// and asked of the host again, for the pop-up and for a promotion alike, and
+// counts nothing against the pop-up.
+struct UnusableFile {
+    const char* Name;
+    void (*Damage)(const fs::path& file);
+};
+
+void PrintTo(const UnusableFile& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class ImageFolderUnusableFileTest : public ImageFolderTest,
+                                    public ::testing::WithParamInterface<UnusableFile> {};
+
+TEST_P(ImageFolderUnusableFileTest, IsDownloadedAgain)
+{
+    if (std::string(GetParam().Name) == "Unreadable" && ::geteuid() == 0)
+        GTEST_SKIP() << "root reads a file of mode 000";
+    SeedSessionCount(4);
+    ServeOneOfEach("d");
+    StartAndSettle();
+    const fs::path popupFile = ImageFile("/img/d_popup.png"), gridFile = ImageFile("/img/d_grid.png");
+    const std::string popupBytes = ReadFile(popupFile), gridBytes = ReadFile(gridFile);
+    ASSERT_FALSE(popupBytes.empty());
+    ASSERT_FALSE(gridBytes.empty());
+    for (const fs::path& file : {popupFile, gridFile})
+        GetParam().Damage(file);
+    const auto asked = [&] {
+        return std::make_pair(CountRequests(images.Journal(), "/img/d_popup.png"),
+                              CountRequests(images.Journal(), "/img/d_grid.png"));
+    };
+    const auto before = asked();
+
+    Reset(fake->BaseUrl());
+    StartAndSettle();
+    EXPECT_EQ(asked(), std::make_pair(before.first + 1, before.second + 1));
+    EXPECT_EQ(ReadFile(popupFile), popupBytes);
+    EXPECT_EQ(ReadFile(gridFile), gridBytes);
+    const auto held = DrovelPopupLib::GetReadyPopupIfAny();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(std::string(held->imageBytes.begin(), held->imageBytes.end()), popupBytes);
+    const Json popupCache = Json::parse(ReadFile(CacheFile(DrovelPopupLib::POPUPS_CACHE_DATAFILE)));
+    EXPECT_FALSE(popupCache.contains(DrovelPopupLib::JSON_NAME_CACHED_POPUP_IMAGE_FAILURES));
+    ASSERT_EQ(ReadyIds(), std::vector<std::string>{"d"});
+    const auto& grid = DrovelPromoLib::GetReadyPromoResults()[0]->gridImageBytes;
+    EXPECT_EQ(std::string(grid.begin(), grid.end()), gridBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ImageFolderUnusableFileTest,
+    ::testing::Values(UnusableFile{"Empty", [](const fs::path& file) { fs::resize_file(file, 0); }},
+                      UnusableFile{"PastTheCap",
+                                   [](const fs::path& file) {
+                                       fs::resize_file(file, DrovelImageCache::MAX_IMAGE_BYTES + 1);
+                                   }},
+                      UnusableFile{"Unreadable",
+                                   [](const fs::path& file) { fs::permissions(file, fs::perms::none); }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A folder swapped for a link to the player's folder again and again while
+// images download: every write, rename and delete goes through the folder
+// the cache opened and checked, so nothing reaches the player's folder.
+TEST_F(ImageFolderTest, AFolderSwappedForALinkDuringDownloadsLeadsNoWriteOutside)
+{
+    const fs::path outside = dir.Path() / "player";
+    fs::create_directories(outside);
+    std::vector<std::string> urls;
+    for (int i = 0; i < 40; ++i) {
+        const std::string path = "/img/swap" + std::to_string(i) + ".png";
+        ServeImage(path, i);
+        urls.push_back(images.Url(path));
+        // Names a write's clean of stale temporaries would take for its own.
+        std::ofstream(outside / (DrovelImageCache::FileNameOf(urls.back()) + ".tmp-" + DEAD_PID))
+            << "the player's";
+    }
+    std::ofstream(outside / "holiday.jpg") << "the player's";
+    const auto before = Tree(outside);
+    Reset("");
+    ASSERT_TRUE(DrovelImageCache::TakeFolder());
+
+    const fs::path images = ImagesDir(), held = ImagesDir().string() + ".held",
+                   link = ImagesDir().string() + ".link";
+    std::atomic<bool> done{false};
+    std::thread swapper([&] {
+        std::error_code ignored;
+        while (!done) {
+            fs::rename(images, held, ignored);
+            fs::create_directory_symlink(outside, link, ignored);
+            fs::rename(link, images, ignored);
+            fs::remove(link, ignored);
+            std::this_thread::yield();
+            if (fs::is_symlink(images, ignored))
+                fs::remove(images, ignored);
+            fs::rename(held, images, ignored);
+        }
+    });
+    size_t stored = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (const std::string& url : urls) {
+            try {
+                stored += DrovelImageCache::DownloadIfMissing(url) ? 1 : 0;
+            } catch (const std::exception&) {
+                // The folder was not one when it was opened: nothing written.
+            }
+            DrovelImageCache::Delete(url);
+        }
+    }
+    done = true;
+    swapper.join();
+    EXPECT_EQ(Tree(outside), before);
+    EXPECT_GT(stored, 0u) << "no download went through at all";
+    size_t asides = 0;
+    for (const auto& e : fs::directory_iterator(ImagesDir().parent_path()))
+        asides += e.path().filename().string().starts_with("images.damaged-");
+    EXPECT_LE(asides, 3u);
+}
+
+// The folder's and the lock's set-asides stay only as the newest three of
+// each, however often damage comes back; older ones go as they are (a link
+// itself, a folder with what it holds) and nothing they lead to is touched.
+// What the player's data left aside, and every other name, stays.
+TEST_F(ImageFolderTest, OnlyTheNewestSetAsidesOfTheFolderAndTheLockStay)
+{
+    fake->SetDefault(FakePromoService::PROMO, FakeAnswer{});
+    fake->SetDefault(FakePromoService::POPUP, FakeAnswer{});
+    const fs::path temporary = ImagesDir().parent_path(), outside = dir.Path() / "player";
+    fs::create_directories(outside);
+    std::ofstream(outside / "holiday.jpg") << "the player's";
+    fs::create_directories(temporary / "images.damaged-20240101T000000Z" / "inner");
+    fs::create_symlink(outside / "holiday.jpg",
+                       temporary / "images.damaged-20240101T000000Z" / "inner" / "l");
+    fs::create_directory_symlink(outside, temporary / "images.damaged-20240101T000000Z-1");
+    fs::create_symlink(outside / "holiday.jpg", temporary / "images.lock.damaged-20240101T000000Z");
+    for (int i = 1; i <= 4; ++i)
+        std::ofstream(temporary / ("images.lock.damaged-20240102T000000Z-" + std::to_string(i))) << i;
+    const std::string kept[] = {"settingsE.dat.damaged-20240101T000000Z",
+                                "popupscache.dat.damaged-20240101T000000Z", "images.damaged-by-the-player"};
+    for (const std::string& name : kept)
+        std::ofstream(temporary / name) << "kept";
+
+    // Five starts, most within one second: a later set-aside never takes the
+    // name of one pruned before it.
+    for (int start = 1; start <= 5; ++start) {
+        SCOPED_TRACE(start);
+        fs::remove_all(ImagesDir());
+        std::ofstream(ImagesDir()) << "start " << start;
+        Reset(fake->BaseUrl());
+        StartAndSettle();
+        ASSERT_TRUE(fs::is_directory(fs::symlink_status(ImagesDir())));
+    }
+    std::set<std::string> folderAsides, lockAsides, others;
+    for (const auto& e : fs::directory_iterator(temporary)) {
+        const std::string name = e.path().filename().string();
+        if (name.starts_with("images.damaged-2"))
+            folderAsides.insert(ReadFile(e.path()));
+        else if (name.starts_with("images.lock.damaged-"))
+            lockAsides.insert(name);
+        else
+            others.insert(name);
+    }
+    EXPECT_EQ(folderAsides, (std::set<std::string>{"start 3", "start 4", "start 5"}));
+    EXPECT_EQ(lockAsides.size(), 3u);
+    EXPECT_FALSE(lockAsides.contains("images.lock.damaged-20240101T000000Z"));
+    for (const std::string& name : kept)
+        EXPECT_TRUE(others.contains(name)) << name;
+    EXPECT_EQ(ReadFile(outside / "holiday.jpg"), "the player's");
+}
 
 // Another instance on the same folders holds the folder while this one
 // starts: this one shows what is cached, asks for no offers and changes
