@@ -4,8 +4,10 @@
 #include <stdexcept>
 
 #include "framework/services/QuarloJsonHelpers.h"
+#include "framework/services/StoppableJson.h"
 #include "promo/DrovelFileLogger.h"
 #include "promo/DrovelFilePlatformHelpers.h"
+#include "promo/DrovelTasks.h"
 
 namespace promo {
 
@@ -39,7 +41,9 @@ DrovelCommonCache::Snapshot DrovelCommonCache::OnNewSessionStartedSuccessfully(
 DrovelCommonCache::Snapshot DrovelCommonCache::LoadCacheAsync(const std::string& fileName)
 {
     try {
-        return FromJson(DrovelFilePlatformHelpers::ReadFile(fileName));
+        return FromJson(DrovelFilePlatformHelpers::ReadFile(fileName), DrovelTasks::IsStopping);
+    } catch (const framework::services::ParseStopped&) {
+        throw; // the count was not read: an empty cache would be saved over it
     } catch (...) {
         return {};
     }
@@ -69,12 +73,16 @@ std::string DrovelCommonCache::ToJson(const Snapshot& snapshot)
     return j.dump();
 }
 
-DrovelCommonCache::Snapshot DrovelCommonCache::FromJson(const std::string& text)
+DrovelCommonCache::Snapshot DrovelCommonCache::FromJson(const std::string& text,
+                                                        const std::function<bool()>& stopping)
 {
     using framework::services::QuarloJsonHelpers;
     // Each value sits one level down, in the file's object: room for a value
     // that its answer was read with at the full limit.
-    Json j = QuarloJsonHelpers::ParseBounded(text, QuarloJsonHelpers::MAX_NESTING_DEPTH + 1);
+    Json j;
+    const framework::services::LetGoAtEnd release(j, stopping);
+    j = QuarloJsonHelpers::ParseBounded(text, QuarloJsonHelpers::MAX_NESTING_DEPTH + 1,
+                                        QuarloJsonHelpers::MAX_TEXT_BYTES, stopping);
     Snapshot s;
     if (j.is_null())
         return s;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,7 +41,8 @@ public:
 
     // Despite their names, both run on the calling thread (the client's
     // worker) and return when the file is read or written.
-    // The file's content; an empty cache for a missing, "null" or unreadable file.
+    // The file's content; an empty cache for a missing, "null" or unreadable
+    // file. Throws ParseStopped when the client stops during the read.
     static Snapshot LoadCacheAsync(const std::string& fileName);
     // Writes the snapshot over the file; a failure is swallowed (and logged).
     static void SaveCachAsync(const std::string& fileName, const Snapshot& snapshot);
@@ -48,8 +50,9 @@ public:
     // One compact JSON object: the three fields, then the same three values
     // again under their view names.
     static std::string ToJson(const Snapshot& snapshot);
-    // Throws for text it cannot read; "null" gives an empty cache.
-    static Snapshot FromJson(const std::string& text);
+    // Throws for text it cannot read, ParseStopped once `stopping` holds;
+    // "null" gives an empty cache.
+    static Snapshot FromJson(const std::string& text, const std::function<bool()>& stopping = {});
 
 private:
     mutable std::mutex lock;
