@@ -98,7 +98,7 @@ private:
     // values go only into the innermost one.
     J* Place(J value)
     {
-        ThrowIfStopping(stopping, ++values);
+        ThrowIfStopping(stopping, values++);
         if (open.empty()) {
             result = std::move(value);
             return &result;
