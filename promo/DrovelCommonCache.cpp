@@ -4,8 +4,10 @@
 #include <stdexcept>
 
 #include "framework/services/QuarloJsonHelpers.h"
+#include "framework/services/StoppableJson.h"
 #include "promo/DrovelFileLogger.h"
 #include "promo/DrovelFilePlatformHelpers.h"
+#include "promo/DrovelTasks.h"
 #include "promo/StringUtil.h"
 
 namespace promo {
@@ -41,11 +43,13 @@ DrovelCommonCache::Snapshot DrovelCommonCache::LoadCacheAsync(const std::string&
 {
     try {
         std::vector<std::string> dropped;
-        Snapshot s = FromJson(DrovelFilePlatformHelpers::ReadFile(fileName), &dropped);
+        Snapshot s = FromJson(DrovelFilePlatformHelpers::ReadFile(fileName), &dropped, DrovelTasks::IsStopping);
         for (const std::string& why : dropped)
             DrovelFileLogger::LogToConsoleAndFileAsync("drovel_core",
                                                        "cache part dropped: " + LoggableText(why), true);
         return s;
+    } catch (const framework::services::ParseStopped&) {
+        throw; // the count was not read: an empty cache would be saved over it
     } catch (...) {
         return {};
     }
@@ -76,12 +80,16 @@ std::string DrovelCommonCache::ToJson(const Snapshot& snapshot)
 }
 
 DrovelCommonCache::Snapshot DrovelCommonCache::FromJson(const std::string& text,
-                                                        std::vector<std::string>* dropped)
+                                                        std::vector<std::string>* dropped,
+                                                        const std::function<bool()>& stopping)
 {
     using framework::services::QuarloJsonHelpers;
     // Each value sits one level down, in the file's object: room for a value
     // that its answer was read with at the full limit.
-    Json j = QuarloJsonHelpers::ParseBounded(text, QuarloJsonHelpers::MAX_NESTING_DEPTH + 1);
+    Json j;
+    const framework::services::LetGoAtEnd release(j, stopping);
+    j = QuarloJsonHelpers::ParseBounded(text, QuarloJsonHelpers::MAX_NESTING_DEPTH + 1,
+                                        QuarloJsonHelpers::MAX_TEXT_BYTES, stopping);
     Snapshot s;
     if (j.is_null())
         return s;
@@ -101,6 +109,8 @@ DrovelCommonCache::Snapshot DrovelCommonCache::FromJson(const std::string& text,
             return;
         try {
             into = read(*it);
+        } catch (const framework::services::ParseStopped&) {
+            throw;
         } catch (const std::exception& e) {
             if (dropped)
                 dropped->push_back(std::string(key) + ": " + e.what());

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,7 +43,8 @@ public:
     // Despite their names, both run on the calling thread (the client's
     // worker) and return when the file is read or written.
     // The file's content; an empty cache for a missing, "null" or unreadable
-    // file. A value the reader refuses is dropped alone, and logged.
+    // file. A value the reader refuses is dropped alone, and logged. Throws
+    // ParseStopped when the client stops during the read.
     static Snapshot LoadCacheAsync(const std::string& fileName);
     // Writes the snapshot over the file; a failure is swallowed (and logged).
     static void SaveCachAsync(const std::string& fileName, const Snapshot& snapshot);
@@ -51,11 +53,12 @@ public:
     // again under their view names.
     static std::string ToJson(const Snapshot& snapshot);
     // Throws for text it cannot read (bad JSON, nesting past the limit, not
-    // an object, a count that is none); "null" gives an empty cache. A
-    // configuration or assignment that its reader refuses (past a cap, of
-    // the wrong form) is left out alone, the rest kept, and why is added
-    // to dropped.
-    static Snapshot FromJson(const std::string& text, std::vector<std::string>* dropped = nullptr);
+    // an object, a count that is none), ParseStopped once `stopping` holds;
+    // "null" gives an empty cache. A configuration or assignment that its
+    // reader refuses (past a cap, of the wrong form) is left out alone, the
+    // rest kept, and why is added to dropped.
+    static Snapshot FromJson(const std::string& text, std::vector<std::string>* dropped = nullptr,
+                             const std::function<bool()>& stopping = {});
 
 private:
     mutable std::mutex lock;

@@ -1,5 +1,6 @@
 #include "promo/DrovelLib.h"
 
+#include "framework/services/StoppableJson.h"
 #include "platform/Guarded.h"
 #include "platform/Log.h"
 #include "platform/WallClock.h"
@@ -105,7 +106,7 @@ void SessionStart()
             throw std::runtime_error(answer.Error);
 
         answered = true;
-        const SessionAnswer read = SessionAnswer::Parse(answer.Body);
+        const SessionAnswer read = SessionAnswer::Parse(answer.Body, DrovelTasks::IsStopping);
         ApplySessionAnswer(read);
         const int64_t newId = read.SessionId;
 
@@ -121,7 +122,9 @@ void SessionStart()
                 std::shared_ptr<const Mediation::AdMediationConfig> config;
                 if (read.MediationText) {
                     try {
-                        config = Mediation::ParseConfig(*read.MediationText);
+                        config = Mediation::ParseConfig(*read.MediationText, DrovelTasks::IsStopping);
+                    } catch (const framework::services::ParseStopped&) {
+                        throw; // a configuration left unread must not replace the cached one
                     } catch (const std::exception& e) {
                         Log(std::string("Fail parsing mediation config: ") + LoggableText(e.what()));
                     }

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "framework/services/QuarloJsonHelpers.h"
+#include "framework/services/StoppableJson.h"
 #include "platform/Log.h"
 #include "platform/PublishedPtr.h"
 #include "promo/DrovelFilePlatformHelpers.h"
@@ -187,7 +188,7 @@ bool CountImageStart(int64_t id, DrovelPopupLib::ImageOutcome image)
     try {
         std::lock_guard fileGuard(s.cacheFileLock);
         auto cache = DrovelPopupLib::ReadPopupCache(
-            DrovelFilePlatformHelpers::ReadFile(DrovelPopupLib::POPUPS_CACHE_DATAFILE));
+            DrovelFilePlatformHelpers::ReadFile(DrovelPopupLib::POPUPS_CACHE_DATAFILE), DrovelTasks::IsStopping);
         if (!cache.Popup || cache.Popup->id != id)
             return false;
         int failures = 0;
@@ -250,7 +251,7 @@ void DrovelPopupLib::LoadPopupCacheAsync()
         bool countToReset = false;
         {
             std::lock_guard fileGuard(s.cacheFileLock);
-            PopupCache cache = ReadPopupCache(DrovelFilePlatformHelpers::ReadFile(POPUPS_CACHE_DATAFILE));
+            PopupCache cache = ReadPopupCache(DrovelFilePlatformHelpers::ReadFile(POPUPS_CACHE_DATAFILE), DrovelTasks::IsStopping);
             if (cache.UsedIds) {
                 std::lock_guard guard(s.lockCachedAlreadyUsedPopups);
                 s.cachedAlreadyUsedPopups = std::move(*cache.UsedIds);
@@ -295,20 +296,26 @@ void DrovelPopupLib::SavePopupCacheAsync(const PopupResult& popup)
     }
 }
 
-DrovelPopupLib::PopupCache DrovelPopupLib::ReadPopupCache(const std::string& text)
+DrovelPopupLib::PopupCache DrovelPopupLib::ReadPopupCache(const std::string& text,
+                                                           const std::function<bool()>& stopping)
 {
+    using framework::services::ParseStopped;
+    using framework::services::QuarloJsonHelpers;
     PopupCache cache;
+    // The record's data sits two levels down (the file's object, the
+    // record): room for data that its answer was read with at the full limit.
+    Json obj;
+    const framework::services::LetGoAtEnd release(obj, stopping);
     try {
-        // The record's data sits two levels down (the file's object, the
-        // record): room for data that its answer was read with at the full limit.
-        using framework::services::QuarloJsonHelpers;
-        Json obj = QuarloJsonHelpers::ParseBounded(text, QuarloJsonHelpers::MAX_NESTING_DEPTH + 2);
+        obj = QuarloJsonHelpers::ParseBounded(text, QuarloJsonHelpers::MAX_NESTING_DEPTH + 2,
+                                              QuarloJsonHelpers::MAX_TEXT_BYTES, stopping);
         if (!obj.is_object())
             throw std::runtime_error("cache is not a JSON object");
         if (obj.contains(JSON_NAME_CACHED_USED_POPUP_IDS)) {
             const Json& ids = JsonHelpers::ReadArray(obj, JSON_NAME_CACHED_USED_POPUP_IDS);
             cache.UsedIds.emplace();
             for (const Json& id : ids) {
+                framework::services::ThrowIfStopping(stopping, cache.UsedIds->size());
                 auto value = TryParseInt64(JsonHelpers::ReadStringFromValue(id));
                 if (!value) {
                     KeepNewestUsedIds(*cache.UsedIds);
@@ -319,7 +326,7 @@ DrovelPopupLib::PopupCache DrovelPopupLib::ReadPopupCache(const std::string& tex
             KeepNewestUsedIds(*cache.UsedIds);
         }
         if (obj.contains(JSON_NAME_CACHED_POPUP)) {
-            cache.Popup = PopupResult::FromJsonValue(obj[JSON_NAME_CACHED_POPUP]);
+            cache.Popup = PopupResult::FromJsonValue(std::move(obj[JSON_NAME_CACHED_POPUP]));
             // Only a count this library can write counts; anything else is none.
             auto failures = obj.find(JSON_NAME_CACHED_POPUP_IMAGE_FAILURES);
             if (failures != obj.end() && failures->is_number_unsigned() &&
@@ -328,6 +335,8 @@ DrovelPopupLib::PopupCache DrovelPopupLib::ReadPopupCache(const std::string& tex
             else
                 cache.ImageFailuresDamaged = failures != obj.end();
         }
+    } catch (const ParseStopped&) {
+        throw; // a read left at quit says nothing about the file
     } catch (const std::exception& e) {
         cache.Error = *e.what() ? e.what() : "unreadable cache";
         cache.Popup.reset();
@@ -380,7 +389,7 @@ void DrovelPopupLib::RequestPopupIfRequired()
                                {{"appkey", DrovelLib::GetApplicationKey().value_or("")},
                                 {"alreadyUsedPopups", convertLongArrayToStringList(UsedIds()), false}},
                                Nonce(), "request");
-        std::shared_ptr<PopupResult> popup = PopupResult::ParseAnswer(body);
+        std::shared_ptr<PopupResult> popup = PopupResult::ParseAnswer(body, DrovelTasks::IsStopping);
         if (!popup)
             return;
         if (!popup->FitsCache()) {
@@ -521,9 +530,11 @@ std::set<std::string> DrovelPopupLib::ImageFileNamesInUse()
         add(held->imageKey);
     try {
         std::lock_guard fileGuard(s.cacheFileLock);
-        PopupCache cache = ReadPopupCache(DrovelFilePlatformHelpers::ReadFile(POPUPS_CACHE_DATAFILE));
+        PopupCache cache = ReadPopupCache(DrovelFilePlatformHelpers::ReadFile(POPUPS_CACHE_DATAFILE), DrovelTasks::IsStopping);
         if (cache.Popup)
             add(cache.Popup->imageKey);
+    } catch (const framework::services::ParseStopped&) {
+        throw; // names left unread: nothing may be deleted for want of them
     } catch (const std::exception&) {
         // No file (or none readable): only the held record names a file.
     }
@@ -535,7 +546,7 @@ void DrovelPopupLib::ForgetCachedPopup(int64_t id)
     PopupState& s = S();
     try {
         std::lock_guard fileGuard(s.cacheFileLock);
-        PopupCache cache = ReadPopupCache(DrovelFilePlatformHelpers::ReadFile(POPUPS_CACHE_DATAFILE));
+        PopupCache cache = ReadPopupCache(DrovelFilePlatformHelpers::ReadFile(POPUPS_CACHE_DATAFILE), DrovelTasks::IsStopping);
         // A pop-up saved since then is another one and stays.
         if (!cache.Popup || cache.Popup->id != id)
             return;

@@ -54,7 +54,8 @@ public:
         // Why the reading stopped (the record is then none); empty when whole.
         std::string Error;
     };
-    static PopupCache ReadPopupCache(const std::string& text);
+    // Throws ParseStopped (and reads nothing) once `stopping` holds.
+    static PopupCache ReadPopupCache(const std::string& text, const std::function<bool()>& stopping = {});
     // Without a pop-up, the file keeps only the used ids.
     static std::string WritePopupCache(const PopupResult* popup, const std::vector<int64_t>& usedIds,
                                        int imageFailures = 0);

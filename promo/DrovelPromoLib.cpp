@@ -9,6 +9,8 @@
 #include <stdexcept>
 
 #include "framework/services/QuarloJsonHelpers.h"
+#include "framework/services/StoppableJson.h"
+#include "platform/KeptUntilExit.h"
 #include "platform/Log.h"
 #include "promo/DrovelFilePlatformHelpers.h"
 #include "promo/DrovelImageCache.h"
@@ -267,7 +269,7 @@ void DrovelPromoLib::LoadPromoCacheAsync()
 {
     try {
         std::vector<PromoPtr> kept =
-            ReadPromoCache(DrovelFilePlatformHelpers::ReadFile(PROMOS_CACHE_DATAFILE));
+            ReadPromoCache(DrovelFilePlatformHelpers::ReadFile(PROMOS_CACHE_DATAFILE), DrovelTasks::IsStopping);
         std::vector<std::optional<std::string>> named;
         for (const auto& p : kept)
             named.insert(named.end(), {p->landscape, p->portrait, p->gridButton});
@@ -282,6 +284,7 @@ void DrovelPromoLib::LoadPromoCacheAsync()
         // Records an earlier version kept past today's bound go, as those past the count do.
         std::vector<PromoPtr> removed;
         std::erase_if(kept, [&removed](const PromoPtr& p) {
+            framework::services::ThrowIfStopping(DrovelTasks::IsStopping, removed.size());
             if (p->FitsCache())
                 return false;
             removed.push_back(p);
@@ -318,17 +321,26 @@ std::string DrovelPromoLib::WritePromoCache(const std::vector<PromoPtr>& ready, 
     return obj.dump();
 }
 
-std::vector<PromoPtr> DrovelPromoLib::ReadPromoCache(const std::string& text)
+std::vector<PromoPtr> DrovelPromoLib::ReadPromoCache(const std::string& text,
+                                                     const std::function<bool()>& stopping)
 {
     // A record's button data sits three levels down (the file's object, the
     // list, the record): room for data that its answer was read with at the full limit.
     using framework::services::QuarloJsonHelpers;
-    Json obj = QuarloJsonHelpers::ParseBounded(text, QuarloJsonHelpers::MAX_NESTING_DEPTH + 3);
+    Json obj;
+    const framework::services::LetGoAtEnd release(obj, stopping);
+    obj = QuarloJsonHelpers::ParseBounded(text, QuarloJsonHelpers::MAX_NESTING_DEPTH + 3,
+                                          QuarloJsonHelpers::MAX_TEXT_BYTES, stopping);
     if (!obj.is_object())
         throw std::runtime_error("cache is not a JSON object");
     std::vector<PromoPtr> records;
-    for (const Json& entry : JsonHelpers::ReadArray(obj, "readyPromos"))
-        records.push_back(PromoResult::FromJsonValue(entry));
+    for (const Json& entry : JsonHelpers::ReadArray(obj, "readyPromos")) {
+        if (stopping && records.size() % framework::services::STOP_CHECK_INTERVAL == 0 && stopping()) {
+            platform::KeepUntilExit(std::move(records));
+            throw framework::services::ParseStopped();
+        }
+        records.push_back(PromoResult::FromJsonValue(std::move(const_cast<Json&>(entry))));
+    }
     return records;
 }
 

@@ -39,9 +39,11 @@ public:
     static void LoadPromoCacheAsync();
     static void SavePromoCacheAsync();
     // The cache file's text for these ready records, and its records in file
-    // order; the reader throws for a text it cannot read. Any thread.
+    // order; the reader throws for a text it cannot read, and ParseStopped
+    // once `stopping` holds. Any thread.
     static std::string WritePromoCache(const std::vector<PromoPtr>& ready, int64_t sessionId);
-    static std::vector<PromoPtr> ReadPromoCache(const std::string& text);
+    static std::vector<PromoPtr> ReadPromoCache(const std::string& text,
+                                                const std::function<bool()>& stopping = {});
     // True when every pending record was processed (false after a stop).
     static bool ProcessPendingPromosAsync(bool downloadImages);
     // True when the image's file is (now) cached; its bytes are then loaded.

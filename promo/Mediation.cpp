@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "framework/services/QuarloJsonHelpers.h"
+#include "framework/services/StoppableJson.h"
 
 namespace promo::Mediation {
 namespace {
@@ -391,9 +392,14 @@ std::shared_ptr<AdMediationConfig> ReadConfig(const Json& json)
     return config;
 }
 
-std::shared_ptr<AdMediationConfig> ParseConfig(const std::string& text)
+std::shared_ptr<AdMediationConfig> ParseConfig(const std::string& text, const std::function<bool()>& stopping)
 {
-    return ReadConfig(framework::services::QuarloJsonHelpers::ParseBounded(text));
+    using framework::services::QuarloJsonHelpers;
+    Json json;
+    const framework::services::LetGoAtEnd release(json, stopping);
+    json = QuarloJsonHelpers::ParseBounded(text, QuarloJsonHelpers::MAX_NESTING_DEPTH,
+                                           QuarloJsonHelpers::MAX_TEXT_BYTES, stopping);
+    return ReadConfig(json);
 }
 
 Json WriteConfig(const AdMediationConfig* config)

@@ -99,8 +99,10 @@ inline constexpr size_t MAX_TEXT_BYTES = 128;
 
 // Reader and writer of the JSON form. The reader throws std::runtime_error
 // (or a nlohmann error) for a text it cannot read; a JSON null gives none.
+// The text's reader throws ParseStopped once `stopping` holds.
 std::shared_ptr<AdMediationConfig> ReadConfig(const Json& json);
-std::shared_ptr<AdMediationConfig> ParseConfig(const std::string& text);
+std::shared_ptr<AdMediationConfig> ParseConfig(const std::string& text,
+                                               const std::function<bool()>& stopping = {});
 // Writes the fields, then the read-only views under their own names.
 Json WriteConfig(const AdMediationConfig* config);
 

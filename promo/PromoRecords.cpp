@@ -4,7 +4,9 @@
 #include <stdexcept>
 
 #include "framework/services/QuarloJsonHelpers.h"
+#include "framework/services/StoppableJson.h"
 #include "platform/Crypto.h"
+#include "platform/KeptUntilExit.h"
 #include "platform/Text.h"
 #include "platform/Utf8.h"
 #include "promo/AnswerLines.h"
@@ -20,10 +22,14 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-Json ReadBase64Json(const std::string& value)
+using framework::services::QuarloJsonHelpers;
+
+Json ReadBase64Json(const std::string& value, const std::function<bool()>& stopping)
 {
     auto bytes = platform::Crypto::Base64Decode(platform::Trim(value));
-    return framework::services::QuarloJsonHelpers::ParseBounded(std::string(bytes.begin(), bytes.end()));
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return QuarloJsonHelpers::ParseBounded(text, QuarloJsonHelpers::MAX_NESTING_DEPTH,
+                                           QuarloJsonHelpers::MAX_TEXT_BYTES, stopping);
 }
 
 // Offer answers' text goes into the caches' JSON, whose writer refuses bytes
@@ -34,13 +40,29 @@ std::string OfferAnswerText(std::string_view body)
     return platform::ToValidUtf8(body);
 }
 
-// A required key whose JSON null stands for none.
+// A required key whose JSON null stands for none; a cache item of our own
+// gives its value up instead of copying it, however wide.
 std::optional<Json> ReadNullableValue(const Json& obj, const std::string& key)
 {
     const Json& value = JsonHelpers::ReadJsonValue(obj, key);
     if (value.is_null())
         return std::nullopt;
     return value;
+}
+
+std::optional<Json> ReadNullableValue(Json& obj, const std::string& key)
+{
+    Json& value = const_cast<Json&>(JsonHelpers::ReadJsonValue(obj, key));
+    if (value.is_null())
+        return std::nullopt;
+    return std::move(value);
+}
+
+// Lets a record's JSON go, so that at quit it is kept rather than freed.
+void LetGo(std::optional<Json>& value)
+{
+    if (value)
+        framework::services::LetGoJson(*value, DrovelTasks::IsStopping);
 }
 
 Json ValueOrNull(const std::optional<Json>& value)
@@ -94,7 +116,23 @@ Json PromoResult::GetAsJson() const
     return obj;
 }
 
+PromoResult::~PromoResult()
+{
+    LetGo(portraitButtonData);
+    LetGo(landscapeButtonData);
+}
+
 std::shared_ptr<PromoResult> PromoResult::FromJsonValue(const Json& cacheItem)
+{
+    return ReadCacheItem(cacheItem);
+}
+
+std::shared_ptr<PromoResult> PromoResult::FromJsonValue(Json&& cacheItem)
+{
+    return ReadCacheItem(cacheItem);
+}
+
+template <class Item> std::shared_ptr<PromoResult> PromoResult::ReadCacheItem(Item& cacheItem)
 {
     if (!cacheItem.is_object())
         throw std::runtime_error("promotion entry is not an object");
@@ -145,38 +183,43 @@ std::vector<std::shared_ptr<PromoResult>> PromoResult::ParseAnswer(std::string_v
         return *open;
     };
     const std::string text = OfferAnswerText(body);
-    for (const AnswerLine& answerLine : ReadAnswerLines(text)) {
-        if (stopping && stopping())
-            throw std::runtime_error("the client is stopping: the answer is left unread");
-        const std::string_view line = answerLine.Text;
-        const std::string value(answerLine.Value);
-        if (line.starts_with("result:")) {
-        } else if (answerLine.Contains(",id:")) {
-            open = std::make_shared<PromoResult>();
-            open->id = value;
-            open->_retrievedTime = now;
-        } else if (answerLine.Contains(",clickUrl:")) {
-            current().clickUrl = value;
-        } else if (answerLine.Contains(",marketId:")) {
-            current().marketId = value;
-        } else if (answerLine.Contains(",gridButton:")) {
-            current().gridButton = value;
-        } else if (answerLine.Contains(",portrait:")) {
-            current().portrait = value;
-        } else if (answerLine.Contains(",landscape:")) {
-            current().landscape = value;
-        } else if (answerLine.Contains(",priority:")) {
-            current().priority = ParseInt32Text(value, "priority");
-        } else if (answerLine.Contains(",portraitButtonData:")) {
-            current().portraitButtonData = ReadBase64Json(value);
-        } else if (answerLine.Contains(",landscapeButtonData:")) {
-            current().landscapeButtonData = ReadBase64Json(value);
-        } else if (line.ends_with(":done")) {
-            PromoResult& done = current();
-            if (done.marketId)
-                accepted.push_back(open);
-            open.reset();
+    try {
+        for (const AnswerLine& answerLine : ReadAnswerLines(text)) {
+            if (stopping && stopping())
+                throw framework::services::ParseStopped();
+            const std::string_view line = answerLine.Text;
+            const std::string value(answerLine.Value);
+            if (line.starts_with("result:")) {
+            } else if (answerLine.Contains(",id:")) {
+                open = std::make_shared<PromoResult>();
+                open->id = value;
+                open->_retrievedTime = now;
+            } else if (answerLine.Contains(",clickUrl:")) {
+                current().clickUrl = value;
+            } else if (answerLine.Contains(",marketId:")) {
+                current().marketId = value;
+            } else if (answerLine.Contains(",gridButton:")) {
+                current().gridButton = value;
+            } else if (answerLine.Contains(",portrait:")) {
+                current().portrait = value;
+            } else if (answerLine.Contains(",landscape:")) {
+                current().landscape = value;
+            } else if (answerLine.Contains(",priority:")) {
+                current().priority = ParseInt32Text(value, "priority");
+            } else if (answerLine.Contains(",portraitButtonData:")) {
+                current().portraitButtonData = ReadBase64Json(value, stopping);
+            } else if (answerLine.Contains(",landscapeButtonData:")) {
+                current().landscapeButtonData = ReadBase64Json(value, stopping);
+            } else if (line.ends_with(":done")) {
+                PromoResult& done = current();
+                if (done.marketId)
+                    accepted.push_back(open);
+                open.reset();
+            }
         }
+    } catch (const framework::services::ParseStopped&) {
+        platform::KeepUntilExit(std::move(accepted)); // freeing them all could hold the quit
+        throw;
     }
     return accepted;
 }
@@ -252,7 +295,25 @@ Json PopupResult::GetAsJson() const
     return obj;
 }
 
+PopupResult::~PopupResult()
+{
+    LetGo(yesButtonData);
+    LetGo(noButtonData);
+    LetGo(titleTextData);
+    LetGo(subtitleTextData);
+}
+
 std::shared_ptr<PopupResult> PopupResult::FromJsonValue(const Json& cacheItem)
+{
+    return ReadCacheItem(cacheItem);
+}
+
+std::shared_ptr<PopupResult> PopupResult::FromJsonValue(Json&& cacheItem)
+{
+    return ReadCacheItem(cacheItem);
+}
+
+template <class Item> std::shared_ptr<PopupResult> PopupResult::ReadCacheItem(Item& cacheItem)
 {
     if (!cacheItem.is_object())
         throw std::runtime_error("pop-up entry is not an object");
@@ -330,7 +391,7 @@ void PopupResult::MarkWasShownToUser() const
         DrovelTasks::Run("pop-up cache save", [owner] { DrovelPopupLib::SavePopupCacheAsync(*owner); });
 }
 
-std::shared_ptr<PopupResult> PopupResult::ParseAnswer(std::string_view body)
+std::shared_ptr<PopupResult> PopupResult::ParseAnswer(std::string_view body, const std::function<bool()>& stopping)
 {
     std::shared_ptr<PopupResult> open;
     auto current = [&]() -> PopupResult& {
@@ -340,6 +401,8 @@ std::shared_ptr<PopupResult> PopupResult::ParseAnswer(std::string_view body)
     };
     const std::string text = OfferAnswerText(body);
     for (const AnswerLine& answerLine : ReadAnswerLines(text)) {
+        if (stopping && stopping())
+            throw framework::services::ParseStopped();
         const std::string_view line = answerLine.Text;
         const std::string value(answerLine.Value);
         if (line.starts_with("result:")) {
@@ -361,13 +424,13 @@ std::shared_ptr<PopupResult> PopupResult::ParseAnswer(std::string_view body)
         } else if (answerLine.Contains(",impressionCap:")) {
             current().impressionCap = ParseInt32Text(value, "impressionCap");
         } else if (answerLine.Contains(",yesButtonData:")) {
-            current().yesButtonData = ReadBase64Json(value);
+            current().yesButtonData = ReadBase64Json(value, stopping);
         } else if (answerLine.Contains(",noButtonData:")) {
-            current().noButtonData = ReadBase64Json(value);
+            current().noButtonData = ReadBase64Json(value, stopping);
         } else if (answerLine.Contains(",titleTextData:")) {
-            current().titleTextData = ReadBase64Json(value);
+            current().titleTextData = ReadBase64Json(value, stopping);
         } else if (answerLine.Contains(",subtitleTextData:")) {
-            current().subtitleTextData = ReadBase64Json(value);
+            current().subtitleTextData = ReadBase64Json(value, stopping);
         } else if (line.ends_with(":done")) {
             PopupResult& done = current();
             if (done.marketId) {

@@ -53,11 +53,16 @@ struct PromoResult {
         _sentClickLog = false;
     }
 
+    // Its button data goes through LetGoJson: at quit it is kept, not freed.
+    ~PromoResult();
+
     // Both button keys are always written, JSON null for none.
     Json GetAsJson() const;
     // Throws for a missing button key, a text key that is not a string, a
     // priority that is not a 32-bit number or a time that does not parse.
+    // The item given as a temporary gives its button data up, not copied.
     static std::shared_ptr<PromoResult> FromJsonValue(const Json& cacheItem);
+    static std::shared_ptr<PromoResult> FromJsonValue(Json&& cacheItem);
     // Whether GetAsJson's text takes at most MAX_CACHED_OFFER_BYTES.
     bool FitsCache() const;
     // Grid bytes present; landscape bytes when asked; the portrait address
@@ -68,10 +73,13 @@ struct PromoResult {
     // Reads a "/promo" answer: the records closed with a market id, in answer
     // order, each retrieved at `now` (UTC). Throws for an answer that must be
     // dropped whole (a bad number, Base64 or JSON, a field line outside a record),
-    // and once `stopping` holds, asked at every line: the largest answer must not
-    // hold up a quit.
+    // and (ParseStopped) once `stopping` holds, asked at every line and inside
+    // the JSON values: the largest answer must not hold up a quit.
     static std::vector<std::shared_ptr<PromoResult>> ParseAnswer(std::string_view body, OfferTime now,
                                                                  const std::function<bool()>& stopping = {});
+
+private:
+    template <class Item> static std::shared_ptr<PromoResult> ReadCacheItem(Item& cacheItem);
 };
 
 // A pop-up promotion offered by the service. The library publishes a record
@@ -86,6 +94,8 @@ struct PopupResult : std::enable_shared_from_this<PopupResult> {
     PopupResult();
     PopupResult(const PopupResult& other);
     PopupResult& operator=(const PopupResult& other);
+    // Its JSON data goes through LetGoJson: at quit it is kept, not freed.
+    ~PopupResult();
 
     int64_t id = 0;
     int32_t priority = 0;
@@ -111,8 +121,10 @@ struct PopupResult : std::enable_shared_from_this<PopupResult> {
     // Dates always written "yyyy-MM-dd", the next show time as local ticks.
     Json GetAsJson() const;
     // Throws for a missing required key, a wrong type, a number outside the
-    // 32-bit range or a value that does not parse.
+    // 32-bit range or a value that does not parse. The item given as a
+    // temporary gives its JSON data up, not copied.
     static std::shared_ptr<PopupResult> FromJsonValue(const Json& cacheItem);
+    static std::shared_ptr<PopupResult> FromJsonValue(Json&& cacheItem);
     // Whether GetAsJson's text takes at most MAX_CACHED_OFFER_BYTES.
     bool FitsCache() const;
     // (end - start) / (cap + 1); 100,000 days for a cap + 1 that is not positive
@@ -127,10 +139,14 @@ struct PopupResult : std::enable_shared_from_this<PopupResult> {
 
     // Reads a "/popup" answer: the first record closed with a market id, or
     // none. Throws for an answer that must be dropped (a bad number, date,
-    // Base64 or JSON, a field line before the first record).
-    static std::shared_ptr<PopupResult> ParseAnswer(std::string_view body);
+    // Base64 or JSON, a field line before the first record), and once
+    // `stopping` holds, as ParseAnswer of the promotions does.
+    static std::shared_ptr<PopupResult> ParseAnswer(std::string_view body,
+                                                    const std::function<bool()>& stopping = {});
 
 private:
+    template <class Item> static std::shared_ptr<PopupResult> ReadCacheItem(Item& cacheItem);
+
     mutable std::mutex counterLock;
     int32_t _numImpressionsMadeByUser = 0;
     OfferTime _timeAtWhichToShowAdAgain;

@@ -1,6 +1,7 @@
 #include "promo/SessionAnswer.h"
 
 #include "framework/services/QuarloJsonHelpers.h"
+#include "framework/services/StoppableJson.h"
 #include "platform/Crypto.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
@@ -9,6 +10,8 @@
 
 namespace promo {
 namespace {
+
+using Json = nlohmann::ordered_json;
 
 constexpr int32_t MIN_REFRESH_SECONDS = 30;
 constexpr int32_t MAX_REFRESH_SECONDS = 1200;
@@ -21,22 +24,31 @@ std::string DecodeBase64Text(const std::string& value)
 
 } // namespace
 
-std::shared_ptr<TestOption> SessionAnswer::ReadAssignment(const std::optional<std::string>& base64Text)
+std::shared_ptr<TestOption> SessionAnswer::ReadAssignment(const std::optional<std::string>& base64Text,
+                                                           const std::function<bool()>& stopping)
 {
+    using framework::services::QuarloJsonHelpers;
     if (!base64Text || *base64Text == "error")
         return nullptr;
+    Json json;
+    const framework::services::LetGoAtEnd release(json, stopping);
     try {
-        return ReadTestOption(
-            framework::services::QuarloJsonHelpers::ParseBounded(DecodeBase64Text(*base64Text)));
+        json = QuarloJsonHelpers::ParseBounded(DecodeBase64Text(*base64Text), QuarloJsonHelpers::MAX_NESTING_DEPTH,
+                                               QuarloJsonHelpers::MAX_TEXT_BYTES, stopping);
+        return ReadTestOption(json);
+    } catch (const framework::services::ParseStopped&) {
+        throw; // not an assignment that reads as none: the start must not save one
     } catch (...) {
         return nullptr;
     }
 }
 
-SessionAnswer SessionAnswer::Parse(std::string_view body)
+SessionAnswer SessionAnswer::Parse(std::string_view body, const std::function<bool()>& stopping)
 {
     SessionAnswer answer;
+    size_t lines = 0;
     for (const AnswerLine& line : ReadAnswerLines(body)) {
+        framework::services::ThrowIfStopping(stopping, lines++);
         if (line.BeginsWith("session:")) {
             auto id = TryParseInt64(line.Value);
             if (!id) {
@@ -55,7 +67,7 @@ SessionAnswer SessionAnswer::Parse(std::string_view body)
                 answer.LastError.emplace();
             answer.LastError->assign(line.Value); // reuses its buffer through a flood
         } else if (line.BeginsWith("abtest:")) {
-            answer.Assignment = ReadAssignment(std::string(line.Value));
+            answer.Assignment = ReadAssignment(std::string(line.Value), stopping);
         } else if (line.BeginsWith("refresh:")) {
             auto refresh = TryParseInt32(line.Value);
             if (refresh && *refresh >= MIN_REFRESH_SECONDS && *refresh <= MAX_REFRESH_SECONDS)

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,10 +40,13 @@ struct SessionAnswer {
     // mediation value that is not Base64.
     std::optional<std::string> Failure;
 
-    static SessionAnswer Parse(std::string_view body);
+    // Throws ParseStopped once `stopping` holds: the start then applies nothing.
+    static SessionAnswer Parse(std::string_view body, const std::function<bool()>& stopping = {});
     // An "abtest:" value: Base64 of the assignment's JSON; "error", none or
-    // a value that does not decode or read gives none.
-    static std::shared_ptr<TestOption> ReadAssignment(const std::optional<std::string>& base64Text);
+    // a value that does not decode or read gives none. Throws ParseStopped
+    // once `stopping` holds.
+    static std::shared_ptr<TestOption> ReadAssignment(const std::optional<std::string>& base64Text,
+                                                      const std::function<bool()>& stopping = {});
 };
 
 } // namespace promo

@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -9,6 +10,8 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "framework/services/StoppableJson.h"
 
 namespace framework::services {
 
@@ -18,10 +21,18 @@ namespace framework::services {
 // enclosing container at the end of every object), and a member of a wide
 // ordered object is found through an index (the library's ordered map walks
 // every member before it). Throws std::runtime_error past the nesting limit,
-// and the library's own exception for malformed text.
+// the library's own exception for malformed text, and ParseStopped once
+// `stopping` holds, asked every few thousand values; what was built by then
+// goes through LetGoJson.
 template <class J> class BoundedJsonBuilder {
 public:
-    explicit BoundedJsonBuilder(std::size_t maxDepth) : maxDepth(maxDepth) {}
+    explicit BoundedJsonBuilder(std::size_t maxDepth, std::function<bool()> stopping = {})
+        : maxDepth(maxDepth), stopping(std::move(stopping))
+    {
+    }
+    ~BoundedJsonBuilder() { LetGoJson(result, stopping); }
+    BoundedJsonBuilder(const BoundedJsonBuilder&) = delete;
+    BoundedJsonBuilder& operator=(const BoundedJsonBuilder&) = delete;
 
     J Take() { return std::move(result); }
 
@@ -87,6 +98,7 @@ private:
     // values go only into the innermost one.
     J* Place(J value)
     {
+        ThrowIfStopping(stopping, values++);
         if (open.empty()) {
             result = std::move(value);
             return &result;
@@ -140,6 +152,8 @@ private:
     }
 
     std::size_t maxDepth;
+    std::function<bool()> stopping;
+    std::size_t values = 0;
     std::vector<Frame> open;
     J result;
 };

@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -28,10 +29,11 @@ public:
     // Parses with the nesting and size limits above (or the ones given), in
     // time linear in the text's length.
     // Throws std::runtime_error for text past a limit, nlohmann::json::parse_error
-    // for malformed text. Use this for every text that comes from outside.
+    // for malformed text, ParseStopped once `stopping` holds (asked as the
+    // values are read). Use this for every text that comes from outside.
     template <class J = Json>
     static J ParseBounded(std::string_view text, size_t maxDepth = MAX_NESTING_DEPTH,
-                          size_t maxBytes = MAX_TEXT_BYTES);
+                          size_t maxBytes = MAX_TEXT_BYTES, const std::function<bool()>& stopping = {});
 
     // Whether the value nests no deeper than maxDepth containers; walks without
     // recursion, so it is safe on any value, however it was built.
@@ -61,13 +63,15 @@ public:
     static int32_t ReadIntFromJsonObject(const Json& obj, const std::string& key);
 };
 
-template <class J> J QuarloJsonHelpers::ParseBounded(std::string_view text, size_t maxDepth, size_t maxBytes)
+template <class J>
+J QuarloJsonHelpers::ParseBounded(std::string_view text, size_t maxDepth, size_t maxBytes,
+                                 const std::function<bool()>& stopping)
 {
     if (text.size() > maxBytes)
         throw std::runtime_error("JSON: text longer than " + std::to_string(maxBytes) + " bytes");
     // Stopping at the first container past the limit keeps a deep text from
     // ever being built, copied or freed recursively.
-    BoundedJsonBuilder<J> builder(maxDepth);
+    BoundedJsonBuilder<J> builder(maxDepth, stopping);
     J::sax_parse(text.begin(), text.end(), &builder);
     return builder.Take();
 }

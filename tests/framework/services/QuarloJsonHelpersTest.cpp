@@ -1,8 +1,10 @@
 #include "framework/services/QuarloJsonHelpers.h"
+#include "framework/services/StoppableJson.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -203,3 +205,37 @@ TEST(QuarloJsonHelpers, NestingCheckWalksAnyValueWithoutRecursion)
 }
 
 } // namespace
+
+// A stop requested while a wide text is read, or while what was read is let
+// go, ends the work at the next ask: the hook says yes only from its second
+// ask on, so the first proves the work was under way.
+TEST(QuarloJsonHelpers, AStopRequestedDuringTheParseOrTheLetGoEndsIt)
+{
+    using framework::services::ParseStopped;
+    std::string wide = "[";
+    for (int i = 0; i < 200000; ++i)
+        wide += i ? ",{}" : "{}";
+    wide += "]";
+    int asked = 0;
+    const std::function<bool()> stopAtSecondAsk = [&] { return ++asked >= 2; };
+    EXPECT_THROW(QuarloJsonHelpers::ParseBounded(wide, QuarloJsonHelpers::MAX_NESTING_DEPTH,
+                                                 QuarloJsonHelpers::MAX_TEXT_BYTES, stopAtSecondAsk),
+                 ParseStopped);
+    // Asked twice in the parse, at most once more as the part read is let go
+    // (kept, not freed); a parse to the end asks about fifty times.
+    EXPECT_LE(asked, 3);
+
+    const std::function<bool()> never = [] { return false; };
+    Json value = QuarloJsonHelpers::ParseBounded(wide, QuarloJsonHelpers::MAX_NESTING_DEPTH,
+                                                 QuarloJsonHelpers::MAX_TEXT_BYTES, never);
+    EXPECT_EQ(value.size(), 200000u);
+    asked = 0;
+    framework::services::LetGoJson(value, stopAtSecondAsk);
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(value.is_null());
+
+    // Without a request, the same work runs to its end.
+    value = QuarloJsonHelpers::ParseBounded(wide);
+    framework::services::LetGoJson(value, never);
+    EXPECT_TRUE(value.is_null());
+}

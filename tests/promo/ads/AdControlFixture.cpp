@@ -11,6 +11,7 @@
 
 #include "platform/AppFocusUtils.h"
 #include "promo/DrovelImpressionReporting.h"
+#include "promo/DrovelTasks.h"
 #include "support/TestSupport.h"
 
 namespace adtest {
@@ -62,6 +63,9 @@ void ManualDelays::Clear()
 
 void AdControlTest::SetUp()
 {
+    // The client's queued work (its file log among it) reads the folders'
+    // variables on a worker: none may still run while they change.
+    ASSERT_TRUE(promo::DrovelTasks::WaitForIdle(60s));
     dir = std::make_unique<testsupport::TempDir>();
     setenv("XDG_DATA_HOME", (dir->Path() / "data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (dir->Path() / "cache").c_str(), 1);
@@ -112,6 +116,9 @@ void AdControlTest::TearDown()
     ui.Clear();
     promo::ads::DrovelAdControl::SetEnvironment({});
     promo::DrovelImpressionReporting::WaitForIdleForTesting();
+    // A test ends when the client's work it started has: a log line written
+    // later would land in the next test's folder.
+    EXPECT_TRUE(promo::DrovelTasks::WaitForIdle(60s));
     platform::Korvane::SetInstance(nullptr);
     platform::AppFocusUtils::SetWindowState(true, false);
     ads::BannerAdController::ResetForTesting();
