@@ -2,7 +2,12 @@
 
 #include <SDL_syswm.h> // with Xlib, as SDL is built with its X11 driver
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace platform {
 
@@ -18,6 +23,38 @@ bool OnX11(SDL_Window* window, SDL_SysWMinfo& info)
 int IgnoreError(Display*, XErrorEvent*)
 {
     return 0;
+}
+
+// Runs the job on a thread of its own and waits for it up to the limit. A job
+// still blocked then (in XOpenDisplay, or XCloseDisplay's round trip, while
+// another client holds the server grabbed) is left to finish when the server
+// answers; it owns all it uses.
+bool RunWithin(std::function<void()> job, std::chrono::milliseconds limit)
+{
+    struct State {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+    };
+    auto state = std::make_shared<State>();
+    try {
+        std::thread([state, job = std::move(job)] {
+            try {
+                job();
+            } catch (...) {
+                // nothing a lost request can put right
+            }
+            {
+                std::lock_guard lock(state->mutex);
+                state->done = true;
+            }
+            state->finished.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return false; // no thread to spare: the request is not made
+    }
+    std::unique_lock lock(state->mutex);
+    return state->finished.wait_for(lock, limit, [&] { return state->done; });
 }
 
 } // namespace
@@ -47,13 +84,18 @@ X11MapRequests X11MapRequestsFor(SDL_Window* window)
     const char* shown = XDisplayString(info.info.x11.display);
     const std::string displayName = shown ? shown : "";
     const Window target = info.info.x11.window;
-    // Each call is rare (a lost request) and short: a connection of its own.
-    // (No connection: the server is gone, and the game's own with it.)
-    const auto over = [displayName](const std::function<void(Display*)>& request) {
-        if (Display* display = XOpenDisplay(displayName.c_str())) {
-            request(display);
-            XCloseDisplay(display); // flushes
-        }
+    // Each call is rare (a lost request) and short: a connection of its own,
+    // bounded in time. (No connection: the server is gone, and the game's own
+    // with it.)
+    const auto over = [displayName](std::function<void(Display*)> request) {
+        RunWithin(
+            [displayName, request = std::move(request)] {
+                if (Display* display = XOpenDisplay(displayName.c_str())) {
+                    request(display);
+                    XCloseDisplay(display); // flushes
+                }
+            },
+            X11_REQUEST_LIMIT);
     };
     X11MapRequests requests;
     requests.AskAgain = [over, target] { over([target](Display* display) { XMapRaised(display, target); }); };
