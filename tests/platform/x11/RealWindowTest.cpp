@@ -358,6 +358,26 @@ TEST_F(RealWindow, AManagerStartedAfterTheGameGetsAFittedWindowAndTheFirstClickA
     EXPECT_TRUE(game.clicked);
 }
 
+// The same manager started seconds after the game, past the host's wait for
+// the frame report (1366x768, the window as large as the screen): the frame
+// it adds is still brought within the screen.
+TEST_F(RealWindow, AManagerStartedLongAfterTheGameStillGetsAFittedWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(StartX(1366, 768));
+    SdlGameHost host;
+    ScriptedGame game(host.Services());
+    const auto late = Clock::now() + std::chrono::seconds(4);
+    std::optional<Rectangle> frame;
+    game.Step = [&](int) {
+        if (!manager && Clock::now() > late)
+            StartManager();
+        frame = FrameOf(host.Window());
+        return frame && Inside(*frame, screen);
+    };
+    host.Run(game);
+    EXPECT_FALSE(game.timedOut) << "the frame never came within the screen: " << Show(frame);
+}
+
 // A manager stopped for longer than the map requests wait (a real 6 s and
 // more): the start goes on without the window, which shows, framed within the
 // screen, once the manager comes back.
