@@ -183,6 +183,32 @@ public:
         XSync(display, False);
         return framed;
     }
+    // The window's frame as the server has it (not SDL's idea of it): the client
+    // on the root and the extents the manager set; none before it set them.
+    std::optional<Rectangle> FrameOf(Window window) const
+    {
+        const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::optional<Rectangle> frame;
+        XWindowAttributes attributes{};
+        int x = 0, y = 0;
+        Window child = 0;
+        if (XGetWindowProperty(display, window, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
+                               &data) == Success &&
+            count == 4 && XGetWindowAttributes(display, window, &attributes) &&
+            XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child)) {
+            const long* e = reinterpret_cast<const long*>(data); // left, right, top, bottom
+            frame = Rectangle{x - static_cast<int>(e[0]), y - static_cast<int>(e[2]),
+                              attributes.width + static_cast<int>(e[0] + e[1]),
+                              attributes.height + static_cast<int>(e[2] + e[3])};
+        }
+        if (data)
+            XFree(data);
+        return frame;
+    }
     bool Viewable(Window window) const
     {
         XWindowAttributes attributes{};
@@ -200,18 +226,6 @@ Window XWindowOf(SDL_Window* window)
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     return SDL_GetWindowWMInfo(window, &info) == SDL_TRUE ? info.info.x11.window : 0;
-}
-
-// The window's frame as the manager reports it, none before it does.
-std::optional<Rectangle> FrameOf(SDL_Window* window)
-{
-    WindowBorders b;
-    if (SDL_GetWindowBordersSize(window, &b.Top, &b.Left, &b.Bottom, &b.Right) != 0 || b == WindowBorders{})
-        return std::nullopt;
-    Rectangle c;
-    SDL_GetWindowPosition(window, &c.X, &c.Y);
-    SDL_GetWindowSize(window, &c.Width, &c.Height);
-    return Rectangle{c.X - b.Left, c.Y - b.Top, c.Width + b.Left + b.Right, c.Height + b.Top + b.Bottom};
 }
 
 bool Inside(const Rectangle& inner, const Rectangle& outer)
@@ -308,7 +322,7 @@ TEST_F(RealWindow, UnderAManagerTheWindowShowsFramedWithinTheScreen)
     ScriptedGame game(host.Services());
     std::optional<Rectangle> frame;
     game.Step = [&](int) {
-        frame = FrameOf(host.Window());
+        frame = x->FrameOf(XWindowOf(host.Window()));
         return frame && x->Viewable(XWindowOf(host.Window()));
     };
     host.Run(game);
@@ -342,7 +356,7 @@ TEST_F(RealWindow, AManagerStartedAfterTheGameGetsAFittedWindowAndTheFirstClickA
         if (number == 2)
             StartManager();
         if (!clickSent) {
-            frame = FrameOf(host.Window());
+            frame = x->FrameOf(XWindowOf(host.Window()));
             // Once the frame lies within the screen and nothing else moves it.
             if (!frame || !Inside(*frame, screen) || !x->Managed())
                 return false;
@@ -371,7 +385,7 @@ TEST_F(RealWindow, AManagerStartedLongAfterTheGameStillGetsAFittedWindow)
     game.Step = [&](int) {
         if (!manager && Clock::now() > late)
             StartManager();
-        frame = FrameOf(host.Window());
+        frame = x->FrameOf(XWindowOf(host.Window()));
         return frame && Inside(*frame, screen);
     };
     host.Run(game);
@@ -396,7 +410,7 @@ TEST_F(RealWindow, AManagerStoppedPastTheRequestsShowsTheWindowWhenItComesBack)
     game.Step = [&](int number) {
         if (number == 2)
             manager->Signal(SIGCONT);
-        frame = FrameOf(host->Window());
+        frame = x->FrameOf(window);
         return frame && Inside(*frame, screen) && x->Viewable(window);
     };
     host->Run(game);
