@@ -2,8 +2,12 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(SDL2 REQUIRED CONFIG)
 # What SDL does not tell of its X11 windows (platform/X11Window); SDL itself
-# links Xlib, so it costs the start nothing.
+# links Xlib (and with it xcb, which the window's side requests use), so it
+# costs the start nothing.
 find_package(X11 REQUIRED)
+if(NOT X11_xcb_FOUND)
+  message(FATAL_ERROR "xcb not found (libxcb1-dev)")
+endif()
 pkg_check_modules(SDL2_IMAGE REQUIRED IMPORTED_TARGET SDL2_image)
 pkg_check_modules(SDL2_MIXER REQUIRED IMPORTED_TARGET SDL2_mixer)
 if(NOT TARGET SDL2_image::SDL2_image)

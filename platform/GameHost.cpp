@@ -3,7 +3,11 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -120,6 +124,39 @@ std::vector<Rectangle> UsableAreas()
     return areas;
 }
 
+// With no display to open, SDL falls back by itself to a driver without a
+// screen: a game nobody sees, running on. Only a driver named on purpose may.
+std::optional<std::string> NoScreen()
+{
+    const char* current = SDL_GetCurrentVideoDriver();
+    const std::string driver = current ? current : "";
+    if (driver != "offscreen" && driver != "dummy")
+        return std::nullopt;
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const std::string names = asked ? asked : "";
+    for (std::size_t start = 0; start <= names.size();) {
+        const std::size_t comma = std::min(names.find(',', start), names.size());
+        if (SDL_strcasecmp(names.substr(start, comma - start).c_str(), driver.c_str()) == 0)
+            return std::nullopt;
+        start = comma + 1;
+    }
+    const auto named = [](const char* variable) {
+        const char* value = std::getenv(variable);
+        return value && *value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    const auto x11 = named("DISPLAY");
+    const auto wayland = named("WAYLAND_DISPLAY");
+    std::string why;
+    if (x11)
+        why = "cannot open the X display \"" + *x11 + "\" (DISPLAY)";
+    if (wayland)
+        why += (why.empty() ? "cannot open" : " nor") + std::string(" the Wayland display \"") + *wayland +
+               "\" (WAYLAND_DISPLAY)";
+    if (why.empty())
+        why = "neither DISPLAY nor WAYLAND_DISPLAY names a display";
+    return "no screen to show the window on: " + why;
+}
+
 std::filesystem::path DefaultContentRoot(std::filesystem::path given)
 {
     return given.empty() ? ContentRoot() : given;
@@ -135,8 +172,16 @@ SdlGameHost::SdlGameHost(std::filesystem::path contentRoot, const char* title)
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // SDL drops a click that comes with the focus (within 10 ms), as a window
+    // manager's click to focus does: the first click on an unfocused window
+    // must act all the same.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         throw std::runtime_error(std::string("cannot start SDL video: ") + SDL_GetError());
+    if (const auto noScreen = NoScreen()) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        throw std::runtime_error(*noScreen);
+    }
     try {
         placementFile = WindowPlacementFile();
         savedPlacement = LoadWindowPlacement(placementFile);
@@ -144,8 +189,9 @@ SdlGameHost::SdlGameHost(std::filesystem::path contentRoot, const char* title)
         Log::Write(std::string("window placement: ") + e.what()); // no data folder: nothing remembered
     }
     // The frame is not known before the window is mapped; SettlePlacement adds it.
-    const WindowPlacement placed =
-        PlaceWindow(savedPlacement, UsableAreas(), {}, ASPECT_WIDTH, ASPECT_HEIGHT);
+    const std::vector<Rectangle> usable = UsableAreas();
+    placedFromSaved = savedPlacement && RestoreWindow(*savedPlacement, usable, {});
+    const WindowPlacement placed = PlaceWindow(savedPlacement, usable, {}, ASPECT_WIDTH, ASPECT_HEIGHT);
     placeKeeper = WindowPlaceKeeper(placed);
     const Rectangle& c = placed.Client;
     // Shown once its renderer is made (which may make the window anew), and
@@ -213,17 +259,32 @@ void SdlGameHost::SettlePlacement()
         SDL_ClearError();
         return;
     }
-    const bool reported = top != 0 || left != 0 || bottom != 0 || right != 0;
-    if (!reported && std::chrono::steady_clock::now() < placementDeadline)
+    // Undecorated, the window stays as placed; a manager that was busy, or
+    // started after the game, frames it later.
+    if (top == 0 && left == 0 && bottom == 0 && right == 0)
         return;
     placementPending = false;
-    if (!reported)
-        return; // undecorated: placed right already
     const WindowBorders borders{top, left, bottom, right};
     const std::vector<Rectangle> areas = UsableAreas();
+    const bool maximized = (SDL_GetWindowFlags(window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) != 0;
+    if (std::chrono::steady_clock::now() >= placementDeadline) {
+        // Framed late: shown as it was placed meanwhile, so only put right
+        // where the frame left it off the usable area.
+        if (maximized)
+            return;
+        const auto placed = PlaceFramedLate(WindowBounds(window), borders, areas,
+                                            placedFromSaved || movedByPlayer, ASPECT_WIDTH, ASPECT_HEIGHT);
+        if (!placed)
+            return;
+        placeKeeper.PlacedWithFrame(placed->Client, placed->Maximized);
+        SDL_SetWindowSize(window, placed->Client.Width, placed->Client.Height);
+        SDL_SetWindowPosition(window, placed->Client.X, placed->Client.Y);
+        if (placed->Maximized)
+            SDL_MaximizeWindow(window);
+        return;
+    }
     const WindowPlacement placed = PlaceWindow(savedPlacement, areas, borders, ASPECT_WIDTH, ASPECT_HEIGHT);
     const Rectangle& c = placed.Client;
-    const bool maximized = (SDL_GetWindowFlags(window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) != 0;
     placeKeeper.PlacedWithFrame(c, maximized);
     if (maximized)
         return; // the normal bounds apply when it is restored
@@ -263,6 +324,9 @@ void SdlGameHost::FitAfterRestore()
 
 void SdlGameHost::NoteBounds()
 {
+    // Until the frame is known: a move or resize with a button held is the player's drag.
+    if (placementPending && SDL_GetGlobalMouseState(nullptr, nullptr) != 0)
+        movedByPlayer = true;
     placeKeeper.Reported(WindowBounds(window), StateOf(window));
 }
 

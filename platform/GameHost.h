@@ -27,7 +27,8 @@ class InputReader;
 class SdlGameHost {
 public:
     // contentRoot empty: $VELMORA_CONTENT_DIR, else <executable dir>/Content.
-    // Throws std::runtime_error when SDL or the window cannot start.
+    // Throws std::runtime_error when SDL or the window cannot start, or when no
+    // screen opens and SDL_VIDEODRIVER does not name a driver without one.
     explicit SdlGameHost(std::filesystem::path contentRoot = {}, const char* title = "Velmora Dominoes");
     ~SdlGameHost();
     SdlGameHost(const SdlGameHost&) = delete;
@@ -42,7 +43,9 @@ private:
     // After the loading screen's first frame: the device scan need not delay it.
     void StartControllers();
     bool PumpEvents(Game& game); // false when the loop must end
-    // Once the window manager reports the frame, the window is placed again with it.
+    // Once the window manager reports the frame, the window is placed again
+    // with it; a frame reported only after FRAME_REPORT_WAIT refits the window
+    // only where the frame left it off the usable area (PlaceFramedLate).
     void SettlePlacement();
     void NoteBounds();
     void SavePlacement();
@@ -55,6 +58,8 @@ private:
     std::optional<WindowPlacement> savedPlacement;
     WindowPlaceKeeper placeKeeper{WindowPlacement{}}; // as placed, then as the player left it
     bool placementPending = true;
+    bool placedFromSaved = false; // the saved placement was restored
+    bool movedByPlayer = false;   // before the frame was known
     std::chrono::steady_clock::time_point placementDeadline;
     RestoreSettling restoreSettling;
     std::unique_ptr<SdlGraphicsDevice> graphics;

@@ -159,6 +159,15 @@ WindowPlacement PlaceWindow(const std::optional<WindowPlacement>& saved,
     return FirstWindowPlacement(first, borders, designWidth, designHeight);
 }
 
+std::optional<WindowPlacement> PlaceFramedLate(const Rectangle& client, const WindowBorders& borders,
+                                               const std::vector<Rectangle>& usableAreas, bool placedByPlayer,
+                                               int aspectWidth, int aspectHeight)
+{
+    if (placedByPlayer || usableAreas.empty() || Covered(WithFrame(client, borders), usableAreas))
+        return std::nullopt;
+    return PlaceWindow(std::nullopt, usableAreas, borders, aspectWidth, aspectHeight);
+}
+
 std::optional<Rectangle> FitRestoredWindow(const Rectangle& client, const std::vector<Rectangle>& usableAreas,
                                            const WindowBorders& borders)
 {

@@ -59,6 +59,14 @@ WindowPlacement PlaceWindow(const std::optional<WindowPlacement>& saved,
                             const std::vector<Rectangle>& usableAreas, const WindowBorders& borders,
                             int designWidth, int designHeight);
 
+// A window framed only after the wait for the frame report (a window manager
+// busy at the start, or started after the game): placed as at a first start
+// when its frame no longer lies within the usable areas; none leaves it. A
+// place the player chose (a saved placement, a move in this run) is left.
+std::optional<WindowPlacement> PlaceFramedLate(const Rectangle& client, const WindowBorders& borders,
+                                               const std::vector<Rectangle>& usableAreas, bool placedByPlayer,
+                                               int aspectWidth, int aspectHeight);
+
 // A window just brought back from maximised: none when every part of its frame
 // lies in some usable area (across two displays, say), else moved (and shrunk
 // where it does not fit) so that its frame lies in the area that shows most of

@@ -4,7 +4,6 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -28,11 +27,11 @@ std::string Seconds(std::chrono::milliseconds time)
 
 } // namespace
 
-void ShowWithRetries(const ShowSteps& steps, std::chrono::milliseconds deadline, int tries)
+bool ShowWithRetries(const ShowSteps& steps, std::chrono::milliseconds deadline, int tries)
 {
     if (!steps.BreakWait) {
         steps.Show();
-        return;
+        return true;
     }
     std::mutex mutex;
     std::condition_variable returned;
@@ -52,6 +51,8 @@ void ShowWithRetries(const ShowSteps& steps, std::chrono::milliseconds deadline,
             }
             broken = true;
             lock.unlock();
+            Log::Write("window: the window manager has not shown the window in " + waited +
+                       "; the game goes on and the window shows when the manager maps it");
             steps.BreakWait();
             return;
         }
@@ -71,16 +72,14 @@ void ShowWithRetries(const ShowSteps& steps, std::chrono::milliseconds deadline,
         throw;
     }
     finish();
-    if (broken)
-        throw std::runtime_error("the window manager has not shown the window in " +
-                                 Seconds(deadline * tries));
+    return !broken;
 }
 
-void ShowWindowBounded(SDL_Window* window)
+bool ShowWindowBounded(SDL_Window* window)
 {
     const X11MapRequests requests = X11MapRequestsFor(window);
-    ShowWithRetries({[window] { SDL_ShowWindow(window); }, requests.AskAgain, requests.BreakWait},
-                    SHOW_DEADLINE, SHOW_TRIES);
+    return ShowWithRetries({[window] { SDL_ShowWindow(window); }, requests.AskAgain, requests.BreakWait},
+                           SHOW_DEADLINE, SHOW_TRIES);
 }
 
 } // namespace platform

@@ -11,7 +11,8 @@ namespace platform {
 // loses the request (one still starting, as in a session that starts the game
 // at log-in) kept the game waiting for good, its window never shown. Now each
 // deadline that passes asks the manager again, and after the last the wait is
-// broken off and the start fails with a message.
+// broken off and the game runs on: a manager that is only busy maps the
+// window when it comes back to it.
 
 // The parts of a show, so the asking again can be tested without a window manager.
 struct ShowSteps {
@@ -21,12 +22,12 @@ struct ShowSteps {
 };
 
 // Shows, asking again after each deadline until `tries` requests went
-// unanswered; then breaks the wait off and throws std::runtime_error saying
-// how long it waited. Without a BreakWait (a driver whose show does not
-// wait), only shows.
-void ShowWithRetries(const ShowSteps& steps, std::chrono::milliseconds deadline, int tries);
+// unanswered; then breaks the wait off (logged). False when it was broken
+// off: the window is not mapped yet. Without a BreakWait (a driver whose show
+// does not wait), only shows.
+bool ShowWithRetries(const ShowSteps& steps, std::chrono::milliseconds deadline, int tries);
 
-// SDL_ShowWindow, bounded so where the video driver waits (X11).
-void ShowWindowBounded(SDL_Window* window);
+// SDL_ShowWindow, bounded so where the video driver waits (X11); as ShowWithRetries.
+bool ShowWindowBounded(SDL_Window* window);
 
 } // namespace platform

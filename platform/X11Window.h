@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -17,16 +18,20 @@ std::optional<bool> X11OffersDirectRendering(SDL_Window* window);
 
 // Calls about a window's map that any thread may make while the main thread
 // waits in SDL_ShowWindow (SDL 2.26 waits for the MapNotify without a time
-// limit), each over a connection of its own. Empty when the window is not on
-// X11. Made on the main thread.
+// limit), each over a connection of its own. Each returns within
+// X11_REQUEST_LIMIT however the server answers (one that another client
+// holds grabbed answers no new connection); the request then goes out when
+// the server takes it, or never. Empty when the window is not on X11. Made
+// on the main thread.
+inline constexpr std::chrono::seconds X11_REQUEST_LIMIT{1};
 struct X11MapRequests {
     // Asks for the window to be mapped again, as a window manager that lost
     // the first request needs.
     std::function<void()> AskAgain;
     // Sends the window a MapNotify, which ends SDL's wait though the window is
-    // not mapped. X errors of the requests SDL then makes of an unmapped
-    // window are ignored from then on, so that the start can fail with a
-    // message rather than end in Xlib's handler.
+    // not mapped yet: it shows when the manager maps it. X errors of the
+    // requests SDL then makes of an unmapped window are ignored from then on,
+    // rather than ending the game in Xlib's handler.
     std::function<void()> BreakWait;
 };
 X11MapRequests X11MapRequestsFor(SDL_Window* window);

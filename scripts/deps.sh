@@ -1,8 +1,9 @@
-# Sourced by scripts/play and scripts/test: installs the Debian packages that are missing.
+# Sourced by scripts/play and scripts/test: installs the Debian packages that are missing
+# (xvfb, openbox and xdotool: the window tests run against a real X server).
 VELMORA_PACKAGES="build-essential cmake pkg-config git libsdl2-dev libx11-dev libsdl2-image-dev libsdl2-mixer-dev \
 nlohmann-json3-dev libpugixml-dev libcurl4-openssl-dev libssl-dev libfreetype-dev fonts-dejavu-core \
 libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev xdg-utils desktop-file-utils \
-appstream"
+appstream libxcb1-dev xvfb openbox xdotool"
 
 velmora_install_missing() {
     local missing=""

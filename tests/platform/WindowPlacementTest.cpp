@@ -202,6 +202,31 @@ TEST(FirstWindowPlacementTest, MaximisedOnlyWhereTheFitIsBelowTheDesignSize)
     }
 }
 
+// Framed only after the wait (a manager started after the game, as at log-in):
+// the whole screen's window placed without a frame no longer fits, and is
+// fitted as at a first start; one that still fits, or whose place the player
+// chose, is left.
+TEST(PlaceFramedLateTest, RefitsOnlyAWindowTheFrameLeftOffTheUsableArea)
+{
+    const Rectangle screen{0, 0, 1366, 768};
+    const WindowBorders openbox{20, 1, 5, 1};
+    const Rectangle unframed = PlaceWindow(std::nullopt, {screen}, {}, AW, AH).Client;
+    const Rectangle framed{unframed.X + openbox.Left, unframed.Y + openbox.Top, unframed.Width, unframed.Height};
+    ASSERT_FALSE(Inside(Frame(framed, openbox), screen)) << "the case the refit is for";
+    const auto refit = PlaceFramedLate(framed, openbox, {screen}, false, AW, AH);
+    ASSERT_TRUE(refit.has_value());
+    EXPECT_EQ(*refit, PlaceWindow(std::nullopt, {screen}, openbox, AW, AH)) << "as at a first start";
+    EXPECT_TRUE(Inside(Frame(refit->Client, openbox), screen)) << Show(refit->Client);
+
+    EXPECT_EQ(PlaceFramedLate(framed, openbox, {screen}, true, AW, AH), std::nullopt) << "the player's place";
+    const Rectangle fits{100, 100, 800, 450};
+    EXPECT_EQ(PlaceFramedLate(fits, openbox, {screen}, false, AW, AH), std::nullopt);
+    // Across two displays that together hold its frame: left too.
+    const Rectangle across{1200, 100, 800, 450};
+    EXPECT_EQ(PlaceFramedLate(across, openbox, {screen, {1366, 0, 1920, 1080}}, false, AW, AH), std::nullopt);
+    EXPECT_EQ(PlaceFramedLate(framed, openbox, {}, false, AW, AH), std::nullopt) << "no display to fit it to";
+}
+
 // Un-maximised, a window keeps its size and place while every part of its frame
 // is on some display; otherwise only what does not fit shrinks, and it slides
 // onto the display that shows most of it.
