@@ -71,6 +71,15 @@ std::string TemporaryName(const std::string& file, long pid, std::uint32_t tag)
     return file + ".tmp-" + std::to_string(pid) + "-" + hex;
 }
 
+// Whether the folder's entry `name` is still the open file fd.
+bool StillNames(int folderFd, const std::string& name, int fd)
+{
+    struct stat mine {
+    }, named{};
+    return ::fstat(fd, &mine) == 0 && ::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+}
+
 // Takes the lock of a temporary just made. False when someone else holds it:
 // a cleaner that took the name for a dead writer's, and removes it.
 bool HoldLocked(int folderFd, const std::string& name, int fd)
@@ -79,10 +88,7 @@ bool HoldLocked(int folderFd, const std::string& name, int fd)
         return false;
     // Where the file system has no flock, no cleaner's lock succeeds either.
     // The name must still be this file: a cleaner may have removed it first.
-    struct stat mine {
-    }, named{};
-    return ::fstat(fd, &mine) == 0 && ::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-           mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+    return StillNames(folderFd, name, fd);
 }
 
 // A new, locked temporary of `file` in the folder under a name no other writer
@@ -260,6 +266,13 @@ bool IsTagDigit(char c)
     return IsDigit(c) || (c >= 'a' && c <= 'f');
 }
 
+// Of a name TemporaryStateOf takes for a temporary: whether it is of this
+// version's form, "<pid>-<tag>", rather than an older version's "<pid>".
+bool HasWriterTag(const std::string& temporaryName)
+{
+    return temporaryName.find('-', temporaryName.rfind(".tmp-") + 5) != std::string::npos;
+}
+
 void WriteInFolder(int folderFd, const std::string& name, std::string_view bytes, bool keepBackup,
                    const std::string& shown)
 {
@@ -287,6 +300,10 @@ void WriteInFolder(int folderFd, const std::string& name, std::string_view bytes
                 errno = saved;
                 ThrowErrno("cannot keep backup", shown + ".bak");
             }
+            // A rename between two links of one file does nothing (the backup
+            // already was this file, kept by another writer): the name stays.
+            if (StillNames(folderFd, backupTemporary, held.Get()))
+                ::unlinkat(folderFd, backupTemporary.c_str(), 0);
         }
         if (::renameat(folderFd, temporary.c_str(), folderFd, name.c_str()) != 0) {
             ThrowErrno("cannot replace", shown);
@@ -336,10 +353,16 @@ AtomicFile::TemporaryState AtomicFile::TemporaryStateOf(const std::string& fileN
 
 bool AtomicFile::IsStaleTemporaryIn(int folderFd, const std::string& name)
 {
-    if (TemporaryStateOf(name) != TemporaryState::Stale) {
+    const TemporaryState state = TemporaryStateOf(name);
+    if (state == TemporaryState::NotTemporary) {
         return false;
     }
-    // A writer in another pid namespace looks gone by its id; its lock says it is not.
+    // A writer of a tagged name holds it locked until the rename, so the lock
+    // alone tells: a process id may belong to another namespace (pid 1 runs
+    // here too). An older version's name keeps its writer's id as the proof.
+    if (state == TemporaryState::Live && !HasWriterTag(name)) {
+        return false;
+    }
     FileDescriptor fd(
         ::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
     if (fd.Get() < 0) {

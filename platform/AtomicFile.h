@@ -53,9 +53,10 @@ public:
     // "<file>.tmp-<pid>"), and whether its writer's process id still runs here.
     enum class TemporaryState { NotTemporary, Live, Stale };
     static TemporaryState TemporaryStateOf(const std::string& fileName);
-    // A temporary of the open folder whose writer is gone: Stale by its name,
-    // and not locked (a writer holds its temporary locked until the rename,
-    // which tells a live writer in another pid namespace).
+    // A temporary of the open folder whose writer is gone: not locked (a
+    // writer holds its temporary locked until the rename, which tells a live
+    // writer in another pid namespace), and for an older version's name also
+    // Stale by its writer's id.
     static bool IsStaleTemporaryIn(int folderFd, const std::string& name);
     // Removes the temporaries in the folder whose names start with prefix
     // (any, by default) and whose writers are gone. Links in the folder are

@@ -213,7 +213,10 @@ TEST(AtomicFile, TheTemporariesOfGoneWritersGoWhateverTheirTarget)
         {"a.png.tmp-" + dead + "-0123abcd", false},
         {"b.dat.bak.tmp-" + dead + "-ffffffff", false},
         {"c.png.tmp-" + alive, true},
-        {"c.png.tmp-" + alive + "-0123abcd", true},
+        // A tagged name's writer holds it locked: unlocked, it is gone
+        // whatever its pid, which may be another namespace's (pid 1 runs here).
+        {"c.png.tmp-" + alive + "-0123abcd", false},
+        {"o.png.tmp-1-0123abcd", false},
         {"j.tmp-" + dead + "-0123abc", true},
         {"k.tmp-" + dead + "-0123abcde", true},
         {"l.tmp-" + dead + "-0123ABCD", true},
@@ -232,6 +235,22 @@ TEST(AtomicFile, TheTemporariesOfGoneWritersGoWhateverTheirTarget)
     AtomicFile::RemoveStaleTemporariesIn(dir.Path());
     for (const auto& c : cases)
         EXPECT_EQ(fs::exists(dir.Path() / c.name), c.stays) << c.name;
+}
+
+// Two writers keeping backups can make the backup a link of the current
+// file; the rename of a second link over it then does nothing.
+TEST(AtomicFile, ABackupThatIsAlreadyTheCurrentFileLeavesNoTemporary)
+{
+    testsupport::TempDir dir;
+    const fs::path file = dir.Path() / "t.dat";
+    std::ofstream(file) << "old";
+    fs::create_hard_link(file, AtomicFile::BackupPath(file));
+    AtomicFile::Write(file, "new", true);
+    EXPECT_EQ(testsupport::ReadFile(file), "new");
+    EXPECT_EQ(testsupport::ReadFile(AtomicFile::BackupPath(file)), "old");
+    for (const auto& entry : fs::directory_iterator(dir.Path()))
+        EXPECT_TRUE(entry.path().filename() == "t.dat" || entry.path().filename() == "t.dat.bak")
+            << entry.path().filename();
 }
 
 // A writer holds its temporary locked until the rename: that, not its process
