@@ -61,22 +61,33 @@ std::vector<Case> Cases()
     using namespace promo;
     const std::string wide = Wide(), encoded = Base64(wide);
     std::vector<Case> cases;
-    cases.push_back({"session mediation", wide, [](const std::string& t, const Stop& s) {
-                         Mediation::ParseConfig(t, s);
-                     }});
-    cases.push_back({"promotion's button data",
-                     "result:ok\r\n,id:1\r\n,marketId:m\r\n,portraitButtonData:" + encoded + "\r\n:done\r\n",
-                     [](const std::string& t, const Stop& s) { PromoResult::ParseAnswer(t, OfferTime::UtcNow(), s); }});
+    cases.push_back({"session mediation", wide,
+                     [](const std::string& t, const Stop& s) { Mediation::ParseConfig(t, s); }});
+    cases.push_back(
+        {"promotion's button data",
+         "result:ok\r\n,id:1\r\n,marketId:m\r\n,portraitButtonData:" + encoded + "\r\n:done\r\n",
+         [](const std::string& t, const Stop& s) { PromoResult::ParseAnswer(t, OfferTime::UtcNow(), s); }});
     cases.push_back({"pop-up's title data",
                      "result:ok\r\n,id:1\r\n,marketId:m\r\n,titleTextData:" + encoded + "\r\n",
                      [](const std::string& t, const Stop& s) { PopupResult::ParseAnswer(t, s); }});
+    // The cache files hold members after the wide one, as their writers put them.
     cases.push_back({"promoscache.dat",
-                     R"({"readyPromos":[{"portraitButtonHtml":)" + wide + R"(,"landscapeButtonHtml":null}]})",
-                     [](const std::string& t, const Stop& s) { DrovelPromoLib::ReadPromoCache(t, s); }});
-    cases.push_back({"popupscache.dat", R"({"cachedPopup":{"titleTextData":)" + wide + "}}",
+                     R"({"readyPromos":[{"portraitButtonHtml":)" + wide +
+                         R"(,"landscapeButtonHtml":null,"_retrievedTime":"0"}],"lastSessionId":"1"})",
+                     [](const std::string& t, const Stop& s) {
+                         // The load then asks whether each record fits today's bound.
+                         for (const auto& record : DrovelPromoLib::ReadPromoCache(t, s))
+                             record->FitsCache(s);
+                     }});
+    cases.push_back({"popupscache.dat",
+                     R"({"cachedPopup":{"titleTextData":)" + wide +
+                         R"(,"subtitleTextData":null,"impressionCap":1,"_numImpressionsMadeByUser":0}})",
                      [](const std::string& t, const Stop& s) { DrovelPopupLib::ReadPopupCache(t, s); }});
-    cases.push_back({"drovelcache.dat", R"({"_sessionCount":3,"_abTestData":)" + wide + "}",
-                     [](const std::string& t, const Stop& s) { DrovelCommonCache::FromJson(t, nullptr, s); }});
+    cases.push_back(
+        {"drovelcache.dat",
+         R"({"_sessionCount":3,"_mediationConfig":null,"_abTestData":)" + wide +
+             R"(,"SessionCount":3,"AdMediationConfig":null,"AbTestData":null})",
+         [](const std::string& t, const Stop& s) { DrovelCommonCache::FromJson(t, nullptr, s); }});
     return cases;
 }
 
@@ -146,8 +157,9 @@ int main(int argc, char** argv)
                 spin = spin + 1;
         });
 
-    std::printf("a million empty objects a text; %d runs, %d busy threads; quit in ms after the stop request\n",
-                runs, busy);
+    std::printf(
+        "a million empty objects a text; %d runs, %d busy threads; quit in ms after the stop request\n", runs,
+        busy);
     std::printf("%-26s %10s | %10s %10s | %10s %10s\n", "", "whole read", "today med", "longest", "now med",
                 "longest");
     for (const Case& c : Cases()) {
@@ -163,8 +175,8 @@ int main(int argc, char** argv)
             now.push_back(QuitDuring(c, true, half));
         }
         const Summary w = Summarise(whole), t = Summarise(today), n = Summarise(now);
-        std::printf("%-26s %10.1f | %10.1f %10.1f | %10.2f %10.2f\n", c.Name, w.median * 1000, t.median * 1000,
-                    t.longest * 1000, n.median * 1000, n.longest * 1000);
+        std::printf("%-26s %10.1f | %10.1f %10.1f | %10.2f %10.2f\n", c.Name, w.median * 1000,
+                    t.median * 1000, t.longest * 1000, n.median * 1000, n.longest * 1000);
     }
     done = true;
     for (auto& h : hogs)

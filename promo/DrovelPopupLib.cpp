@@ -188,7 +188,8 @@ bool CountImageStart(int64_t id, DrovelPopupLib::ImageOutcome image)
     try {
         std::lock_guard fileGuard(s.cacheFileLock);
         auto cache = DrovelPopupLib::ReadPopupCache(
-            DrovelFilePlatformHelpers::ReadFile(DrovelPopupLib::POPUPS_CACHE_DATAFILE), DrovelTasks::IsStopping);
+            DrovelFilePlatformHelpers::ReadFile(DrovelPopupLib::POPUPS_CACHE_DATAFILE),
+            DrovelTasks::IsStopping);
         if (!cache.Popup || cache.Popup->id != id)
             return false;
         int failures = 0;
@@ -251,7 +252,8 @@ void DrovelPopupLib::LoadPopupCacheAsync()
         bool countToReset = false;
         {
             std::lock_guard fileGuard(s.cacheFileLock);
-            PopupCache cache = ReadPopupCache(DrovelFilePlatformHelpers::ReadFile(POPUPS_CACHE_DATAFILE), DrovelTasks::IsStopping);
+            PopupCache cache = ReadPopupCache(DrovelFilePlatformHelpers::ReadFile(POPUPS_CACHE_DATAFILE),
+                                              DrovelTasks::IsStopping);
             if (cache.UsedIds) {
                 std::lock_guard guard(s.lockCachedAlreadyUsedPopups);
                 s.cachedAlreadyUsedPopups = std::move(*cache.UsedIds);
@@ -297,7 +299,7 @@ void DrovelPopupLib::SavePopupCacheAsync(const PopupResult& popup)
 }
 
 DrovelPopupLib::PopupCache DrovelPopupLib::ReadPopupCache(const std::string& text,
-                                                           const std::function<bool()>& stopping)
+                                                          const std::function<bool()>& stopping)
 {
     using framework::services::ParseStopped;
     using framework::services::QuarloJsonHelpers;
@@ -392,7 +394,7 @@ void DrovelPopupLib::RequestPopupIfRequired()
         std::shared_ptr<PopupResult> popup = PopupResult::ParseAnswer(body, DrovelTasks::IsStopping);
         if (!popup)
             return;
-        if (!popup->FitsCache()) {
+        if (!popup->FitsCache(DrovelTasks::IsStopping)) {
             Log("pop-up " + std::to_string(popup->id) + " refused: larger than its cache takes");
             return;
         }
@@ -530,7 +532,8 @@ std::set<std::string> DrovelPopupLib::ImageFileNamesInUse()
         add(held->imageKey);
     try {
         std::lock_guard fileGuard(s.cacheFileLock);
-        PopupCache cache = ReadPopupCache(DrovelFilePlatformHelpers::ReadFile(POPUPS_CACHE_DATAFILE), DrovelTasks::IsStopping);
+        PopupCache cache = ReadPopupCache(DrovelFilePlatformHelpers::ReadFile(POPUPS_CACHE_DATAFILE),
+                                          DrovelTasks::IsStopping);
         if (cache.Popup)
             add(cache.Popup->imageKey);
     } catch (const framework::services::ParseStopped&) {
@@ -546,7 +549,8 @@ void DrovelPopupLib::ForgetCachedPopup(int64_t id)
     PopupState& s = S();
     try {
         std::lock_guard fileGuard(s.cacheFileLock);
-        PopupCache cache = ReadPopupCache(DrovelFilePlatformHelpers::ReadFile(POPUPS_CACHE_DATAFILE), DrovelTasks::IsStopping);
+        PopupCache cache = ReadPopupCache(DrovelFilePlatformHelpers::ReadFile(POPUPS_CACHE_DATAFILE),
+                                          DrovelTasks::IsStopping);
         // A pop-up saved since then is another one and stays.
         if (!cache.Popup || cache.Popup->id != id)
             return;

@@ -197,7 +197,7 @@ std::vector<PromoPtr> KeepAnswerBounded(std::vector<PromoPtr>& accepted)
     for (size_t i : order) {
         if (kept == static_cast<size_t>(DrovelPromoLib::MAX_PROMOS_PER_ANSWER))
             break;
-        if (accepted[i]->FitsCache()) {
+        if (accepted[i]->FitsCache(DrovelTasks::IsStopping)) {
             keep[i] = true;
             ++kept;
         } else {
@@ -268,8 +268,8 @@ bool DrovelPromoLib::RequestPromos()
 void DrovelPromoLib::LoadPromoCacheAsync()
 {
     try {
-        std::vector<PromoPtr> kept =
-            ReadPromoCache(DrovelFilePlatformHelpers::ReadFile(PROMOS_CACHE_DATAFILE), DrovelTasks::IsStopping);
+        std::vector<PromoPtr> kept = ReadPromoCache(
+            DrovelFilePlatformHelpers::ReadFile(PROMOS_CACHE_DATAFILE), DrovelTasks::IsStopping);
         std::vector<std::optional<std::string>> named;
         for (const auto& p : kept)
             named.insert(named.end(), {p->landscape, p->portrait, p->gridButton});
@@ -285,7 +285,7 @@ void DrovelPromoLib::LoadPromoCacheAsync()
         std::vector<PromoPtr> removed;
         std::erase_if(kept, [&removed](const PromoPtr& p) {
             framework::services::ThrowIfStopping(DrovelTasks::IsStopping, removed.size());
-            if (p->FitsCache())
+            if (p->FitsCache(DrovelTasks::IsStopping))
                 return false;
             removed.push_back(p);
             return true;
@@ -446,7 +446,10 @@ std::set<std::string> DrovelPromoLib::ImageFileNamesInUse()
     // With promotions off the file is never loaded, and its files stay for a run that shows them.
     if (!DrovelLib::LoadCrossPromoAds()) {
         try {
-            add(ReadPromoCache(DrovelFilePlatformHelpers::ReadFile(PROMOS_CACHE_DATAFILE)));
+            add(ReadPromoCache(DrovelFilePlatformHelpers::ReadFile(PROMOS_CACHE_DATAFILE),
+                               DrovelTasks::IsStopping));
+        } catch (const framework::services::ParseStopped&) {
+            throw; // names left unread: nothing may be deleted for want of them
         } catch (const std::exception&) {
             // No file (or none readable): no names.
         }

@@ -54,7 +54,9 @@ public:
     // std::invalid_argument for an address it refuses.
     static std::string GetPromoImageFileName(const std::string& urlString);
     // The image file names of the pending, processed and ready records; with
-    // promotions off, those of the cache file's records. Any thread.
+    // promotions off, those of the cache file's records. Throws ParseStopped
+    // when the client stops during that read: nothing may be deleted for want
+    // of the names left unread. Any thread.
     static std::set<std::string> ImageFileNamesInUse();
     // Deletes the record's three image files in the background, shared or
     // not (an image that does not decode); the record stays ready.

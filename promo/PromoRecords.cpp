@@ -1,5 +1,6 @@
 #include "promo/PromoRecords.h"
 
+#include <initializer_list>
 #include <limits>
 #include <stdexcept>
 
@@ -70,10 +71,31 @@ Json ValueOrNull(const std::optional<Json>& value)
     return value ? *value : Json(nullptr);
 }
 
-bool FitsOfferCache(const Json& cacheForm)
+// Whether the cache form takes at most MAX_CACHED_OFFER_BYTES as the cache
+// writes it: `shape` is the form with null in each data member's place, `data`
+// what takes those places. The data are neither copied nor counted past the
+// bound, so a wide record costs no more than one that just fits.
+bool FitsOfferCache(const Json& shape, std::initializer_list<const std::optional<Json>*> data,
+                    const std::function<bool()>& stopping)
 {
+    using framework::services::DumpedLengthWithin;
     try {
-        return cacheForm.dump().size() <= MAX_CACHED_OFFER_BYTES;
+        std::size_t nulls = 0;
+        for (const auto* value : data)
+            nulls += value->has_value() ? 4 : 0; // "null" gives its place up
+        auto used = DumpedLengthWithin(shape, MAX_CACHED_OFFER_BYTES + nulls, stopping);
+        if (!used)
+            return false;
+        *used -= nulls;
+        for (const auto* value : data) {
+            if (!*value)
+                continue;
+            auto length = DumpedLengthWithin(**value, MAX_CACHED_OFFER_BYTES - *used, stopping);
+            if (!length)
+                return false;
+            *used += *length;
+        }
+        return true;
     } catch (const Json::exception&) {
         return false; // text the writer refuses never reaches a cache either
     }
@@ -101,6 +123,14 @@ int32_t ParseInt32Text(const std::string& text, const char* what)
 
 Json PromoResult::GetAsJson() const
 {
+    Json obj = CacheShape();
+    obj["portraitButtonHtml"] = ValueOrNull(portraitButtonData);
+    obj["landscapeButtonHtml"] = ValueOrNull(landscapeButtonData);
+    return obj;
+}
+
+Json PromoResult::CacheShape() const
+{
     using framework::services::QuarloJsonHelpers;
     Json obj = Json::object();
     QuarloJsonHelpers::AddNullableStringToJsonObject(obj, "id", id);
@@ -110,8 +140,8 @@ Json PromoResult::GetAsJson() const
     QuarloJsonHelpers::AddNullableStringToJsonObject(obj, "portrait", portrait);
     QuarloJsonHelpers::AddNullableStringToJsonObject(obj, "landscape", landscape);
     QuarloJsonHelpers::AddNullableStringToJsonObject(obj, "marketId", marketId);
-    obj["portraitButtonHtml"] = ValueOrNull(portraitButtonData);
-    obj["landscapeButtonHtml"] = ValueOrNull(landscapeButtonData);
+    obj["portraitButtonHtml"] = nullptr;
+    obj["landscapeButtonHtml"] = nullptr;
     obj["_retrievedTime"] = std::to_string(_retrievedTime.Ticks);
     return obj;
 }
@@ -151,9 +181,9 @@ template <class Item> std::shared_ptr<PromoResult> PromoResult::ReadCacheItem(It
     return r;
 }
 
-bool PromoResult::FitsCache() const
+bool PromoResult::FitsCache(const std::function<bool()>& stopping) const
 {
-    return FitsOfferCache(GetAsJson());
+    return FitsOfferCache(CacheShape(), {&portraitButtonData, &landscapeButtonData}, stopping);
 }
 
 bool PromoResult::IsValidToShow(bool needsLandscapeImage, bool needsPortraitImage) const
@@ -276,6 +306,16 @@ void PopupResult::SetShowCounters(int32_t numImpressions, OfferTime timeAtWhichT
 
 Json PopupResult::GetAsJson() const
 {
+    Json obj = CacheShape();
+    obj["yesButtonData"] = ValueOrNull(yesButtonData);
+    obj["noButtonData"] = ValueOrNull(noButtonData);
+    obj["titleTextData"] = ValueOrNull(titleTextData);
+    obj["subtitleTextData"] = ValueOrNull(subtitleTextData);
+    return obj;
+}
+
+Json PopupResult::CacheShape() const
+{
     using framework::services::QuarloJsonHelpers;
     Json obj = Json::object();
     obj["id"] = std::to_string(id);
@@ -285,10 +325,10 @@ Json PopupResult::GetAsJson() const
     QuarloJsonHelpers::AddNullableStringToJsonObject(obj, "marketId", marketId);
     obj["dateStart"] = startDate.FormatDate();
     obj["dateEnd"] = endDate.FormatDate();
-    obj["yesButtonData"] = ValueOrNull(yesButtonData);
-    obj["noButtonData"] = ValueOrNull(noButtonData);
-    obj["titleTextData"] = ValueOrNull(titleTextData);
-    obj["subtitleTextData"] = ValueOrNull(subtitleTextData);
+    obj["yesButtonData"] = nullptr;
+    obj["noButtonData"] = nullptr;
+    obj["titleTextData"] = nullptr;
+    obj["subtitleTextData"] = nullptr;
     obj["impressionCap"] = impressionCap;
     obj["_numImpressionsMadeByUser"] = NumImpressionsMadeByUser();
     obj["_timeAtWhichToShowAdAgain"] = std::to_string(TimeAtWhichToShowAdAgain().Ticks);
@@ -342,9 +382,10 @@ template <class Item> std::shared_ptr<PopupResult> PopupResult::ReadCacheItem(It
     return r;
 }
 
-bool PopupResult::FitsCache() const
+bool PopupResult::FitsCache(const std::function<bool()>& stopping) const
 {
-    return FitsOfferCache(GetAsJson());
+    return FitsOfferCache(CacheShape(), {&yesButtonData, &noButtonData, &titleTextData, &subtitleTextData},
+                          stopping);
 }
 
 void PopupResult::computeTimeToShowInterval()
@@ -391,7 +432,8 @@ void PopupResult::MarkWasShownToUser() const
         DrovelTasks::Run("pop-up cache save", [owner] { DrovelPopupLib::SavePopupCacheAsync(*owner); });
 }
 
-std::shared_ptr<PopupResult> PopupResult::ParseAnswer(std::string_view body, const std::function<bool()>& stopping)
+std::shared_ptr<PopupResult> PopupResult::ParseAnswer(std::string_view body,
+                                                      const std::function<bool()>& stopping)
 {
     std::shared_ptr<PopupResult> open;
     auto current = [&]() -> PopupResult& {

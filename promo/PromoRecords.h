@@ -63,8 +63,9 @@ struct PromoResult {
     // The item given as a temporary gives its button data up, not copied.
     static std::shared_ptr<PromoResult> FromJsonValue(const Json& cacheItem);
     static std::shared_ptr<PromoResult> FromJsonValue(Json&& cacheItem);
-    // Whether GetAsJson's text takes at most MAX_CACHED_OFFER_BYTES.
-    bool FitsCache() const;
+    // Whether GetAsJson's text takes at most MAX_CACHED_OFFER_BYTES, counted
+    // without writing it; throws ParseStopped once `stopping` holds.
+    bool FitsCache(const std::function<bool()>& stopping = {}) const;
     // Grid bytes present; landscape bytes when asked; the portrait address
     // (not its bytes) when asked.
     bool IsValidToShow(bool needsLandscapeImage, bool needsPortraitImage) const;
@@ -80,6 +81,8 @@ struct PromoResult {
 
 private:
     template <class Item> static std::shared_ptr<PromoResult> ReadCacheItem(Item& cacheItem);
+    // GetAsJson's form with null in each data member's place.
+    Json CacheShape() const;
 };
 
 // A pop-up promotion offered by the service. The library publishes a record
@@ -125,8 +128,9 @@ struct PopupResult : std::enable_shared_from_this<PopupResult> {
     // temporary gives its JSON data up, not copied.
     static std::shared_ptr<PopupResult> FromJsonValue(const Json& cacheItem);
     static std::shared_ptr<PopupResult> FromJsonValue(Json&& cacheItem);
-    // Whether GetAsJson's text takes at most MAX_CACHED_OFFER_BYTES.
-    bool FitsCache() const;
+    // Whether GetAsJson's text takes at most MAX_CACHED_OFFER_BYTES, counted
+    // without writing it; throws ParseStopped once `stopping` holds.
+    bool FitsCache(const std::function<bool()>& stopping = {}) const;
     // (end - start) / (cap + 1); 100,000 days for a cap + 1 that is not positive
     // or passes 32 bits; an end before the start counts as 100,000,000 seconds.
     void computeTimeToShowInterval();
@@ -146,6 +150,8 @@ struct PopupResult : std::enable_shared_from_this<PopupResult> {
 
 private:
     template <class Item> static std::shared_ptr<PopupResult> ReadCacheItem(Item& cacheItem);
+    // GetAsJson's form with null in each data member's place.
+    Json CacheShape() const;
 
     mutable std::mutex counterLock;
     int32_t _numImpressionsMadeByUser = 0;

@@ -134,7 +134,7 @@ private:
             for (auto& [existing, value] : members)
                 if (existing == name)
                     return value;
-            members.emplace_back(std::move(name), nullptr);
+            AddMember(members, std::move(name));
             if (members.size() > WALKED_MEMBERS) {
                 frame.Names = std::make_unique<std::set<std::size_t, ByName>>(ByName{&members});
                 for (std::size_t i = 0; i < members.size(); ++i)
@@ -142,13 +142,28 @@ private:
             }
             return members.back().second;
         }
-        members.emplace_back(std::move(name), nullptr);
+        AddMember(members, std::move(name));
         auto [it, added] = frame.Names->insert(members.size() - 1);
         if (!added) {
             members.pop_back();
             return (members.begin() + static_cast<std::ptrdiff_t>(*it))->second;
         }
         return members.back().second;
+    }
+
+    // A member's name is const, so the ordered map's vector copies its members
+    // as it grows (their move may throw): a wide value before a new member would
+    // be copied whole, unasked and unstoppable. Grown here, values are moved.
+    static void AddMember(Object& members, typename J::string_t&& name)
+    {
+        if (members.size() == members.capacity()) {
+            Object grown;
+            grown.reserve(members.capacity() < 4 ? 4 : 2 * members.capacity());
+            for (auto& [existing, value] : members)
+                grown.emplace_back(existing, std::move(value));
+            members.swap(grown);
+        }
+        members.emplace_back(std::move(name), nullptr);
     }
 
     std::size_t maxDepth;

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -76,6 +78,41 @@ inline void ThrowIfStopping(const std::function<bool()>& stopping, std::size_t c
 {
     if (stopping && count % STOP_CHECK_INTERVAL == 0 && stopping())
         throw ParseStopped();
+}
+
+// The length of the value's text as dump() writes it, counted without
+// building the text and only up to `limit`: none past it, so a wide value
+// costs no more than the limit's worth of writing. Throws what dump throws
+// for a value it refuses (text that is not UTF-8), and ParseStopped once
+// `stopping` holds, asked as the text is counted.
+template <class J>
+std::optional<std::size_t> DumpedLengthWithin(const J& value, std::size_t limit,
+                                              const std::function<bool()>& stopping = {})
+{
+    struct PastLimit {};
+    struct Counter : nlohmann::detail::output_adapter_protocol<char> {
+        Counter(std::size_t limit, const std::function<bool()>& stopping) : limit(limit), stopping(stopping)
+        {
+        }
+        void write_character(char) override { Add(1); }
+        void write_characters(const char*, std::size_t length) override { Add(length); }
+        void Add(std::size_t length)
+        {
+            ThrowIfStopping(stopping, ++writes);
+            written += length;
+            if (written > limit)
+                throw PastLimit();
+        }
+        std::size_t limit, writes = 0, written = 0;
+        const std::function<bool()>& stopping;
+    };
+    auto counter = std::make_shared<Counter>(limit, stopping);
+    try {
+        nlohmann::detail::serializer<J>(counter, ' ').dump(value, false, false, 0);
+    } catch (const PastLimit&) {
+        return std::nullopt;
+    }
+    return counter->written;
 }
 
 } // namespace framework::services

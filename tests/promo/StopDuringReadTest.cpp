@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "framework/services/QuarloJsonHelpers.h"
 #include "framework/services/StoppableJson.h"
 #include "platform/Crypto.h"
 #include "promo/DrovelCommonCache.h"
@@ -22,6 +23,8 @@ namespace {
 
 using namespace promo;
 using framework::services::ParseStopped;
+using framework::services::QuarloJsonHelpers;
+using Json = nlohmann::ordered_json;
 using Stop = std::function<bool()>;
 
 // An array of many empty objects: cheap text, a value per object.
@@ -64,8 +67,9 @@ TEST_P(StopDuringReadTest, EndsAtTheFirstAskAfterTheRequest)
 INSTANTIATE_TEST_SUITE_P(
     Readers, StopDuringReadTest,
     ::testing::Values(
-        StopCase{"SessionAssignment", 1,
-                 [](const Stop& s) { SessionAnswer::Parse("session:5\r\nabtest:" + Base64(Wide()) + "\r\n", s); }},
+        StopCase{
+            "SessionAssignment", 1,
+            [](const Stop& s) { SessionAnswer::Parse("session:5\r\nabtest:" + Base64(Wide()) + "\r\n", s); }},
         StopCase{"Mediation", 0, [](const Stop& s) { Mediation::ParseConfig(Wide(), s); }},
         StopCase{"PromotionButtonData", 4,
                  [](const Stop& s) {
@@ -90,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         StopCase{"CommonCache", 0,
                  [](const Stop& s) {
-                     DrovelCommonCache::FromJson(R"({"_sessionCount":3,"_abTestData":)" + Wide() + "}", nullptr, s);
+                     DrovelCommonCache::FromJson(R"({"_sessionCount":3,"_abTestData":)" + Wide() + "}",
+                                                 nullptr, s);
                  }}),
     [](const auto& info) { return std::string(info.param.Name); });
 
@@ -111,9 +116,61 @@ TEST_F(StoppedCacheReadTest, IsNotTakenForAnEmptyOrDamagedFile)
     std::ofstream(CacheFile(DrovelCommonCache::CACHE_DATAFILE)) << R"({"_sessionCount":7})";
     EXPECT_EQ(DrovelCommonCache::LoadCacheAsync(DrovelCommonCache::CACHE_DATAFILE).SessionCount, 7);
     std::ofstream(CacheFile(DrovelPopupLib::POPUPS_CACHE_DATAFILE)) << R"({"cachedAlreadyUsedPopups":[]})";
+    // With promotions off, the promotions' names in use are their cache file's.
+    WriteCachedPromos({Offer("kept", 1)});
+    EXPECT_EQ(DrovelPromoLib::ImageFileNamesInUse().size(), 2u);
     DrovelTasks::SetStoppingForTesting(true);
     EXPECT_THROW(DrovelCommonCache::LoadCacheAsync(DrovelCommonCache::CACHE_DATAFILE), ParseStopped);
     EXPECT_THROW(DrovelPopupLib::ImageFileNamesInUse(), ParseStopped);
+    EXPECT_THROW(DrovelPromoLib::ImageFileNamesInUse(), ParseStopped);
+}
+
+// Whether a record's cache form fits is counted as the cache would write it,
+// no further than the cap, and a stop requested meanwhile ends the count.
+TEST(OfferCacheFitTest, CountsTheWrittenFormUpToTheCapAndEndsAtTheStop)
+{
+    PromoResult promo;
+    promo.id = "1";
+    promo.marketId = "m";
+    PopupResult popup;
+    popup.marketId = "m";
+    auto written = [](const auto& record) {
+        try {
+            return record.GetAsJson().dump().size() <= MAX_CACHED_OFFER_BYTES;
+        } catch (const Json::exception&) {
+            return false; // not UTF-8: the writer refuses it
+        }
+    };
+    auto fits = [&](const Json& data) {
+        promo.landscapeButtonData = data;
+        popup.subtitleTextData = data;
+        EXPECT_EQ(popup.FitsCache(), written(popup))
+            << data.dump(-1, ' ', false, Json::error_handler_t::replace);
+        EXPECT_EQ(promo.FitsCache(), written(promo));
+        return promo.FitsCache();
+    };
+    // A string that brings the promotion's written form to the cap, then one byte past it.
+    promo.landscapeButtonData = "";
+    const size_t room = MAX_CACHED_OFFER_BYTES - promo.GetAsJson().dump().size();
+    EXPECT_TRUE(fits(std::string(room, 'a')));
+    EXPECT_FALSE(fits(std::string(room + 1, 'a')));
+    EXPECT_TRUE(fits(Json::parse(R"({"a":[1,2.5,null,"\u00e9\n"],"b":{}})")));
+    EXPECT_FALSE(fits(std::string("\xff")));
+
+    // Far wider than the cap: counted only as far as the cap, asked every few
+    // thousand writes (to its end, the count would ask about 490 times).
+    const Json wide = Json::array_t(1000000);
+    promo.landscapeButtonData = wide;
+    int asked = 0;
+    EXPECT_FALSE(promo.FitsCache([&] { return ++asked, false; }));
+    EXPECT_LE(asked, static_cast<int>(MAX_CACHED_OFFER_BYTES / framework::services::STOP_CHECK_INTERVAL) + 1);
+    asked = 0;
+    EXPECT_THROW(promo.FitsCache([&] { return ++asked >= 2; }), ParseStopped);
+    EXPECT_EQ(asked, 2);
+    popup.titleTextData = wide;
+    asked = 0;
+    EXPECT_THROW(popup.FitsCache([&] { return ++asked >= 2; }), ParseStopped);
+    EXPECT_EQ(asked, 2);
 }
 
 } // namespace

@@ -239,3 +239,49 @@ TEST(QuarloJsonHelpers, AStopRequestedDuringTheParseOrTheLetGoEndsIt)
     framework::services::LetGoJson(value, never);
     EXPECT_TRUE(value.is_null());
 }
+
+namespace {
+
+// Counts what a value's arrays and objects allocate, so that a copy shows.
+std::size_t containerAllocations = 0;
+
+template <class T> struct CountingAllocator {
+    using value_type = T;
+    CountingAllocator() = default;
+    template <class U> CountingAllocator(const CountingAllocator<U>&) {}
+    T* allocate(std::size_t n)
+    {
+        ++containerAllocations;
+        return std::allocator<T>().allocate(n);
+    }
+    void deallocate(T* p, std::size_t n) { std::allocator<T>().deallocate(p, n); }
+    template <class U> bool operator==(const CountingAllocator<U>&) const { return true; }
+};
+
+using CountedJson = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t,
+                                         std::uint64_t, double, CountingAllocator>;
+
+} // namespace
+
+// An object's members are added without copying the ones before them: a wide
+// value followed by more members would otherwise be built again, unasked.
+TEST(QuarloJsonHelpers, AMemberAfterAWideOneLeavesItWhereItIs)
+{
+    std::string wide = "[";
+    for (int i = 0; i < 20000; ++i)
+        wide += i ? ",{}" : "{}";
+    wide += "]";
+    std::string after; // past the walked members too, where the names are indexed
+    for (int i = 0; i < 40; ++i)
+        after += ",\"m" + std::to_string(i) + "\":" + std::to_string(i);
+    auto allocations = [](const std::string& text) {
+        containerAllocations = 0;
+        const CountedJson value = QuarloJsonHelpers::ParseBounded<CountedJson>(text);
+        EXPECT_EQ(value.dump(), Json::parse(text).dump());
+        return containerAllocations;
+    };
+    const std::size_t wideLast = allocations("{\"m\":0" + after + ",\"wide\":" + wide + "}");
+    const std::size_t wideFirst = allocations("{\"wide\":" + wide + after + "}");
+    // One copy of the wide value alone would be 20,000 more.
+    EXPECT_LT(wideFirst, wideLast + 1000);
+}
