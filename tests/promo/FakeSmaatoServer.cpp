@@ -24,11 +24,15 @@ std::string Wrap(const std::string& type, const std::string& inner, const std::s
 FakeSmaatoServer::FakeSmaatoServer()
 {
     server.Server().Get("/oapi/reqAd.jsp", [this](const httplib::Request& req, httplib::Response& res) {
+        {
+            std::lock_guard guard(lock);
+            targets.push_back(req.target);
+            res.status = status;
+            res.set_content(answer, "text/xml");
+        }
+        // Counted once its answer is taken: a test that sees the count and
+        // then sets a new answer never changes this one.
         requests.Record(req);
-        std::lock_guard guard(lock);
-        targets.push_back(req.target);
-        res.status = status;
-        res.set_content(answer, "text/xml");
     });
     server.Server().Get(R"(/beacon/.*)", [this](const httplib::Request& req, httplib::Response& res) {
         {

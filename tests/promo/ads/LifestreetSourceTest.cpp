@@ -138,6 +138,7 @@ TEST_F(LifestreetSourceTest, WithoutAConnectionTheCycleMovesOnToTheNextSource)
 
 } // namespace
 
+#include "promo/DrovelTasks.h"
 #include "promo/FakeSmaatoServer.h"
 #include "promo/SmaatoConfig.h"
 #include "promo/ads/SmaatoControl.h"
@@ -198,15 +199,22 @@ TEST_F(SmaatoSourceTest, TwoShowsMakeOneControlWithTheFirstIdsAndAPressCountsACl
     EXPECT_EQ(smaato->Popup(), nullptr);
     smaato->OnPointer({1, platform::TouchLocationState::Pressed, {float(smaato->Bounds.X + 10), float(smaato->Bounds.Y + 10)}});
     ASSERT_NE(smaato->Popup(), nullptr);
-    ASSERT_TRUE(Run([] { return Reported("(Smaato Req:2,Impress:0,Error:0,Click:1)"); }));
+    ASSERT_TRUE(Run([] { return Reported("(Smaato Req:2,Impress:0,Error:0,Click:1)"); }))
+        << DrovelImpressionReporting::GetDataForDebugText();
 
     // An error answer keeps the text and moves the cycle on.
     server.SetAnswer(testsupport::SmaatoErrorAnswer("no fill"));
     int callsBefore = selector->Calls.load();
     control->showSmaato();
-    ASSERT_TRUE(Run([] { return Reported("(Smaato Req:3,Impress:0,Error:1,Click:1)"); }));
+    ASSERT_TRUE(Run([] { return Reported("(Smaato Req:3,Impress:0,Error:1,Click:1)"); }))
+        << DrovelImpressionReporting::GetDataForDebugText();
     EXPECT_TRUE(smaato->TextVisible());
     ASSERT_TRUE(Run([&] { return selector->Calls.load() > callsBefore; }));
+    // Once every answer has landed, the error was the third show's alone.
+    ASSERT_TRUE(DrovelTasks::WaitForIdle(std::chrono::seconds(60)));
+    platform::UiDispatcher::Main().Drain();
+    EXPECT_TRUE(Reported("(Smaato Req:3,Impress:0,Error:1,Click:1)"))
+        << DrovelImpressionReporting::GetDataForDebugText();
 
     control->hideSmaato();
     ASSERT_TRUE(Run([&] { return control->Smaato() == nullptr; }));
