@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "ads/AdProvider.h"
-#include "platform/Math.h"
+#include "platform/system/Math.h"
 
 namespace promo::Mediation {
 struct AdMediationConfig;

@@ -10,8 +10,8 @@
 
 #include "ads/IProviderSelector.h"
 #include "ads/QuarloTask.h"
-#include "platform/Math.h"
-#include "platform/PublishedPtr.h"
+#include "platform/system/Math.h"
+#include "platform/system/PublishedPtr.h"
 
 namespace promo::Mediation {
 struct AdMediationGroup;

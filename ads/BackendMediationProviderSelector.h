@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "ads/IProviderSelector.h"
-#include "platform/WallClock.h"
+#include "platform/system/WallClock.h"
 #include "promo/Mediation.h"
 
 namespace ads {

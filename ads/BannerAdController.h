@@ -8,9 +8,9 @@
 #include "ads/AdProvider.h"
 #include "ads/BannerAdProvider.h"
 #include "ads/IProviderSelector.h"
-#include "platform/Math.h"
-#include "platform/PublishedPtr.h"
-#include "platform/WallClock.h"
+#include "platform/system/Math.h"
+#include "platform/system/PublishedPtr.h"
+#include "platform/system/WallClock.h"
 
 namespace framework {
 class GraphicsUtil;

@@ -4,7 +4,7 @@
 
 #include "ads/BackendMediationProviderSelector.h"
 #include "ads/IProviderSelector.h"
-#include "platform/PublishedPtr.h"
+#include "platform/system/PublishedPtr.h"
 
 namespace ads {
 

@@ -4,10 +4,10 @@
 #include <exception>
 
 #include "framework/QuarloGameComponent.h"
-#include "platform/DisplayInfo.h"
-#include "platform/Log.h"
-#include "platform/OverlayCanvas.h"
-#include "platform/UiDispatcher.h"
+#include "platform/host/DisplayInfo.h"
+#include "platform/files/Log.h"
+#include "platform/controls/OverlayCanvas.h"
+#include "platform/host/UiDispatcher.h"
 #include "promo/DrovelLib.h"
 #include "promo/ads/DrovelAdControl.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ads/BannerAdProvider.h"
-#include "platform/Math.h"
+#include "platform/system/Math.h"
 #include "promo/AdData.h"
 
 namespace platform {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/DisplayInfo.h"
+#include "platform/host/DisplayInfo.h"
 
 namespace ads {
 

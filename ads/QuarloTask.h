@@ -3,7 +3,7 @@
 #include <functional>
 #include <mutex>
 
-#include "platform/Math.h"
+#include "platform/system/Math.h"
 
 namespace ads {
 

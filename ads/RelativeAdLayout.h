@@ -3,7 +3,7 @@
 #include <string>
 
 #include "ads/HelperDPIScaling.h"
-#include "platform/Math.h"
+#include "platform/system/Math.h"
 #include "promo/AdData.h"
 
 namespace ads {

@@ -7,9 +7,9 @@
 #include "framework/GraphicsUtil.h"
 #include "framework/QuarloGameComponent.h"
 #include "framework/QuarloSpriteBatch.h"
-#include "platform/Log.h"
-#include "platform/OverlayCanvas.h"
-#include "platform/UiDispatcher.h"
+#include "platform/files/Log.h"
+#include "platform/controls/OverlayCanvas.h"
+#include "platform/host/UiDispatcher.h"
 #include "promo/DrovelLib.h"
 #include "promo/ads/DrovelAdControl.h"
 

@@ -4,8 +4,8 @@
 
 #include "ads/BackendAdProvider.h"
 #include "ads/QuarloTask.h"
-#include "platform/AppFocusUtils.h"
-#include "platform/UiDispatcher.h"
+#include "platform/host/AppFocusUtils.h"
+#include "platform/host/UiDispatcher.h"
 #include "promo/DrovelFileLogger.h"
 #include "promo/ads/DrovelAdControl.h"
 

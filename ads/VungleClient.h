@@ -8,9 +8,9 @@
 #include <string>
 
 #include "ads/AdProvider.h"
-#include "platform/OverlayCanvas.h"
-#include "platform/VungleKit.h"
-#include "platform/WallClock.h"
+#include "platform/controls/OverlayCanvas.h"
+#include "platform/kits/VungleKit.h"
+#include "platform/system/WallClock.h"
 #include "promo/DrovelImpressionReporting.h"
 #include "promo/ads/IVungleBannerAdProvider.h"
 

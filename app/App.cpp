@@ -2,8 +2,8 @@
 
 #include "BuildConfig.h"
 #include "app/GamePage.h"
-#include "platform/BackgroundWork.h"
-#include "platform/GameHost.h"
+#include "platform/system/BackgroundWork.h"
+#include "platform/host/GameHost.h"
 #include "promo/DrovelTasks.h"
 
 #include <iostream>

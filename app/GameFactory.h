@@ -2,7 +2,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/Game.h"
+#include "platform/host/Game.h"
 
 namespace app {
 

@@ -3,8 +3,8 @@
 #include "framework/BMFontOverlayText.h"
 #include "framework/QuarloGame.h"
 #include "framework/services/WindowsPlatformHelper.h"
-#include "platform/ContentManager.h"
-#include "platform/OverlayCanvas.h"
+#include "platform/files/ContentManager.h"
+#include "platform/controls/OverlayCanvas.h"
 
 #include <stdexcept>
 

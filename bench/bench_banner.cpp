@@ -14,8 +14,8 @@
 #include "BenchPlatformHelper.h"
 #include "harness/BoardHost.h"
 #include "harness/LateBoard.h"
-#include "platform/GameHost.h"
-#include "platform/OverlayCanvas.h"
+#include "platform/host/GameHost.h"
+#include "platform/controls/OverlayCanvas.h"
 
 namespace {
 

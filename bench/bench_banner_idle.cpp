@@ -38,8 +38,8 @@
 #include "game/ui/VelmoraGame.h"
 #include "harness/FakeImageHost.h"
 #include "harness/FakePromoService.h"
-#include "platform/GameHost.h"
-#include "platform/UiDispatcher.h"
+#include "platform/host/GameHost.h"
+#include "platform/host/UiDispatcher.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "BenchPlatformHelper.h"
 #include "harness/BoardHost.h"
 #include "harness/LateBoard.h"
-#include "platform/GameHost.h"
+#include "platform/host/GameHost.h"
 
 namespace {
 

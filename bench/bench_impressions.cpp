@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "BenchClient.h"
-#include "platform/WallClock.h"
+#include "platform/system/WallClock.h"
 #include "promo/DrovelImpressionReporting.h"
 #include "promo/DrovelLib.h"
 

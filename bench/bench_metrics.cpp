@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "framework/services/QuarloMetricsLogger.h"
-#include "platform/WorkerPool.h"
+#include "platform/system/WorkerPool.h"
 
 using framework::services::QuarloMetricsLogger;
 

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Crypto.h"
-#include "platform/WorkerPool.h"
+#include "platform/system/Crypto.h"
+#include "platform/system/WorkerPool.h"
 #include "promo/DrovelCommonCache.h"
 #include "promo/DrovelPopupLib.h"
 #include "promo/DrovelPromoLib.h"

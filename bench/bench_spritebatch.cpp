@@ -14,10 +14,10 @@
 
 #include "framework/BMFont.h"
 #include "framework/QuarloSpriteBatch.h"
-#include "platform/Audio.h"
-#include "platform/ContentManager.h"
-#include "platform/RecordingGraphicsDevice.h"
-#include "platform/SdlGraphicsDevice.h"
+#include "platform/audio/Audio.h"
+#include "platform/files/ContentManager.h"
+#include "platform/graphics/RecordingGraphicsDevice.h"
+#include "platform/graphics/SdlGraphicsDevice.h"
 
 namespace {
 

@@ -35,8 +35,8 @@
 #include "game/model/VelmoraGameState.h"
 #include "game/ui/GameModelUI.h"
 #include "game/ui/VelmoraGame.h"
-#include "platform/UiDispatcher.h"
-#include "platform/WindowPlacement.h"
+#include "platform/host/UiDispatcher.h"
+#include "platform/host/WindowPlacement.h"
 
 #include <SDL.h>
 

@@ -1,7 +1,7 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(SDL2 REQUIRED CONFIG)
-# What SDL does not tell of its X11 windows (platform/X11Window); SDL itself
+# What SDL does not tell of its X11 windows (platform/host/X11Window); SDL itself
 # links Xlib (and with it xcb, which the window's side requests use), so it
 # costs the start nothing.
 find_package(X11 REQUIRED)

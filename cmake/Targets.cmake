@@ -27,10 +27,14 @@ function(velmora_library name)
   set(VELMORA_ALL_LIBRARIES ${name} ${VELMORA_ALL_LIBRARIES} CACHE INTERNAL "")
 endfunction()
 
-# One test executable per tests/ subfolder.
-function(velmora_test_folder name dir)
+# One test executable per tests/ subfolder (or a list of them).
+function(velmora_test_folder name dirs)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+  set(sources "")
+  foreach(dir ${dirs})
+    file(GLOB dir_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND sources ${dir_sources})
+  endforeach()
   if(NOT sources)
     return()
   endif()

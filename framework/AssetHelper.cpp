@@ -1,6 +1,6 @@
 #include "framework/AssetHelper.h"
-#include "platform/Model.h"
-#include "platform/SpriteFont.h"
+#include "platform/drawing/Model.h"
+#include "platform/drawing/SpriteFont.h"
 
 #include <sstream>
 
@@ -8,7 +8,7 @@
 #include <iostream>
 
 #include "framework/BMFont.h"
-#include "platform/ContentManager.h"
+#include "platform/files/ContentManager.h"
 
 namespace framework {
 

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/Math.h"
+#include "platform/system/Math.h"
 
 namespace platform {
 class ContentManager;

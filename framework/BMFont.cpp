@@ -5,8 +5,8 @@
 #include <istream>
 #include <sstream>
 
-#include "platform/Utf8.h"
-#include "platform/SpriteBatch.h"
+#include "platform/system/Utf8.h"
+#include "platform/drawing/SpriteBatch.h"
 
 namespace framework {
 

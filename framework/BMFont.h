@@ -8,9 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/GraphicsDevice.h"
-#include "platform/Math.h"
-#include "platform/Texture2D.h"
+#include "platform/graphics/GraphicsDevice.h"
+#include "platform/system/Math.h"
+#include "platform/drawing/Texture2D.h"
 
 namespace platform {
 class SpriteBatch;

@@ -1,8 +1,8 @@
 #include "framework/BMFontOverlayText.h"
 
 #include "framework/BMFont.h"
-#include "platform/Utf8.h"
-#include "platform/ContentManager.h"
+#include "platform/system/Utf8.h"
+#include "platform/files/ContentManager.h"
 
 #include <iostream>
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/OverlayCanvas.h"
+#include "platform/controls/OverlayCanvas.h"
 
 namespace platform {
 class ContentManager;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "framework/GameButtonWithCallback.h"
-#include "platform/Input.h"
+#include "platform/input/Input.h"
 
 namespace framework {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "framework/WrappedTextCall.h"
-#include "platform/Math.h"
+#include "platform/system/Math.h"
 
 namespace platform {
 class Texture2D;

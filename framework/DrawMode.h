@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/Math.h"
+#include "platform/system/Math.h"
 
 namespace framework {
 

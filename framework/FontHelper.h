@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Math.h"
+#include "platform/system/Math.h"
 
 namespace framework {
 

@@ -2,7 +2,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/Math.h"
+#include "platform/system/Math.h"
 
 namespace framework {
 

@@ -8,8 +8,8 @@
 #include "framework/BMFont.h"
 #include "framework/GameButton.h"
 #include "framework/QuarloSpriteBatch.h"
-#include "platform/SpriteFont.h"
-#include "platform/Texture2D.h"
+#include "platform/drawing/SpriteFont.h"
+#include "platform/drawing/Texture2D.h"
 
 namespace framework {
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/GraphicsDevice.h"
-#include "platform/Math.h"
+#include "platform/graphics/GraphicsDevice.h"
+#include "platform/system/Math.h"
 
 namespace platform {
 class SpriteFont;

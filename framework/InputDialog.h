@@ -2,7 +2,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/Event.h"
+#include "platform/host/Event.h"
 
 namespace framework {
 

@@ -3,8 +3,8 @@
 #include <numbers>
 #include <utility>
 
-#include "platform/Math.h"
-#include "platform/Texture2D.h"
+#include "platform/system/Math.h"
+#include "platform/drawing/Texture2D.h"
 
 namespace framework {
 

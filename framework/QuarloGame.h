@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/FlickRecognizer.h"
-#include "platform/Game.h"
-#include "platform/Input.h"
-#include "platform/Math.h"
+#include "platform/input/FlickRecognizer.h"
+#include "platform/host/Game.h"
+#include "platform/input/Input.h"
+#include "platform/system/Math.h"
 
 namespace framework {
 

@@ -8,8 +8,8 @@
 #include "framework/DrawMode.h"
 #include "framework/GameButton.h"
 #include "framework/GameButtonState.h"
-#include "platform/Game.h"
-#include "platform/Input.h"
+#include "platform/host/Game.h"
+#include "platform/input/Input.h"
 
 namespace framework {
 

@@ -2,7 +2,7 @@
 
 #include "framework/AssetHelper.h"
 #include "framework/services/AppSettingsManager.h"
-#include "platform/Audio.h"
+#include "platform/audio/Audio.h"
 
 namespace framework {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "platform/Game.h"
+#include "platform/host/Game.h"
 
 namespace platform {
 class SoundEffectInstance;

@@ -5,9 +5,9 @@
 #include "framework/AssetHelper.h"
 #include "framework/BMFont.h"
 #include "framework/FontHelper.h"
-#include "platform/Utf8.h"
+#include "platform/system/Utf8.h"
 #include "framework/WrappedText.h"
-#include "platform/SpriteFont.h"
+#include "platform/drawing/SpriteFont.h"
 
 namespace framework {
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "framework/WrappedTextCall.h"
-#include "platform/GraphicsDevice.h"
-#include "platform/Math.h"
-#include "platform/SpriteBatch.h"
+#include "platform/graphics/GraphicsDevice.h"
+#include "platform/system/Math.h"
+#include "platform/drawing/SpriteBatch.h"
 
 namespace platform {
 class SpriteFont;

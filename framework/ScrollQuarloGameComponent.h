@@ -1,6 +1,6 @@
 #pragma once
 #include "framework/QuarloGameComponent.h"
-#include "platform/ScrollPhysics.h"
+#include "platform/input/ScrollPhysics.h"
 
 namespace framework {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "framework/BMFont.h"
-#include "platform/Text.h"
+#include "platform/drawing/Text.h"
 
 namespace framework {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "framework/WrappedTextCall.h"
-#include "platform/Math.h"
+#include "platform/system/Math.h"
 
 namespace framework {
 

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <thread>
 
-#include "platform/Crypto.h"
+#include "platform/system/Crypto.h"
 #include "promo/ABTest.h"
 #include "promo/Mediation.h"
 #include "harness/PngBytes.h"

@@ -9,7 +9,7 @@
 
 #include "framework/QuarloGameComponent.h"
 #include "framework/services/PlatformHelper.h"
-#include "platform/Input.h"
+#include "platform/input/Input.h"
 
 namespace sample {
 

@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "framework/services/QuarloJsonHelpers.h"
-#include "platform/Text.h"
-#include "platform/WallClock.h"
+#include "platform/drawing/Text.h"
+#include "platform/system/WallClock.h"
 #include "promo/DrovelHttp.h"
 #include "promo/DrovelLib.h"
 #include "promo/DrovelTasks.h"

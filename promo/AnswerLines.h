@@ -2,7 +2,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "platform/Text.h"
+#include "platform/drawing/Text.h"
 
 namespace promo {
 

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "platform/Log.h"
+#include "platform/files/Log.h"
 #include "promo/DrovelLib.h"
 #include "promo/DrovelState.h"
 

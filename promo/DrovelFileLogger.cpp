@@ -5,8 +5,8 @@
 #include <deque>
 #include <mutex>
 
-#include "platform/Log.h"
-#include "platform/Paths.h"
+#include "platform/files/Log.h"
+#include "platform/files/Paths.h"
 #include "promo/DrovelLib.h"
 #include "promo/DrovelTasks.h"
 

@@ -8,9 +8,9 @@
 #include <system_error>
 
 #include "framework/services/QuarloJsonHelpers.h"
-#include "platform/AtomicFile.h"
-#include "platform/Paths.h"
-#include "platform/Utf8.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/files/Paths.h"
+#include "platform/system/Utf8.h"
 #include "promo/DrovelHttp.h"
 
 namespace promo {

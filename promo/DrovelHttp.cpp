@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "platform/HttpClient.h"
+#include "platform/net/HttpClient.h"
 #include "promo/DrovelTasks.h"
 #include "promo/StringUtil.h"
 

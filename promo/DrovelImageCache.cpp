@@ -6,12 +6,12 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "platform/AtomicFile.h"
-#include "platform/Crypto.h"
-#include "platform/FileLock.h"
-#include "platform/Folder.h"
-#include "platform/Log.h"
-#include "platform/Paths.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/system/Crypto.h"
+#include "platform/files/FileLock.h"
+#include "platform/files/Folder.h"
+#include "platform/files/Log.h"
+#include "platform/files/Paths.h"
 #include "promo/DrovelFilePlatformHelpers.h"
 #include "promo/DrovelHttp.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ImageDecode.h"
+#include "platform/images/ImageDecode.h"
 
 namespace promo {
 

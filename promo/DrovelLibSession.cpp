@@ -1,9 +1,9 @@
 #include "promo/DrovelLib.h"
 
 #include "framework/services/StoppableJson.h"
-#include "platform/Guarded.h"
-#include "platform/Log.h"
-#include "platform/WallClock.h"
+#include "platform/system/Guarded.h"
+#include "platform/files/Log.h"
+#include "platform/system/WallClock.h"
 #include "promo/DrovelHttp.h"
 #include "promo/DrovelImageCache.h"
 #include "promo/DrovelLibState.h"

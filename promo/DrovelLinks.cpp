@@ -5,9 +5,9 @@
 #include "DrovelConfig.h"
 #include "framework/QuarloGame.h"
 #include "framework/services/PlatformHelper.h"
-#include "platform/Launcher.h"
-#include "platform/Log.h"
-#include "platform/UiDispatcher.h"
+#include "platform/net/Launcher.h"
+#include "platform/files/Log.h"
+#include "platform/host/UiDispatcher.h"
 #include "promo/DrovelHttp.h"
 #include "promo/StringUtil.h"
 

@@ -10,8 +10,8 @@
 
 #include "framework/services/QuarloJsonHelpers.h"
 #include "framework/services/StoppableJson.h"
-#include "platform/Log.h"
-#include "platform/PublishedPtr.h"
+#include "platform/files/Log.h"
+#include "platform/system/PublishedPtr.h"
 #include "promo/DrovelFilePlatformHelpers.h"
 #include "promo/DrovelImageCache.h"
 #include "promo/DrovelLib.h"

@@ -6,7 +6,7 @@
 
 #include "BuildConfig.h"
 #include "framework/services/LocalizationFixHelper.h"
-#include "platform/UserIdentity.h"
+#include "platform/files/UserIdentity.h"
 #include "promo/DrovelFileLogger.h"
 
 namespace promo {

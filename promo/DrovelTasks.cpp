@@ -5,8 +5,8 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/BackgroundWork.h"
-#include "platform/Guarded.h"
+#include "platform/system/BackgroundWork.h"
+#include "platform/system/Guarded.h"
 
 namespace promo {
 namespace {

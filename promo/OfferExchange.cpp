@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "platform/Log.h"
-#include "platform/Text.h"
+#include "platform/files/Log.h"
+#include "platform/drawing/Text.h"
 #include "promo/DrovelHttp.h"
 #include "promo/DrovelLib.h"
 #include "promo/StringUtil.h"

@@ -6,7 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "platform/WallClock.h"
+#include "platform/system/WallClock.h"
 
 namespace promo {
 namespace {

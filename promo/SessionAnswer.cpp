@@ -2,9 +2,9 @@
 
 #include "framework/services/QuarloJsonHelpers.h"
 #include "framework/services/StoppableJson.h"
-#include "platform/Crypto.h"
-#include "platform/Log.h"
-#include "platform/Text.h"
+#include "platform/system/Crypto.h"
+#include "platform/files/Log.h"
+#include "platform/drawing/Text.h"
 #include "promo/AnswerLines.h"
 #include "promo/StringUtil.h"
 

@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "AdSourceConfig.h"
-#include "platform/Crypto.h"
-#include "platform/WebView.h"
+#include "platform/system/Crypto.h"
+#include "platform/controls/WebView.h"
 
 namespace promo {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/DeviceInformation.h"
+#include "platform/host/DeviceInformation.h"
 
 namespace promo {
 

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "platform/Launcher.h"
-#include "platform/Text.h"
-#include "platform/UiDispatcher.h"
+#include "platform/net/Launcher.h"
+#include "platform/drawing/Text.h"
+#include "platform/host/UiDispatcher.h"
 #include "promo/DrovelException.h"
 #include "promo/DrovelHttp.h"
 #include "promo/DrovelTasks.h"

@@ -1,6 +1,6 @@
 #include "promo/StringUtil.h"
 
-#include "platform/Text.h"
+#include "platform/drawing/Text.h"
 
 #include <cctype>
 #include <charconv>

@@ -7,8 +7,8 @@
 #include "framework/AssetHelper.h"
 #include "framework/services/QuarloEncryptionHelpers.h"
 #include "framework/services/SettingsSerializer.h"
-#include "platform/AtomicFile.h"
-#include "platform/Paths.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/files/Paths.h"
 
 namespace framework::services {
 namespace {

@@ -2,11 +2,11 @@
 
 #include "framework/services/DrovelQuarloEventLogger.h"
 #include "framework/services/QuarloEventLogger.h"
-#include "platform/Log.h"
-#include "platform/Notifier.h"
-#include "platform/Paths.h"
-#include "platform/SignalStack.h"
-#include "platform/WorkerPool.h"
+#include "platform/files/Log.h"
+#include "platform/system/Notifier.h"
+#include "platform/files/Paths.h"
+#include "platform/system/SignalStack.h"
+#include "platform/system/WorkerPool.h"
 
 #include <cxxabi.h>
 #include <execinfo.h>

@@ -6,10 +6,10 @@
 #include "framework/services/QuarloEncryptionHelpers.h"
 #include "framework/services/QuarloSettings.h"
 #include "framework/services/SettingsContracts.h"
-#include "platform/HttpClient.h"
-#include "platform/Log.h"
-#include "platform/Text.h"
-#include "platform/UiDispatcher.h"
+#include "platform/net/HttpClient.h"
+#include "platform/files/Log.h"
+#include "platform/drawing/Text.h"
+#include "platform/host/UiDispatcher.h"
 
 #include "BuildConfig.h"
 

@@ -1,6 +1,6 @@
 #include "framework/services/LocalizationFixHelper.h"
 
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 
 #include <cstdlib>
 #include <mutex>

@@ -1,6 +1,6 @@
 #include "framework/services/Notifications.h"
 
-#include "platform/Notifier.h"
+#include "platform/system/Notifier.h"
 
 #include <algorithm>
 #include <random>

@@ -1,7 +1,7 @@
 #include "framework/services/QuarloAnalytics.h"
 
 #include "framework/services/QuarloAnalyticsUWP.h"
-#include "platform/Game.h"
+#include "platform/host/Game.h"
 
 #include <atomic>
 #include <random>

@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "BuildConfig.h"
-#include "platform/Crypto.h"
+#include "platform/system/Crypto.h"
 
 namespace framework::services {
 namespace {

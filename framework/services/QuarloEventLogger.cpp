@@ -1,9 +1,9 @@
 #include "framework/services/QuarloEventLogger.h"
 
 #include "framework/services/DrovelQuarloEventLogger.h"
-#include "platform/Guarded.h"
-#include "platform/HttpClient.h"
-#include "platform/Log.h"
+#include "platform/system/Guarded.h"
+#include "platform/net/HttpClient.h"
+#include "platform/files/Log.h"
 
 #include "BuildConfig.h"
 

@@ -1,9 +1,9 @@
 #include "framework/services/QuarloMetricsLogger.h"
 
 #include "framework/services/QuarloEventLogger.h"
-#include "platform/HttpClient.h"
-#include "platform/Log.h"
-#include "platform/Text.h"
+#include "platform/net/HttpClient.h"
+#include "platform/files/Log.h"
+#include "platform/drawing/Text.h"
 
 #include "BuildConfig.h"
 

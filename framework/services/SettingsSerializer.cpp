@@ -9,7 +9,7 @@
 #include <pugixml.hpp>
 #include <unordered_set>
 
-#include "platform/Text.h"
+#include "platform/drawing/Text.h"
 
 namespace framework::services {
 namespace {

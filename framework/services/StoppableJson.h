@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/KeptUntilExit.h"
+#include "platform/system/KeptUntilExit.h"
 
 namespace framework::services {
 

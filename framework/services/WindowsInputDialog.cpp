@@ -1,8 +1,8 @@
 #include "framework/services/WindowsInputDialog.h"
 
-#include "platform/OverlayCanvas.h"
-#include "platform/TextEntryPanel.h"
-#include "platform/UiDispatcher.h"
+#include "platform/controls/OverlayCanvas.h"
+#include "platform/controls/TextEntryPanel.h"
+#include "platform/host/UiDispatcher.h"
 
 #include <iostream>
 #include <stdexcept>

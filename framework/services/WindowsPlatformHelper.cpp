@@ -4,10 +4,10 @@
 #include "framework/QuarloGame.h"
 #include "framework/services/LocalizationFixHelper.h"
 #include "framework/services/WindowsInputDialog.h"
-#include "platform/ContentManager.h"
-#include "platform/OverlayCanvas.h"
-#include "platform/RulesViewer.h"
-#include "platform/UiDispatcher.h"
+#include "platform/files/ContentManager.h"
+#include "platform/controls/OverlayCanvas.h"
+#include "platform/controls/RulesViewer.h"
+#include "platform/host/UiDispatcher.h"
 
 #include <nlohmann/json.hpp>
 

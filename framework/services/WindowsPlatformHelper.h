@@ -8,7 +8,7 @@
 #include <string>
 
 #include "framework/services/PlatformHelper.h"
-#include "platform/Launcher.h"
+#include "platform/net/Launcher.h"
 
 namespace platform {
 class UiDispatcher;

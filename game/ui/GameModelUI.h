@@ -11,7 +11,7 @@
 #include "framework/QuarloGameComponent.h"
 #include "framework/services/IAppSettings.h"
 #include "game/model/GameModel.h"
-#include "platform/Math.h"
+#include "platform/system/Math.h"
 #include "promo/AdData.h"
 
 namespace platform {

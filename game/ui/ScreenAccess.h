@@ -4,7 +4,7 @@
 #include <string>
 
 #include "framework/WrappedTextCall.h"
-#include "platform/Math.h"
+#include "platform/system/Math.h"
 
 namespace framework {
 class BMFont;

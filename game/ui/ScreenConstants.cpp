@@ -1,10 +1,10 @@
 #include "game/ui/ScreenConstants.h"
 
 #include "BuildConfig.h"
-#include "platform/DisplayInfo.h"
-#include "platform/Launcher.h"
-#include "platform/Log.h"
-#include "platform/UiDispatcher.h"
+#include "platform/host/DisplayInfo.h"
+#include "platform/net/Launcher.h"
+#include "platform/files/Log.h"
+#include "platform/host/UiDispatcher.h"
 
 #include <string>
 

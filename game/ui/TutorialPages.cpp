@@ -7,7 +7,7 @@
 #include "framework/AssetHelper.h"
 #include "framework/BMFont.h"
 #include "framework/QuarloSpriteBatch.h"
-#include "platform/Texture2D.h"
+#include "platform/drawing/Texture2D.h"
 
 namespace game::ui {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "framework/WrappedTextCall.h"
 #include "game/model/GameModel.h"
-#include "platform/Math.h"
+#include "platform/system/Math.h"
 
 namespace framework {
 class QuarloSpriteBatch;

@@ -18,8 +18,8 @@
 #include "game/ui/NewGameScreen.h"
 #include "game/ui/OptionScreen.h"
 #include "game/ui/ScreenAccess.h"
-#include "platform/AtomicFile.h"
-#include "platform/Paths.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/files/Paths.h"
 #include "promo/ABTest.h"
 #include "promo/DrovelInitializer.h"
 #include "promo/DrovelLib.h"
@@ -29,7 +29,7 @@
 #include "ads/BannerIdentityProviders.h"
 #include "ads/DrovelBannerAdProvider.h"
 #include "framework/services/PlatformHelper.h"
-#include "platform/KorvaneKit.h"
+#include "platform/kits/KorvaneKit.h"
 
 namespace game::ui {
 

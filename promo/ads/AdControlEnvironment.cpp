@@ -2,14 +2,14 @@
 
 #include <mutex>
 
-#include "platform/DelayedTasks.h"
-#include "platform/HttpClient.h"
-#include "platform/ImageDecode.h"
-#include "platform/Launcher.h"
-#include "platform/Log.h"
-#include "platform/UiDispatcher.h"
-#include "platform/WallClock.h"
-#include "platform/WorkerPool.h"
+#include "platform/system/DelayedTasks.h"
+#include "platform/net/HttpClient.h"
+#include "platform/images/ImageDecode.h"
+#include "platform/net/Launcher.h"
+#include "platform/files/Log.h"
+#include "platform/host/UiDispatcher.h"
+#include "platform/system/WallClock.h"
+#include "platform/system/WorkerPool.h"
 #include "promo/DrovelLib.h"
 
 namespace promo::ads {

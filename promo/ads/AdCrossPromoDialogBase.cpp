@@ -9,8 +9,8 @@
 #include "framework/QuarloGame.h"
 #include "framework/QuarloSpriteBatch.h"
 #include "framework/services/QuarloAnalytics.h"
-#include "platform/Log.h"
-#include "platform/WorkerPool.h"
+#include "platform/files/Log.h"
+#include "platform/system/WorkerPool.h"
 
 namespace promo::ads {
 

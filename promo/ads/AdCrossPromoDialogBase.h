@@ -7,8 +7,8 @@
 #include "framework/DrawMode.h"
 #include "framework/GameButton.h"
 #include "framework/QuarloGameComponent.h"
-#include "platform/FlickRecognizer.h"
-#include "platform/ImageDecode.h"
+#include "platform/input/FlickRecognizer.h"
+#include "platform/images/ImageDecode.h"
 #include "promo/ads/CurrentPromoTracker.h"
 #include "promo/ads/OfferLibraries.h"
 

@@ -7,7 +7,7 @@
 #include "framework/DrawMode.h"
 #include "framework/GameButton.h"
 #include "framework/QuarloGameComponent.h"
-#include "platform/ImageDecode.h"
+#include "platform/images/ImageDecode.h"
 #include "promo/ads/OfferLibraries.h"
 
 namespace promo::ads {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Game.h"
+#include "platform/host/Game.h"
 #include "promo/ads/UIPromo.h"
 
 namespace promo::ads {

@@ -4,9 +4,9 @@
 
 #include "ads/AdProvider.h"
 #include "ads/BannerAdController.h"
-#include "platform/AppFocusUtils.h"
-#include "platform/Cursor.h"
-#include "platform/KorvaneKit.h"
+#include "platform/host/AppFocusUtils.h"
+#include "platform/host/Cursor.h"
+#include "platform/kits/KorvaneKit.h"
 #include "promo/DrovelFileLogger.h"
 #include "promo/DrovelLib.h"
 #include "promo/ads/DrovelBannerDebugText.h"

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Guarded.h"
-#include "platform/OverlayCanvas.h"
+#include "platform/system/Guarded.h"
+#include "platform/controls/OverlayCanvas.h"
 #include "promo/AdData.h"
 #include "promo/DrovelImpressionReporting.h"
 #include "promo/ads/AdControlEnvironment.h"

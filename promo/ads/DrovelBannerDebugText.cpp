@@ -4,10 +4,10 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/KorvaneKit.h"
-#include "platform/Log.h"
-#include "platform/OverlayCanvas.h"
-#include "platform/Text.h"
+#include "platform/kits/KorvaneKit.h"
+#include "platform/files/Log.h"
+#include "platform/controls/OverlayCanvas.h"
+#include "platform/drawing/Text.h"
 #include "promo/ABTest.h"
 #include "promo/DrovelFileLogger.h"
 #include "promo/DrovelImpressionReporting.h"

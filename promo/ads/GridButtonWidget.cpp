@@ -8,8 +8,8 @@
 #include "framework/QuarloSounds.h"
 #include "framework/QuarloSpriteBatch.h"
 #include "framework/services/QuarloAnalytics.h"
-#include "platform/Log.h"
-#include "platform/WorkerPool.h"
+#include "platform/files/Log.h"
+#include "platform/system/WorkerPool.h"
 #include "promo/ads/AdCrossPromoDialogBase.h"
 
 namespace promo::ads {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "framework/QuarloGameComponent.h"
-#include "platform/ImageDecode.h"
-#include "platform/WallClock.h"
+#include "platform/images/ImageDecode.h"
+#include "platform/system/WallClock.h"
 #include "promo/ads/OfferLibraries.h"
 
 namespace framework {

@@ -1,6 +1,6 @@
 #include "promo/ads/KorvaneBannerSource.h"
 
-#include "platform/KorvaneKit.h"
+#include "platform/kits/KorvaneKit.h"
 #include "promo/DrovelFileLogger.h"
 #include "promo/ads/DrovelAdControl.h"
 #include "promo/ads/DrovelBannerDebugText.h"

@@ -1,7 +1,7 @@
 #include "promo/ads/LifestreetControl.h"
 
-#include "platform/NetworkInfo.h"
-#include "platform/UiDispatcher.h"
+#include "platform/net/NetworkInfo.h"
+#include "platform/host/UiDispatcher.h"
 
 namespace promo::ads {
 

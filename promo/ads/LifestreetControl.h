@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/OverlayCanvas.h"
-#include "platform/WebView.h"
+#include "platform/controls/OverlayCanvas.h"
+#include "platform/controls/WebView.h"
 #include "promo/AdData.h"
 
 namespace promo::ads {

@@ -1,6 +1,6 @@
 #include "promo/ads/OfferLibraries.h"
 
-#include "platform/Guarded.h"
+#include "platform/system/Guarded.h"
 #include "promo/DrovelException.h"
 #include "promo/DrovelLib.h"
 #include "promo/DrovelLinks.h"

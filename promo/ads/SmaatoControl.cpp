@@ -1,9 +1,9 @@
 #include "promo/ads/SmaatoControl.h"
 
-#include "platform/GraphicsDevice.h"
-#include "platform/Launcher.h"
-#include "platform/SpriteBatch.h"
-#include "platform/UiDispatcher.h"
+#include "platform/graphics/GraphicsDevice.h"
+#include "platform/net/Launcher.h"
+#include "platform/drawing/SpriteBatch.h"
+#include "platform/host/UiDispatcher.h"
 #include "promo/DrovelTasks.h"
 #include "promo/SmaatoLib.h"
 #include "promo/ads/DrovelAdControl.h"

@@ -3,10 +3,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/Event.h"
-#include "platform/ImageDecode.h"
-#include "platform/OverlayCanvas.h"
-#include "platform/WebView.h"
+#include "platform/host/Event.h"
+#include "platform/images/ImageDecode.h"
+#include "platform/controls/OverlayCanvas.h"
+#include "platform/controls/WebView.h"
 #include "promo/AdData.h"
 #include "promo/SmaatoAdData.h"
 

@@ -2,8 +2,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/Math.h"
-#include "platform/Texture2D.h"
+#include "platform/system/Math.h"
+#include "platform/drawing/Texture2D.h"
 #include "promo/PromoRecords.h"
 
 namespace promo::ads {

@@ -10,7 +10,7 @@
 
 #include "ads/AdProvider.h"
 #include "ads/QuarloTask.h"
-#include "platform/WallClock.h"
+#include "platform/system/WallClock.h"
 #include "promo/Mediation.h"
 
 namespace adstest {

@@ -7,7 +7,7 @@
 #include "ads/RelativeBannerAdProvider.h"
 #include "framework/GraphicsUtil.h"
 #include "framework/QuarloSpriteBatch.h"
-#include "platform/RecordingGraphicsDevice.h"
+#include "platform/graphics/RecordingGraphicsDevice.h"
 #include "framework/SampleGame.h"
 #include "tests/ads/AdTestSupport.h"
 

@@ -7,7 +7,7 @@
 #include "ads/DebugProviderSelector.h"
 #include "ads/ProviderSelectorDialog.h"
 #include "framework/SampleGame.h"
-#include "platform/SdlGraphicsDevice.h"
+#include "platform/graphics/SdlGraphicsDevice.h"
 
 using namespace ads;
 using adstest::FakeProvider;

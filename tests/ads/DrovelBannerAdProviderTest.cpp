@@ -5,7 +5,7 @@
 
 #include "ads/DrovelBannerAdProvider.h"
 #include "framework/SampleGame.h"
-#include "platform/OverlayCanvas.h"
+#include "platform/controls/OverlayCanvas.h"
 #include "tests/ads/AdTestSupport.h"
 
 namespace {

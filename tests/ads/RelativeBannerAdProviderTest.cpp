@@ -8,8 +8,8 @@
 #include "ads/BannerAdController.h"
 #include "framework/GraphicsUtil.h"
 #include "framework/SampleGame.h"
-#include "platform/OverlayCanvas.h"
-#include "platform/SdlGraphicsDevice.h"
+#include "platform/controls/OverlayCanvas.h"
+#include "platform/graphics/SdlGraphicsDevice.h"
 
 using namespace ads;
 using Layout = RelativeAdLayout;

@@ -5,10 +5,10 @@
 #include "ads/AdManager.h"
 #include "ads/AdZone.h"
 #include "ads/QuarloTask.h"
-#include "platform/AppFocusUtils.h"
-#include "platform/RecordingGraphicsDevice.h"
-#include "platform/UiDispatcher.h"
-#include "platform/WallClock.h"
+#include "platform/host/AppFocusUtils.h"
+#include "platform/graphics/RecordingGraphicsDevice.h"
+#include "platform/host/UiDispatcher.h"
+#include "platform/system/WallClock.h"
 #include "promo/ads/DrovelAdControl.h"
 
 using namespace ads;

@@ -8,11 +8,11 @@
 #include "game/ui/NewGameScreen.h"
 #include "game/ui/VelmoraGame.h"
 #include "framework/services/WindowsPlatformHelper.h"
-#include "platform/GameHost.h"
-#include "platform/OverlayCanvas.h"
-#include "platform/RulesViewer.h"
-#include "platform/SdlGraphicsDevice.h"
-#include "platform/UiDispatcher.h"
+#include "platform/host/GameHost.h"
+#include "platform/controls/OverlayCanvas.h"
+#include "platform/controls/RulesViewer.h"
+#include "platform/graphics/SdlGraphicsDevice.h"
+#include "platform/host/UiDispatcher.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

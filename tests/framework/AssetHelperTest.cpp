@@ -5,9 +5,9 @@
 #include "FrameworkTestFiles.h"
 #include "framework/AssetHelper.h"
 #include "framework/BMFont.h"
-#include "platform/Audio.h"
-#include "platform/ContentManager.h"
-#include "platform/RecordingGraphicsDevice.h"
+#include "platform/audio/Audio.h"
+#include "platform/files/ContentManager.h"
+#include "platform/graphics/RecordingGraphicsDevice.h"
 #include "support/TestSupport.h"
 
 using framework::Asset;

@@ -2,8 +2,8 @@
 
 #include "FrameworkTestFiles.h"
 #include "framework/BMFont.h"
-#include "platform/RecordingGraphicsDevice.h"
-#include "platform/SpriteBatch.h"
+#include "platform/graphics/RecordingGraphicsDevice.h"
+#include "platform/drawing/SpriteBatch.h"
 
 using framework::BMFont;
 using framework::FontFormatError;

@@ -3,8 +3,8 @@
 #include "SampleGame.h"
 #include "framework/CallbackButtonManager.h"
 #include "framework/GraphicsUtil.h"
-#include "platform/Audio.h"
-#include "platform/RecordingGraphicsDevice.h"
+#include "platform/audio/Audio.h"
+#include "platform/graphics/RecordingGraphicsDevice.h"
 
 namespace {
 

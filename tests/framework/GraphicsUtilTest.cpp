@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "platform/SpriteFont.h"
+#include "platform/drawing/SpriteFont.h"
 
 #include <cmath>
 
@@ -13,7 +13,7 @@
 #include "framework/DrawMode.h"
 #include "framework/GraphicsUtil.h"
 #include "framework/QuarloSpriteBatch.h"
-#include "platform/RecordingGraphicsDevice.h"
+#include "platform/graphics/RecordingGraphicsDevice.h"
 
 using framework::DrawHelper;
 using framework::GraphicsUtil;

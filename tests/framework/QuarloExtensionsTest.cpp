@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "framework/QuarloExtensions.h"
-#include "platform/RecordingGraphicsDevice.h"
+#include "platform/graphics/RecordingGraphicsDevice.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "SampleGame.h"
 #include "framework/GraphicsUtil.h"
-#include "platform/Audio.h"
-#include "platform/RecordingGraphicsDevice.h"
+#include "platform/audio/Audio.h"
+#include "platform/graphics/RecordingGraphicsDevice.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "SampleGame.h"
 #include "framework/GraphicsUtil.h"
-#include "platform/RecordingGraphicsDevice.h"
+#include "platform/graphics/RecordingGraphicsDevice.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "SampleGame.h"
-#include "platform/Audio.h"
+#include "platform/audio/Audio.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "framework/BMFont.h"
 #include "framework/FontHelper.h"
 #include "framework/QuarloSpriteBatch.h"
-#include "platform/RecordingGraphicsDevice.h"
+#include "platform/graphics/RecordingGraphicsDevice.h"
 
 using framework::AssetHelper;
 using framework::BMFont;

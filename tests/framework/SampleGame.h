@@ -18,8 +18,8 @@
 #include "framework/QuarloSpriteBatch.h"
 #include "harness/SampleInput.h"
 #include "framework/services/AppSettingsManager.h"
-#include "platform/GameHost.h"
-#include "platform/Input.h"
+#include "platform/host/GameHost.h"
+#include "platform/input/Input.h"
 #include "support/TestSupport.h"
 
 namespace sample {

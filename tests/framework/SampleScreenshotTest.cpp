@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "SampleGame.h"
-#include "platform/SdlGraphicsDevice.h"
-#include "platform/SpriteBatch.h"
+#include "platform/graphics/SdlGraphicsDevice.h"
+#include "platform/drawing/SpriteBatch.h"
 
 namespace {
 

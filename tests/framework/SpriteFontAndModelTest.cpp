@@ -6,12 +6,12 @@
 #include "framework/AssetHelper.h"
 #include "framework/GraphicsUtil.h"
 #include "framework/QuarloSpriteBatch.h"
-#include "platform/Audio.h"
-#include "platform/ContentManager.h"
-#include "platform/Model.h"
-#include "platform/RecordingGraphicsDevice.h"
-#include "platform/SdlGraphicsDevice.h"
-#include "platform/SpriteFont.h"
+#include "platform/audio/Audio.h"
+#include "platform/files/ContentManager.h"
+#include "platform/drawing/Model.h"
+#include "platform/graphics/RecordingGraphicsDevice.h"
+#include "platform/graphics/SdlGraphicsDevice.h"
+#include "platform/drawing/SpriteFont.h"
 #include "support/TestSupport.h"
 
 using framework::AssetHelper;

@@ -10,10 +10,10 @@
 #include "framework/BMFont.h"
 #include "framework/GraphicsUtil.h"
 #include "framework/QuarloSpriteBatch.h"
-#include "platform/Audio.h"
-#include "platform/ContentManager.h"
-#include "platform/RecordingGraphicsDevice.h"
-#include "platform/SdlGraphicsDevice.h"
+#include "platform/audio/Audio.h"
+#include "platform/files/ContentManager.h"
+#include "platform/graphics/RecordingGraphicsDevice.h"
+#include "platform/graphics/SdlGraphicsDevice.h"
 #include "support/TestSupport.h"
 
 using framework::Asset;

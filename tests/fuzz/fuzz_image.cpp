@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/ImageDecode.h"
-#include "platform/QoiImage.h"
+#include "platform/images/ImageDecode.h"
+#include "platform/images/QoiImage.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 using namespace platform;

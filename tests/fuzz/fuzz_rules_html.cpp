@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/OverlayCanvas.h"
-#include "platform/RecordingGraphicsDevice.h"
-#include "platform/RulesViewer.h"
+#include "platform/controls/OverlayCanvas.h"
+#include "platform/graphics/RecordingGraphicsDevice.h"
+#include "platform/controls/RulesViewer.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 using namespace platform;

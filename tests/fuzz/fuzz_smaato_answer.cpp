@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/Text.h"
+#include "platform/drawing/Text.h"
 #include "promo/SmaatoLib.h"
 #include "tests/fuzz/FuzzSupport.h"
 

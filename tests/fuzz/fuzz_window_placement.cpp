@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/WindowPlacement.h"
+#include "platform/host/WindowPlacement.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 using namespace platform;

@@ -5,7 +5,7 @@
 #include <map>
 #include <random>
 
-#include "platform/ImageDecode.h"
+#include "platform/images/ImageDecode.h"
 #include "promo/DrovelImpressionReporting.h"
 #include "promo/DrovelHttp.h"
 #include "promo/DrovelTasks.h"

@@ -11,7 +11,7 @@
 #include <map>
 
 #include "framework/services/QuarloJsonHelpers.h"
-#include "platform/HttpClient.h"
+#include "platform/net/HttpClient.h"
 #include "promo/ABTest.h"
 #include "promo/DrovelCommonCache.h"
 #include "promo/DrovelFilePlatformHelpers.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "promo/DrovelFilePlatformHelpers.h"
 #include "promo/DrovelHttp.h"
 #include "support/DamagedFiles.h"

@@ -13,10 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/FileDescriptor.h"
-#include "platform/FileLock.h"
-#include "platform/Log.h"
-#include "platform/Paths.h"
+#include "platform/files/FileDescriptor.h"
+#include "platform/files/FileLock.h"
+#include "platform/files/Log.h"
+#include "platform/files/Paths.h"
 #include "promo/DrovelFilePlatformHelpers.h"
 #include "promo/DrovelImageCache.h"
 #include "promo/OfferTestFixture.h"

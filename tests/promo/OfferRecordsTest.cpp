@@ -7,7 +7,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "platform/WallClock.h"
+#include "platform/system/WallClock.h"
 #include "promo/DrovelImageCache.h"
 #include "promo/DrovelLinks.h"
 #include "harness/FakePromoService.h"

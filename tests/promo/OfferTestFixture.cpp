@@ -1,7 +1,7 @@
 #include "promo/OfferTestFixture.h"
 
-#include "platform/Notifier.h"
-#include "platform/Paths.h"
+#include "platform/system/Notifier.h"
+#include "platform/files/Paths.h"
 #include "promo/DrovelCommonCache.h"
 #include "promo/DrovelFilePlatformHelpers.h"
 #include "promo/DrovelImageCache.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Log.h"
+#include "platform/files/Log.h"
 #include "promo/DrovelPopupLib.h"
 #include "promo/DrovelPromoLib.h"
 #include "harness/FakeImageHost.h"

@@ -17,8 +17,8 @@
 #include "promo/DrovelHttp.h"
 #include "promo/DrovelImageCache.h"
 #include "promo/DrovelTasks.h"
-#include "platform/HttpClient.h"
-#include "platform/Log.h"
+#include "platform/net/HttpClient.h"
+#include "platform/files/Log.h"
 #include "promo/OfferTestFixture.h"
 #include "support/TestSupport.h"
 

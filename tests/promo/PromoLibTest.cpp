@@ -4,9 +4,9 @@
 #include <fstream>
 #include <set>
 
-#include "platform/AtomicFile.h"
-#include "platform/Log.h"
-#include "platform/Text.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/files/Log.h"
+#include "platform/drawing/Text.h"
 #include "promo/DrovelCommonCache.h"
 #include "promo/DrovelImageCache.h"
 #include "promo/StringUtil.h"

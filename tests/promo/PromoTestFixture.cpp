@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/WallClock.h"
+#include "platform/system/WallClock.h"
 #include "promo/DrovelHttp.h"
 #include "promo/DrovelInitializer.h"
 #include "promo/DrovelTasks.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/QuarloGame.h"
-#include "platform/GameHost.h"
+#include "platform/host/GameHost.h"
 #include "promo/DrovelInitializer.h"
 #include "promo/DrovelTasks.h"
 #include "promo/PromoTestFixture.h"

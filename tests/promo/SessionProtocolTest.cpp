@@ -4,8 +4,8 @@
 #include <regex>
 #include <set>
 
-#include "platform/Notifier.h"
-#include "platform/Paths.h"
+#include "platform/system/Notifier.h"
+#include "platform/files/Paths.h"
 #include "promo/DrovelCommonCache.h"
 #include "promo/DrovelHttp.h"
 #include "promo/DrovelTasks.h"

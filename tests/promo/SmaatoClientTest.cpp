@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "AdSourceConfig.h"
-#include "platform/UiDispatcher.h"
+#include "platform/host/UiDispatcher.h"
 #include "promo/DrovelException.h"
 #include "promo/DrovelHttp.h"
 #include "promo/DrovelTasks.h"

@@ -8,7 +8,7 @@
 
 #include "framework/services/QuarloJsonHelpers.h"
 #include "framework/services/StoppableJson.h"
-#include "platform/Crypto.h"
+#include "platform/system/Crypto.h"
 #include "promo/DrovelCommonCache.h"
 #include "promo/DrovelPopupLib.h"
 #include "promo/DrovelPromoLib.h"

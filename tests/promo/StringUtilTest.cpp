@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/Utf8.h"
+#include "platform/system/Utf8.h"
 #include "promo/StringUtil.h"
 
 #include <random>

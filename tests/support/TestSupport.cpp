@@ -102,8 +102,8 @@ bool WaitFor(const std::function<bool()>& condition, const std::function<void()>
 #include <fstream>
 #include <sstream>
 
-#include "platform/SdlGraphicsDevice.h"
-#include "platform/SpriteBatch.h"
+#include "platform/graphics/SdlGraphicsDevice.h"
+#include "platform/drawing/SpriteBatch.h"
 
 namespace testsupport {
 

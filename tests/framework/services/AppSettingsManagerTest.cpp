@@ -9,7 +9,7 @@
 #include "framework/services/QuarloEncryptionHelpers.h"
 #include "framework/services/SessionCounter.h"
 #include "framework/services/SettingsSerializer.h"
-#include "platform/Crypto.h"
+#include "platform/system/Crypto.h"
 #include "support/TestSupport.h"
 
 using namespace framework::services;

@@ -1,8 +1,8 @@
 #include "framework/services/ExceptionCatcherUWP.h"
 #include "framework/services/QuarloEventLogger.h"
-#include "platform/Log.h"
-#include "platform/Notifier.h"
-#include "platform/WorkerPool.h"
+#include "platform/files/Log.h"
+#include "platform/system/Notifier.h"
+#include "platform/system/WorkerPool.h"
 
 #include "harness/LoopbackServer.h"
 #include "support/RequestRecorder.h"

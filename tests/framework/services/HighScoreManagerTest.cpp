@@ -2,7 +2,7 @@
 
 #include "framework/services/AppSettingsManager.h"
 #include "framework/services/SettingsSerializer.h"
-#include "platform/UiDispatcher.h"
+#include "platform/host/UiDispatcher.h"
 
 #include "harness/LoopbackServer.h"
 #include "support/RequestRecorder.h"

@@ -1,5 +1,5 @@
 #include "framework/services/Notifications.h"
-#include "platform/Notifier.h"
+#include "platform/system/Notifier.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "framework/services/QuarloAnalytics.h"
 
-#include "platform/Game.h"
-#include "platform/GameHost.h"
+#include "platform/host/Game.h"
+#include "platform/host/GameHost.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 #include "framework/BMFont.h"
 #include "framework/InputDialog.h"
 #include "framework/QuarloGame.h"
-#include "platform/GameHost.h"
-#include "platform/OverlayCanvas.h"
-#include "platform/RulesViewer.h"
-#include "platform/UiDispatcher.h"
-#include "platform/Utf8.h"
+#include "platform/host/GameHost.h"
+#include "platform/controls/OverlayCanvas.h"
+#include "platform/controls/RulesViewer.h"
+#include "platform/host/UiDispatcher.h"
+#include "platform/system/Utf8.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -15,7 +15,7 @@
 #include "game/model/ModelTestHelpers.h"
 #include "game/ui/ScreenConstants.h"
 #include "game/ui/VelmoraSession.h"
-#include "platform/KorvaneKit.h"
+#include "platform/kits/KorvaneKit.h"
 #include "promo/DrovelHttp.h"
 #include "promo/DrovelLib.h"
 #include "promo/DrovelTasks.h"

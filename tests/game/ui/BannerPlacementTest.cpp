@@ -6,9 +6,9 @@
 #include "ads/BannerAdController.h"
 #include "ads/DrovelBannerAdProvider.h"
 #include "game/ui/ScreenConstants.h"
-#include "platform/OverlayCanvas.h"
-#include "platform/UiDispatcher.h"
-#include "platform/WallClock.h"
+#include "platform/controls/OverlayCanvas.h"
+#include "platform/host/UiDispatcher.h"
+#include "platform/system/WallClock.h"
 
 namespace {
 

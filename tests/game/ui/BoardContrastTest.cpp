@@ -11,7 +11,7 @@
 #include "BoardSession.h"
 #include "harness/LateBoard.h"
 #include "framework/services/AppSettings.h"
-#include "platform/SdlGraphicsDevice.h"
+#include "platform/graphics/SdlGraphicsDevice.h"
 
 using namespace game::model;
 using boardtest::BoardSession;

@@ -21,9 +21,9 @@
 #include "game/ui/NewGameScreen.h"
 #include "game/ui/ReviewPopup.h"
 #include "game/ui/ShowTutorialDialog.h"
-#include "platform/RecordingGraphicsDevice.h"
-#include "platform/SdlGraphicsDevice.h"
-#include "platform/SpriteBatch.h"
+#include "platform/graphics/RecordingGraphicsDevice.h"
+#include "platform/graphics/SdlGraphicsDevice.h"
+#include "platform/drawing/SpriteBatch.h"
 #include "promo/ads/AdPopupDialogUI.h"
 
 using framework::BMFont;

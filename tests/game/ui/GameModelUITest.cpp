@@ -6,7 +6,7 @@
 #include "BoardSession.h"
 #include "framework/services/SettingsValue.h"
 #include "game/model/ModelTestHelpers.h"
-#include "platform/RecordingGraphicsDevice.h"
+#include "platform/graphics/RecordingGraphicsDevice.h"
 
 using namespace game::model;
 using boardtest::BoardSession;

@@ -7,7 +7,7 @@
 #include "game/ui/NewGameScreen.h"
 #include "game/ui/OptionScreen.h"
 #include "game/ui/VelmoraSession.h"
-#include "platform/SdlGraphicsDevice.h"
+#include "platform/graphics/SdlGraphicsDevice.h"
 
 namespace {
 

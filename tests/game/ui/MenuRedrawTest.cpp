@@ -9,7 +9,7 @@
 
 #include "framework/services/AppSettings.h"
 #include "game/ui/VelmoraSession.h"
-#include "platform/SdlGraphicsDevice.h"
+#include "platform/graphics/SdlGraphicsDevice.h"
 
 #include <SDL.h>
 

@@ -9,7 +9,7 @@
 
 #include "BuildConfig.h"
 #include "game/ui/VelmoraSession.h"
-#include "platform/WallClock.h"
+#include "platform/system/WallClock.h"
 #include "promo/DrovelCommonCache.h"
 #include "promo/DrovelHttp.h"
 #include "promo/DrovelLib.h"

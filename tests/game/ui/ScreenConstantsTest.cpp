@@ -1,6 +1,6 @@
 #include "game/ui/ScreenConstants.h"
 
-#include "platform/UiDispatcher.h"
+#include "platform/host/UiDispatcher.h"
 
 #include <gtest/gtest.h>
 

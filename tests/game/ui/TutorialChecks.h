@@ -13,7 +13,7 @@
 #include "game/model/TutorialPositions.h"
 #include "game/model/TutorialScript.h"
 #include "game/ui/GameModelUI.h"
-#include "platform/RecordingGraphicsDevice.h"
+#include "platform/graphics/RecordingGraphicsDevice.h"
 
 namespace tutorialtest {
 

@@ -8,7 +8,7 @@
 
 #include "game/model/VelmoraGameState.h"
 #include "game/model/VelmoraGameType.h"
-#include "platform/Math.h"
+#include "platform/system/Math.h"
 
 namespace tutorialtest {
 

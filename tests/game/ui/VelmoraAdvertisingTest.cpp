@@ -7,7 +7,7 @@
 #include "ads/BannerAdController.h"
 #include "ads/DrovelBannerAdProvider.h"
 #include "game/ui/VelmoraSession.h"
-#include "platform/KorvaneKit.h"
+#include "platform/kits/KorvaneKit.h"
 #include "promo/ABTest.h"
 #include "promo/DrovelLib.h"
 

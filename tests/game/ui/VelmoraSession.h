@@ -16,9 +16,9 @@
 #include "game/ui/MainMenu.h"
 #include "game/ui/ScreenConstants.h"
 #include "game/ui/VelmoraGame.h"
-#include "platform/GameHost.h"
-#include "platform/OverlayCanvas.h"
-#include "platform/UiDispatcher.h"
+#include "platform/host/GameHost.h"
+#include "platform/controls/OverlayCanvas.h"
+#include "platform/host/UiDispatcher.h"
 #include "promo/DrovelLinks.h"
 #include "support/TestSupport.h"
 

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <thread>
 
-#include "platform/AppFocusUtils.h"
+#include "platform/host/AppFocusUtils.h"
 #include "promo/DrovelImpressionReporting.h"
 #include "promo/DrovelTasks.h"
 #include "support/TestSupport.h"

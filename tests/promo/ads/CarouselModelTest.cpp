@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/RecordingGraphicsDevice.h"
+#include "platform/graphics/RecordingGraphicsDevice.h"
 #include "promo/ads/AdCrossPromoDialogUI.h"
 
 namespace {

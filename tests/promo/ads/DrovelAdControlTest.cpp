@@ -5,10 +5,10 @@
 
 #include "BuildConfig.h"
 #include "DrovelConfig.h"
-#include "platform/Paths.h"
+#include "platform/files/Paths.h"
 #include "promo/ABTest.h"
-#include "platform/AppFocusUtils.h"
-#include "platform/Cursor.h"
+#include "platform/host/AppFocusUtils.h"
+#include "platform/host/Cursor.h"
 #include "promo/DrovelLib.h"
 #include "harness/FakeImageHost.h"
 #include "promo/ads/DrovelBannerDebugText.h"

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/AppSuspension.h"
-#include "platform/Paths.h"
-#include "platform/WallClock.h"
+#include "platform/host/AppSuspension.h"
+#include "platform/files/Paths.h"
+#include "platform/system/WallClock.h"
 #include "promo/DrovelHttp.h"
 #include "promo/DrovelImpressionReporting.h"
 #include "promo/DrovelInitializer.h"

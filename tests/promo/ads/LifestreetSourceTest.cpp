@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "AdControlFixture.h"
-#include "platform/NetworkInfo.h"
+#include "platform/net/NetworkInfo.h"
 #include "promo/DrovelImpressionReporting.h"
 #include "promo/ads/LifestreetControl.h"
 

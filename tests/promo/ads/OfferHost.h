@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "framework/SampleGame.h"
-#include "platform/RecordingGraphicsDevice.h"
-#include "platform/WallClock.h"
+#include "platform/graphics/RecordingGraphicsDevice.h"
+#include "platform/system/WallClock.h"
 #include "promo/ads/AdCrossPromoDialogUI.h"
 #include "promo/ads/AdPopupDialogUI.h"
 #include "promo/ads/GridButtonWidget.h"

@@ -1,0 +1,546 @@
+#include "platform/files/AtomicFile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <limits>
+#include <optional>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/files/FileDescriptor.h"
+#include "platform/files/Folder.h"
+
+namespace platform {
+namespace {
+
+// A writer that meets this many taken names in a row gives up: only a folder
+// filled on purpose makes more than one.
+constexpr int MAX_NAME_TRIES = 16;
+constexpr int MAX_ASIDE_TRIES = 1000;
+constexpr std::size_t ASIDE_STAMP_BYTES = 16; // "YYYYMMDDTHHMMSSZ"
+
+[[noreturn]] void ThrowErrno(const std::string& what, const std::string& shown)
+{
+    throw std::system_error(errno, std::generic_category(), what + " " + shown);
+}
+
+void WriteAllTo(int fd, std::string_view bytes, const std::string& shown)
+{
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ThrowErrno("cannot write", shown);
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
+std::atomic<std::uint32_t> fallbackTags{0};
+
+std::uint32_t RandomTag()
+{
+    std::uint32_t tag = 0;
+    if (::getrandom(&tag, sizeof tag, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof tag))
+        return tag;
+    // No entropy yet (early boot): the clock and a count still differ per try.
+    const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    return static_cast<std::uint32_t>(now ^ (now >> 32)) ^ (fallbackTags.fetch_add(1) * 2654435761u);
+}
+
+std::string TemporaryName(const std::string& file, long pid, std::uint32_t tag)
+{
+    char hex[AtomicFile::TEMPORARY_TAG_DIGITS + 1];
+    std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(tag));
+    return file + ".tmp-" + std::to_string(pid) + "-" + hex;
+}
+
+// Whether the folder's entry `name` is still the open file fd.
+bool StillNames(int folderFd, const std::string& name, int fd)
+{
+    struct stat mine {
+    }, named{};
+    return ::fstat(fd, &mine) == 0 && ::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+}
+
+// Takes the lock of a temporary just made. False when someone else holds it:
+// a cleaner that took the name for a dead writer's, and removes it.
+bool HoldLocked(int folderFd, const std::string& name, int fd)
+{
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return false;
+    // Where the file system has no flock, no cleaner's lock succeeds either.
+    // The name must still be this file: a cleaner may have removed it first.
+    return StillNames(folderFd, name, fd);
+}
+
+// A new, locked temporary of `file` in the folder under a name no other writer
+// holds; the file stays open and locked until it is renamed, which tells a live
+// writer's temporary from a dead one's where a process id cannot (another pid
+// namespace). Its name goes to `name`.
+FileDescriptor CreateTemporary(int folderFd, const std::string& file, std::string& name,
+                               const std::string& shown)
+{
+    for (int attempt = 0; attempt < MAX_NAME_TRIES; ++attempt) {
+        name = TemporaryName(file, ::getpid(), RandomTag());
+        FileDescriptor fd(
+            ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+        if (fd.Get() < 0 && errno != EEXIST)
+            ThrowErrno("cannot create", shown);
+        if (fd.Get() >= 0 && HoldLocked(folderFd, name, fd.Get()))
+            return fd;
+    }
+    name.clear();
+    errno = EEXIST;
+    ThrowErrno("cannot create a temporary for", shown);
+}
+
+FileDescriptor WriteFlushedTemporary(int folderFd, const std::string& file, std::string& name,
+                                     std::string_view bytes, const std::string& shown)
+{
+    FileDescriptor fd = CreateTemporary(folderFd, file, name, shown);
+    try {
+        WriteAllTo(fd.Get(), bytes, shown);
+        if (::fsync(fd.Get()) != 0)
+            ThrowErrno("cannot flush", shown);
+    } catch (...) {
+        ::unlinkat(folderFd, name.c_str(), 0);
+        throw;
+    }
+    return fd;
+}
+
+// The backup's temporary: a hard link of the current file, held locked, or,
+// where no link can be made or locked, a flushed copy of it.
+FileDescriptor BackupTemporary(int folderFd, const std::string& target, const std::string& backup,
+                               std::string& name, const std::string& shown)
+{
+    for (int attempt = 0; attempt < MAX_NAME_TRIES; ++attempt) {
+        name = TemporaryName(backup, ::getpid(), RandomTag());
+        if (::linkat(folderFd, target.c_str(), folderFd, name.c_str(), 0) != 0) {
+            if (errno == EEXIST)
+                continue;
+            break;
+        }
+        FileDescriptor fd(::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+        if (fd.Get() >= 0 && HoldLocked(folderFd, name, fd.Get()))
+            return fd;
+        // Another writer of this target holds its file's lock: a copy has a lock of its own.
+        ::unlinkat(folderFd, name.c_str(), 0);
+        break;
+    }
+    AtomicFile::ReadResult current = AtomicFile::ReadIn(folderFd, target, static_cast<std::size_t>(-1));
+    if (current.Status != AtomicFile::ReadStatus::Ok) {
+        errno = EIO;
+        ThrowErrno("cannot read", shown);
+    }
+    return WriteFlushedTemporary(folderFd, backup, name, current.Bytes, shown);
+}
+
+std::filesystem::path WithSuffix(const std::filesystem::path& file, const std::string& suffix)
+{
+    std::filesystem::path result = file;
+    result += suffix;
+    return result;
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// "<name>.<reason>-<UTC time>", then "-1", "-2"... for later tries.
+std::string AsideBase(const std::string& name, const std::string& reason)
+{
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &tm);
+    return name + "." + reason + "-" + stamp;
+}
+
+std::string AsideCandidate(const std::string& base, int n)
+{
+    return n == 0 ? base : base + "-" + std::to_string(n);
+}
+
+// The first try of base to make: past every try already there, so a later
+// set-aside always sorts after an earlier one, even once older ones are pruned.
+int FirstAsideTry(int folderFd, const std::string& base)
+{
+    int first = 0;
+    for (const std::string& entry : Folder::OfFd(folderFd).Names()) {
+        if (entry == base) {
+            first = std::max(first, 1);
+        } else if (entry.starts_with(base + "-") && entry.size() > base.size() + 1 &&
+                   entry.size() <= base.size() + 7 &&
+                   std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(base.size()) + 1, entry.end(),
+                               IsDigit)) {
+            first = std::max(first, std::stoi(entry.substr(base.size() + 1)) + 1);
+        }
+    }
+    return first;
+}
+
+// Renames the entry to a free set-aside name. RENAME_NOREPLACE never replaces
+// an entry, not even one a check would miss (a dangling link) or one made meanwhile.
+std::string SetAsideAt(int folderFd, const std::string& name, const std::string& reason)
+{
+    const std::string base = AsideBase(name, reason);
+    const int first = FirstAsideTry(folderFd, base);
+    for (int n = first; n < first + MAX_ASIDE_TRIES; ++n) {
+        const std::string candidate = AsideCandidate(base, n);
+        if (::renameat2(folderFd, name.c_str(), folderFd, candidate.c_str(), RENAME_NOREPLACE) == 0)
+            return candidate;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL)
+            return {};
+        // A file system without RENAME_NOREPLACE: a check that follows no link, then the rename.
+        struct stat st {};
+        if (::fstatat(folderFd, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            continue;
+        return errno == ENOENT && ::renameat(folderFd, name.c_str(), folderFd, candidate.c_str()) == 0
+                   ? candidate
+                   : std::string();
+    }
+    return {};
+}
+
+// The folder of a path the caller names, through a link if it is one.
+FileDescriptor OpenParent(const std::filesystem::path& file)
+{
+    const std::filesystem::path folder = file.parent_path();
+    return FileDescriptor(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// The order of a name SetAside made of prefix ("<name>.<reason>-"): its time,
+// then its try; none for any other name.
+std::optional<std::pair<std::string, unsigned long>> AsideOrder(std::string_view entry,
+                                                                std::string_view prefix)
+{
+    if (!entry.starts_with(prefix) || entry.size() < prefix.size() + ASIDE_STAMP_BYTES)
+        return std::nullopt;
+    const std::string_view stamp = entry.substr(prefix.size(), ASIDE_STAMP_BYTES);
+    for (std::size_t i = 0; i < stamp.size(); ++i) {
+        const bool ok = i == 8    ? stamp[i] == 'T'
+                        : i == 15 ? stamp[i] == 'Z'
+                                  : stamp[i] >= '0' && stamp[i] <= '9';
+        if (!ok)
+            return std::nullopt;
+    }
+    std::string_view rest = entry.substr(prefix.size() + ASIDE_STAMP_BYTES);
+    unsigned long n = 0;
+    if (!rest.empty()) {
+        if (rest[0] != '-' || rest.size() < 2 || rest.size() > 10)
+            return std::nullopt;
+        for (char c : rest.substr(1)) {
+            if (c < '0' || c > '9')
+                return std::nullopt;
+            n = n * 10 + static_cast<unsigned long>(c - '0');
+        }
+    }
+    return std::make_pair(std::string(stamp), n);
+}
+
+bool IsTagDigit(char c)
+{
+    return IsDigit(c) || (c >= 'a' && c <= 'f');
+}
+
+// Of a name TemporaryStateOf takes for a temporary: whether it is of this
+// version's form, "<pid>-<tag>", rather than an older version's "<pid>".
+bool HasWriterTag(const std::string& temporaryName)
+{
+    return temporaryName.find('-', temporaryName.rfind(".tmp-") + 5) != std::string::npos;
+}
+
+void WriteInFolder(int folderFd, const std::string& name, std::string_view bytes, bool keepBackup,
+                   const std::string& shown)
+{
+    const std::string backup = name + ".bak";
+    AtomicFile::RemoveStaleTemporariesIn(folderFd, name + ".tmp-");
+    AtomicFile::RemoveStaleTemporariesIn(folderFd, backup + ".tmp-");
+    std::string temporary;
+    // Closed only after the rename, so the temporary stays locked while it exists.
+    FileDescriptor written = WriteFlushedTemporary(folderFd, name, temporary, bytes, shown);
+    try {
+        struct stat st {};
+        if (keepBackup && ::fstatat(folderFd, name.c_str(), &st, 0) == 0) {
+            // The backup is replaced atomically too: a hard link of the
+            // current file (or a flushed copy) renamed over the old backup.
+            // Anything else in the backup's place (a folder, a link) would stop
+            // every save, and is read only when the target fails: kept aside.
+            if (::fstatat(folderFd, backup.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode) &&
+                SetAsideAt(folderFd, backup, "damaged").empty())
+                ThrowErrno("cannot set aside", shown + ".bak");
+            std::string backupTemporary;
+            const FileDescriptor held = BackupTemporary(folderFd, name, backup, backupTemporary, shown);
+            if (::renameat(folderFd, backupTemporary.c_str(), folderFd, backup.c_str()) != 0) {
+                int saved = errno;
+                ::unlinkat(folderFd, backupTemporary.c_str(), 0);
+                errno = saved;
+                ThrowErrno("cannot keep backup", shown + ".bak");
+            }
+            // A rename between two links of one file does nothing (the backup
+            // already was this file, kept by another writer): the name stays.
+            if (StillNames(folderFd, backupTemporary, held.Get()))
+                ::unlinkat(folderFd, backupTemporary.c_str(), 0);
+        }
+        if (::renameat(folderFd, temporary.c_str(), folderFd, name.c_str()) != 0) {
+            ThrowErrno("cannot replace", shown);
+        }
+    } catch (...) {
+        ::unlinkat(folderFd, temporary.c_str(), 0);
+        throw;
+    }
+    ::fsync(folderFd);
+}
+
+} // namespace
+
+std::filesystem::path AtomicFile::BackupPath(const std::filesystem::path& target)
+{
+    return WithSuffix(target, ".bak");
+}
+
+std::filesystem::path AtomicFile::TemporaryPath(const std::filesystem::path& file, long pid,
+                                                std::uint32_t tag)
+{
+    return TemporaryName(file.string(), pid, tag);
+}
+
+AtomicFile::TemporaryState AtomicFile::TemporaryStateOf(const std::string& fileName)
+{
+    const size_t mark = fileName.rfind(".tmp-");
+    if (mark == std::string::npos || mark == 0)
+        return TemporaryState::NotTemporary;
+    // "<pid>" (older versions) or "<pid>-<tag>"; a pid of at most 10 digits.
+    const std::string_view rest = std::string_view(fileName).substr(mark + 5);
+    std::size_t digits = 0;
+    while (digits < rest.size() && IsDigit(rest[digits]))
+        ++digits;
+    const std::string_view tag = rest.substr(digits);
+    if (digits == 0 || digits > 10 ||
+        !(tag.empty() || (tag.size() == 1 + TEMPORARY_TAG_DIGITS && tag[0] == '-' &&
+                          std::all_of(tag.begin() + 1, tag.end(), IsTagDigit))))
+        return TemporaryState::NotTemporary;
+    const long long pid = std::stoll(std::string(rest.substr(0, digits)));
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return TemporaryState::NotTemporary;
+    if (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+        return TemporaryState::Live;
+    return TemporaryState::Stale;
+}
+
+bool AtomicFile::IsStaleTemporaryIn(int folderFd, const std::string& name)
+{
+    const TemporaryState state = TemporaryStateOf(name);
+    if (state == TemporaryState::NotTemporary) {
+        return false;
+    }
+    // A writer of a tagged name holds it locked until the rename, so the lock
+    // alone tells: a process id may belong to another namespace (pid 1 runs
+    // here too). An older version's name keeps its writer's id as the proof.
+    if (state == TemporaryState::Live && !HasWriterTag(name)) {
+        return false;
+    }
+    FileDescriptor fd(
+        ::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
+    if (fd.Get() < 0) {
+        return errno == ELOOP;
+    }
+    return ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0;
+}
+
+void AtomicFile::RemoveStaleTemporariesIn(const std::filesystem::path& folder, std::string_view prefix)
+{
+    const Folder open = Folder::OpenFollowingLink(folder.empty() ? "." : folder);
+    if (open) {
+        RemoveStaleTemporariesIn(open.Fd(), prefix);
+    }
+}
+
+void AtomicFile::RemoveStaleTemporariesIn(int folderFd, std::string_view prefix)
+{
+    const Folder open = Folder::OfFd(folderFd);
+    for (const std::string& name : open.Names()) {
+        if (name.starts_with(prefix) && IsStaleTemporaryIn(open.Fd(), name)) {
+            open.Remove(name);
+        }
+    }
+}
+
+void AtomicFile::Write(const std::filesystem::path& target, std::string_view bytes, bool keepBackup)
+{
+    // What is inside the folder is never followed.
+    const FileDescriptor fd = OpenParent(target);
+    if (fd.Get() < 0) {
+        ThrowErrno("cannot create", target.string());
+    }
+    WriteInFolder(fd.Get(), target.filename().string(), bytes, keepBackup, target.string());
+}
+
+void AtomicFile::WriteIn(int folderFd, const std::string& name, std::string_view bytes, bool keepBackup)
+{
+    WriteInFolder(folderFd, name, bytes, keepBackup, name);
+}
+
+namespace {
+
+AtomicFile::ReadResult ReadOpened(int opened, std::size_t maxBytes)
+{
+    AtomicFile::ReadResult result;
+    FileDescriptor fd(opened);
+    if (fd.Get() < 0) {
+        result.Status = (errno == ENOENT || errno == ENOTDIR) ? AtomicFile::ReadStatus::Missing
+                                                              : AtomicFile::ReadStatus::Failed;
+        return result;
+    }
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        result.Status = AtomicFile::ReadStatus::Failed;
+        return result;
+    }
+    if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+        result.Status = AtomicFile::ReadStatus::TooLarge;
+        return result;
+    }
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            result.Status = AtomicFile::ReadStatus::Failed;
+            return result;
+        }
+        if (n == 0) {
+            break;
+        }
+        if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
+            // The file grew while being read.
+            result.Status = AtomicFile::ReadStatus::TooLarge;
+            return result;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    result.Status = AtomicFile::ReadStatus::Ok;
+    result.Bytes = std::move(bytes);
+    return result;
+}
+
+// Without O_NONBLOCK, opening a FIFO waits for a writer that never comes.
+constexpr int READ_FLAGS = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+} // namespace
+
+AtomicFile::ReadResult AtomicFile::Read(const std::filesystem::path& file, std::size_t maxBytes)
+{
+    return ReadOpened(::open(file.c_str(), READ_FLAGS), maxBytes);
+}
+
+AtomicFile::ReadResult AtomicFile::ReadIn(int folderFd, const std::string& name, std::size_t maxBytes)
+{
+    return ReadOpened(::openat(folderFd, name.c_str(), READ_FLAGS | O_NOFOLLOW), maxBytes);
+}
+
+std::filesystem::path AtomicFile::SetAside(const std::filesystem::path& file, const std::string& reason)
+{
+    const FileDescriptor folder = OpenParent(file);
+    const std::string aside =
+        folder.Get() < 0 ? std::string() : SetAsideIn(folder.Get(), file.filename().string(), reason);
+    return aside.empty() ? std::filesystem::path() : file.parent_path() / aside;
+}
+
+std::string AtomicFile::SetAsideIn(int folderFd, const std::string& name, const std::string& reason)
+{
+    const std::string aside = SetAsideAt(folderFd, name, reason);
+    if (!aside.empty()) {
+        ::fsync(folderFd);
+    }
+    return aside;
+}
+
+std::filesystem::path AtomicFile::CopyAside(const std::filesystem::path& file, const std::string& reason)
+{
+    const FileDescriptor folder = OpenParent(file);
+    const ReadResult read = Read(file, static_cast<std::size_t>(-1));
+    if (folder.Get() < 0 || read.Status != ReadStatus::Ok) {
+        return {};
+    }
+    const std::string base = AsideBase(file.filename().string(), reason);
+    const int first = FirstAsideTry(folder.Get(), base);
+    for (int n = first; n < first + MAX_ASIDE_TRIES; ++n) {
+        const std::string aside = AsideCandidate(base, n);
+        // Made only where no entry has the name, so no earlier one is replaced.
+        FileDescriptor fd(::openat(folder.Get(), aside.c_str(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+        if (fd.Get() < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            return {};
+        }
+        try {
+            WriteAllTo(fd.Get(), read.Bytes, aside);
+            if (::fsync(fd.Get()) != 0 || ::close(fd.Release()) != 0) {
+                ThrowErrno("cannot flush", aside);
+            }
+        } catch (const std::exception&) {
+            ::unlinkat(folder.Get(), aside.c_str(), 0);
+            return {};
+        }
+        ::fsync(folder.Get());
+        return file.parent_path() / aside;
+    }
+    return {};
+}
+
+std::size_t AtomicFile::RemoveOlderAsidesIn(int folderFd, const std::string& name, const std::string& reason,
+                                            std::size_t keep)
+{
+    const Folder folder = Folder::OfFd(folderFd);
+    const std::string prefix = name + "." + reason + "-";
+    std::vector<std::pair<std::pair<std::string, unsigned long>, std::string>> asides;
+    for (std::string& entry : folder.Names()) {
+        if (auto order = AsideOrder(entry, prefix)) {
+            asides.emplace_back(std::move(*order), std::move(entry));
+        }
+    }
+    if (asides.size() <= keep) {
+        return 0;
+    }
+    std::sort(asides.begin(), asides.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::size_t removed = 0;
+    for (std::size_t i = keep; i < asides.size(); ++i) {
+        removed += folder.RemoveWithContents(asides[i].second) ? 1 : 0;
+    }
+    if (removed > 0) {
+        ::fsync(folderFd);
+    }
+    return removed;
+}
+
+} // namespace platform

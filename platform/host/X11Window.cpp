@@ -1,0 +1,131 @@
+#include "platform/host/X11Window.h"
+
+#include <SDL_syswm.h> // with Xlib, as SDL is built with its X11 driver
+
+#include <xcb/xcb.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+bool OnX11(SDL_Window* window, SDL_SysWMinfo& info)
+{
+    SDL_VERSION(&info.version);
+    return window && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11 &&
+           info.info.x11.display;
+}
+
+int IgnoreError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+// Runs the job on a thread of its own and waits for it up to the limit. A job
+// still blocked then (in XOpenDisplay, or XCloseDisplay's round trip, while
+// another client holds the server grabbed) is left to finish when the server
+// answers; it owns all it uses.
+bool RunWithin(std::function<void()> job, std::chrono::milliseconds limit)
+{
+    struct State {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+    };
+    auto state = std::make_shared<State>();
+    try {
+        std::thread([state, job = std::move(job)] {
+            try {
+                job();
+            } catch (...) {
+                // nothing a lost request can put right
+            }
+            {
+                std::lock_guard lock(state->mutex);
+                state->done = true;
+            }
+            state->finished.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return false; // no thread to spare: the request is not made
+    }
+    std::unique_lock lock(state->mutex);
+    return state->finished.wait_for(lock, limit, [&] { return state->done; });
+}
+
+} // namespace
+
+std::optional<bool> X11OffersDirectRendering(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    if (!OnX11(window, info))
+        return std::nullopt;
+    int count = 0;
+    char** names = XListExtensions(info.info.x11.display, &count);
+    bool direct = false;
+    for (int i = 0; i < count && !direct; ++i) {
+        const std::string name = names[i];
+        direct = name == "DRI3" || name == "DRI2" || name == "NV-GLX";
+    }
+    if (names)
+        XFreeExtensionList(names);
+    return direct;
+}
+
+X11MapRequests X11MapRequestsFor(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    if (!OnX11(window, info))
+        return {};
+    const char* shown = XDisplayString(info.info.x11.display);
+    const std::string displayName = shown ? shown : "";
+    // Each call is rare (a lost request) and short: a connection of its own,
+    // bounded in time. On xcb, which fails a connection the server dropped
+    // rather than ending the process from this thread as Xlib's handler does.
+    const auto over = [displayName](std::function<void(xcb_connection_t*)> request) {
+        RunWithin(
+            [displayName, request = std::move(request)] {
+                xcb_connection_t* connection = xcb_connect(displayName.c_str(), nullptr);
+                if (!xcb_connection_has_error(connection)) {
+                    request(connection);
+                    // A round trip: the request was taken before the connection goes.
+                    free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+                }
+                xcb_disconnect(connection);
+            },
+            X11_REQUEST_LIMIT);
+    };
+    const auto target = static_cast<xcb_window_t>(info.info.x11.window);
+    X11MapRequests requests;
+    requests.AskAgain = [over, target] {
+        over([target](xcb_connection_t* connection) {
+            const uint32_t above = XCB_STACK_MODE_ABOVE;
+            xcb_configure_window(connection, target, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+            xcb_map_window(connection, target);
+        });
+    };
+    requests.BreakWait = [over, target] {
+        XSetErrorHandler(IgnoreError);
+        over([target](xcb_connection_t* connection) {
+            xcb_map_notify_event_t event{};
+            event.response_type = XCB_MAP_NOTIFY;
+            event.event = target;
+            event.window = target;
+            char wire[32] = {}; // every event goes out as 32 bytes
+            std::memcpy(wire, &event, sizeof event);
+            // SDL selects StructureNotify on its windows: the event reaches its wait.
+            xcb_send_event(connection, false, target, XCB_EVENT_MASK_STRUCTURE_NOTIFY, wire);
+        });
+    };
+    return requests;
+}
+
+} // namespace platform

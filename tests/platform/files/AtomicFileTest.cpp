@@ -1,0 +1,402 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/files/AtomicFile.h"
+#include "platform/files/FileDescriptor.h"
+#include "support/DamagedFiles.h"
+#include "support/TestSupport.h"
+
+using platform::AtomicFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+} // namespace
+
+TEST(AtomicFile, ReplacesWholeAndKeepsThePreviousFileAsBackup)
+{
+    testsupport::TempDir dir;
+    const fs::path file = dir.Path() / "settingsE.dat";
+    AtomicFile::Write(file, "first", true);
+    EXPECT_EQ(testsupport::ReadFile(file), "first");
+    EXPECT_FALSE(fs::exists(AtomicFile::BackupPath(file)));
+    AtomicFile::Write(file, "second", true);
+    EXPECT_EQ(testsupport::ReadFile(file), "second");
+    EXPECT_EQ(testsupport::ReadFile(AtomicFile::BackupPath(file)), "first");
+    AtomicFile::Write(file, "third", false);
+    EXPECT_EQ(testsupport::ReadFile(AtomicFile::BackupPath(file)), "first");
+    // No temporary files are left behind.
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.Path())) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 2);
+}
+
+// The backup's temporary name is the longest a write makes; with a process id
+// of 6 digits or more it used to pass the 255 bytes a name may hold.
+TEST(AtomicFile, TheLongestTargetNameIsWrittenWithABackup)
+{
+    testsupport::TempDir dir;
+    const fs::path file = dir.Path() / std::string(AtomicFile::MAX_TARGET_NAME_BYTES, 'n');
+    // Whatever this process's id, the longest name a write can make, the
+    // backup's temporary with the widest process id, is one the folder takes.
+    const fs::path longest = AtomicFile::TemporaryPath(AtomicFile::BackupPath(file),
+                                                       std::numeric_limits<pid_t>::max(), 0xffffffffu);
+    EXPECT_TRUE(std::ofstream(longest).good()) << longest.filename().string().size() << " bytes";
+    std::error_code ignored;
+    fs::remove(longest, ignored);
+    AtomicFile::Write(file, "first", true);
+    ASSERT_NO_THROW(AtomicFile::Write(file, "second", true));
+    EXPECT_EQ(testsupport::ReadFile(file), "second");
+    EXPECT_EQ(testsupport::ReadFile(AtomicFile::BackupPath(file)), "first");
+}
+
+TEST(AtomicFile, ReadCapsTheSizeAndSetAsideMovesTheFileUnderAFreshName)
+{
+    testsupport::TempDir dir;
+    const fs::path file = dir.Path() / "a.dat";
+    EXPECT_EQ(AtomicFile::Read(file, 10).Status, AtomicFile::ReadStatus::Missing);
+    AtomicFile::Write(file, "0123456789AB");
+    EXPECT_EQ(AtomicFile::Read(file, 10).Status, AtomicFile::ReadStatus::TooLarge);
+    EXPECT_EQ(AtomicFile::Read(file, 12).Bytes, "0123456789AB");
+    const fs::path copy = AtomicFile::CopyAside(file, "damaged");
+    const fs::path moved = AtomicFile::SetAside(file, "damaged");
+    ASSERT_FALSE(copy.empty());
+    ASSERT_FALSE(moved.empty());
+    EXPECT_NE(copy, moved);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(testsupport::ReadFile(copy), "0123456789AB");
+    EXPECT_EQ(testsupport::ReadFile(moved), "0123456789AB");
+    EXPECT_THROW(AtomicFile::Write(dir.Path() / "missing-folder" / "x", "x"), std::system_error);
+}
+
+class AtomicFileDamage : public ::testing::TestWithParam<testsupport::DamageCase> {};
+
+// Whatever sits in a file's place is refused at once, never waited on or read whole.
+TEST_P(AtomicFileDamage, AnythingButARegularFileOfAtMostTheCapIsRefusedAtOnce)
+{
+    testsupport::TempDir dir;
+    const fs::path file = dir.Path() / "settingsE.dat";
+    const std::size_t cap = 4096;
+    testsupport::PlaceDamage(file, GetParam().Kind, std::uintmax_t{8} << 30);
+    const auto refused = GetParam().Kind == testsupport::Damage::Oversized ? AtomicFile::ReadStatus::TooLarge
+                                                                           : AtomicFile::ReadStatus::Failed;
+    EXPECT_TRUE(testsupport::ReturnsWithinBounds([&] {
+        const AtomicFile::ReadResult read = AtomicFile::Read(file, cap);
+        return read.Status == refused && read.Bytes.empty();
+    })) << "refused at once, with no bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, AtomicFileDamage, ::testing::ValuesIn(testsupport::DAMAGE_CASES),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+class BackupPlaceDamage : public ::testing::TestWithParam<testsupport::DamageCase> {};
+
+// Anything else in the backup's place would stop every save: it is kept aside
+// as it is, and the save goes on.
+TEST_P(BackupPlaceDamage, IsSetAsideAndTheSaveGoesOn)
+{
+    testsupport::TempDir dir;
+    const fs::path file = dir.Path() / "settingsE.dat";
+    const fs::path backup = AtomicFile::BackupPath(file);
+    AtomicFile::Write(file, "first");
+    testsupport::PlaceDamage(backup, GetParam().Kind, 0);
+    const fs::file_type damaged = fs::symlink_status(backup).type();
+    ASSERT_NO_THROW(AtomicFile::Write(file, "second", true));
+    EXPECT_EQ(testsupport::ReadFile(file), "second");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(backup)));
+    EXPECT_EQ(testsupport::ReadFile(backup), "first");
+    std::vector<fs::path> aside;
+    for (const auto& e : fs::directory_iterator(dir.Path()))
+        if (e.path().filename().string().starts_with("settingsE.dat.bak.damaged-"))
+            aside.push_back(e.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(fs::symlink_status(aside[0]).type(), damaged);
+    if (GetParam().Kind == testsupport::Damage::Folder) {
+        EXPECT_TRUE(fs::is_directory(aside[0] / "inside"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BackupPlaceDamage,
+                         ::testing::Values(testsupport::DamageCase{"Fifo", testsupport::Damage::Fifo},
+                                           testsupport::DamageCase{"Device", testsupport::Damage::Device},
+                                           testsupport::DamageCase{"Folder", testsupport::Damage::Folder}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A writer killed at any moment leaves either the old or the new complete file.
+TEST(AtomicFile, AWriterKilledAtRandomPointsNeverLeavesAPartialFile)
+{
+    testsupport::TempDir dir;
+    const fs::path file = dir.Path() / "settingsE.dat";
+    auto content = [](int generation) {
+        return "generation " + std::to_string(generation) + "\n" +
+               std::string(200000 + generation % 7 * 1000, 'a' + generation % 26) + "\nend\n";
+    };
+    AtomicFile::Write(file, content(0), true);
+    std::mt19937 random(42);
+    int generation = 0;
+    for (int round = 0; round < 25; ++round) {
+        const int start = generation + 1;
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int g = start;; ++g) {
+                AtomicFile::Write(file, content(g), true);
+            }
+        }
+        usleep(std::uniform_int_distribution<int>(200, 20000)(random));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        const std::string now = testsupport::ReadFile(file);
+        const auto newline = now.find('\n');
+        ASSERT_NE(newline, std::string::npos) << "round " << round;
+        const int found = std::stoi(now.substr(11, newline - 11));
+        ASSERT_GE(found, generation);
+        ASSERT_EQ(now, content(found)) << "round " << round;
+        const std::string backup = testsupport::ReadFile(AtomicFile::BackupPath(file));
+        if (!backup.empty()) {
+            const int b = std::stoi(backup.substr(11, backup.find('\n') - 11));
+            ASSERT_EQ(backup, content(b));
+        }
+        generation = found;
+    }
+    // The next writer clears the temporaries of the killed ones. A temporary
+    // is only kept while a process of its pid lives (pids can be reused on a
+    // busy machine), so that is the one case allowed to stay.
+    AtomicFile::Write(file, content(generation + 1), true);
+    for (const auto& e : fs::directory_iterator(dir.Path())) {
+        const std::string name = e.path().filename().string();
+        const auto at = name.find(".tmp-");
+        if (at == std::string::npos)
+            continue;
+        const pid_t owner = static_cast<pid_t>(std::stol(name.substr(at + 5)));
+        EXPECT_EQ(kill(owner, 0), 0) << "temporary of a dead writer left behind: " << e.path();
+    }
+}
+
+// Writers of any target that are gone leave temporaries that go; those of a
+// running writer stay, and so does every name that only looks like one.
+TEST(AtomicFile, TheTemporariesOfGoneWritersGoWhateverTheirTarget)
+{
+    testsupport::TempDir dir;
+    pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0)
+        _exit(0);
+    int status = 0;
+    ASSERT_EQ(waitpid(gone, &status, 0), gone);
+    const std::string dead = std::to_string(gone), alive = std::to_string(::getpid());
+    struct Case {
+        std::string name;
+        bool stays;
+    };
+    // Names of this version ("-" and a random part) and of older ones.
+    const Case cases[] = {
+        {"a.png.tmp-" + dead, false},
+        {"b.dat.bak.tmp-" + dead, false},
+        {"a.png.tmp-" + dead + "-0123abcd", false},
+        {"b.dat.bak.tmp-" + dead + "-ffffffff", false},
+        {"c.png.tmp-" + alive, true},
+        // A tagged name's writer holds it locked: unlocked, it is gone
+        // whatever its pid, which may be another namespace's (pid 1 runs here).
+        {"c.png.tmp-" + alive + "-0123abcd", false},
+        {"o.png.tmp-1-0123abcd", false},
+        {"j.tmp-" + dead + "-0123abc", true},
+        {"k.tmp-" + dead + "-0123abcde", true},
+        {"l.tmp-" + dead + "-0123ABCD", true},
+        {"m.tmp-" + dead + "-", true},
+        {"n.tmp-" + dead + "-0123abcd-1", true},
+        {"d.png", true},
+        {"e.tmp-", true},
+        {"f.tmp-" + dead + "x", true},
+        {"g.tmp--" + dead, true},
+        {"h.tmp-+" + dead, true},
+        {".tmp-" + dead, true},
+        {"i.tmp-0", true},
+    };
+    for (const auto& c : cases)
+        std::ofstream(dir.Path() / c.name) << "x";
+    AtomicFile::RemoveStaleTemporariesIn(dir.Path());
+    for (const auto& c : cases)
+        EXPECT_EQ(fs::exists(dir.Path() / c.name), c.stays) << c.name;
+}
+
+// Two writers keeping backups can make the backup a link of the current
+// file; the rename of a second link over it then does nothing.
+TEST(AtomicFile, ABackupThatIsAlreadyTheCurrentFileLeavesNoTemporary)
+{
+    testsupport::TempDir dir;
+    const fs::path file = dir.Path() / "t.dat";
+    std::ofstream(file) << "old";
+    fs::create_hard_link(file, AtomicFile::BackupPath(file));
+    AtomicFile::Write(file, "new", true);
+    EXPECT_EQ(testsupport::ReadFile(file), "new");
+    EXPECT_EQ(testsupport::ReadFile(AtomicFile::BackupPath(file)), "old");
+    for (const auto& entry : fs::directory_iterator(dir.Path()))
+        EXPECT_TRUE(entry.path().filename() == "t.dat" || entry.path().filename() == "t.dat.bak")
+            << entry.path().filename();
+}
+
+// A writer holds its temporary locked until the rename: that, not its process
+// id, tells a cleaner in another pid namespace that the writer still runs.
+TEST(AtomicFile, AWriterHoldsItsTemporaryLocked)
+{
+    testsupport::TempDir dir;
+    const fs::path file = dir.Path() / "promoscache.dat";
+    pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const std::string bytes(4 << 20, 'w');
+        for (;;)
+            AtomicFile::Write(file, bytes);
+    }
+    const std::string prefix = file.filename().string() + ".tmp-" + std::to_string(writer) + "-";
+    int locked = 0, opened = 0;
+    const auto deadline = std::chrono::steady_clock::now() + testsupport::WAIT_DEADLINE;
+    while (locked < 3 && std::chrono::steady_clock::now() < deadline) {
+        for (const auto& e : fs::directory_iterator(dir.Path())) {
+            if (!e.path().filename().string().starts_with(prefix))
+                continue;
+            platform::FileDescriptor fd(::open(e.path().c_str(), O_RDONLY | O_CLOEXEC));
+            if (fd.Get() < 0)
+                continue; // renamed meanwhile
+            ++opened;
+            locked += ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        }
+        // A pause between looks, so the writer gets the machine.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(writer, SIGKILL);
+    int status = 0;
+    waitpid(writer, &status, 0);
+    EXPECT_GE(locked, 3) << "of " << opened << " temporaries opened";
+}
+
+// A writer in another pid namespace can have this process's id: its
+// temporaries, under the names this process's older versions would have used,
+// are neither truncated nor removed by a write here.
+TEST(AtomicFile, ATemporaryOfAnotherWriterWithTheSamePidIsLeftAlone)
+{
+    testsupport::TempDir dir;
+    const fs::path file = dir.Path() / "promoscache.dat";
+    AtomicFile::Write(file, "first");
+    const std::string pid = std::to_string(::getpid());
+    const fs::path theirs[] = {dir.Path() / ("promoscache.dat.tmp-" + pid),
+                               dir.Path() / ("promoscache.dat.bak.tmp-" + pid)};
+    std::vector<platform::FileDescriptor> held;
+    for (const fs::path& temporary : theirs) {
+        std::ofstream(temporary) << "being written by the other writer";
+        held.emplace_back(::open(temporary.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_EQ(::flock(held.back().Get(), LOCK_EX | LOCK_NB), 0);
+    }
+    AtomicFile::Write(file, "second", true);
+    AtomicFile::Write(file, "third", true);
+    EXPECT_EQ(testsupport::ReadFile(file), "third");
+    EXPECT_EQ(testsupport::ReadFile(AtomicFile::BackupPath(file)), "second");
+    for (const fs::path& temporary : theirs)
+        EXPECT_EQ(testsupport::ReadFile(temporary), "being written by the other writer") << temporary;
+}
+
+// A write into an open folder goes where the fd points, whatever the path
+// names meanwhile: a link put in the folder's place leads nowhere.
+TEST(AtomicFile, AWriteInAnOpenFolderNeverGoesThroughItsPath)
+{
+    testsupport::TempDir dir;
+    const fs::path images = dir.Path() / "images", moved = dir.Path() / "moved",
+                   outside = dir.Path() / "player";
+    fs::create_directories(images);
+    fs::create_directories(outside);
+    const std::string dead = std::to_string(std::numeric_limits<pid_t>::max());
+    for (const fs::path& folder : {images, outside})
+        std::ofstream(folder / ("a.png.tmp-" + dead)) << "a dead writer's";
+    std::ofstream(outside / "a.png") << "the player's";
+    platform::FileDescriptor fd(::open(images.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_GE(fd.Get(), 0);
+    fs::rename(images, moved);
+    fs::create_directory_symlink(outside, images);
+
+    AtomicFile::WriteIn(fd.Get(), "a.png", "first", true);
+    AtomicFile::WriteIn(fd.Get(), "a.png", "second", true);
+    std::map<std::string, std::string> inMoved, inOutside;
+    for (const auto& e : fs::directory_iterator(moved))
+        inMoved[e.path().filename().string()] = testsupport::ReadFile(e.path());
+    for (const auto& e : fs::directory_iterator(outside))
+        inOutside[e.path().filename().string()] = testsupport::ReadFile(e.path());
+    EXPECT_EQ(inMoved, (std::map<std::string, std::string>{{"a.png", "second"}, {"a.png.bak", "first"}}));
+    EXPECT_EQ(inOutside, (std::map<std::string, std::string>{{"a.png", "the player's"},
+                                                             {"a.png.tmp-" + dead, "a dead writer's"}}));
+}
+
+// A set-aside takes a name no entry has: an earlier set-aside that is a
+// dangling link is an entry too, and stays.
+TEST(AtomicFile, ASetAsideNeverReplacesAnotherEntry)
+{
+    testsupport::TempDir dir;
+    const fs::path file = dir.Path() / "images.lock";
+    fs::create_symlink(dir.Path() / "nowhere", file);
+    const fs::path first = AtomicFile::SetAside(file, "damaged");
+    ASSERT_FALSE(first.empty());
+    std::ofstream(file) << "second";
+    const fs::path second = AtomicFile::SetAside(file, "damaged");
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(fs::is_symlink(first));
+    EXPECT_EQ(testsupport::ReadFile(second), "second");
+}
+
+// Of one name's set-asides the newest stay; the older go as they are (a link
+// itself, a folder with what it holds), and nothing they lead to is touched.
+// Set-asides of other names, and names of another shape, stay.
+TEST(AtomicFile, OnlyTheNewestSetAsidesOfTheNameStay)
+{
+    testsupport::TempDir dir;
+    const fs::path outside = dir.Path() / "player";
+    fs::create_directories(outside / "inner");
+    std::ofstream(outside / "holiday.jpg") << "the player's";
+    std::ofstream(outside / "inner" / "notes.txt") << "the player's";
+    const fs::path folder = dir.Path() / "cache";
+    fs::create_directories(folder);
+    const auto at = [&](const std::string& name) { return folder / name; };
+    // Oldest first.
+    fs::create_directories(at("images.damaged-20240101T000000Z") / "deep" / "deeper");
+    fs::create_symlink(outside, at("images.damaged-20240101T000000Z") / "deep" / "link");
+    std::ofstream(at("images.damaged-20240101T000000Z") / "deep" / "deeper" / "f") << "x";
+    fs::create_directory_symlink(outside, at("images.damaged-20240101T000000Z-1"));
+    std::ofstream(at("images.damaged-20240101T000000Z-10")) << "x";
+    fs::create_symlink(outside / "holiday.jpg", at("images.damaged-20250101T000000Z"));
+    ASSERT_EQ(::mkfifo(at("images.damaged-20250101T000000Z-2").c_str(), 0600), 0);
+    std::ofstream(at("images.damaged-20250101T000000Z-11")) << "x";
+    const std::string others[] = {"images.damaged-older", "images.damaged-20240101T000000Z-x",
+                                  "images.lock.damaged-20200101T000000Z",
+                                  "settingsE.dat.damaged-20200101T000000Z", "images"};
+    for (const std::string& name : others)
+        std::ofstream(at(name)) << "x";
+
+    platform::FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    EXPECT_EQ(AtomicFile::RemoveOlderAsidesIn(fd.Get(), "images", "damaged", 3), 3u);
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(folder))
+        left.insert(e.path().filename().string());
+    std::set<std::string> expected(std::begin(others), std::end(others));
+    expected.insert({"images.damaged-20250101T000000Z", "images.damaged-20250101T000000Z-2",
+                     "images.damaged-20250101T000000Z-11"});
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(testsupport::ReadFile(outside / "holiday.jpg"), "the player's");
+    EXPECT_EQ(testsupport::ReadFile(outside / "inner" / "notes.txt"), "the player's");
+}

@@ -1,0 +1,513 @@
+// The window code against a real X server: each test starts its own Xvfb on a
+// free display number (and openbox where it needs a window manager), then
+// judges by what the window does: mapped, framed within the screen, a click
+// reaching the game. This binary runs without SDL_VIDEODRIVER=dummy.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/host/Game.h"
+#include "platform/host/GameHost.h"
+#include "platform/host/WindowPlacement.h"
+#include "platform/host/X11Window.h"
+#include "support/TestSupport.h"
+
+// Last: Xlib's macros (None, Success) would clash with names above.
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace platform;
+using Clock = std::chrono::steady_clock;
+
+// A started program; ended (SIGKILL) with the object.
+class Program {
+public:
+    // Standard output and error go to `output` (or nowhere).
+    explicit Program(std::vector<std::string> args, const std::string& output = "/dev/null",
+                     std::vector<std::pair<int, int>> keepFds = {})
+    {
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        for (auto [from, to] : keepFds)
+            posix_spawn_file_actions_adddup2(&actions, from, to);
+        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Program() { Kill(); }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    bool Started() const { return pid > 0; }
+    void Signal(int signal) const
+    {
+        if (pid > 0 && !ended)
+            kill(pid, signal);
+    }
+    // The exit status once it ended by itself.
+    std::optional<int> Ended()
+    {
+        if (pid > 0 && !ended && waitpid(pid, &status, WNOHANG) == pid)
+            ended = true;
+        return ended ? std::optional<int>(status) : std::nullopt;
+    }
+    void Kill()
+    {
+        if (pid > 0 && !ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ended = true;
+        }
+    }
+
+private:
+    pid_t pid = 0;
+    int status = 0;
+    bool ended = false;
+};
+
+// Xvfb on a display number it chooses itself (-displayfd), as DISPLAY for this
+// process while the object lives.
+class XServer {
+public:
+    XServer(int width, int height)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        server = std::make_unique<Program>(
+            std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"},
+            "/dev/null", std::vector<std::pair<int, int>>{{fds[1], 3}});
+        close(fds[1]);
+        std::string number;
+        const auto until = Clock::now() + testsupport::WAIT_DEADLINE;
+        while (server->Started() && Clock::now() < until && number.find('\n') == std::string::npos) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            char buffer[16];
+            const ssize_t got = read(fds[0], buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            number.append(buffer, static_cast<std::size_t>(got));
+        }
+        close(fds[0]);
+        if (number.find('\n') == std::string::npos)
+            return;
+        name = ":" + number.substr(0, number.find('\n'));
+        setenv("DISPLAY", name.c_str(), 1);
+        display = XOpenDisplay(name.c_str());
+    }
+    ~XServer()
+    {
+        if (display)
+            XCloseDisplay(display);
+        server.reset();
+        unsetenv("DISPLAY");
+    }
+
+    bool Running() const { return display != nullptr; }
+    const std::string& Name() const { return name; }
+    Display* Connection() const { return display; } // the test's own
+
+    // A window manager has taken over the screen.
+    bool Managed() const
+    {
+        const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                                              &type, &format, &count, &after, &data) == Success &&
+                           count == 1;
+        if (data)
+            XFree(data);
+        return found;
+    }
+    // The manager handles maps: a window of the test's own is mapped and framed.
+    // (Openbox drops the map requests that come while it is starting: asked again.)
+    bool Manages() const
+    {
+        const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 64, 64, 0, 0, 0);
+        const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+        auto asked = Clock::now() - std::chrono::seconds(1);
+        const bool framed = testsupport::WaitFor([&] {
+            if (Clock::now() - asked > std::chrono::milliseconds(200)) {
+                XMapWindow(display, probe);
+                asked = Clock::now();
+            }
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            const bool found = XGetWindowProperty(display, probe, extents, 0, 4, False, XA_CARDINAL, &type,
+                                                  &format, &count, &after, &data) == Success &&
+                               count == 4;
+            if (data)
+                XFree(data);
+            return found && Viewable(probe);
+        });
+        XDestroyWindow(display, probe);
+        XSync(display, False);
+        return framed;
+    }
+    // The window's frame as the server has it (not SDL's idea of it): the client
+    // on the root and the extents the manager set; none before it set them.
+    std::optional<Rectangle> FrameOf(Window window) const
+    {
+        const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::optional<Rectangle> frame;
+        XWindowAttributes attributes{};
+        int x = 0, y = 0;
+        Window child = 0;
+        if (XGetWindowProperty(display, window, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
+                               &data) == Success &&
+            count == 4 && XGetWindowAttributes(display, window, &attributes) &&
+            XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child)) {
+            const long* e = reinterpret_cast<const long*>(data); // left, right, top, bottom
+            frame = Rectangle{x - static_cast<int>(e[0]), y - static_cast<int>(e[2]),
+                              attributes.width + static_cast<int>(e[0] + e[1]),
+                              attributes.height + static_cast<int>(e[2] + e[3])};
+        }
+        if (data)
+            XFree(data);
+        return frame;
+    }
+    bool Viewable(Window window) const
+    {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+    }
+
+private:
+    std::unique_ptr<Program> server;
+    std::string name;
+    Display* display = nullptr;
+};
+
+Window XWindowOf(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    return SDL_GetWindowWMInfo(window, &info) == SDL_TRUE ? info.info.x11.window : 0;
+}
+
+bool Inside(const Rectangle& inner, const Rectangle& outer)
+{
+    return inner.X >= outer.X && inner.Y >= outer.Y && inner.Right() <= outer.Right() &&
+           inner.Bottom() <= outer.Bottom();
+}
+
+std::string Show(const std::optional<Rectangle>& r)
+{
+    if (!r)
+        return "none";
+    return std::to_string(r->Width) + "x" + std::to_string(r->Height) + " at " + std::to_string(r->X) + "," +
+           std::to_string(r->Y);
+}
+
+// A game whose frames run the test's steps; it ends when the step says so or
+// at the deadline (a failure).
+class ScriptedGame : public Game {
+public:
+    using Game::Game;
+    void Update(const GameTime&) override
+    {
+        ++frame;
+        if (CurrentInput().Mouse.LeftButton == ButtonState::Pressed)
+            clicked = true;
+        if (Clock::now() > deadline) {
+            timedOut = true;
+            Exit();
+            return;
+        }
+        if (Step && Step(frame))
+            Exit();
+    }
+    void Draw(const GameTime&) override {}
+
+    std::function<bool(int)> Step; // true: done
+    int frame = 0;
+    bool clicked = false;
+    bool timedOut = false;
+    Clock::time_point deadline = Clock::now() + testsupport::LONG_WAIT_DEADLINE;
+};
+
+class RealWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        unsetenv("SDL_VIDEODRIVER");
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("XDG_DATA_HOME", (home.Path() / "data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (home.Path() / "cache").c_str(), 1);
+    }
+
+    void StartX(int width, int height)
+    {
+        x = std::make_unique<XServer>(width, height);
+        ASSERT_TRUE(x->Running()) << "Xvfb did not start (scripts/deps.sh installs xvfb)";
+        screen = {0, 0, width, height};
+    }
+    void StartManager()
+    {
+        manager = std::make_unique<Program>(std::vector<std::string>{"openbox", "--sm-disable"});
+        ASSERT_TRUE(manager->Started()) << "openbox did not start (scripts/deps.sh installs it)";
+    }
+    bool WaitForManager() const
+    {
+        return testsupport::WaitFor([&] { return x->Managed(); }) && x->Manages();
+    }
+    // xdotool clicks there, its own program; false when it cannot start.
+    bool ClickAt(int screenX, int screenY)
+    {
+        clicker = std::make_unique<Program>(std::vector<std::string>{
+            "xdotool", "mousemove", "--sync", std::to_string(screenX), std::to_string(screenY), "click", "1"});
+        return clicker->Started();
+    }
+
+    testsupport::TempDir home;
+    std::unique_ptr<XServer> x;
+    std::unique_ptr<Program> manager;
+    std::unique_ptr<Program> clicker;
+    Rectangle screen;
+};
+
+// A start under a manager: mapped at once, framed within the screen, and the
+// server's rendering known.
+TEST_F(RealWindow, UnderAManagerTheWindowShowsFramedWithinTheScreen)
+{
+    ASSERT_NO_FATAL_FAILURE(StartX(1920, 1080));
+    ASSERT_NO_FATAL_FAILURE(StartManager());
+    ASSERT_TRUE(WaitForManager());
+    SdlGameHost host;
+    EXPECT_TRUE(X11OffersDirectRendering(host.Window()).has_value());
+    ScriptedGame game(host.Services());
+    std::optional<Rectangle> frame;
+    game.Step = [&](int) {
+        frame = x->FrameOf(XWindowOf(host.Window()));
+        return frame && x->Viewable(XWindowOf(host.Window()));
+    };
+    host.Run(game);
+    ASSERT_FALSE(game.timedOut) << "never framed and mapped";
+    EXPECT_TRUE(Inside(*frame, screen)) << Show(frame);
+}
+
+// No manager at all: SDL's own show maps it at the fitted place.
+TEST_F(RealWindow, WithNoManagerTheWindowShowsFitted)
+{
+    ASSERT_NO_FATAL_FAILURE(StartX(1366, 768));
+    SdlGameHost host;
+    EXPECT_TRUE(x->Viewable(XWindowOf(host.Window())));
+    Rectangle opened;
+    SDL_GetWindowPosition(host.Window(), &opened.X, &opened.Y);
+    SDL_GetWindowSize(host.Window(), &opened.Width, &opened.Height);
+    EXPECT_EQ(Show(opened), Show(FitWindow(screen, {}, 1366, 768)));
+}
+
+// A manager that started after the game (as at log-in) frames a window that
+// filled the screen: it is fitted again so the frame is on the screen, and the
+// first click on the still unfocused window reaches the game.
+TEST_F(RealWindow, AManagerStartedAfterTheGameGetsAFittedWindowAndTheFirstClickActs)
+{
+    ASSERT_NO_FATAL_FAILURE(StartX(1366, 768));
+    SdlGameHost host;
+    ScriptedGame game(host.Services());
+    std::optional<Rectangle> frame;
+    bool clickSent = false;
+    game.Step = [&](int number) {
+        if (number == 2)
+            StartManager();
+        if (!clickSent) {
+            frame = x->FrameOf(XWindowOf(host.Window()));
+            // Once the frame lies within the screen and nothing else moves it.
+            if (!frame || !Inside(*frame, screen) || !x->Managed())
+                return false;
+            EXPECT_FALSE(game.clicked);
+            clickSent = ClickAt(frame->X + frame->Width / 2, frame->Y + frame->Height / 2);
+            return !clickSent;
+        }
+        return game.clicked;
+    };
+    host.Run(game);
+    EXPECT_FALSE(game.timedOut) << (clickSent ? "the first click never reached the game"
+                                              : "the frame never came within the screen: " + Show(frame));
+    EXPECT_TRUE(game.clicked);
+}
+
+// The same manager started seconds after the game, past the host's wait for
+// the frame report (1366x768, the window as large as the screen): the frame
+// it adds is still brought within the screen.
+TEST_F(RealWindow, AManagerStartedLongAfterTheGameStillGetsAFittedWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(StartX(1366, 768));
+    SdlGameHost host;
+    ScriptedGame game(host.Services());
+    const auto late = Clock::now() + std::chrono::seconds(4);
+    std::optional<Rectangle> frame;
+    game.Step = [&](int) {
+        if (!manager && Clock::now() > late)
+            StartManager();
+        frame = x->FrameOf(XWindowOf(host.Window()));
+        return frame && Inside(*frame, screen);
+    };
+    host.Run(game);
+    EXPECT_FALSE(game.timedOut) << "the frame never came within the screen: " << Show(frame);
+}
+
+// A manager stopped for longer than the map requests wait (a real 6 s and
+// more): the start goes on without the window, which shows, framed within the
+// screen, once the manager comes back.
+TEST_F(RealWindow, AManagerStoppedPastTheRequestsShowsTheWindowWhenItComesBack)
+{
+    ASSERT_NO_FATAL_FAILURE(StartX(1366, 768));
+    ASSERT_NO_FATAL_FAILURE(StartManager());
+    ASSERT_TRUE(WaitForManager());
+    manager->Signal(SIGSTOP);
+    std::optional<SdlGameHost> host;
+    ASSERT_NO_THROW(host.emplace());
+    const Window window = XWindowOf(host->Window());
+    EXPECT_FALSE(x->Viewable(window)) << "the manager was stopped: nothing could map it";
+    ScriptedGame game(host->Services());
+    std::optional<Rectangle> frame;
+    game.Step = [&](int number) {
+        if (number == 2)
+            manager->Signal(SIGCONT);
+        frame = x->FrameOf(window);
+        return frame && Inside(*frame, screen) && x->Viewable(window);
+    };
+    host->Run(game);
+    EXPECT_FALSE(game.timedOut) << "not shown framed within the screen: " << Show(frame);
+}
+
+// The requests' own connections return while another client holds the server
+// grabbed; the request goes out once the grab ends.
+TEST_F(RealWindow, TheMapRequestsDoNotWaitOutAServerGrab)
+{
+    ASSERT_NO_FATAL_FAILURE(StartX(1366, 768));
+    SdlGameHost host;
+    SDL_HideWindow(host.Window());
+    const X11MapRequests requests = X11MapRequestsFor(host.Window());
+    ASSERT_TRUE(requests.AskAgain && requests.BreakWait);
+    Display* grabber = XOpenDisplay(x->Name().c_str());
+    ASSERT_NE(grabber, nullptr);
+    XGrabServer(grabber);
+    XSync(grabber, False);
+    auto asked = std::async(std::launch::async, [&] {
+        requests.AskAgain();
+        requests.BreakWait();
+    });
+    const bool returned = asked.wait_for(testsupport::WAIT_DEADLINE) == std::future_status::ready;
+    XUngrabServer(grabber);
+    XCloseDisplay(grabber);
+    asked.wait();
+    EXPECT_TRUE(returned) << "the requests waited for the grab to end";
+    // No manager: the map asked for again maps the window once the grab is over.
+    EXPECT_TRUE(testsupport::WaitFor([&] { return x->Viewable(XWindowOf(host.Window())); }));
+}
+
+// ---- the game itself, with no screen to show its window on
+
+struct NoScreenCase {
+    const char* Name;
+    bool DisplaySet; // DISPLAY names a server that is not there, else it is unset
+};
+
+void PrintTo(const NoScreenCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class NoScreen : public RealWindow, public ::testing::WithParamInterface<NoScreenCase> {};
+
+// Ends at once with a message naming the display and a failing exit code,
+// leaving what the player saved as it was.
+TEST_P(NoScreen, TheStartEndsWithAMessageAndTouchesNothingSaved)
+{
+    const std::filesystem::path folder = home.Path() / "data" / "velmora";
+    std::filesystem::create_directories(folder);
+    const std::string settings = "saved settings, not to be touched";
+    const std::string placement = "x=10\ny=20\nwidth=800\nheight=450\nmaximized=0\n";
+    {
+        std::ofstream(folder / "settingsE.dat", std::ios::binary) << settings;
+        std::ofstream(folder / "window-placement", std::ios::binary) << placement;
+    }
+    // A display number no server holds: its socket and lock are both absent.
+    std::string absent;
+    for (int n = 4000; absent.empty() && n < 5000; ++n) {
+        if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
+            !std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+            absent = ":" + std::to_string(n);
+    }
+    if (GetParam().DisplaySet)
+        setenv("DISPLAY", absent.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+    setenv("VELMORA_CONTENT_DIR", testsupport::ContentDir().c_str(), 1);
+    const std::string output = (home.Path() / "output.txt").string();
+    Program game({VELMORA_GAME}, output);
+    ASSERT_TRUE(game.Started());
+    std::optional<int> status;
+    EXPECT_TRUE(testsupport::WaitFor([&] { return (status = game.Ended()).has_value(); }))
+        << "the game ran on with no screen";
+    game.Kill();
+    unsetenv("DISPLAY");
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0);
+    const std::string said = testsupport::ReadFile(output);
+    EXPECT_NE(said.find("no screen"), std::string::npos) << said;
+    if (GetParam().DisplaySet)
+        EXPECT_NE(said.find("\"" + absent + "\""), std::string::npos) << said;
+    else
+        EXPECT_NE(said.find("DISPLAY"), std::string::npos) << said;
+    EXPECT_EQ(testsupport::ReadFile(folder / "settingsE.dat"), settings);
+    EXPECT_EQ(testsupport::ReadFile(folder / "window-placement"), placement);
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files.push_back(entry.path().filename().string());
+    EXPECT_EQ(files.size(), 2u) << "a file was added";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NoScreen,
+                         ::testing::Values(NoScreenCase{"DisplayWithNoServer", true},
+                                           NoScreenCase{"NoDisplayNamed", false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
