@@ -113,7 +113,6 @@ X11MapRequests X11MapRequestsFor(SDL_Window* window)
         });
     };
     requests.BreakWait = [over, target] {
-        XSetErrorHandler(IgnoreError);
         over([target](xcb_connection_t* connection) {
             xcb_map_notify_event_t event{};
             event.response_type = XCB_MAP_NOTIFY;
@@ -124,6 +123,12 @@ X11MapRequests X11MapRequestsFor(SDL_Window* window)
             // SDL selects StructureNotify on its windows: the event reaches its wait.
             xcb_send_event(connection, false, target, XCB_EVENT_MASK_STRUCTURE_NOTIFY, wire);
         });
+    };
+    Display* display = info.info.x11.display;
+    requests.AfterBrokenWait = [display] {
+        const auto previous = XSetErrorHandler(IgnoreError);
+        XSync(display, False);
+        XSetErrorHandler(previous);
     };
     return requests;
 }

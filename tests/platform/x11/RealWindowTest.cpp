@@ -55,8 +55,8 @@ public:
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
         for (auto [from, to] : keepFds)
             posix_spawn_file_actions_adddup2(&actions, from, to);
@@ -149,8 +149,8 @@ public:
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
-                                              &type, &format, &count, &after, &data) == Success &&
+        const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                                              XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
                            count == 1;
         if (data)
             XFree(data);
@@ -196,8 +196,8 @@ public:
         XWindowAttributes attributes{};
         int x = 0, y = 0;
         Window child = 0;
-        if (XGetWindowProperty(display, window, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
-                               &data) == Success &&
+        if (XGetWindowProperty(display, window, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count,
+                               &after, &data) == Success &&
             count == 4 && XGetWindowAttributes(display, window, &attributes) &&
             XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child)) {
             const long* e = reinterpret_cast<const long*>(data); // left, right, top, bottom
@@ -298,8 +298,9 @@ protected:
     // xdotool clicks there, its own program; false when it cannot start.
     bool ClickAt(int screenX, int screenY)
     {
-        clicker = std::make_unique<Program>(std::vector<std::string>{
-            "xdotool", "mousemove", "--sync", std::to_string(screenX), std::to_string(screenY), "click", "1"});
+        clicker = std::make_unique<Program>(std::vector<std::string>{"xdotool", "mousemove", "--sync",
+                                                                     std::to_string(screenX),
+                                                                     std::to_string(screenY), "click", "1"});
         return clicker->Started();
     }
 
@@ -392,19 +393,36 @@ TEST_F(RealWindow, AManagerStartedLongAfterTheGameStillGetsAFittedWindow)
     EXPECT_FALSE(game.timedOut) << "the frame never came within the screen: " << Show(frame);
 }
 
+int xErrorsSeen = 0;
+int CountXError(Display*, XErrorEvent*)
+{
+    ++xErrorsSeen;
+    return 0;
+}
+
 // A manager stopped for longer than the map requests wait (a real 6 s and
 // more): the start goes on without the window, which shows, framed within the
-// screen, once the manager comes back.
+// screen, once the manager comes back. The X error handler the game had before
+// is back once the wait is broken.
 TEST_F(RealWindow, AManagerStoppedPastTheRequestsShowsTheWindowWhenItComesBack)
 {
     ASSERT_NO_FATAL_FAILURE(StartX(1366, 768));
     ASSERT_NO_FATAL_FAILURE(StartManager());
     ASSERT_TRUE(WaitForManager());
     manager->Signal(SIGSTOP);
+    const auto handlerBefore = XSetErrorHandler(CountXError);
     std::optional<SdlGameHost> host;
     ASSERT_NO_THROW(host.emplace());
     const Window window = XWindowOf(host->Window());
     EXPECT_FALSE(x->Viewable(window)) << "the manager was stopped: nothing could map it";
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_EQ(SDL_GetWindowWMInfo(host->Window(), &info), SDL_TRUE);
+    xErrorsSeen = 0;
+    XSetInputFocus(info.info.x11.display, window, RevertToNone, CurrentTime); // BadMatch: not viewable
+    XSync(info.info.x11.display, False);
+    EXPECT_EQ(xErrorsSeen, 1) << "X errors after the broken wait went past the handler the game had";
+    XSetErrorHandler(handlerBefore);
     ScriptedGame game(host->Services());
     std::optional<Rectangle> frame;
     game.Step = [&](int number) {
