@@ -209,6 +209,29 @@ public:
             XFree(data);
         return frame;
     }
+    // Both of the manager's maximised states are on the window.
+    bool MaximizedOnServer(Window window) const
+    {
+        const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+        const Atom vertical = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+        const Atom horizontal = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        int found = 0;
+        if (XGetWindowProperty(display, window, state, 0, 16, False, XA_ATOM, &type, &format, &count, &after,
+                               &data) == Success &&
+            data) {
+            const long* atoms = reinterpret_cast<const long*>(data);
+            for (unsigned long i = 0; i < count; ++i)
+                found |= (static_cast<Atom>(atoms[i]) == vertical ? 1 : 0) |
+                         (static_cast<Atom>(atoms[i]) == horizontal ? 2 : 0);
+        }
+        if (data)
+            XFree(data);
+        return found == 3;
+    }
     bool Viewable(Window window) const
     {
         XWindowAttributes attributes{};
@@ -375,22 +398,26 @@ TEST_F(RealWindow, AManagerStartedAfterTheGameGetsAFittedWindowAndTheFirstClickA
 
 // The same manager started seconds after the game, past the host's wait for
 // the frame report (1366x768, the window as large as the screen): the frame
-// it adds is still brought within the screen.
+// it adds is still brought within the screen, the window maximised as a first
+// start on that screen is.
 TEST_F(RealWindow, AManagerStartedLongAfterTheGameStillGetsAFittedWindow)
 {
     ASSERT_NO_FATAL_FAILURE(StartX(1366, 768));
     SdlGameHost host;
     ScriptedGame game(host.Services());
-    const auto late = Clock::now() + std::chrono::seconds(4);
+    const auto late = Clock::now() + std::chrono::seconds(5);
     std::optional<Rectangle> frame;
+    bool maximized = false;
     game.Step = [&](int) {
         if (!manager && Clock::now() > late)
             StartManager();
         frame = x->FrameOf(XWindowOf(host.Window()));
-        return frame && Inside(*frame, screen);
+        maximized = x->MaximizedOnServer(XWindowOf(host.Window()));
+        return frame && Inside(*frame, screen) && maximized;
     };
     host.Run(game);
-    EXPECT_FALSE(game.timedOut) << "the frame never came within the screen: " << Show(frame);
+    EXPECT_FALSE(game.timedOut) << "the frame never came within the screen maximised: " << Show(frame)
+                                << (maximized ? ", maximised" : ", not maximised");
 }
 
 int xErrorsSeen = 0;
@@ -459,6 +486,63 @@ TEST_F(RealWindow, TheMapRequestsDoNotWaitOutAServerGrab)
     EXPECT_TRUE(returned) << "the requests waited for the grab to end";
     // No manager: the map asked for again maps the window once the grab is over.
     EXPECT_TRUE(testsupport::WaitFor([&] { return x->Viewable(XWindowOf(host.Window())); }));
+}
+
+// Run as a process of its own by the test below (skipped otherwise): a map
+// request waits out a server grab that another client lets go of only as the
+// process ends, so the request lands while static destruction runs.
+TEST(MapRequestAtExit, Helper)
+{
+    const char* display = std::getenv("VELMORA_MAP_REQUEST_AT_EXIT");
+    if (!display)
+        GTEST_SKIP() << "a helper of RealWindow.AnExitDuringAMapRequestEndsCleanly";
+    setenv("DISPLAY", display, 1);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        std::_Exit(3);
+    SDL_Window* window = SDL_CreateWindow("helper", 0, 0, 320, 180, SDL_WINDOW_HIDDEN);
+    const X11MapRequests requests = X11MapRequestsFor(window);
+    Display* grabber = XOpenDisplay(display);
+    if (!window || !requests.AskAgain || !grabber)
+        std::_Exit(4);
+    XGrabServer(grabber);
+    XSync(grabber, False);
+    struct LetGoAtExit {
+        Display* grabber;
+        Window window;
+        ~LetGoAtExit()
+        {
+            XUngrabServer(grabber);
+            const bool landed = testsupport::WaitFor([&] {
+                XWindowAttributes attributes{};
+                return XGetWindowAttributes(grabber, window, &attributes) &&
+                       attributes.map_state == IsViewable;
+            });
+            if (!landed)
+                std::_Exit(5);
+        }
+    };
+    static LetGoAtExit letGo{grabber, XWindowOf(window)};
+    requests.AskAgain(); // back after its limit, its connection still waiting
+    std::exit(0);
+}
+
+// The process ends promptly and cleanly (under the sanitizers too) when a map
+// request's side connection does its work during the exit.
+TEST_F(RealWindow, AnExitDuringAMapRequestEndsCleanly)
+{
+    ASSERT_NO_FATAL_FAILURE(StartX(1366, 768));
+    setenv("VELMORA_MAP_REQUEST_AT_EXIT", x->Name().c_str(), 1);
+    const std::string output = (home.Path() / "helper.txt").string();
+    Program helper({"/proc/self/exe", "--gtest_filter=MapRequestAtExit.Helper"}, output);
+    unsetenv("VELMORA_MAP_REQUEST_AT_EXIT");
+    ASSERT_TRUE(helper.Started());
+    std::optional<int> status;
+    EXPECT_TRUE(testsupport::WaitFor([&] { return (status = helper.Ended()).has_value(); }))
+        << "the process did not end";
+    helper.Kill();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+        << "status " << *status << ": " << testsupport::ReadFile(output);
 }
 
 // ---- the game itself, with no screen to show its window on
