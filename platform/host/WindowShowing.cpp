@@ -78,8 +78,12 @@ bool ShowWithRetries(const ShowSteps& steps, std::chrono::milliseconds deadline,
 bool ShowWindowBounded(SDL_Window* window)
 {
     const X11MapRequests requests = X11MapRequestsFor(window);
-    return ShowWithRetries({[window] { SDL_ShowWindow(window); }, requests.AskAgain, requests.BreakWait},
-                           SHOW_DEADLINE, SHOW_TRIES);
+    const bool shown =
+        ShowWithRetries({[window] { SDL_ShowWindow(window); }, requests.AskAgain, requests.BreakWait},
+                        SHOW_DEADLINE, SHOW_TRIES);
+    if (!shown && requests.AfterBrokenWait)
+        requests.AfterBrokenWait();
+    return shown;
 }
 
 } // namespace platform

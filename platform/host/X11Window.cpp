@@ -29,10 +29,19 @@ int IgnoreError(Display*, XErrorEvent*)
     return 0;
 }
 
+// libXau, which xcb_connect reads the server's authority with, keeps the
+// file's name in a buffer of its own: the side connections open one at a
+// time. Never destroyed, as a connection may still be opening at exit.
+std::mutex& ConnectLock()
+{
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+
 // Runs the job on a thread of its own and waits for it up to the limit. A job
-// still blocked then (in XOpenDisplay, or XCloseDisplay's round trip, while
+// still blocked then (opening its connection, or in its round trip, while
 // another client holds the server grabbed) is left to finish when the server
-// answers; it owns all it uses.
+// answers; it owns all it uses, and what it shares outlives static destruction.
 bool RunWithin(std::function<void()> job, std::chrono::milliseconds limit)
 {
     struct State {
@@ -93,7 +102,13 @@ X11MapRequests X11MapRequestsFor(SDL_Window* window)
     const auto over = [displayName](std::function<void(xcb_connection_t*)> request) {
         RunWithin(
             [displayName, request = std::move(request)] {
-                xcb_connection_t* connection = xcb_connect(displayName.c_str(), nullptr);
+                xcb_connection_t* connection = nullptr;
+                {
+                    // Held while another client's grab holds the server's answer back,
+                    // so a later request waits its turn (its caller does not).
+                    std::lock_guard lock(ConnectLock());
+                    connection = xcb_connect(displayName.c_str(), nullptr);
+                }
                 if (!xcb_connection_has_error(connection)) {
                     request(connection);
                     // A round trip: the request was taken before the connection goes.
@@ -113,7 +128,6 @@ X11MapRequests X11MapRequestsFor(SDL_Window* window)
         });
     };
     requests.BreakWait = [over, target] {
-        XSetErrorHandler(IgnoreError);
         over([target](xcb_connection_t* connection) {
             xcb_map_notify_event_t event{};
             event.response_type = XCB_MAP_NOTIFY;
@@ -124,6 +138,12 @@ X11MapRequests X11MapRequestsFor(SDL_Window* window)
             // SDL selects StructureNotify on its windows: the event reaches its wait.
             xcb_send_event(connection, false, target, XCB_EVENT_MASK_STRUCTURE_NOTIFY, wire);
         });
+    };
+    Display* display = info.info.x11.display;
+    requests.AfterBrokenWait = [display] {
+        const auto previous = XSetErrorHandler(IgnoreError);
+        XSync(display, False);
+        XSetErrorHandler(previous);
     };
     return requests;
 }

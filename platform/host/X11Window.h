@@ -29,10 +29,13 @@ struct X11MapRequests {
     // the first request needs.
     std::function<void()> AskAgain;
     // Sends the window a MapNotify, which ends SDL's wait though the window is
-    // not mapped yet: it shows when the manager maps it. X errors of the
-    // requests SDL then makes of an unmapped window are ignored from then on,
-    // rather than ending the game in Xlib's handler.
+    // not mapped yet: it shows when the manager maps it.
     std::function<void()> BreakWait;
+    // On the main thread once a broken wait has returned: the errors of what
+    // SDL asked of the still unmapped window on its way out (a focus it cannot
+    // take) are read and ignored, rather than ending the game in Xlib's
+    // handler; then the previous handler is back.
+    std::function<void()> AfterBrokenWait;
 };
 X11MapRequests X11MapRequestsFor(SDL_Window* window);
 

@@ -55,8 +55,8 @@ public:
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
         for (auto [from, to] : keepFds)
             posix_spawn_file_actions_adddup2(&actions, from, to);
@@ -149,8 +149,8 @@ public:
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
-                                              &type, &format, &count, &after, &data) == Success &&
+        const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                                              XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
                            count == 1;
         if (data)
             XFree(data);
@@ -196,8 +196,8 @@ public:
         XWindowAttributes attributes{};
         int x = 0, y = 0;
         Window child = 0;
-        if (XGetWindowProperty(display, window, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
-                               &data) == Success &&
+        if (XGetWindowProperty(display, window, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count,
+                               &after, &data) == Success &&
             count == 4 && XGetWindowAttributes(display, window, &attributes) &&
             XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child)) {
             const long* e = reinterpret_cast<const long*>(data); // left, right, top, bottom
@@ -208,6 +208,29 @@ public:
         if (data)
             XFree(data);
         return frame;
+    }
+    // Both of the manager's maximised states are on the window.
+    bool MaximizedOnServer(Window window) const
+    {
+        const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+        const Atom vertical = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+        const Atom horizontal = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        int found = 0;
+        if (XGetWindowProperty(display, window, state, 0, 16, False, XA_ATOM, &type, &format, &count, &after,
+                               &data) == Success &&
+            data) {
+            const long* atoms = reinterpret_cast<const long*>(data);
+            for (unsigned long i = 0; i < count; ++i)
+                found |= (static_cast<Atom>(atoms[i]) == vertical ? 1 : 0) |
+                         (static_cast<Atom>(atoms[i]) == horizontal ? 2 : 0);
+        }
+        if (data)
+            XFree(data);
+        return found == 3;
     }
     bool Viewable(Window window) const
     {
@@ -298,8 +321,9 @@ protected:
     // xdotool clicks there, its own program; false when it cannot start.
     bool ClickAt(int screenX, int screenY)
     {
-        clicker = std::make_unique<Program>(std::vector<std::string>{
-            "xdotool", "mousemove", "--sync", std::to_string(screenX), std::to_string(screenY), "click", "1"});
+        clicker = std::make_unique<Program>(std::vector<std::string>{"xdotool", "mousemove", "--sync",
+                                                                     std::to_string(screenX),
+                                                                     std::to_string(screenY), "click", "1"});
         return clicker->Started();
     }
 
@@ -374,37 +398,58 @@ TEST_F(RealWindow, AManagerStartedAfterTheGameGetsAFittedWindowAndTheFirstClickA
 
 // The same manager started seconds after the game, past the host's wait for
 // the frame report (1366x768, the window as large as the screen): the frame
-// it adds is still brought within the screen.
+// it adds is still brought within the screen, the window maximised as a first
+// start on that screen is.
 TEST_F(RealWindow, AManagerStartedLongAfterTheGameStillGetsAFittedWindow)
 {
     ASSERT_NO_FATAL_FAILURE(StartX(1366, 768));
     SdlGameHost host;
     ScriptedGame game(host.Services());
-    const auto late = Clock::now() + std::chrono::seconds(4);
+    const auto late = Clock::now() + std::chrono::seconds(5);
     std::optional<Rectangle> frame;
+    bool maximized = false;
     game.Step = [&](int) {
         if (!manager && Clock::now() > late)
             StartManager();
         frame = x->FrameOf(XWindowOf(host.Window()));
-        return frame && Inside(*frame, screen);
+        maximized = x->MaximizedOnServer(XWindowOf(host.Window()));
+        return frame && Inside(*frame, screen) && maximized;
     };
     host.Run(game);
-    EXPECT_FALSE(game.timedOut) << "the frame never came within the screen: " << Show(frame);
+    EXPECT_FALSE(game.timedOut) << "the frame never came within the screen maximised: " << Show(frame)
+                                << (maximized ? ", maximised" : ", not maximised");
+}
+
+int xErrorsSeen = 0;
+int CountXError(Display*, XErrorEvent*)
+{
+    ++xErrorsSeen;
+    return 0;
 }
 
 // A manager stopped for longer than the map requests wait (a real 6 s and
 // more): the start goes on without the window, which shows, framed within the
-// screen, once the manager comes back.
+// screen, once the manager comes back. The X error handler the game had before
+// is back once the wait is broken.
 TEST_F(RealWindow, AManagerStoppedPastTheRequestsShowsTheWindowWhenItComesBack)
 {
     ASSERT_NO_FATAL_FAILURE(StartX(1366, 768));
     ASSERT_NO_FATAL_FAILURE(StartManager());
     ASSERT_TRUE(WaitForManager());
     manager->Signal(SIGSTOP);
+    const auto handlerBefore = XSetErrorHandler(CountXError);
     std::optional<SdlGameHost> host;
     ASSERT_NO_THROW(host.emplace());
     const Window window = XWindowOf(host->Window());
     EXPECT_FALSE(x->Viewable(window)) << "the manager was stopped: nothing could map it";
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_EQ(SDL_GetWindowWMInfo(host->Window(), &info), SDL_TRUE);
+    xErrorsSeen = 0;
+    XSetInputFocus(info.info.x11.display, window, RevertToNone, CurrentTime); // BadMatch: not viewable
+    XSync(info.info.x11.display, False);
+    EXPECT_EQ(xErrorsSeen, 1) << "X errors after the broken wait went past the handler the game had";
+    XSetErrorHandler(handlerBefore);
     ScriptedGame game(host->Services());
     std::optional<Rectangle> frame;
     game.Step = [&](int number) {
@@ -441,6 +486,63 @@ TEST_F(RealWindow, TheMapRequestsDoNotWaitOutAServerGrab)
     EXPECT_TRUE(returned) << "the requests waited for the grab to end";
     // No manager: the map asked for again maps the window once the grab is over.
     EXPECT_TRUE(testsupport::WaitFor([&] { return x->Viewable(XWindowOf(host.Window())); }));
+}
+
+// Run as a process of its own by the test below (skipped otherwise): a map
+// request waits out a server grab that another client lets go of only as the
+// process ends, so the request lands while static destruction runs.
+TEST(MapRequestAtExit, Helper)
+{
+    const char* display = std::getenv("VELMORA_MAP_REQUEST_AT_EXIT");
+    if (!display)
+        GTEST_SKIP() << "a helper of RealWindow.AnExitDuringAMapRequestEndsCleanly";
+    setenv("DISPLAY", display, 1);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        std::_Exit(3);
+    SDL_Window* window = SDL_CreateWindow("helper", 0, 0, 320, 180, SDL_WINDOW_HIDDEN);
+    const X11MapRequests requests = X11MapRequestsFor(window);
+    Display* grabber = XOpenDisplay(display);
+    if (!window || !requests.AskAgain || !grabber)
+        std::_Exit(4);
+    XGrabServer(grabber);
+    XSync(grabber, False);
+    struct LetGoAtExit {
+        Display* grabber;
+        Window window;
+        ~LetGoAtExit()
+        {
+            XUngrabServer(grabber);
+            const bool landed = testsupport::WaitFor([&] {
+                XWindowAttributes attributes{};
+                return XGetWindowAttributes(grabber, window, &attributes) &&
+                       attributes.map_state == IsViewable;
+            });
+            if (!landed)
+                std::_Exit(5);
+        }
+    };
+    static LetGoAtExit letGo{grabber, XWindowOf(window)};
+    requests.AskAgain(); // back after its limit, its connection still waiting
+    std::exit(0);
+}
+
+// The process ends promptly and cleanly (under the sanitizers too) when a map
+// request's side connection does its work during the exit.
+TEST_F(RealWindow, AnExitDuringAMapRequestEndsCleanly)
+{
+    ASSERT_NO_FATAL_FAILURE(StartX(1366, 768));
+    setenv("VELMORA_MAP_REQUEST_AT_EXIT", x->Name().c_str(), 1);
+    const std::string output = (home.Path() / "helper.txt").string();
+    Program helper({"/proc/self/exe", "--gtest_filter=MapRequestAtExit.Helper"}, output);
+    unsetenv("VELMORA_MAP_REQUEST_AT_EXIT");
+    ASSERT_TRUE(helper.Started());
+    std::optional<int> status;
+    EXPECT_TRUE(testsupport::WaitFor([&] { return (status = helper.Ended()).has_value(); }))
+        << "the process did not end";
+    helper.Kill();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+        << "status " << *status << ": " << testsupport::ReadFile(output);
 }
 
 // ---- the game itself, with no screen to show its window on
