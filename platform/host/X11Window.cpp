@@ -4,6 +4,7 @@
 
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,12 @@ std::mutex& ConnectLock()
     return *lock;
 }
 
+std::atomic<int>& InFlight()
+{
+    static auto* count = new std::atomic<int>(0); // never destroyed: a job may end after exit began
+    return *count;
+}
+
 // Runs the job on a thread of its own and waits for it up to the limit. A job
 // still blocked then (opening its connection, or in its round trip, while
 // another client holds the server grabbed) is left to finish when the server
@@ -50,6 +57,7 @@ bool RunWithin(std::function<void()> job, std::chrono::milliseconds limit)
         bool done = false;
     };
     auto state = std::make_shared<State>();
+    InFlight().fetch_add(1);
     try {
         std::thread([state, job = std::move(job)] {
             try {
@@ -62,8 +70,10 @@ bool RunWithin(std::function<void()> job, std::chrono::milliseconds limit)
                 state->done = true;
             }
             state->finished.notify_all();
+            InFlight().fetch_sub(1);
         }).detach();
     } catch (const std::system_error&) {
+        InFlight().fetch_sub(1);
         return false; // no thread to spare: the request is not made
     }
     std::unique_lock lock(state->mutex);
@@ -146,6 +156,11 @@ X11MapRequests X11MapRequestsFor(SDL_Window* window)
         XSetErrorHandler(previous);
     };
     return requests;
+}
+
+int X11MapRequestsInFlight()
+{
+    return InFlight().load();
 }
 
 } // namespace platform

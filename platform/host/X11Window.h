@@ -38,5 +38,8 @@ struct X11MapRequests {
     std::function<void()> AfterBrokenWait;
 };
 X11MapRequests X11MapRequestsFor(SDL_Window* window);
+// How many of those requests are still at work, past their caller's limit
+// or not; any thread.
+int X11MapRequestsInFlight();
 
 } // namespace platform

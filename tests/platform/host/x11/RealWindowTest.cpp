@@ -302,6 +302,13 @@ protected:
         setenv("XDG_DATA_HOME", (home.Path() / "data").c_str(), 1);
         setenv("XDG_CACHE_HOME", (home.Path() / "cache").c_str(), 1);
     }
+    // A test ends only when the map requests it made have: their connections
+    // share libXau's buffer with the next test's, while its server still runs.
+    void TearDown() override
+    {
+        EXPECT_TRUE(testsupport::WaitFor([] { return X11MapRequestsInFlight() == 0; }))
+            << "a map request is still at work";
+    }
 
     void StartX(int width, int height)
     {
