@@ -27,7 +27,7 @@ namespace {
 // A writer that meets this many taken names in a row gives up: only a folder
 // filled on purpose makes more than one.
 constexpr int MAX_NAME_TRIES = 16;
-constexpr int MAX_ASIDE_TRIES = 1000;
+constexpr unsigned long MAX_ASIDE_TRIES = 1000;
 constexpr std::size_t ASIDE_STAMP_BYTES = 16; // "YYYYMMDDTHHMMSSZ"
 
 [[noreturn]] void ThrowErrno(const std::string& what, const std::string& shown)
@@ -166,36 +166,64 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// "<name>.<reason>-<UTC time>", then "-1", "-2"... for later tries.
-std::string AsideBase(const std::string& name, const std::string& reason)
+// Set-asides are named "<name>.<reason>-<UTC time>", then "-1", "-2"... for
+// later tries in the same second.
+std::string AsidePrefix(const std::string& name, const std::string& reason)
+{
+    return name + "." + reason + "-";
+}
+
+std::string AsideStampNow()
 {
     std::time_t now = std::time(nullptr);
     std::tm tm{};
     gmtime_r(&now, &tm);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &tm);
-    return name + "." + reason + "-" + stamp;
+    return stamp;
 }
 
-std::string AsideCandidate(const std::string& base, int n)
+std::string AsideCandidate(const std::string& base, unsigned long n)
 {
     return n == 0 ? base : base + "-" + std::to_string(n);
 }
 
-// The first try of base to make: past every try already there, so a later
-// set-aside always sorts after an earlier one, even once older ones are pruned.
-int FirstAsideTry(int folderFd, const std::string& base)
+// The order of a name SetAside made of prefix: its time, then its try; none
+// for any other name.
+std::optional<std::pair<std::string, unsigned long>> AsideOrder(std::string_view entry,
+                                                                std::string_view prefix)
 {
-    int first = 0;
-    for (const std::string& entry : Folder::OfFd(folderFd).Names()) {
-        if (entry == base) {
-            first = std::max(first, 1);
-        } else if (entry.starts_with(base + "-") && entry.size() > base.size() + 1 &&
-                   entry.size() <= base.size() + 7 &&
-                   std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(base.size()) + 1, entry.end(),
-                               IsDigit)) {
-            first = std::max(first, std::stoi(entry.substr(base.size() + 1)) + 1);
+    if (!entry.starts_with(prefix) || entry.size() < prefix.size() + ASIDE_STAMP_BYTES)
+        return std::nullopt;
+    const std::string_view stamp = entry.substr(prefix.size(), ASIDE_STAMP_BYTES);
+    for (std::size_t i = 0; i < stamp.size(); ++i) {
+        const bool ok = i == 8 ? stamp[i] == 'T' : i == 15 ? stamp[i] == 'Z' : IsDigit(stamp[i]);
+        if (!ok)
+            return std::nullopt;
+    }
+    std::string_view rest = entry.substr(prefix.size() + ASIDE_STAMP_BYTES);
+    unsigned long n = 0;
+    if (!rest.empty()) {
+        if (rest[0] != '-' || rest.size() < 2 || rest.size() > 10)
+            return std::nullopt;
+        for (char c : rest.substr(1)) {
+            if (!IsDigit(c))
+                return std::nullopt;
+            n = n * 10 + static_cast<unsigned long>(c - '0');
         }
+    }
+    return std::make_pair(std::string(stamp), n);
+}
+
+// The first try of this second's name to make: past every try already there,
+// so a later set-aside always sorts after an earlier one, even once older ones
+// are pruned.
+unsigned long FirstAsideTry(int folderFd, const std::string& prefix, const std::string& stamp)
+{
+    unsigned long first = 0;
+    for (const std::string& entry : Folder::OfFd(folderFd).Names()) {
+        if (const auto order = AsideOrder(entry, prefix); order && order->first == stamp)
+            first = std::max(first, order->second + 1);
     }
     return first;
 }
@@ -204,9 +232,10 @@ int FirstAsideTry(int folderFd, const std::string& base)
 // an entry, not even one a check would miss (a dangling link) or one made meanwhile.
 std::string SetAsideAt(int folderFd, const std::string& name, const std::string& reason)
 {
-    const std::string base = AsideBase(name, reason);
-    const int first = FirstAsideTry(folderFd, base);
-    for (int n = first; n < first + MAX_ASIDE_TRIES; ++n) {
+    const std::string prefix = AsidePrefix(name, reason), stamp = AsideStampNow();
+    const std::string base = prefix + stamp;
+    const unsigned long first = FirstAsideTry(folderFd, prefix, stamp);
+    for (unsigned long n = first; n < first + MAX_ASIDE_TRIES; ++n) {
         const std::string candidate = AsideCandidate(base, n);
         if (::renameat2(folderFd, name.c_str(), folderFd, candidate.c_str(), RENAME_NOREPLACE) == 0)
             return candidate;
@@ -230,35 +259,6 @@ FileDescriptor OpenParent(const std::filesystem::path& file)
 {
     const std::filesystem::path folder = file.parent_path();
     return FileDescriptor(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-}
-
-// The order of a name SetAside made of prefix ("<name>.<reason>-"): its time,
-// then its try; none for any other name.
-std::optional<std::pair<std::string, unsigned long>> AsideOrder(std::string_view entry,
-                                                                std::string_view prefix)
-{
-    if (!entry.starts_with(prefix) || entry.size() < prefix.size() + ASIDE_STAMP_BYTES)
-        return std::nullopt;
-    const std::string_view stamp = entry.substr(prefix.size(), ASIDE_STAMP_BYTES);
-    for (std::size_t i = 0; i < stamp.size(); ++i) {
-        const bool ok = i == 8    ? stamp[i] == 'T'
-                        : i == 15 ? stamp[i] == 'Z'
-                                  : stamp[i] >= '0' && stamp[i] <= '9';
-        if (!ok)
-            return std::nullopt;
-    }
-    std::string_view rest = entry.substr(prefix.size() + ASIDE_STAMP_BYTES);
-    unsigned long n = 0;
-    if (!rest.empty()) {
-        if (rest[0] != '-' || rest.size() < 2 || rest.size() > 10)
-            return std::nullopt;
-        for (char c : rest.substr(1)) {
-            if (c < '0' || c > '9')
-                return std::nullopt;
-            n = n * 10 + static_cast<unsigned long>(c - '0');
-        }
-    }
-    return std::make_pair(std::string(stamp), n);
 }
 
 bool IsTagDigit(char c)
@@ -490,9 +490,10 @@ std::filesystem::path AtomicFile::CopyAside(const std::filesystem::path& file, c
     if (folder.Get() < 0 || read.Status != ReadStatus::Ok) {
         return {};
     }
-    const std::string base = AsideBase(file.filename().string(), reason);
-    const int first = FirstAsideTry(folder.Get(), base);
-    for (int n = first; n < first + MAX_ASIDE_TRIES; ++n) {
+    const std::string prefix = AsidePrefix(file.filename().string(), reason), stamp = AsideStampNow();
+    const std::string base = prefix + stamp;
+    const unsigned long first = FirstAsideTry(folder.Get(), prefix, stamp);
+    for (unsigned long n = first; n < first + MAX_ASIDE_TRIES; ++n) {
         const std::string aside = AsideCandidate(base, n);
         // Made only where no entry has the name, so no earlier one is replaced.
         FileDescriptor fd(::openat(folder.Get(), aside.c_str(),
@@ -522,7 +523,7 @@ std::size_t AtomicFile::RemoveOlderAsidesIn(int folderFd, const std::string& nam
                                             std::size_t keep)
 {
     const Folder folder = Folder::OfFd(folderFd);
-    const std::string prefix = name + "." + reason + "-";
+    const std::string prefix = AsidePrefix(name, reason);
     std::vector<std::pair<std::pair<std::string, unsigned long>, std::string>> asides;
     for (std::string& entry : folder.Names()) {
         if (auto order = AsideOrder(entry, prefix)) {
