@@ -1,6 +1,13 @@
-# One static library per source folder; sources are picked up by glob so a new
-# file needs no edit here.
+# One library per source folder; sources are picked up by glob so a new file
+# needs no edit here. Static for the game; the test builds make them shared,
+# since each of some forty sanitized binaries would otherwise carry its own
+# copy of every library (6.5 GB in place of 2.5 GB).
 set(VELMORA_ALL_LIBRARIES "" CACHE INTERNAL "")
+if(VELMORA_SHARED_LIBRARIES)
+  set(VELMORA_LIBRARY_KIND SHARED)
+else()
+  set(VELMORA_LIBRARY_KIND STATIC)
+endif()
 
 function(velmora_library name)
   cmake_parse_arguments(ARG "" "" "DIRS;PUBLIC;EXCLUDE" ${ARGN})
@@ -13,7 +20,7 @@ function(velmora_library name)
     list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/${ex})
   endforeach()
   if(sources)
-    add_library(${name} STATIC ${sources})
+    add_library(${name} ${VELMORA_LIBRARY_KIND} ${sources})
   else()
     add_library(${name} INTERFACE)
   endif()
