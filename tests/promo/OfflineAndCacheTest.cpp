@@ -285,7 +285,7 @@ TEST_F(CacheTest, AProcessKilledWhileSavingLeavesTheOldOrTheNewFile)
     ASSERT_NE(DrovelCommonCache::FromJson(DrovelCommonCache::ToJson(large)).AbTestData, nullptr);
     DrovelCommonCache::SaveCachAsync("drovelcache.dat", small);
     for (int round = 0; round < 6; ++round) {
-        pid_t child = fork();
+        pid_t child = ForkWhenThreadsRest();
         ASSERT_GE(child, 0);
         if (child == 0) {
             for (int i = 0;; ++i)

@@ -97,7 +97,7 @@ bool CanMakeAnotherUsersFiles()
         return ::testing::AssertionFailure() << "cannot read /proc/self/statm";
     const rlim_t limit =
         static_cast<rlim_t>(pages * static_cast<std::uintmax_t>(::sysconf(_SC_PAGESIZE)) + BOUNDED_HEADROOM);
-    const pid_t child = ::fork();
+    const pid_t child = ForkWhenThreadsRest();
     if (child < 0)
         return ::testing::AssertionFailure() << "fork: " << std::strerror(errno);
     if (child == 0) {

@@ -1,5 +1,9 @@
 #include "support/TestSupport.h"
 
+#include <dirent.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -92,6 +96,47 @@ bool WaitFor(const std::function<bool()>& condition, const std::function<void()>
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+namespace {
+
+// Whether every thread of this process but the caller sleeps: none runs, waits
+// for the processor or sits in a disk wait, where it may hold a lock.
+bool OtherThreadsSleep()
+{
+    const long self = ::syscall(SYS_gettid);
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return true;
+    bool sleeping = true;
+    while (const dirent* entry = ::readdir(tasks)) {
+        const long tid = std::strtol(entry->d_name, nullptr, 10);
+        if (tid <= 0 || tid == self)
+            continue;
+        std::ifstream stat(std::string("/proc/self/task/") + entry->d_name + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // The state follows the name, which may hold spaces and parentheses.
+        const auto end = line.rfind(')');
+        if (end == std::string::npos || end + 2 >= line.size())
+            continue; // gone meanwhile
+        const char state = line[end + 2];
+        if (state == 'R' || state == 'D') {
+            sleeping = false;
+            break;
+        }
+    }
+    ::closedir(tasks);
+    return sleeping;
+}
+
+} // namespace
+
+pid_t ForkWhenThreadsRest()
+{
+    // Past the deadline the fork goes ahead: a child's own alarm still bounds it.
+    WaitFor(OtherThreadsSleep);
+    return ::fork();
 }
 
 } // namespace testsupport

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/types.h>
 
 namespace testsupport {
 
@@ -40,6 +41,13 @@ inline constexpr std::chrono::seconds LONG_WAIT_DEADLINE{180};
 // thread yields for a moment.
 bool WaitFor(const std::function<bool()>& condition, const std::function<void()>& step = {},
              std::chrono::milliseconds deadline = WAIT_DEADLINE);
+
+// fork() once every other thread of the test sleeps in a wait (or after the
+// wait deadline). The child is a copy of the calling thread alone: a lock that
+// another thread held at that moment stays held in it for ever, and a thread
+// just started holds the allocator's while it fills its cache, so a child that
+// allocates could hang. Threads asleep in their waits hold none.
+pid_t ForkWhenThreadsRest();
 
 // Writes a mono 16-bit PCM WAV of the given length (a quiet square tone),
 // creating its folder; throws std::runtime_error when it cannot. Returns path.

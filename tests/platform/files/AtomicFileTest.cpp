@@ -152,7 +152,7 @@ TEST(AtomicFile, AWriterKilledAtRandomPointsNeverLeavesAPartialFile)
     int generation = 0;
     for (int round = 0; round < 25; ++round) {
         const int start = generation + 1;
-        pid_t child = fork();
+        pid_t child = testsupport::ForkWhenThreadsRest();
         ASSERT_GE(child, 0);
         if (child == 0) {
             for (int g = start;; ++g) {
@@ -259,7 +259,7 @@ TEST(AtomicFile, AWriterHoldsItsTemporaryLocked)
 {
     testsupport::TempDir dir;
     const fs::path file = dir.Path() / "promoscache.dat";
-    pid_t writer = fork();
+    pid_t writer = testsupport::ForkWhenThreadsRest();
     ASSERT_GE(writer, 0);
     if (writer == 0) {
         const std::string bytes(4 << 20, 'w');
