@@ -1,6 +1,6 @@
 // The game against a promotion service at the given address, with the tests'
 // service key, for tests that end it from outside as a player or the desktop
-// does (the close button, SIGTERM):
+// does (the close button, SIGTERM) and for the benchmarks that time it:
 //   velmora_loopback BASE_ADDRESS
 // SDL's drivers, the data folders and the content folder come from the environment.
 #include <exception>
