@@ -1,10 +1,16 @@
 // The floor the game's idle and start-up costs are measured against: an SDL
-// window of a given size whose renderer (made as the game makes its own) clears
-// and presents at the game's frame rate, doing nothing else.
+// window of a given size whose renderer (the one the game would take on this
+// display, by the platform's own choice) clears and presents at the game's frame
+// rate, doing nothing else.
 //     minimal_sdl [--size WxH] [--seconds S] [--first-frame]
 // --first-frame ends the process right after the first present (start-up runs);
-// --seconds ends it after that long (0: until closed). Prints nothing.
+// --seconds ends it after that long (0: until closed). Prints only the renderer
+// taken (on stderr, as the game logs it).
 #include <SDL.h>
+
+#include <stdexcept>
+
+#include "platform/graphics/SdlRendererChoice.h"
 
 #include <chrono>
 #include <cstdio>
@@ -44,13 +50,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "minimal_sdl: %s\n", SDL_GetError());
         return 1;
     }
-    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
-    SDL_Renderer* renderer =
-        SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer)
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer) {
-        std::fprintf(stderr, "minimal_sdl: %s\n", SDL_GetError());
+    platform::SetRenderHints();
+    SDL_Renderer* renderer = nullptr;
+    try {
+        renderer = platform::CreateWindowRenderer(window, {});
+    } catch (const std::runtime_error& e) {
+        std::fprintf(stderr, "minimal_sdl: %s\n", e.what());
         return 1;
     }
     using Clock = std::chrono::steady_clock;
