@@ -32,7 +32,7 @@ AdPopupDialogUI::AdPopupDialogUI(framework::QuarloGame& game, PopupLibraryCalls 
                                                      std::string(), std::nullopt, false, GameButton::BUTTON_SOUND,
                                                      0.75f),
                         Vector2(480, 478), CROSS_PROMO_IMAGE_FROM_BACKEND_WIDTH_IN_PIXELS, DIALOG_BACKGROUND_TEXTURE,
-                        Vector2(480, 480), DIALOG_BACKGROUND_TEXTURE_SCALE, std::move(calls))
+                        FRAME_CENTRE, DIALOG_BACKGROUND_TEXTURE_SCALE, std::move(calls))
 {
 }
 

@@ -9,6 +9,9 @@ class AdPopupDialogUI : public AdPopupDialogBase {
 public:
     static constexpr const char* DIALOG_BACKGROUND_TEXTURE = "ads_popup/popup_dialog";
     static constexpr float DIALOG_BACKGROUND_TEXTURE_SCALE = 1.1f;
+    // Where the frame's centre is drawn: its card then covers (106, 214)-(854, 724),
+    // under the buttons, the image and the texts.
+    static constexpr platform::Vector2 FRAME_CENTRE{480, 471};
     static constexpr float CROSS_PROMO_IMAGE_FROM_BACKEND_WIDTH_IN_PIXELS = 160;
     struct CommonAssets {
         static constexpr const char* ButtonGreen = "ads_popup/buttonGreen";

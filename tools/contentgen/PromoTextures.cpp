@@ -30,7 +30,7 @@ const std::vector<TextureEntry>& PromoTextures::Textures()
         {"ads_crosspromo/defaultgrid", 160, 160},
         {"ads_crosspromo/gridglow", 224, 224},
         {"ads_crosspromo/zvq_guy", 200, 200},
-        {"ads_popup/popup_dialog", 960, 960},
+        {"ads_popup/popup_dialog", 756, 522},
         {"ads_popup/buttonGreen", 260, 94},
         {"ads_popup/buttonRed", 260, 94},
         {"ads_popup/close_cross", 64, 64},
@@ -252,19 +252,23 @@ void Mascot(Image& image)
 // The pop-up: a cream card with a gold rim, a thin rule under the subtitle and
 // a framed well where the offer's image sits. No band across the top: a strip
 // of another colour above the title reads as a card cut off.
+// The texture is the card and its shadow alone (4 px beside and above it, 8 below),
+// since the dialog takes a tap anywhere on the texture (scaled 1.1) for its yes.
+// Drawn with its top-left at the dialog's (102, 210): the card covers the dialog's
+// (106, 214)-(854, 724), under the buttons, image and texts placed there.
 void PopupFrame(Image& image)
 {
-    const Box card{106, 214, 854, 724, 30};
-    const Box well{372, 372, 588, 584, 14};
-    Shadow(image, card, 6, 0.55f);
+    const Box card{4, 4, W(image) - 4, H(image) - 8, 30};
+    const Box well{270, 162, 486, 374, 14};
+    Shadow(image, card, 4, 0.55f);
     image.Paint([&](float x, float y) {
         const float d = card.Distance(x, y);
         const float cover = Shapes::Coverage(d);
         if (cover <= 0)
             return Rgba{};
         Rgba c = Rgba::Lerp(CREAM, CREAM_DARK, (y - card.Y0) / (card.Y1 - card.Y0));
-        c = Rgba::Lerp(c, GOLD, 0.8f * Shapes::Coverage(std::fabs(y - 356) - 0.8f) *
-                                    std::max(0.0f, 1 - std::fabs(x - 480) / 300));
+        c = Rgba::Lerp(c, GOLD, 0.8f * Shapes::Coverage(std::fabs(y - 146) - 0.8f) *
+                                    std::max(0.0f, 1 - std::fabs(x - card.Cx()) / 300));
         // The image well.
         const float dw = well.Distance(x, y);
         c = Rgba::Lerp(c, Rgb(214, 200, 168), Shapes::Coverage(dw));

@@ -172,10 +172,10 @@ TEST(PopupDialog, TapsOnTheFrameMeanYesButtonsAndBackMeanTheirOwn)
         bool Back;
         bool Clicked;
     };
-    // The frame is 960 x 960 drawn at its size on (480, 480): its tap area is 1.1 times that.
+    // The frame's card covers (106, 214)-(854, 724): its tap area is 1.1 times that.
     const Case cases[] = {
-        {"frame", {480, 800}, false, true},
-        {"outside the drawn frame, inside the 1.1 area", {-40, 480}, false, true},
+        {"frame", {480, 710}, false, true},
+        {"outside the drawn frame, inside the 1.1 area", {80, 469}, false, true},
         {"yes", {685, 645}, false, true},
         {"no", {275, 645}, false, false},
         {"close", {846, 266}, false, false},
@@ -195,6 +195,42 @@ TEST(PopupDialog, TapsOnTheFrameMeanYesButtonsAndBackMeanTheirOwn)
     }
 }
 
+// The card, (106, 214)-(854, 724), takes a tap within 1.1 times its size about its
+// centre; the dimmed screen around it takes none, above and below it as beside it.
+TEST(PopupDialog, ATapBesideTheCardDoesNothing)
+{
+    const Vector2 centre{480, 469};
+    const float halfW = 1.1f * 374;
+    const float halfH = 1.1f * 255;
+    constexpr float BESIDE = 12; // past the 1.1 area and the card's few units of shadow
+    constexpr float WITHIN = 4;
+    struct Case {
+        const char* Name;
+        Vector2 Tap; // design point
+        bool Followed;
+    };
+    const Case cases[] = {
+        {"above", {centre.X, centre.Y - halfH - BESIDE}, false},
+        {"below", {centre.X, centre.Y + halfH + BESIDE}, false},
+        {"left", {centre.X - halfW - BESIDE, centre.Y}, false},
+        {"right", {centre.X + halfW + BESIDE, centre.Y}, false},
+        {"just inside the top", {centre.X, centre.Y - halfH + WITHIN}, true},
+        {"just inside the bottom", {centre.X, centre.Y + halfH - WITHIN}, true},
+        {"just inside the left", {centre.X - halfW + WITHIN, centre.Y}, true},
+        {"just inside the right", {centre.X + halfW - WITHIN, centre.Y}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        OfferSession s;
+        s.Libs.Popup = MakePopup(5, Image160(), "t", "s");
+        ASSERT_TRUE(s.RunUntil([&] { return s.Popup().Visible(); }, {}, 40));
+        s.Libs.Popup = nullptr;
+        s.Click(s.Popup(), c.Tap);
+        EXPECT_EQ(s.Popup().Visible(), !c.Followed);
+        EXPECT_EQ(s.Libs.PopupClicks.size(), c.Followed ? 1u : 0u);
+    }
+}
+
 // Only a tap on the frame follows the offer: not the end of a drag across it,
 // nor a stroke that went down on a button, nor one held down while the pop-up
 // opened under it. A tap afterwards still does.
@@ -206,7 +242,7 @@ TEST(PopupDialog, OnlyATapOnTheFrameFollowsTheOffer)
         int HoldFrames;
     };
     const Case cases[] = {
-        {"a slow drag across the frame", {{300, 800}, {400, 800}, {500, 800}, {600, 800}}, 8},
+        {"a slow drag across the frame", {{300, 710}, {400, 710}, {500, 710}, {600, 710}}, 8},
         {"down on No, up beside it", {{275, 690}, {275, 705}}, 0},
         {"held down while it opened", {}, 0},
     };
@@ -224,7 +260,7 @@ TEST(PopupDialog, OnlyATapOnTheFrameFollowsTheOffer)
             s.Stroke(s.Popup(), c.Path, c.HoldFrames);
         EXPECT_TRUE(s.Popup().Visible());
         EXPECT_TRUE(s.Libs.PopupClicks.empty());
-        s.Click(s.Popup(), {480, 800});
+        s.Click(s.Popup(), {480, 710});
         EXPECT_FALSE(s.Popup().Visible());
         EXPECT_EQ(s.Libs.PopupClicks.size(), 1u);
     }
@@ -240,7 +276,7 @@ TEST(PopupDialog, AFocusLossWhileHeldOnItDoesNothing)
         Vector2 At; // design point
     };
     const Case cases[] = {
-        {"frame", {480, 800}}, {"yes", {685, 645}}, {"no", {275, 645}}, {"close", {846, 266}}};
+        {"frame", {480, 710}}, {"yes", {685, 645}}, {"no", {275, 645}}, {"close", {846, 266}}};
     for (const bool finger : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.Name) + (finger ? ", finger" : ", mouse"));
@@ -253,7 +289,7 @@ TEST(PopupDialog, AFocusLossWhileHeldOnItDoesNothing)
             EXPECT_TRUE(s.Popup().Visible());
             EXPECT_TRUE(s.Popup().Enabled());
             EXPECT_TRUE(s.Libs.PopupClicks.empty());
-            s.Click(s.Popup(), {480, 800});
+            s.Click(s.Popup(), {480, 710});
             EXPECT_FALSE(s.Popup().Visible());
             EXPECT_EQ(s.Libs.PopupClicks.size(), 1u);
         }
