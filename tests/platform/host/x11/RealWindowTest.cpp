@@ -552,6 +552,43 @@ TEST_F(RealWindow, AnExitDuringAMapRequestEndsCleanly)
         << "status " << *status << ": " << testsupport::ReadFile(output);
 }
 
+// ---- the benchmarks' floor
+
+#ifdef VELMORA_MINIMAL_SDL
+// The renderer a program logs it took.
+std::optional<std::string> RendererLine(const std::string& output)
+{
+    const std::string said = testsupport::ReadFile(output);
+    const auto at = said.find("window renderer: ");
+    const auto end = said.find('\n', at);
+    if (at == std::string::npos || end == std::string::npos)
+        return std::nullopt;
+    return said.substr(at, end - at);
+}
+
+// bench_startup sets the game's start beside minimal_sdl's: on a display whose GL
+// draws on the CPU, a floor that took another renderer would be no floor.
+TEST_F(RealWindow, TheBenchmarksFloorTakesTheGamesRenderer)
+{
+    StartX(1366, 768);
+    setenv("VELMORA_CONTENT_DIR", testsupport::ContentDir().c_str(), 1);
+    const std::string gameOutput = (home.Path() / "game.txt").string();
+    Program game({VELMORA_GAME}, gameOutput);
+    ASSERT_TRUE(game.Started());
+    std::optional<std::string> taken;
+    ASSERT_TRUE(testsupport::WaitFor([&] { return (taken = RendererLine(gameOutput)).has_value(); }))
+        << testsupport::ReadFile(gameOutput);
+    game.Kill();
+    const std::string floorOutput = (home.Path() / "floor.txt").string();
+    Program floor({VELMORA_MINIMAL_SDL, "--first-frame", "--size", "1366x768"}, floorOutput);
+    ASSERT_TRUE(floor.Started());
+    std::optional<int> status;
+    ASSERT_TRUE(testsupport::WaitFor([&] { return (status = floor.Ended()).has_value(); }));
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << testsupport::ReadFile(floorOutput);
+    EXPECT_EQ(RendererLine(floorOutput), taken) << testsupport::ReadFile(floorOutput);
+}
+#endif
+
 // ---- the game itself, with no screen to show its window on
 
 struct NoScreenCase {
