@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits>
 #include <optional>
@@ -274,11 +275,13 @@ bool HasWriterTag(const std::string& temporaryName)
 }
 
 void WriteInFolder(int folderFd, const std::string& name, std::string_view bytes, bool keepBackup,
-                   const std::string& shown)
+                   AtomicFile::Clean clean, const std::string& shown)
 {
     const std::string backup = name + ".bak";
-    AtomicFile::RemoveStaleTemporariesIn(folderFd, name + ".tmp-");
-    AtomicFile::RemoveStaleTemporariesIn(folderFd, backup + ".tmp-");
+    if (clean == AtomicFile::Clean::StaleTemporaries) {
+        AtomicFile::RemoveStaleTemporariesIn(folderFd, name + ".tmp-");
+        AtomicFile::RemoveStaleTemporariesIn(folderFd, backup + ".tmp-");
+    }
     std::string temporary;
     // Closed only after the rename, so the temporary stays locked while it exists.
     FileDescriptor written = WriteFlushedTemporary(folderFd, name, temporary, bytes, shown);
@@ -381,12 +384,34 @@ void AtomicFile::RemoveStaleTemporariesIn(const std::filesystem::path& folder, s
 
 void AtomicFile::RemoveStaleTemporariesIn(int folderFd, std::string_view prefix)
 {
-    const Folder open = Folder::OfFd(folderFd);
-    for (const std::string& name : open.Names()) {
-        if (name.starts_with(prefix) && IsStaleTemporaryIn(open.Fd(), name)) {
-            open.Remove(name);
-        }
+    constexpr std::size_t unbounded = std::numeric_limits<std::size_t>::max();
+    RemoveStaleTemporariesIn(folderFd, prefix, {}, unbounded, unbounded);
+}
+
+std::size_t AtomicFile::RemoveStaleTemporariesIn(int folderFd, std::string_view prefix,
+                                                 const std::function<bool()>& stop, std::size_t maxRemovals,
+                                                 std::size_t maxLooked)
+{
+    // Read as it goes, so a bound on the entries bounds the walk itself.
+    FileDescriptor copy(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
+    DIR* listing = copy.Get() < 0 ? nullptr : ::fdopendir(copy.Get());
+    if (!listing)
+        return 0;
+    copy.Release();
+    ::rewinddir(listing);
+    std::size_t removed = 0, looked = 0;
+    while (removed < maxRemovals && looked < maxLooked && !(stop && stop())) {
+        const dirent* e = ::readdir(listing);
+        if (!e)
+            break;
+        ++looked;
+        const std::string name = e->d_name;
+        if (name.starts_with(prefix) && IsStaleTemporaryIn(folderFd, name) &&
+            ::unlinkat(folderFd, name.c_str(), 0) == 0)
+            ++removed;
     }
+    ::closedir(listing);
+    return removed;
 }
 
 void AtomicFile::Write(const std::filesystem::path& target, std::string_view bytes, bool keepBackup)
@@ -396,12 +421,14 @@ void AtomicFile::Write(const std::filesystem::path& target, std::string_view byt
     if (fd.Get() < 0) {
         ThrowErrno("cannot create", target.string());
     }
-    WriteInFolder(fd.Get(), target.filename().string(), bytes, keepBackup, target.string());
+    WriteInFolder(fd.Get(), target.filename().string(), bytes, keepBackup, Clean::StaleTemporaries,
+                  target.string());
 }
 
-void AtomicFile::WriteIn(int folderFd, const std::string& name, std::string_view bytes, bool keepBackup)
+void AtomicFile::WriteIn(int folderFd, const std::string& name, std::string_view bytes, bool keepBackup,
+                         Clean clean)
 {
-    WriteInFolder(folderFd, name, bytes, keepBackup, name);
+    WriteInFolder(folderFd, name, bytes, keepBackup, clean, name);
 }
 
 namespace {

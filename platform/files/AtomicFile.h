@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,15 +26,19 @@ public:
     // process id of up to 10 digits, "-" and the random part.
     static constexpr std::size_t MAX_TARGET_NAME_BYTES = 255 - 4 - 5 - 10 - 1 - TEMPORARY_TAG_DIGITS;
 
+    // What a write does first in its folder: remove the target's stale
+    // temporaries, or leave that to a clean the caller runs itself.
+    enum class Clean { StaleTemporaries, None };
+
     // Replaces target with bytes. With keepBackup, an existing target first
     // becomes "<target>.bak" (the previous good file); anything but a regular
     // file in the backup's place is set aside as damaged. Throws std::system_error.
     static void Write(const std::filesystem::path& target, std::string_view bytes, bool keepBackup = false);
     // The same for the entry name of an open folder: the clean of stale
-    // temporaries, the creates, the renames and the flush all go through
-    // folderFd, and no link there is followed.
+    // temporaries (unless Clean::None), the creates, the renames and the flush
+    // all go through folderFd, and no link there is followed.
     static void WriteIn(int folderFd, const std::string& name, std::string_view bytes,
-                        bool keepBackup = false);
+                        bool keepBackup = false, Clean clean = Clean::StaleTemporaries);
 
     // Reads a whole regular file, refusing one larger than maxBytes. Anything
     // else in its place (a FIFO, a device, a folder) is Failed at once,
@@ -63,6 +68,12 @@ public:
     // never followed, and folders never removed.
     static void RemoveStaleTemporariesIn(const std::filesystem::path& folder, std::string_view prefix = {});
     static void RemoveStaleTemporariesIn(int folderFd, std::string_view prefix = {});
+    // The same, bounded: stops once stop() is true (an empty stop never
+    // is), after maxRemovals removals or after maxLooked entries of the
+    // folder's listing, leaving the rest to a later call. Returns how many went.
+    static std::size_t RemoveStaleTemporariesIn(int folderFd, std::string_view prefix,
+                                                const std::function<bool()>& stop, std::size_t maxRemovals,
+                                                std::size_t maxLooked);
 
     // Moves a damaged file out of the way as "<name>.<reason>-<UTC time>[-n]"
     // under a name no entry has (not even a dangling link), so nothing

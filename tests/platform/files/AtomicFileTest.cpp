@@ -400,3 +400,77 @@ TEST(AtomicFile, OnlyTheNewestSetAsidesOfTheNameStay)
     EXPECT_EQ(testsupport::ReadFile(outside / "holiday.jpg"), "the player's");
     EXPECT_EQ(testsupport::ReadFile(outside / "inner" / "notes.txt"), "the player's");
 }
+
+namespace {
+
+// Temporaries of gone writers (of this version's form, unlocked) and a name
+// that is no temporary, in a fresh folder; returns the number of temporaries.
+std::size_t PlaceStaleTemporaries(const fs::path& folder, std::size_t count)
+{
+    std::ofstream(folder / "kept.png") << "x";
+    for (std::size_t i = 0; i < count; ++i) {
+        char tag[16];
+        std::snprintf(tag, sizeof tag, "%08zx", i);
+        std::ofstream(folder / ("a.png.tmp-1-" + std::string(tag))) << "x";
+    }
+    return count;
+}
+
+std::size_t TemporariesLeft(const fs::path& folder)
+{
+    std::size_t left = 0;
+    for (const auto& e : fs::directory_iterator(folder))
+        left += e.path().filename().string().find(".tmp-") != std::string::npos;
+    return left;
+}
+
+} // namespace
+
+// A caller that cleans once a session writes without the clean.
+TEST(AtomicFile, AWriteInWithoutTheCleanLeavesStaleTemporaries)
+{
+    testsupport::TempDir dir;
+    PlaceStaleTemporaries(dir.Path(), 2);
+    platform::FileDescriptor fd(::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    AtomicFile::WriteIn(fd.Get(), "a.png", "first", true, AtomicFile::Clean::None);
+    AtomicFile::WriteIn(fd.Get(), "a.png", "second", true, AtomicFile::Clean::None);
+    EXPECT_EQ(testsupport::ReadFile(dir.Path() / "a.png"), "second");
+    EXPECT_EQ(testsupport::ReadFile(dir.Path() / "a.png.bak"), "first");
+    EXPECT_EQ(TemporariesLeft(dir.Path()), 2u);
+    AtomicFile::WriteIn(fd.Get(), "a.png", "third");
+    EXPECT_EQ(TemporariesLeft(dir.Path()), 0u);
+}
+
+// The bounded clean ends at the stop or a bound and leaves the rest to the
+// next call, which goes on; what it counts is what went.
+TEST(AtomicFile, TheBoundedCleanEndsAtTheStopOrABoundAndTheNextCallGoesOn)
+{
+    testsupport::TempDir dir;
+    const std::size_t placed = PlaceStaleTemporaries(dir.Path(), 20);
+    platform::FileDescriptor fd(::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const auto never = std::function<bool()>();
+    EXPECT_EQ(AtomicFile::RemoveStaleTemporariesIn(
+                  fd.Get(), {}, [] { return true; }, 100, 100),
+              0u);
+    EXPECT_EQ(TemporariesLeft(dir.Path()), placed);
+
+    int asked = 0;
+    const std::size_t beforeStop = AtomicFile::RemoveStaleTemporariesIn(
+        fd.Get(), {}, [&] { return ++asked > 6; }, 100, 100);
+    EXPECT_GT(asked, 0);
+    EXPECT_LE(beforeStop, 6u);
+    EXPECT_EQ(TemporariesLeft(dir.Path()), placed - beforeStop);
+
+    EXPECT_EQ(AtomicFile::RemoveStaleTemporariesIn(fd.Get(), {}, never, 5, 100), 5u);
+    EXPECT_EQ(TemporariesLeft(dir.Path()), placed - beforeStop - 5);
+    // Only 3 entries looked at ("." and ".." may be among them).
+    EXPECT_LE(AtomicFile::RemoveStaleTemporariesIn(fd.Get(), {}, never, 100, 3), 3u);
+    EXPECT_GE(TemporariesLeft(dir.Path()), placed - beforeStop - 5 - 3);
+    // The others' prefix removes none of these.
+    EXPECT_EQ(AtomicFile::RemoveStaleTemporariesIn(fd.Get(), "b.png.tmp-", never, 100, 100), 0u);
+
+    const std::size_t left = TemporariesLeft(dir.Path());
+    EXPECT_EQ(AtomicFile::RemoveStaleTemporariesIn(fd.Get(), "a.png.tmp-", never, 100, 100), left);
+    EXPECT_EQ(TemporariesLeft(dir.Path()), 0u);
+    EXPECT_TRUE(fs::exists(dir.Path() / "kept.png"));
+}
