@@ -72,6 +72,14 @@ std::string TemporaryName(const std::string& file, long pid, std::uint32_t tag)
     return file + ".tmp-" + std::to_string(pid) + "-" + hex;
 }
 
+std::atomic<AtomicFile::StepHook> stepHook{nullptr};
+
+void AtStep(AtomicFile::Step step, const std::string& name)
+{
+    if (const AtomicFile::StepHook hook = stepHook.load(std::memory_order_acquire))
+        hook(step, name);
+}
+
 // Whether the folder's entry `name` is still the open file fd.
 bool StillNames(int folderFd, const std::string& name, int fd)
 {
@@ -81,15 +89,20 @@ bool StillNames(int folderFd, const std::string& name, int fd)
            mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
 }
 
-// Takes the lock of a temporary just made. False when someone else holds it:
-// a cleaner that took the name for a dead writer's, and removes it.
+// Takes the lock of a temporary just made. False when someone else holds it
+// (a cleaner that took the name for a dead writer's removes it while it
+// does) or when the name is no longer this file (a cleaner removed it
+// before): the writer makes another.
 bool HoldLocked(int folderFd, const std::string& name, int fd)
 {
+    AtStep(AtomicFile::Step::TemporaryMade, name);
+    // Where the file system has no flock, no cleaner's lock succeeds either.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
         return false;
-    // Where the file system has no flock, no cleaner's lock succeeds either.
-    // The name must still be this file: a cleaner may have removed it first.
-    return StillNames(folderFd, name, fd);
+    if (!StillNames(folderFd, name, fd))
+        return false;
+    AtStep(AtomicFile::Step::TemporaryHeld, name);
+    return true;
 }
 
 // A new, locked temporary of `file` in the folder under a name no other writer
@@ -143,8 +156,10 @@ FileDescriptor BackupTemporary(int folderFd, const std::string& target, const st
         FileDescriptor fd(::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
         if (fd.Get() >= 0 && HoldLocked(folderFd, name, fd.Get()))
             return fd;
-        // Another writer of this target holds its file's lock: a copy has a lock of its own.
-        ::unlinkat(folderFd, name.c_str(), 0);
+        // Another writer of this target (or a cleaner) holds its file's lock:
+        // a copy has a lock of its own. The link goes if it still is this one.
+        if (fd.Get() >= 0 && StillNames(folderFd, name, fd.Get()))
+            ::unlinkat(folderFd, name.c_str(), 0);
         break;
     }
     AtomicFile::ReadResult current = AtomicFile::ReadIn(folderFd, target, static_cast<std::size_t>(-1));
@@ -238,6 +253,7 @@ std::string SetAsideAt(int folderFd, const std::string& name, const std::string&
     const unsigned long first = FirstAsideTry(folderFd, prefix, stamp);
     for (unsigned long n = first; n < first + MAX_ASIDE_TRIES; ++n) {
         const std::string candidate = AsideCandidate(base, n);
+        AtStep(AtomicFile::Step::SettingAside, candidate);
         if (::renameat2(folderFd, name.c_str(), folderFd, candidate.c_str(), RENAME_NOREPLACE) == 0)
             return candidate;
         if (errno == EEXIST)
@@ -320,6 +336,11 @@ void WriteInFolder(int folderFd, const std::string& name, std::string_view bytes
 
 } // namespace
 
+void AtomicFile::SetStepHookForTests(StepHook hook)
+{
+    stepHook.store(hook, std::memory_order_release);
+}
+
 std::filesystem::path AtomicFile::BackupPath(const std::filesystem::path& target)
 {
     return WithSuffix(target, ".bak");
@@ -354,24 +375,50 @@ AtomicFile::TemporaryState AtomicFile::TemporaryStateOf(const std::string& fileN
     return TemporaryState::Stale;
 }
 
-bool AtomicFile::IsStaleTemporaryIn(int folderFd, const std::string& name)
+namespace {
+
+// A temporary of a gone writer, held locked through the returned fd; `link`
+// tells a link in its place (no writer makes one), which has no lock to take.
+FileDescriptor LockStaleTemporary(int folderFd, const std::string& name, bool& link)
 {
-    const TemporaryState state = TemporaryStateOf(name);
-    if (state == TemporaryState::NotTemporary) {
-        return false;
-    }
+    link = false;
+    const AtomicFile::TemporaryState state = AtomicFile::TemporaryStateOf(name);
     // A writer of a tagged name holds it locked until the rename, so the lock
     // alone tells: a process id may belong to another namespace (pid 1 runs
     // here too). An older version's name keeps its writer's id as the proof.
-    if (state == TemporaryState::Live && !HasWriterTag(name)) {
-        return false;
-    }
+    if (state == AtomicFile::TemporaryState::NotTemporary ||
+        (state == AtomicFile::TemporaryState::Live && !HasWriterTag(name)))
+        return FileDescriptor();
     FileDescriptor fd(
         ::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
     if (fd.Get() < 0) {
-        return errno == ELOOP;
+        link = errno == ELOOP;
+        return fd;
     }
-    return ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0;
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
+        return FileDescriptor();
+    return fd;
+}
+
+} // namespace
+
+bool AtomicFile::IsStaleTemporaryIn(int folderFd, const std::string& name)
+{
+    bool link = false;
+    return LockStaleTemporary(folderFd, name, link).Get() >= 0 || link;
+}
+
+bool AtomicFile::RemoveStaleTemporaryIn(int folderFd, const std::string& name)
+{
+    bool link = false;
+    const FileDescriptor held = LockStaleTemporary(folderFd, name, link);
+    // Removed only while its lock is held, and only if the name still is the
+    // file locked: a writer that made it meanwhile then fails to lock it, or
+    // locks it once the name is gone, and makes another either way.
+    if (held.Get() < 0 ? !link : !StillNames(folderFd, name, held.Get()))
+        return false;
+    AtStep(Step::RemovingTemporary, name);
+    return ::unlinkat(folderFd, name.c_str(), 0) == 0;
 }
 
 void AtomicFile::RemoveStaleTemporariesIn(const std::filesystem::path& folder, std::string_view prefix)
@@ -406,8 +453,7 @@ std::size_t AtomicFile::RemoveStaleTemporariesIn(int folderFd, std::string_view 
             break;
         ++looked;
         const std::string name = e->d_name;
-        if (name.starts_with(prefix) && IsStaleTemporaryIn(folderFd, name) &&
-            ::unlinkat(folderFd, name.c_str(), 0) == 0)
+        if (name.starts_with(prefix) && RemoveStaleTemporaryIn(folderFd, name))
             ++removed;
     }
     ::closedir(listing);

@@ -61,11 +61,15 @@ public:
     // A temporary of the open folder whose writer is gone: not locked (a
     // writer holds its temporary locked until the rename, which tells a live
     // writer in another pid namespace), and for an older version's name also
-    // Stale by its writer's id.
+    // Stale by its writer's id. Only a check: its lock is let go on return.
     static bool IsStaleTemporaryIn(int folderFd, const std::string& name);
+    // Removes the entry if it is such a temporary, holding its lock while it
+    // does: a writer that locks it meanwhile finds its name gone and makes
+    // another. True when it went.
+    static bool RemoveStaleTemporaryIn(int folderFd, const std::string& name);
     // Removes the temporaries in the folder whose names start with prefix
-    // (any, by default) and whose writers are gone. Links in the folder are
-    // never followed, and folders never removed.
+    // (any, by default) and whose writers are gone, as RemoveStaleTemporaryIn.
+    // Links in the folder are never followed, and folders never removed.
     static void RemoveStaleTemporariesIn(const std::filesystem::path& folder, std::string_view prefix = {});
     static void RemoveStaleTemporariesIn(int folderFd, std::string_view prefix = {});
     // The same, bounded: stops once stop() is true (an empty stop never
@@ -85,6 +89,14 @@ public:
 
     // Like SetAside, but leaves the original in place.
     static std::filesystem::path CopyAside(const std::filesystem::path& file, const std::string& reason);
+
+    // Where a test pauses a writer (a temporary made, before its lock; its
+    // lock held), a cleaner (before it removes a temporary it holds locked)
+    // or a set-aside (before it tries a name) to make a race on purpose.
+    enum class Step { TemporaryMade, TemporaryHeld, RemovingTemporary, SettingAside };
+    using StepHook = void (*)(Step step, const std::string& name);
+    // Only tests set a hook; null, the default, calls none.
+    static void SetStepHookForTests(StepHook hook);
 
     // Of the entries SetAside made of `name` for `reason` in the open folder,
     // keeps the newest `keep` and removes the others: a link or a file

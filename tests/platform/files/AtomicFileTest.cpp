@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <random>
 #include <set>
 #include <sstream>
@@ -409,7 +411,7 @@ std::size_t PlaceStaleTemporaries(const fs::path& folder, std::size_t count)
 {
     std::ofstream(folder / "kept.png") << "x";
     for (std::size_t i = 0; i < count; ++i) {
-        char tag[16];
+        char tag[24];
         std::snprintf(tag, sizeof tag, "%08zx", i);
         std::ofstream(folder / ("a.png.tmp-1-" + std::string(tag))) << "x";
     }
@@ -473,4 +475,150 @@ TEST(AtomicFile, TheBoundedCleanEndsAtTheStopOrABoundAndTheNextCallGoesOn)
     EXPECT_EQ(AtomicFile::RemoveStaleTemporariesIn(fd.Get(), "a.png.tmp-", never, 100, 100), left);
     EXPECT_EQ(TemporariesLeft(dir.Path()), 0u);
     EXPECT_TRUE(fs::exists(dir.Path() / "kept.png"));
+}
+
+namespace {
+
+// A cleaner that meets a writer's temporary between its create and its lock:
+// the writer is paused there, the cleaner goes on to its removal, and the
+// writer then goes on alone until its next step (the temporary held, or
+// another made); only then does the cleaner remove.
+struct CleanRace {
+    int raced = 1; // which temporary the writer makes is raced: 1 the new file's, 2 the backup's
+    std::mutex lock;
+    std::condition_variable changed;
+    int made = 0;
+    std::string racedName;
+    bool writerGoes = false, writerAtNextStep = false, cleanerDone = false;
+
+    template <class Condition> void WaitUntil(std::unique_lock<std::mutex>& held, Condition condition)
+    {
+        changed.wait_for(held, testsupport::WAIT_DEADLINE, condition);
+    }
+};
+CleanRace* cleanRace = nullptr;
+
+void CleanRaceStep(AtomicFile::Step step, const std::string& name)
+{
+    CleanRace& race = *cleanRace;
+    std::unique_lock<std::mutex> held(race.lock);
+    const auto writerAtNextStep = [&] {
+        race.writerAtNextStep = true;
+        race.changed.notify_all();
+        race.WaitUntil(held, [&] { return race.cleanerDone; });
+    };
+    switch (step) {
+    case AtomicFile::Step::TemporaryMade:
+        if (++race.made == race.raced) {
+            race.racedName = name;
+            race.changed.notify_all();
+            race.WaitUntil(held, [&] { return race.writerGoes; });
+        } else if (race.writerGoes && !race.writerAtNextStep) {
+            writerAtNextStep();
+        }
+        break;
+    case AtomicFile::Step::TemporaryHeld:
+        if (race.writerGoes && !race.writerAtNextStep)
+            writerAtNextStep();
+        break;
+    case AtomicFile::Step::RemovingTemporary:
+        if (name == race.racedName && !race.writerGoes) {
+            race.writerGoes = true;
+            race.changed.notify_all();
+            race.WaitUntil(held, [&] { return race.writerAtNextStep; });
+        }
+        break;
+    case AtomicFile::Step::SettingAside:
+        break;
+    }
+}
+
+struct StepHookGuard {
+    explicit StepHookGuard(AtomicFile::StepHook hook) { AtomicFile::SetStepHookForTests(hook); }
+    ~StepHookGuard() { AtomicFile::SetStepHookForTests(nullptr); }
+};
+
+} // namespace
+
+class CleanDuringAWrite : public ::testing::TestWithParam<int> {};
+
+// Another writer's clean runs while this writer's temporary (the new file's,
+// or the backup's link) is made but not yet locked: the save still succeeds,
+// whole, with its backup, and nothing is left behind.
+TEST_P(CleanDuringAWrite, NeverFailsTheSave)
+{
+    testsupport::TempDir dir;
+    const fs::path file = dir.Path() / "settings.dat";
+    AtomicFile::Write(file, "first", true);
+    CleanRace race;
+    race.raced = GetParam();
+    cleanRace = &race;
+    const StepHookGuard hooked(CleanRaceStep);
+    std::string failure;
+    std::thread writer([&] {
+        try {
+            AtomicFile::Write(file, "second", true);
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+    });
+    {
+        std::unique_lock<std::mutex> held(race.lock);
+        race.WaitUntil(held, [&] { return !race.racedName.empty(); });
+    }
+    AtomicFile::RemoveStaleTemporariesIn(dir.Path());
+    {
+        const std::lock_guard<std::mutex> held(race.lock);
+        race.cleanerDone = true;
+        race.changed.notify_all();
+    }
+    writer.join();
+    EXPECT_TRUE(race.writerGoes) << "the cleaner never met the writer's temporary";
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(testsupport::ReadFile(file), "second");
+    EXPECT_EQ(testsupport::ReadFile(AtomicFile::BackupPath(file)), "first");
+    EXPECT_EQ(TemporariesLeft(dir.Path()), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Temporaries, CleanDuringAWrite, ::testing::Values(1, 2),
+                         [](const auto& info) { return info.param == 1 ? "OfTheFile" : "OfTheBackup"; });
+
+namespace {
+
+fs::path asideFolder;
+bool asideNameTaken = false;
+
+// Another process takes the name the set-aside listed as free, just before its rename.
+void TakeTheAsideName(AtomicFile::Step step, const std::string& name)
+{
+    if (step != AtomicFile::Step::SettingAside || asideNameTaken)
+        return;
+    asideNameTaken = true;
+    std::ofstream(asideFolder / name) << "another's";
+}
+
+} // namespace
+
+// A name made between the set-aside's listing and its rename is never replaced.
+TEST(AtomicFile, ASetAsideNeverReplacesANameMadeAfterItsListing)
+{
+    testsupport::TempDir dir;
+    const fs::path file = dir.Path() / "settingsE.dat";
+    std::ofstream(file) << "damaged";
+    asideFolder = dir.Path();
+    asideNameTaken = false;
+    fs::path aside;
+    {
+        const StepHookGuard hooked(TakeTheAsideName);
+        aside = AtomicFile::SetAside(file, "damaged");
+    }
+    ASSERT_TRUE(asideNameTaken);
+    ASSERT_FALSE(aside.empty());
+    EXPECT_EQ(testsupport::ReadFile(aside), "damaged");
+    std::map<std::string, std::string> held;
+    for (const auto& e : fs::directory_iterator(dir.Path()))
+        held[testsupport::ReadFile(e.path())] = e.path().filename().string();
+    EXPECT_EQ(held.size(), 2u) << "the name made meanwhile was replaced";
+    EXPECT_TRUE(held.contains("another's"));
+    EXPECT_FALSE(fs::exists(file));
 }
