@@ -126,11 +126,18 @@ FileDescriptor CreateTemporary(int folderFd, const std::string& file, std::strin
     ThrowErrno("cannot create a temporary for", shown);
 }
 
+// Permission bits a written file takes; NEW_FILE_MODE, the default, leaves the
+// created file's (0644 less the umask).
+constexpr mode_t NEW_FILE_MODE = 0;
+
 FileDescriptor WriteFlushedTemporary(int folderFd, const std::string& file, std::string& name,
-                                     std::string_view bytes, const std::string& shown)
+                                     std::string_view bytes, const std::string& shown,
+                                     mode_t mode = NEW_FILE_MODE)
 {
     FileDescriptor fd = CreateTemporary(folderFd, file, name, shown);
     try {
+        if (mode != NEW_FILE_MODE && ::fchmod(fd.Get(), mode) != 0)
+            ThrowErrno("cannot set the mode of", shown);
         WriteAllTo(fd.Get(), bytes, shown);
         if (::fsync(fd.Get()) != 0)
             ThrowErrno("cannot flush", shown);
@@ -290,8 +297,18 @@ bool HasWriterTag(const std::string& temporaryName)
     return temporaryName.find('-', temporaryName.rfind(".tmp-") + 5) != std::string::npos;
 }
 
+// Anything but a regular file in the backup's place (a folder, a link) would
+// stop every save, and is read only when the target fails: kept aside.
+void SetAsideUnlessRegular(int folderFd, const std::string& backup, const std::string& shown)
+{
+    struct stat st {};
+    if (::fstatat(folderFd, backup.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode) &&
+        SetAsideAt(folderFd, backup, "damaged").empty())
+        ThrowErrno("cannot set aside", shown);
+}
+
 void WriteInFolder(int folderFd, const std::string& name, std::string_view bytes, bool keepBackup,
-                   AtomicFile::Clean clean, const std::string& shown)
+                   AtomicFile::Clean clean, const std::string& shown, mode_t mode = NEW_FILE_MODE)
 {
     const std::string backup = name + ".bak";
     if (clean == AtomicFile::Clean::StaleTemporaries) {
@@ -300,17 +317,13 @@ void WriteInFolder(int folderFd, const std::string& name, std::string_view bytes
     }
     std::string temporary;
     // Closed only after the rename, so the temporary stays locked while it exists.
-    FileDescriptor written = WriteFlushedTemporary(folderFd, name, temporary, bytes, shown);
+    FileDescriptor written = WriteFlushedTemporary(folderFd, name, temporary, bytes, shown, mode);
     try {
         struct stat st {};
         if (keepBackup && ::fstatat(folderFd, name.c_str(), &st, 0) == 0) {
             // The backup is replaced atomically too: a hard link of the
             // current file (or a flushed copy) renamed over the old backup.
-            // Anything else in the backup's place (a folder, a link) would stop
-            // every save, and is read only when the target fails: kept aside.
-            if (::fstatat(folderFd, backup.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode) &&
-                SetAsideAt(folderFd, backup, "damaged").empty())
-                ThrowErrno("cannot set aside", shown + ".bak");
+            SetAsideUnlessRegular(folderFd, backup, shown + ".bak");
             std::string backupTemporary;
             const FileDescriptor held = BackupTemporary(folderFd, name, backup, backupTemporary, shown);
             if (::renameat(folderFd, backupTemporary.c_str(), folderFd, backup.c_str()) != 0) {
@@ -332,6 +345,21 @@ void WriteInFolder(int folderFd, const std::string& name, std::string_view bytes
         throw;
     }
     ::fsync(folderFd);
+}
+
+// Where a link in a folder leads when that is a regular file of this user:
+// the file's own path, no link left in it.
+std::optional<std::filesystem::path> LinkedFileOfTheUser(const std::filesystem::path& link)
+{
+    char* resolved = ::realpath(link.c_str(), nullptr);
+    if (!resolved)
+        return std::nullopt;
+    const std::filesystem::path pointed(resolved);
+    std::free(resolved);
+    struct stat st {};
+    if (::lstat(pointed.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+        return std::nullopt;
+    return pointed;
 }
 
 } // namespace
@@ -537,6 +565,54 @@ AtomicFile::ReadResult AtomicFile::Read(const std::filesystem::path& file, std::
 AtomicFile::ReadResult AtomicFile::ReadIn(int folderFd, const std::string& name, std::size_t maxBytes)
 {
     return ReadOpened(::openat(folderFd, name.c_str(), READ_FLAGS | O_NOFOLLOW), maxBytes);
+}
+
+void AtomicFile::WriteFollowingLink(const std::filesystem::path& target, std::string_view bytes,
+                                    bool keepBackup)
+{
+    const FileDescriptor folder = OpenParent(target);
+    if (folder.Get() < 0)
+        ThrowErrno("cannot create", target.string());
+    const std::string name = target.filename().string(), shown = target.string();
+    struct stat st {};
+    if (::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
+        WriteInFolder(folder.Get(), name, bytes, keepBackup, Clean::StaleTemporaries, shown);
+        return;
+    }
+    const std::optional<std::filesystem::path> pointed = LinkedFileOfTheUser(target);
+    if (!pointed) {
+        // A link to nothing, or to what no save can replace: the link itself is kept aside.
+        if (SetAsideAt(folder.Get(), name, "damaged").empty())
+            ThrowErrno("cannot set aside", shown);
+        WriteInFolder(folder.Get(), name, bytes, keepBackup, Clean::StaleTemporaries, shown);
+        return;
+    }
+    const FileDescriptor pointedFolder = OpenParent(*pointed);
+    const std::string pointedName = pointed->filename().string(), pointedShown = pointed->string();
+    if (pointedFolder.Get() < 0)
+        ThrowErrno("cannot open the folder of", pointedShown);
+    const FileDescriptor current(::openat(pointedFolder.Get(), pointedName.c_str(), READ_FLAGS | O_NOFOLLOW));
+    if (current.Get() < 0 || ::fstat(current.Get(), &st) != 0)
+        ThrowErrno("cannot open", pointedShown);
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL; // replaced meanwhile
+        ThrowErrno("cannot open", pointedShown);
+    }
+    if (keepBackup) {
+        // The previous file, copied beside the link: the game's own folder keeps it.
+        const ReadResult previous =
+            ReadOpened(::fcntl(current.Get(), F_DUPFD_CLOEXEC, 0), static_cast<std::size_t>(-1));
+        if (previous.Status != ReadStatus::Ok) {
+            errno = EIO;
+            ThrowErrno("cannot read", pointedShown);
+        }
+        const std::string backup = name + ".bak";
+        SetAsideUnlessRegular(folder.Get(), backup, shown + ".bak");
+        WriteInFolder(folder.Get(), backup, previous.Bytes, false, Clean::StaleTemporaries, shown + ".bak");
+    }
+    // Written beside the file it replaces, keeping its permissions, as an editor saves a linked file.
+    WriteInFolder(pointedFolder.Get(), pointedName, bytes, false, Clean::StaleTemporaries, pointedShown,
+                  st.st_mode & 0777);
 }
 
 std::filesystem::path AtomicFile::SetAside(const std::filesystem::path& file, const std::string& reason)

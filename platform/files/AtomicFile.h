@@ -34,6 +34,15 @@ public:
     // becomes "<target>.bak" (the previous good file); anything but a regular
     // file in the backup's place is set aside as damaged. Throws std::system_error.
     static void Write(const std::filesystem::path& target, std::string_view bytes, bool keepBackup = false);
+    // Write for a file the player may have made a link (say, to a file a
+    // dotfiles manager keeps): a link to a regular file of this user is
+    // saved where it points, the new file written beside that file and
+    // renamed over it, so the link stays; with keepBackup, "<target>.bak"
+    // beside the link becomes a copy of the previous file. A link to
+    // anything else, or to nothing, is set aside as damaged and a file
+    // written in its place. Throws std::system_error.
+    static void WriteFollowingLink(const std::filesystem::path& target, std::string_view bytes,
+                                   bool keepBackup = false);
     // The same for the entry name of an open folder: the clean of stale
     // temporaries (unless Clean::None), the creates, the renames and the flush
     // all go through folderFd, and no link there is followed.

@@ -622,3 +622,127 @@ TEST(AtomicFile, ASetAsideNeverReplacesANameMadeAfterItsListing)
     EXPECT_TRUE(held.contains("another's"));
     EXPECT_FALSE(fs::exists(file));
 }
+
+namespace {
+
+std::set<std::string> NamesIn(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+} // namespace
+
+// A file a dotfiles manager keeps elsewhere, linked (perhaps through a second
+// link, or a relative one) in the game's folder: saved where it points, its
+// permissions kept, the link left as it is, and the previous file copied
+// beside the link as the backup.
+TEST(AtomicFile, ALinkToAFileOfTheUserIsSavedWhereItPoints)
+{
+    struct Case {
+        const char* name;
+        bool chained, relative;
+    };
+    for (const Case& c : {Case{"direct", false, false}, Case{"through a second link", true, false},
+                          Case{"relative", false, true}}) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const fs::path game = dir.Path() / "velmora", dotfiles = dir.Path() / "dotfiles";
+        fs::create_directories(game);
+        fs::create_directories(dotfiles);
+        const fs::path real = dotfiles / "settingsE.dat", file = game / "settingsE.dat";
+        std::ofstream(real) << "first";
+        ASSERT_EQ(::chmod(real.c_str(), 0600), 0);
+        const fs::path pointed = c.chained ? dotfiles / "current" : real;
+        if (c.chained)
+            fs::create_symlink(real, pointed);
+        fs::create_symlink(c.relative ? fs::path("../dotfiles/settingsE.dat") : pointed, file);
+        const fs::path linkTarget = fs::read_symlink(file);
+
+        AtomicFile::WriteFollowingLink(file, "second", true);
+        AtomicFile::WriteFollowingLink(file, "third", true);
+        ASSERT_TRUE(fs::is_symlink(file));
+        EXPECT_EQ(fs::read_symlink(file), linkTarget);
+        EXPECT_EQ(testsupport::ReadFile(real), "third");
+        EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(AtomicFile::BackupPath(file))));
+        EXPECT_EQ(testsupport::ReadFile(AtomicFile::BackupPath(file)), "second");
+        EXPECT_EQ(NamesIn(game), (std::set<std::string>{"settingsE.dat", "settingsE.dat.bak"}));
+        const std::set<std::string> inDotfiles = c.chained ? std::set<std::string>{"settingsE.dat", "current"}
+                                                           : std::set<std::string>{"settingsE.dat"};
+        EXPECT_EQ(NamesIn(dotfiles), inDotfiles);
+    }
+}
+
+// A link to what no save can replace, or to nothing, is kept aside as it is
+// (what it leads to untouched), and the file is written in its place.
+TEST(AtomicFile, ALinkToAnythingElseIsSetAsideAndAFileWrittenInItsPlace)
+{
+    struct Case {
+        const char* name;
+        std::function<fs::path(const fs::path& elsewhere)> make; // what the link leads to
+    };
+    const Case cases[] = {
+        {"fifo",
+         [](const fs::path& elsewhere) {
+             const fs::path fifo = elsewhere / "fifo";
+             EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+             return fifo;
+         }},
+        {"device", [](const fs::path&) { return fs::path("/dev/zero"); }},
+        {"folder",
+         [](const fs::path& elsewhere) {
+             fs::create_directories(elsewhere / "folder");
+             std::ofstream(elsewhere / "folder" / "inside") << "kept";
+             return elsewhere / "folder";
+         }},
+        {"nothing", [](const fs::path& elsewhere) { return elsewhere / "nowhere"; }},
+        {"itself",
+         [](const fs::path& elsewhere) { return elsewhere.parent_path() / "velmora" / "settingsE.dat"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const fs::path game = dir.Path() / "velmora", elsewhere = dir.Path() / "elsewhere";
+        fs::create_directories(game);
+        fs::create_directories(elsewhere);
+        const fs::path file = game / "settingsE.dat", to = c.make(elsewhere);
+        fs::create_symlink(to, file);
+
+        ASSERT_NO_THROW(AtomicFile::WriteFollowingLink(file, "saved", true));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+        EXPECT_EQ(testsupport::ReadFile(file), "saved");
+        std::vector<fs::path> aside;
+        for (const auto& e : fs::directory_iterator(game))
+            if (e.path().filename().string().starts_with("settingsE.dat.damaged-"))
+                aside.push_back(e.path());
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(fs::read_symlink(aside[0]), to);
+        EXPECT_EQ(NamesIn(game).size(), 2u);
+        if (std::string(c.name) == "folder") {
+            EXPECT_EQ(testsupport::ReadFile(to / "inside"), "kept");
+        }
+        if (std::string(c.name) == "fifo") {
+            EXPECT_EQ(fs::status(to).type(), fs::file_type::fifo);
+        }
+    }
+}
+
+// A file of another user is not the player's to replace through a link.
+TEST(AtomicFile, ALinkToAnotherUsersFileIsSetAside)
+{
+    if (!testsupport::CanMakeAnotherUsersFiles())
+        GTEST_SKIP() << "needs to make another user's file";
+    testsupport::TempDir dir;
+    const fs::path real = dir.Path() / "theirs", file = dir.Path() / "settingsE.dat";
+    std::ofstream(real) << "theirs";
+    ASSERT_EQ(::chown(real.c_str(), testsupport::PlayerUid(), static_cast<gid_t>(-1)), 0);
+    fs::create_symlink(real, file);
+    AtomicFile::WriteFollowingLink(file, "saved", true);
+    EXPECT_EQ(testsupport::ReadFile(real), "theirs");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+    EXPECT_EQ(testsupport::ReadFile(file), "saved");
+}
