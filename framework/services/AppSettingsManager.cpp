@@ -23,6 +23,8 @@ struct State {
     std::function<bool()> SaveGate;
     bool HasGate = false;
     bool DroppedSavedGame = false;
+    // A save that fails is tried again at every save; the log says why once.
+    bool SaveFailureLogged = false;
 };
 
 State& Current()
@@ -307,11 +309,15 @@ bool AppSettingsManager::SaveSettings()
         const std::vector<uint8_t> bytes = QuarloEncryptionHelpers::Cryptography::EncryptValue(
             std::vector<uint8_t>(xml.begin(), xml.end()), Key());
         const std::filesystem::path file = platform::LocalFolder() / LocalFileNameEncrypted;
-        platform::AtomicFile::Write(
+        // A player's link (a dotfiles manager's) is saved where it points.
+        platform::AtomicFile::WriteFollowingLink(
             file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), true);
         return true;
     } catch (const std::exception& e) {
-        Log(std::string("saving failed: ") + e.what());
+        if (!s.SaveFailureLogged) {
+            Log(std::string("saving failed: ") + e.what() + " (tried again at each save)");
+            s.SaveFailureLogged = true;
+        }
         return false;
     }
 }

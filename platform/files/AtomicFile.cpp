@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits>
 #include <optional>
@@ -71,6 +72,14 @@ std::string TemporaryName(const std::string& file, long pid, std::uint32_t tag)
     return file + ".tmp-" + std::to_string(pid) + "-" + hex;
 }
 
+std::atomic<AtomicFile::StepHook> stepHook{nullptr};
+
+void AtStep(AtomicFile::Step step, const std::string& name)
+{
+    if (const AtomicFile::StepHook hook = stepHook.load(std::memory_order_acquire))
+        hook(step, name);
+}
+
 // Whether the folder's entry `name` is still the open file fd.
 bool StillNames(int folderFd, const std::string& name, int fd)
 {
@@ -80,15 +89,20 @@ bool StillNames(int folderFd, const std::string& name, int fd)
            mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
 }
 
-// Takes the lock of a temporary just made. False when someone else holds it:
-// a cleaner that took the name for a dead writer's, and removes it.
+// Takes the lock of a temporary just made. False when someone else holds it
+// (a cleaner that took the name for a dead writer's removes it while it
+// does) or when the name is no longer this file (a cleaner removed it
+// before): the writer makes another.
 bool HoldLocked(int folderFd, const std::string& name, int fd)
 {
+    AtStep(AtomicFile::Step::TemporaryMade, name);
+    // Where the file system has no flock, no cleaner's lock succeeds either.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
         return false;
-    // Where the file system has no flock, no cleaner's lock succeeds either.
-    // The name must still be this file: a cleaner may have removed it first.
-    return StillNames(folderFd, name, fd);
+    if (!StillNames(folderFd, name, fd))
+        return false;
+    AtStep(AtomicFile::Step::TemporaryHeld, name);
+    return true;
 }
 
 // A new, locked temporary of `file` in the folder under a name no other writer
@@ -112,11 +126,18 @@ FileDescriptor CreateTemporary(int folderFd, const std::string& file, std::strin
     ThrowErrno("cannot create a temporary for", shown);
 }
 
+// Permission bits a written file takes; NEW_FILE_MODE, the default, leaves the
+// created file's (0644 less the umask).
+constexpr mode_t NEW_FILE_MODE = 0;
+
 FileDescriptor WriteFlushedTemporary(int folderFd, const std::string& file, std::string& name,
-                                     std::string_view bytes, const std::string& shown)
+                                     std::string_view bytes, const std::string& shown,
+                                     mode_t mode = NEW_FILE_MODE)
 {
     FileDescriptor fd = CreateTemporary(folderFd, file, name, shown);
     try {
+        if (mode != NEW_FILE_MODE && ::fchmod(fd.Get(), mode) != 0)
+            ThrowErrno("cannot set the mode of", shown);
         WriteAllTo(fd.Get(), bytes, shown);
         if (::fsync(fd.Get()) != 0)
             ThrowErrno("cannot flush", shown);
@@ -142,8 +163,10 @@ FileDescriptor BackupTemporary(int folderFd, const std::string& target, const st
         FileDescriptor fd(::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
         if (fd.Get() >= 0 && HoldLocked(folderFd, name, fd.Get()))
             return fd;
-        // Another writer of this target holds its file's lock: a copy has a lock of its own.
-        ::unlinkat(folderFd, name.c_str(), 0);
+        // Another writer of this target (or a cleaner) holds its file's lock:
+        // a copy has a lock of its own. The link goes if it still is this one.
+        if (fd.Get() >= 0 && StillNames(folderFd, name, fd.Get()))
+            ::unlinkat(folderFd, name.c_str(), 0);
         break;
     }
     AtomicFile::ReadResult current = AtomicFile::ReadIn(folderFd, target, static_cast<std::size_t>(-1));
@@ -237,6 +260,7 @@ std::string SetAsideAt(int folderFd, const std::string& name, const std::string&
     const unsigned long first = FirstAsideTry(folderFd, prefix, stamp);
     for (unsigned long n = first; n < first + MAX_ASIDE_TRIES; ++n) {
         const std::string candidate = AsideCandidate(base, n);
+        AtStep(AtomicFile::Step::SettingAside, candidate);
         if (::renameat2(folderFd, name.c_str(), folderFd, candidate.c_str(), RENAME_NOREPLACE) == 0)
             return candidate;
         if (errno == EEXIST)
@@ -273,25 +297,33 @@ bool HasWriterTag(const std::string& temporaryName)
     return temporaryName.find('-', temporaryName.rfind(".tmp-") + 5) != std::string::npos;
 }
 
+// Anything but a regular file in the backup's place (a folder, a link) would
+// stop every save, and is read only when the target fails: kept aside.
+void SetAsideUnlessRegular(int folderFd, const std::string& backup, const std::string& shown)
+{
+    struct stat st {};
+    if (::fstatat(folderFd, backup.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode) &&
+        SetAsideAt(folderFd, backup, "damaged").empty())
+        ThrowErrno("cannot set aside", shown);
+}
+
 void WriteInFolder(int folderFd, const std::string& name, std::string_view bytes, bool keepBackup,
-                   const std::string& shown)
+                   AtomicFile::Clean clean, const std::string& shown, mode_t mode = NEW_FILE_MODE)
 {
     const std::string backup = name + ".bak";
-    AtomicFile::RemoveStaleTemporariesIn(folderFd, name + ".tmp-");
-    AtomicFile::RemoveStaleTemporariesIn(folderFd, backup + ".tmp-");
+    if (clean == AtomicFile::Clean::StaleTemporaries) {
+        AtomicFile::RemoveStaleTemporariesIn(folderFd, name + ".tmp-");
+        AtomicFile::RemoveStaleTemporariesIn(folderFd, backup + ".tmp-");
+    }
     std::string temporary;
     // Closed only after the rename, so the temporary stays locked while it exists.
-    FileDescriptor written = WriteFlushedTemporary(folderFd, name, temporary, bytes, shown);
+    FileDescriptor written = WriteFlushedTemporary(folderFd, name, temporary, bytes, shown, mode);
     try {
         struct stat st {};
         if (keepBackup && ::fstatat(folderFd, name.c_str(), &st, 0) == 0) {
             // The backup is replaced atomically too: a hard link of the
             // current file (or a flushed copy) renamed over the old backup.
-            // Anything else in the backup's place (a folder, a link) would stop
-            // every save, and is read only when the target fails: kept aside.
-            if (::fstatat(folderFd, backup.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode) &&
-                SetAsideAt(folderFd, backup, "damaged").empty())
-                ThrowErrno("cannot set aside", shown + ".bak");
+            SetAsideUnlessRegular(folderFd, backup, shown + ".bak");
             std::string backupTemporary;
             const FileDescriptor held = BackupTemporary(folderFd, name, backup, backupTemporary, shown);
             if (::renameat(folderFd, backupTemporary.c_str(), folderFd, backup.c_str()) != 0) {
@@ -315,7 +347,27 @@ void WriteInFolder(int folderFd, const std::string& name, std::string_view bytes
     ::fsync(folderFd);
 }
 
+// Where a link in a folder leads when that is a regular file of this user:
+// the file's own path, no link left in it.
+std::optional<std::filesystem::path> LinkedFileOfTheUser(const std::filesystem::path& link)
+{
+    char* resolved = ::realpath(link.c_str(), nullptr);
+    if (!resolved)
+        return std::nullopt;
+    const std::filesystem::path pointed(resolved);
+    std::free(resolved);
+    struct stat st {};
+    if (::lstat(pointed.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+        return std::nullopt;
+    return pointed;
+}
+
 } // namespace
+
+void AtomicFile::SetStepHookForTests(StepHook hook)
+{
+    stepHook.store(hook, std::memory_order_release);
+}
 
 std::filesystem::path AtomicFile::BackupPath(const std::filesystem::path& target)
 {
@@ -351,24 +403,50 @@ AtomicFile::TemporaryState AtomicFile::TemporaryStateOf(const std::string& fileN
     return TemporaryState::Stale;
 }
 
-bool AtomicFile::IsStaleTemporaryIn(int folderFd, const std::string& name)
+namespace {
+
+// A temporary of a gone writer, held locked through the returned fd; `link`
+// tells a link in its place (no writer makes one), which has no lock to take.
+FileDescriptor LockStaleTemporary(int folderFd, const std::string& name, bool& link)
 {
-    const TemporaryState state = TemporaryStateOf(name);
-    if (state == TemporaryState::NotTemporary) {
-        return false;
-    }
+    link = false;
+    const AtomicFile::TemporaryState state = AtomicFile::TemporaryStateOf(name);
     // A writer of a tagged name holds it locked until the rename, so the lock
     // alone tells: a process id may belong to another namespace (pid 1 runs
     // here too). An older version's name keeps its writer's id as the proof.
-    if (state == TemporaryState::Live && !HasWriterTag(name)) {
-        return false;
-    }
+    if (state == AtomicFile::TemporaryState::NotTemporary ||
+        (state == AtomicFile::TemporaryState::Live && !HasWriterTag(name)))
+        return FileDescriptor();
     FileDescriptor fd(
         ::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
     if (fd.Get() < 0) {
-        return errno == ELOOP;
+        link = errno == ELOOP;
+        return fd;
     }
-    return ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0;
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
+        return FileDescriptor();
+    return fd;
+}
+
+} // namespace
+
+bool AtomicFile::IsStaleTemporaryIn(int folderFd, const std::string& name)
+{
+    bool link = false;
+    return LockStaleTemporary(folderFd, name, link).Get() >= 0 || link;
+}
+
+bool AtomicFile::RemoveStaleTemporaryIn(int folderFd, const std::string& name)
+{
+    bool link = false;
+    const FileDescriptor held = LockStaleTemporary(folderFd, name, link);
+    // Removed only while its lock is held, and only if the name still is the
+    // file locked: a writer that made it meanwhile then fails to lock it, or
+    // locks it once the name is gone, and makes another either way.
+    if (held.Get() < 0 ? !link : !StillNames(folderFd, name, held.Get()))
+        return false;
+    AtStep(Step::RemovingTemporary, name);
+    return ::unlinkat(folderFd, name.c_str(), 0) == 0;
 }
 
 void AtomicFile::RemoveStaleTemporariesIn(const std::filesystem::path& folder, std::string_view prefix)
@@ -381,12 +459,33 @@ void AtomicFile::RemoveStaleTemporariesIn(const std::filesystem::path& folder, s
 
 void AtomicFile::RemoveStaleTemporariesIn(int folderFd, std::string_view prefix)
 {
-    const Folder open = Folder::OfFd(folderFd);
-    for (const std::string& name : open.Names()) {
-        if (name.starts_with(prefix) && IsStaleTemporaryIn(open.Fd(), name)) {
-            open.Remove(name);
-        }
+    constexpr std::size_t unbounded = std::numeric_limits<std::size_t>::max();
+    RemoveStaleTemporariesIn(folderFd, prefix, {}, unbounded, unbounded);
+}
+
+std::size_t AtomicFile::RemoveStaleTemporariesIn(int folderFd, std::string_view prefix,
+                                                 const std::function<bool()>& stop, std::size_t maxRemovals,
+                                                 std::size_t maxLooked)
+{
+    // Read as it goes, so a bound on the entries bounds the walk itself.
+    FileDescriptor copy(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
+    DIR* listing = copy.Get() < 0 ? nullptr : ::fdopendir(copy.Get());
+    if (!listing)
+        return 0;
+    copy.Release();
+    ::rewinddir(listing);
+    std::size_t removed = 0, looked = 0;
+    while (removed < maxRemovals && looked < maxLooked && !(stop && stop())) {
+        const dirent* e = ::readdir(listing);
+        if (!e)
+            break;
+        ++looked;
+        const std::string name = e->d_name;
+        if (name.starts_with(prefix) && RemoveStaleTemporaryIn(folderFd, name))
+            ++removed;
     }
+    ::closedir(listing);
+    return removed;
 }
 
 void AtomicFile::Write(const std::filesystem::path& target, std::string_view bytes, bool keepBackup)
@@ -396,12 +495,14 @@ void AtomicFile::Write(const std::filesystem::path& target, std::string_view byt
     if (fd.Get() < 0) {
         ThrowErrno("cannot create", target.string());
     }
-    WriteInFolder(fd.Get(), target.filename().string(), bytes, keepBackup, target.string());
+    WriteInFolder(fd.Get(), target.filename().string(), bytes, keepBackup, Clean::StaleTemporaries,
+                  target.string());
 }
 
-void AtomicFile::WriteIn(int folderFd, const std::string& name, std::string_view bytes, bool keepBackup)
+void AtomicFile::WriteIn(int folderFd, const std::string& name, std::string_view bytes, bool keepBackup,
+                         Clean clean)
 {
-    WriteInFolder(folderFd, name, bytes, keepBackup, name);
+    WriteInFolder(folderFd, name, bytes, keepBackup, clean, name);
 }
 
 namespace {
@@ -464,6 +565,54 @@ AtomicFile::ReadResult AtomicFile::Read(const std::filesystem::path& file, std::
 AtomicFile::ReadResult AtomicFile::ReadIn(int folderFd, const std::string& name, std::size_t maxBytes)
 {
     return ReadOpened(::openat(folderFd, name.c_str(), READ_FLAGS | O_NOFOLLOW), maxBytes);
+}
+
+void AtomicFile::WriteFollowingLink(const std::filesystem::path& target, std::string_view bytes,
+                                    bool keepBackup)
+{
+    const FileDescriptor folder = OpenParent(target);
+    if (folder.Get() < 0)
+        ThrowErrno("cannot create", target.string());
+    const std::string name = target.filename().string(), shown = target.string();
+    struct stat st {};
+    if (::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
+        WriteInFolder(folder.Get(), name, bytes, keepBackup, Clean::StaleTemporaries, shown);
+        return;
+    }
+    const std::optional<std::filesystem::path> pointed = LinkedFileOfTheUser(target);
+    if (!pointed) {
+        // A link to nothing, or to what no save can replace: the link itself is kept aside.
+        if (SetAsideAt(folder.Get(), name, "damaged").empty())
+            ThrowErrno("cannot set aside", shown);
+        WriteInFolder(folder.Get(), name, bytes, keepBackup, Clean::StaleTemporaries, shown);
+        return;
+    }
+    const FileDescriptor pointedFolder = OpenParent(*pointed);
+    const std::string pointedName = pointed->filename().string(), pointedShown = pointed->string();
+    if (pointedFolder.Get() < 0)
+        ThrowErrno("cannot open the folder of", pointedShown);
+    const FileDescriptor current(::openat(pointedFolder.Get(), pointedName.c_str(), READ_FLAGS | O_NOFOLLOW));
+    if (current.Get() < 0 || ::fstat(current.Get(), &st) != 0)
+        ThrowErrno("cannot open", pointedShown);
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL; // replaced meanwhile
+        ThrowErrno("cannot open", pointedShown);
+    }
+    if (keepBackup) {
+        // The previous file, copied beside the link: the game's own folder keeps it.
+        const ReadResult previous =
+            ReadOpened(::fcntl(current.Get(), F_DUPFD_CLOEXEC, 0), static_cast<std::size_t>(-1));
+        if (previous.Status != ReadStatus::Ok) {
+            errno = EIO;
+            ThrowErrno("cannot read", pointedShown);
+        }
+        const std::string backup = name + ".bak";
+        SetAsideUnlessRegular(folder.Get(), backup, shown + ".bak");
+        WriteInFolder(folder.Get(), backup, previous.Bytes, false, Clean::StaleTemporaries, shown + ".bak");
+    }
+    // Written beside the file it replaces, keeping its permissions, as an editor saves a linked file.
+    WriteInFolder(pointedFolder.Get(), pointedName, bytes, false, Clean::StaleTemporaries, pointedShown,
+                  st.st_mode & 0777);
 }
 
 std::filesystem::path AtomicFile::SetAside(const std::filesystem::path& file, const std::string& reason)

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,15 +26,28 @@ public:
     // process id of up to 10 digits, "-" and the random part.
     static constexpr std::size_t MAX_TARGET_NAME_BYTES = 255 - 4 - 5 - 10 - 1 - TEMPORARY_TAG_DIGITS;
 
+    // What a write does first in its folder: remove the target's stale
+    // temporaries, or leave that to a clean the caller runs itself.
+    enum class Clean { StaleTemporaries, None };
+
     // Replaces target with bytes. With keepBackup, an existing target first
     // becomes "<target>.bak" (the previous good file); anything but a regular
     // file in the backup's place is set aside as damaged. Throws std::system_error.
     static void Write(const std::filesystem::path& target, std::string_view bytes, bool keepBackup = false);
+    // Write for a file the player may have made a link (say, to a file a
+    // dotfiles manager keeps): a link to a regular file of this user is
+    // saved where it points, the new file written beside that file and
+    // renamed over it, so the link stays; with keepBackup, "<target>.bak"
+    // beside the link becomes a copy of the previous file. A link to
+    // anything else, or to nothing, is set aside as damaged and a file
+    // written in its place. Throws std::system_error.
+    static void WriteFollowingLink(const std::filesystem::path& target, std::string_view bytes,
+                                   bool keepBackup = false);
     // The same for the entry name of an open folder: the clean of stale
-    // temporaries, the creates, the renames and the flush all go through
-    // folderFd, and no link there is followed.
+    // temporaries (unless Clean::None), the creates, the renames and the flush
+    // all go through folderFd, and no link there is followed.
     static void WriteIn(int folderFd, const std::string& name, std::string_view bytes,
-                        bool keepBackup = false);
+                        bool keepBackup = false, Clean clean = Clean::StaleTemporaries);
 
     // Reads a whole regular file, refusing one larger than maxBytes. Anything
     // else in its place (a FIFO, a device, a folder) is Failed at once,
@@ -56,13 +70,23 @@ public:
     // A temporary of the open folder whose writer is gone: not locked (a
     // writer holds its temporary locked until the rename, which tells a live
     // writer in another pid namespace), and for an older version's name also
-    // Stale by its writer's id.
+    // Stale by its writer's id. Only a check: its lock is let go on return.
     static bool IsStaleTemporaryIn(int folderFd, const std::string& name);
+    // Removes the entry if it is such a temporary, holding its lock while it
+    // does: a writer that locks it meanwhile finds its name gone and makes
+    // another. True when it went.
+    static bool RemoveStaleTemporaryIn(int folderFd, const std::string& name);
     // Removes the temporaries in the folder whose names start with prefix
-    // (any, by default) and whose writers are gone. Links in the folder are
-    // never followed, and folders never removed.
+    // (any, by default) and whose writers are gone, as RemoveStaleTemporaryIn.
+    // Links in the folder are never followed, and folders never removed.
     static void RemoveStaleTemporariesIn(const std::filesystem::path& folder, std::string_view prefix = {});
     static void RemoveStaleTemporariesIn(int folderFd, std::string_view prefix = {});
+    // The same, bounded: stops once stop() is true (an empty stop never
+    // is), after maxRemovals removals or after maxLooked entries of the
+    // folder's listing, leaving the rest to a later call. Returns how many went.
+    static std::size_t RemoveStaleTemporariesIn(int folderFd, std::string_view prefix,
+                                                const std::function<bool()>& stop, std::size_t maxRemovals,
+                                                std::size_t maxLooked);
 
     // Moves a damaged file out of the way as "<name>.<reason>-<UTC time>[-n]"
     // under a name no entry has (not even a dangling link), so nothing
@@ -74,6 +98,14 @@ public:
 
     // Like SetAside, but leaves the original in place.
     static std::filesystem::path CopyAside(const std::filesystem::path& file, const std::string& reason);
+
+    // Where a test pauses a writer (a temporary made, before its lock; its
+    // lock held), a cleaner (before it removes a temporary it holds locked)
+    // or a set-aside (before it tries a name) to make a race on purpose.
+    enum class Step { TemporaryMade, TemporaryHeld, RemovingTemporary, SettingAside };
+    using StepHook = void (*)(Step step, const std::string& name);
+    // Only tests set a hook; null, the default, calls none.
+    static void SetStepHookForTests(StepHook hook);
 
     // Of the entries SetAside made of `name` for `reason` in the open folder,
     // keeps the newest `keep` and removes the others: a link or a file

@@ -181,6 +181,64 @@ TEST_F(SettingsStore, AFolderInTheBackupsPlaceIsSetAsideAndSavingGoesOn)
     EXPECT_TRUE(fs::is_directory(folder / aside[0] / "inside"));
 }
 
+// What a dotfiles manager makes: the settings file a link to the player's
+// file elsewhere. What loads from it is saved there, the link stays, and the
+// backup is kept beside the link.
+TEST_F(SettingsStore, ASettingsFileThatIsALinkIsSavedWhereItPoints)
+{
+    const fs::path dotfiles = dir.Path() / "dotfiles";
+    fs::create_directories(dotfiles);
+    const fs::path real = dotfiles / "velmora-settings";
+    WriteFile(real, Golden());
+    fs::create_symlink(real, File());
+    AppSettingsManager::LoadSettings();
+    const int played = AppSettingsManager::AppSettings()->GamesPlayed;
+    ASSERT_EQ(played, 12);
+
+    for (int save = 1; save <= 2; ++save) {
+        AppSettingsManager::AppSettings()->GamesPlayed = played + save;
+        ASSERT_TRUE(AppSettingsManager::SaveSettings()) << "save " << save;
+        ASSERT_TRUE(fs::is_symlink(File()));
+        EXPECT_EQ(fs::read_symlink(File()), real);
+        EXPECT_EQ(SettingsSerializer::Read(testsupport::ReadFile(real)).App->GamesPlayed, played + save);
+        EXPECT_FALSE(fs::is_symlink(folder / "settingsE.dat.bak"));
+        EXPECT_EQ(
+            SettingsSerializer::Read(testsupport::ReadFile(folder / "settingsE.dat.bak")).App->GamesPlayed,
+            played + save - 1);
+    }
+    EXPECT_TRUE(FilesWith(folder, ".damaged-").empty());
+    AppSettingsManager::ResetForTesting();
+    AppSettingsManager::LoadSettings();
+    EXPECT_EQ(AppSettingsManager::AppSettings()->GamesPlayed, played + 2);
+}
+
+// A save that fails is tried again at the next one, and the log says why once.
+TEST_F(SettingsStore, AFailedSaveIsTriedAgainAtEachSaveAndLoggedOnce)
+{
+    AppSettingsManager::LoadSettings();
+    const fs::path moved = dir.Path() / "moved";
+    fs::rename(folder, moved);
+    WriteFile(folder, "a file where the folder was");
+    ::testing::internal::CaptureStderr();
+    for (int save = 0; save < 3; ++save)
+        EXPECT_FALSE(AppSettingsManager::SaveSettings());
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    std::size_t lines = 0;
+    for (std::size_t at = log.find("saving failed"); at != std::string::npos;
+         at = log.find("saving failed", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << log;
+    EXPECT_NE(log.find("settingsE.dat"), std::string::npos) << log;
+
+    fs::remove(folder);
+    fs::rename(moved, folder);
+    AppSettingsManager::AppSettings()->GamesPlayed = 3;
+    ASSERT_TRUE(AppSettingsManager::SaveSettings());
+    AppSettingsManager::ResetForTesting();
+    AppSettingsManager::LoadSettings();
+    EXPECT_EQ(AppSettingsManager::AppSettings()->GamesPlayed, 3);
+}
+
 struct DamagedCase {
     const char* Name;
     std::string (*Make)(const std::string& golden);

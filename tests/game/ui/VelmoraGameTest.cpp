@@ -5,6 +5,7 @@
 #include <set>
 
 #include "framework/services/AppSettings.h"
+#include "framework/services/SettingsSerializer.h"
 #include "game/model/SavedGame.h"
 #include "game/ui/NewGameScreen.h"
 #include "game/ui/SavedGameStore.h"
@@ -225,6 +226,38 @@ TEST(VelmoraGameEndToEnd, PlaysABlockGameToTheEndThenRestoresAGameLeftMidRound)
     EXPECT_TRUE(Live().CurrentGameData.Empty()); // the game lives in the board now
     // The game plays on from where it was left.
     EXPECT_TRUE(s.PlayHumanMove());
+}
+
+// A settings file that is a link to the player's file elsewhere (what a
+// dotfiles manager makes): a game played reaches that file, the link stays,
+// and the next start reads it back.
+TEST(VelmoraGameEndToEnd, AGamePlayedWithALinkedSettingsFileReachesTheFileItPointsTo)
+{
+    VelmoraSession s;
+    ASSERT_TRUE(s.RunTo("mainMenu"));
+    s.Close();
+    ASSERT_TRUE(fs::is_regular_file(s.SettingsFile()));
+    const fs::path real = s.DataFolder() / "dotfiles" / "velmora-settings";
+    fs::create_directories(real.parent_path());
+    fs::rename(s.SettingsFile(), real);
+    fs::create_symlink(real, s.SettingsFile());
+    const auto playedInTheFile = [&] {
+        return framework::services::SettingsSerializer::Read(testsupport::ReadFile(real)).App->GamesPlayed;
+    };
+    ASSERT_EQ(playedInTheFile(), 0);
+
+    s.Start();
+    StartGameFromMenu(s, 2, NewGameScreen::FIFTY_BUTTON, NewGameScreen::BLOCK_BUTTON);
+    EXPECT_EQ(Live().GamesPlayed, 1);
+    s.Close();
+    ASSERT_TRUE(fs::is_symlink(s.SettingsFile()));
+    EXPECT_EQ(fs::read_symlink(s.SettingsFile()), real);
+    EXPECT_EQ(playedInTheFile(), 1);
+    EXPECT_TRUE(FilesWith(s.SettingsFile().parent_path(), ".damaged").empty());
+
+    s.Start();
+    ASSERT_TRUE(s.RunTo("gameModel")) << "the game left is taken up again";
+    EXPECT_EQ(Live().GamesPlayed, 1);
 }
 
 // A settings file whose saved game is damaged in the way named.

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <random>
 #include <set>
 #include <sstream>
@@ -399,4 +401,348 @@ TEST(AtomicFile, OnlyTheNewestSetAsidesOfTheNameStay)
     EXPECT_EQ(left, expected);
     EXPECT_EQ(testsupport::ReadFile(outside / "holiday.jpg"), "the player's");
     EXPECT_EQ(testsupport::ReadFile(outside / "inner" / "notes.txt"), "the player's");
+}
+
+namespace {
+
+// Temporaries of gone writers (of this version's form, unlocked) and a name
+// that is no temporary, in a fresh folder; returns the number of temporaries.
+std::size_t PlaceStaleTemporaries(const fs::path& folder, std::size_t count)
+{
+    std::ofstream(folder / "kept.png") << "x";
+    for (std::size_t i = 0; i < count; ++i) {
+        char tag[24];
+        std::snprintf(tag, sizeof tag, "%08zx", i);
+        std::ofstream(folder / ("a.png.tmp-1-" + std::string(tag))) << "x";
+    }
+    return count;
+}
+
+std::size_t TemporariesLeft(const fs::path& folder)
+{
+    std::size_t left = 0;
+    for (const auto& e : fs::directory_iterator(folder))
+        left += e.path().filename().string().find(".tmp-") != std::string::npos;
+    return left;
+}
+
+} // namespace
+
+// A caller that cleans once a session writes without the clean.
+TEST(AtomicFile, AWriteInWithoutTheCleanLeavesStaleTemporaries)
+{
+    testsupport::TempDir dir;
+    PlaceStaleTemporaries(dir.Path(), 2);
+    platform::FileDescriptor fd(::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    AtomicFile::WriteIn(fd.Get(), "a.png", "first", true, AtomicFile::Clean::None);
+    AtomicFile::WriteIn(fd.Get(), "a.png", "second", true, AtomicFile::Clean::None);
+    EXPECT_EQ(testsupport::ReadFile(dir.Path() / "a.png"), "second");
+    EXPECT_EQ(testsupport::ReadFile(dir.Path() / "a.png.bak"), "first");
+    EXPECT_EQ(TemporariesLeft(dir.Path()), 2u);
+    AtomicFile::WriteIn(fd.Get(), "a.png", "third");
+    EXPECT_EQ(TemporariesLeft(dir.Path()), 0u);
+}
+
+// The bounded clean ends at the stop or a bound and leaves the rest to the
+// next call, which goes on; what it counts is what went.
+TEST(AtomicFile, TheBoundedCleanEndsAtTheStopOrABoundAndTheNextCallGoesOn)
+{
+    testsupport::TempDir dir;
+    const std::size_t placed = PlaceStaleTemporaries(dir.Path(), 20);
+    platform::FileDescriptor fd(::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const auto never = std::function<bool()>();
+    EXPECT_EQ(AtomicFile::RemoveStaleTemporariesIn(
+                  fd.Get(), {}, [] { return true; }, 100, 100),
+              0u);
+    EXPECT_EQ(TemporariesLeft(dir.Path()), placed);
+
+    int asked = 0;
+    const std::size_t beforeStop = AtomicFile::RemoveStaleTemporariesIn(
+        fd.Get(), {}, [&] { return ++asked > 6; }, 100, 100);
+    EXPECT_GT(asked, 0);
+    EXPECT_LE(beforeStop, 6u);
+    EXPECT_EQ(TemporariesLeft(dir.Path()), placed - beforeStop);
+
+    EXPECT_EQ(AtomicFile::RemoveStaleTemporariesIn(fd.Get(), {}, never, 5, 100), 5u);
+    EXPECT_EQ(TemporariesLeft(dir.Path()), placed - beforeStop - 5);
+    // Only 3 entries looked at ("." and ".." may be among them).
+    EXPECT_LE(AtomicFile::RemoveStaleTemporariesIn(fd.Get(), {}, never, 100, 3), 3u);
+    EXPECT_GE(TemporariesLeft(dir.Path()), placed - beforeStop - 5 - 3);
+    // The others' prefix removes none of these.
+    EXPECT_EQ(AtomicFile::RemoveStaleTemporariesIn(fd.Get(), "b.png.tmp-", never, 100, 100), 0u);
+
+    const std::size_t left = TemporariesLeft(dir.Path());
+    EXPECT_EQ(AtomicFile::RemoveStaleTemporariesIn(fd.Get(), "a.png.tmp-", never, 100, 100), left);
+    EXPECT_EQ(TemporariesLeft(dir.Path()), 0u);
+    EXPECT_TRUE(fs::exists(dir.Path() / "kept.png"));
+}
+
+namespace {
+
+// A cleaner that meets a writer's temporary between its create and its lock:
+// the writer is paused there, the cleaner goes on to its removal, and the
+// writer then goes on alone until its next step (the temporary held, or
+// another made); only then does the cleaner remove.
+struct CleanRace {
+    int raced = 1; // which temporary the writer makes is raced: 1 the new file's, 2 the backup's
+    std::mutex lock;
+    std::condition_variable changed;
+    int made = 0;
+    std::string racedName;
+    bool writerGoes = false, writerAtNextStep = false, cleanerDone = false;
+
+    template <class Condition> void WaitUntil(std::unique_lock<std::mutex>& held, Condition condition)
+    {
+        changed.wait_for(held, testsupport::WAIT_DEADLINE, condition);
+    }
+};
+CleanRace* cleanRace = nullptr;
+
+void CleanRaceStep(AtomicFile::Step step, const std::string& name)
+{
+    CleanRace& race = *cleanRace;
+    std::unique_lock<std::mutex> held(race.lock);
+    const auto writerAtNextStep = [&] {
+        race.writerAtNextStep = true;
+        race.changed.notify_all();
+        race.WaitUntil(held, [&] { return race.cleanerDone; });
+    };
+    switch (step) {
+    case AtomicFile::Step::TemporaryMade:
+        if (++race.made == race.raced) {
+            race.racedName = name;
+            race.changed.notify_all();
+            race.WaitUntil(held, [&] { return race.writerGoes; });
+        } else if (race.writerGoes && !race.writerAtNextStep) {
+            writerAtNextStep();
+        }
+        break;
+    case AtomicFile::Step::TemporaryHeld:
+        if (race.writerGoes && !race.writerAtNextStep)
+            writerAtNextStep();
+        break;
+    case AtomicFile::Step::RemovingTemporary:
+        if (name == race.racedName && !race.writerGoes) {
+            race.writerGoes = true;
+            race.changed.notify_all();
+            race.WaitUntil(held, [&] { return race.writerAtNextStep; });
+        }
+        break;
+    case AtomicFile::Step::SettingAside:
+        break;
+    }
+}
+
+struct StepHookGuard {
+    explicit StepHookGuard(AtomicFile::StepHook hook) { AtomicFile::SetStepHookForTests(hook); }
+    ~StepHookGuard() { AtomicFile::SetStepHookForTests(nullptr); }
+};
+
+} // namespace
+
+class CleanDuringAWrite : public ::testing::TestWithParam<int> {};
+
+// Another writer's clean runs while this writer's temporary (the new file's,
+// or the backup's link) is made but not yet locked: the save still succeeds,
+// whole, with its backup, and nothing is left behind.
+TEST_P(CleanDuringAWrite, NeverFailsTheSave)
+{
+    testsupport::TempDir dir;
+    const fs::path file = dir.Path() / "settings.dat";
+    AtomicFile::Write(file, "first", true);
+    CleanRace race;
+    race.raced = GetParam();
+    cleanRace = &race;
+    const StepHookGuard hooked(CleanRaceStep);
+    std::string failure;
+    std::thread writer([&] {
+        try {
+            AtomicFile::Write(file, "second", true);
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+    });
+    {
+        std::unique_lock<std::mutex> held(race.lock);
+        race.WaitUntil(held, [&] { return !race.racedName.empty(); });
+    }
+    AtomicFile::RemoveStaleTemporariesIn(dir.Path());
+    {
+        const std::lock_guard<std::mutex> held(race.lock);
+        race.cleanerDone = true;
+        race.changed.notify_all();
+    }
+    writer.join();
+    EXPECT_TRUE(race.writerGoes) << "the cleaner never met the writer's temporary";
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(testsupport::ReadFile(file), "second");
+    EXPECT_EQ(testsupport::ReadFile(AtomicFile::BackupPath(file)), "first");
+    EXPECT_EQ(TemporariesLeft(dir.Path()), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Temporaries, CleanDuringAWrite, ::testing::Values(1, 2),
+                         [](const auto& info) { return info.param == 1 ? "OfTheFile" : "OfTheBackup"; });
+
+namespace {
+
+fs::path asideFolder;
+bool asideNameTaken = false;
+
+// Another process takes the name the set-aside listed as free, just before its rename.
+void TakeTheAsideName(AtomicFile::Step step, const std::string& name)
+{
+    if (step != AtomicFile::Step::SettingAside || asideNameTaken)
+        return;
+    asideNameTaken = true;
+    std::ofstream(asideFolder / name) << "another's";
+}
+
+} // namespace
+
+// A name made between the set-aside's listing and its rename is never replaced.
+TEST(AtomicFile, ASetAsideNeverReplacesANameMadeAfterItsListing)
+{
+    testsupport::TempDir dir;
+    const fs::path file = dir.Path() / "settingsE.dat";
+    std::ofstream(file) << "damaged";
+    asideFolder = dir.Path();
+    asideNameTaken = false;
+    fs::path aside;
+    {
+        const StepHookGuard hooked(TakeTheAsideName);
+        aside = AtomicFile::SetAside(file, "damaged");
+    }
+    ASSERT_TRUE(asideNameTaken);
+    ASSERT_FALSE(aside.empty());
+    EXPECT_EQ(testsupport::ReadFile(aside), "damaged");
+    std::map<std::string, std::string> held;
+    for (const auto& e : fs::directory_iterator(dir.Path()))
+        held[testsupport::ReadFile(e.path())] = e.path().filename().string();
+    EXPECT_EQ(held.size(), 2u) << "the name made meanwhile was replaced";
+    EXPECT_TRUE(held.contains("another's"));
+    EXPECT_FALSE(fs::exists(file));
+}
+
+namespace {
+
+std::set<std::string> NamesIn(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+} // namespace
+
+// A file a dotfiles manager keeps elsewhere, linked (perhaps through a second
+// link, or a relative one) in the game's folder: saved where it points, its
+// permissions kept, the link left as it is, and the previous file copied
+// beside the link as the backup.
+TEST(AtomicFile, ALinkToAFileOfTheUserIsSavedWhereItPoints)
+{
+    struct Case {
+        const char* name;
+        bool chained, relative;
+    };
+    for (const Case& c : {Case{"direct", false, false}, Case{"through a second link", true, false},
+                          Case{"relative", false, true}}) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const fs::path game = dir.Path() / "velmora", dotfiles = dir.Path() / "dotfiles";
+        fs::create_directories(game);
+        fs::create_directories(dotfiles);
+        const fs::path real = dotfiles / "settingsE.dat", file = game / "settingsE.dat";
+        std::ofstream(real) << "first";
+        ASSERT_EQ(::chmod(real.c_str(), 0600), 0);
+        const fs::path pointed = c.chained ? dotfiles / "current" : real;
+        if (c.chained)
+            fs::create_symlink(real, pointed);
+        fs::create_symlink(c.relative ? fs::path("../dotfiles/settingsE.dat") : pointed, file);
+        const fs::path linkTarget = fs::read_symlink(file);
+
+        AtomicFile::WriteFollowingLink(file, "second", true);
+        AtomicFile::WriteFollowingLink(file, "third", true);
+        ASSERT_TRUE(fs::is_symlink(file));
+        EXPECT_EQ(fs::read_symlink(file), linkTarget);
+        EXPECT_EQ(testsupport::ReadFile(real), "third");
+        EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(AtomicFile::BackupPath(file))));
+        EXPECT_EQ(testsupport::ReadFile(AtomicFile::BackupPath(file)), "second");
+        EXPECT_EQ(NamesIn(game), (std::set<std::string>{"settingsE.dat", "settingsE.dat.bak"}));
+        const std::set<std::string> inDotfiles = c.chained ? std::set<std::string>{"settingsE.dat", "current"}
+                                                           : std::set<std::string>{"settingsE.dat"};
+        EXPECT_EQ(NamesIn(dotfiles), inDotfiles);
+    }
+}
+
+// A link to what no save can replace, or to nothing, is kept aside as it is
+// (what it leads to untouched), and the file is written in its place.
+TEST(AtomicFile, ALinkToAnythingElseIsSetAsideAndAFileWrittenInItsPlace)
+{
+    struct Case {
+        const char* name;
+        std::function<fs::path(const fs::path& elsewhere)> make; // what the link leads to
+    };
+    const Case cases[] = {
+        {"fifo",
+         [](const fs::path& elsewhere) {
+             const fs::path fifo = elsewhere / "fifo";
+             EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+             return fifo;
+         }},
+        {"device", [](const fs::path&) { return fs::path("/dev/zero"); }},
+        {"folder",
+         [](const fs::path& elsewhere) {
+             fs::create_directories(elsewhere / "folder");
+             std::ofstream(elsewhere / "folder" / "inside") << "kept";
+             return elsewhere / "folder";
+         }},
+        {"nothing", [](const fs::path& elsewhere) { return elsewhere / "nowhere"; }},
+        {"itself",
+         [](const fs::path& elsewhere) { return elsewhere.parent_path() / "velmora" / "settingsE.dat"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const fs::path game = dir.Path() / "velmora", elsewhere = dir.Path() / "elsewhere";
+        fs::create_directories(game);
+        fs::create_directories(elsewhere);
+        const fs::path file = game / "settingsE.dat", to = c.make(elsewhere);
+        fs::create_symlink(to, file);
+
+        ASSERT_NO_THROW(AtomicFile::WriteFollowingLink(file, "saved", true));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+        EXPECT_EQ(testsupport::ReadFile(file), "saved");
+        std::vector<fs::path> aside;
+        for (const auto& e : fs::directory_iterator(game))
+            if (e.path().filename().string().starts_with("settingsE.dat.damaged-"))
+                aside.push_back(e.path());
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(fs::read_symlink(aside[0]), to);
+        EXPECT_EQ(NamesIn(game).size(), 2u);
+        if (std::string(c.name) == "folder") {
+            EXPECT_EQ(testsupport::ReadFile(to / "inside"), "kept");
+        }
+        if (std::string(c.name) == "fifo") {
+            EXPECT_EQ(fs::status(to).type(), fs::file_type::fifo);
+        }
+    }
+}
+
+// A file of another user is not the player's to replace through a link.
+TEST(AtomicFile, ALinkToAnotherUsersFileIsSetAside)
+{
+    if (!testsupport::CanMakeAnotherUsersFiles())
+        GTEST_SKIP() << "needs to make another user's file";
+    testsupport::TempDir dir;
+    const fs::path real = dir.Path() / "theirs", file = dir.Path() / "settingsE.dat";
+    std::ofstream(real) << "theirs";
+    ASSERT_EQ(::chown(real.c_str(), testsupport::PlayerUid(), static_cast<gid_t>(-1)), 0);
+    fs::create_symlink(real, file);
+    AtomicFile::WriteFollowingLink(file, "saved", true);
+    EXPECT_EQ(testsupport::ReadFile(real), "theirs");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+    EXPECT_EQ(testsupport::ReadFile(file), "saved");
 }
