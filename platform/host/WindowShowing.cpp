@@ -33,24 +33,32 @@ bool ShowWithRetries(const ShowSteps& steps, std::chrono::milliseconds deadline,
         steps.Show();
         return true;
     }
+    // The real clock, where the steps bring none.
     std::mutex mutex;
     std::condition_variable returned;
     bool done = false;
-    bool broken = false;
-    std::thread watch([&] {
+    const auto waitDeadline = steps.WaitDeadline ? steps.WaitDeadline : std::function<bool()>([&] {
         std::unique_lock lock(mutex);
-        for (int asked = 1; !returned.wait_for(lock, deadline, [&] { return done; }); ++asked) {
+        return !returned.wait_for(lock, deadline, [&] { return done; });
+    });
+    const auto stopWaiting = steps.StopWaiting ? steps.StopWaiting : std::function<void()>([&] {
+        {
+            std::lock_guard lock(mutex);
+            done = true;
+        }
+        returned.notify_one();
+    });
+    bool broken = false; // read once the watch is joined
+    std::thread watch([&] {
+        for (int asked = 1; waitDeadline(); ++asked) {
             const std::string waited = Seconds(deadline * asked);
             if (asked < tries) {
-                lock.unlock();
                 Log::Write("window: the window manager has not shown the window in " + waited +
                            "; asking again");
                 steps.AskAgain();
-                lock.lock();
                 continue;
             }
             broken = true;
-            lock.unlock();
             Log::Write("window: the window manager has not shown the window in " + waited +
                        "; the game goes on and the window shows when the manager maps it");
             steps.BreakWait();
@@ -58,11 +66,7 @@ bool ShowWithRetries(const ShowSteps& steps, std::chrono::milliseconds deadline,
         }
     });
     const auto finish = [&] {
-        {
-            std::lock_guard lock(mutex);
-            done = true;
-        }
-        returned.notify_one();
+        stopWaiting();
         watch.join();
     };
     try {

@@ -19,6 +19,11 @@ struct ShowSteps {
     std::function<void()> Show;      // returns once the window is shown
     std::function<void()> AskAgain;  // from another thread: asks for the window to be shown again
     std::function<void()> BreakWait; // from another thread: makes a waiting Show return
+    // The watch's clock, for tests that decide when a deadline has passed (both or neither; without
+    // them, the real clock): WaitDeadline waits one deadline and is true once it passed, false once
+    // StopWaiting was called, which the show does when it returns.
+    std::function<bool()> WaitDeadline;
+    std::function<void()> StopWaiting;
 };
 
 // Shows, asking again after each deadline until `tries` requests went

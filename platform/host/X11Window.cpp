@@ -39,6 +39,30 @@ std::mutex& ConnectLock()
     return *lock;
 }
 
+using SideConnect = std::function<xcb_connection_t*(const char*)>;
+
+// Never destroyed, as ConnectLock.
+std::mutex& SideConnectLock()
+{
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+std::shared_ptr<const SideConnect>& SideConnectForTesting()
+{
+    static auto* connect = new std::shared_ptr<const SideConnect>;
+    return *connect;
+}
+
+xcb_connection_t* ConnectSide(const char* displayName)
+{
+    std::shared_ptr<const SideConnect> connect;
+    {
+        std::lock_guard lock(SideConnectLock());
+        connect = SideConnectForTesting();
+    }
+    return connect ? (*connect)(displayName) : xcb_connect(displayName, nullptr);
+}
+
 std::atomic<int>& InFlight()
 {
     static auto* count = new std::atomic<int>(0); // never destroyed: a job may end after exit began
@@ -117,7 +141,7 @@ X11MapRequests X11MapRequestsFor(SDL_Window* window)
                     // Held while another client's grab holds the server's answer back,
                     // so a later request waits its turn (its caller does not).
                     std::lock_guard lock(ConnectLock());
-                    connection = xcb_connect(displayName.c_str(), nullptr);
+                    connection = ConnectSide(displayName.c_str());
                 }
                 if (!xcb_connection_has_error(connection)) {
                     request(connection);
@@ -161,6 +185,13 @@ X11MapRequests X11MapRequestsFor(SDL_Window* window)
 int X11MapRequestsInFlight()
 {
     return InFlight().load();
+}
+
+void SetX11SideConnectForTesting(std::function<xcb_connection_t*(const char* displayName)> connect)
+{
+    auto replaced = connect ? std::make_shared<const SideConnect>(std::move(connect)) : nullptr;
+    std::lock_guard lock(SideConnectLock());
+    SideConnectForTesting() = std::move(replaced);
 }
 
 } // namespace platform

@@ -4,6 +4,7 @@
 #include <optional>
 
 struct SDL_Window;
+struct xcb_connection_t;
 
 namespace platform {
 
@@ -41,5 +42,8 @@ X11MapRequests X11MapRequestsFor(SDL_Window* window);
 // How many of those requests are still at work, past their caller's limit
 // or not; any thread.
 int X11MapRequestsInFlight();
+// For tests: what opens those requests' connections in place of xcb_connect
+// (empty: xcb_connect again). Any thread.
+void SetX11SideConnectForTesting(std::function<xcb_connection_t*(const char* displayName)> connect);
 
 } // namespace platform

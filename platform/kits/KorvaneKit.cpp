@@ -40,10 +40,12 @@ void KorvaneKit::RaiseStatus(const KorvaneStatus& status)
 namespace {
 
 std::mutex instanceLock;
+// Never destroyed: a banner's diagnostic text, itself let go during static
+// destruction, gives its status subscription back to the kit then.
 std::shared_ptr<KorvaneKit>& InstanceSlot()
 {
-    static std::shared_ptr<KorvaneKit> kit = std::make_shared<NullKorvaneKit>();
-    return kit;
+    static auto* kit = new std::shared_ptr<KorvaneKit>(std::make_shared<NullKorvaneKit>());
+    return *kit;
 }
 
 // The null kit's banner: shows nothing, and each set-up ends in no-fill.

@@ -156,11 +156,12 @@ std::string DrovelBannerDebugText::BuildText()
 void DrovelBannerDebugText::UpdateOnlyDebugProviderText()
 {
     try {
+        const uint64_t number = ++builtTexts;
         std::string text = BuildText();
         if (!parent.load())
             return;
         std::weak_ptr<DrovelBannerDebugText> weak = weak_from_this();
-        DrovelAdControl::Environment().RunOnWorker([weak, text = std::move(text)] {
+        DrovelAdControl::Environment().RunOnWorker([weak, text = std::move(text), number] {
             try {
                 auto self = weak.lock();
                 if (!self)
@@ -168,9 +169,9 @@ void DrovelBannerDebugText::UpdateOnlyDebugProviderText()
                 if (self->doesDebugDrawFileExist.load() < 0)
                     self->doesDebugDrawFileExist = DrovelImpressionReporting::DoesZvqDebugFileExist() ? 1 : 0;
                 if (self->doesDebugDrawFileExist.load() > 0)
-                    DrovelAdControl::Environment().PostToUi([weak, text] {
+                    DrovelAdControl::Environment().PostToUi([weak, text, number] {
                         if (auto s = weak.lock())
-                            s->Show_UIThread(text);
+                            s->Show_UIThread(text, number);
                     });
             } catch (...) {
                 // the overlay is best effort
@@ -183,12 +184,13 @@ void DrovelBannerDebugText::UpdateOnlyDebugProviderText()
     }
 }
 
-void DrovelBannerDebugText::Show_UIThread(const std::string& text)
+void DrovelBannerDebugText::Show_UIThread(const std::string& text, uint64_t number)
 {
     try {
         auto* canvas = parent.load();
-        if (!canvas)
+        if (!canvas || number < shownText)
             return;
+        shownText = number;
         DrovelFileLogger::LogToConsoleAndFileAsync("Korvane",
                                                    "UpdateOnlyDebugProviderText: " + text + "\r\n ##########", true);
         std::lock_guard guard(sharedBlockLock);

@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -66,7 +67,8 @@ public:
 
 private:
     void SubscribeToKorvaneSDKError();
-    void Show_UIThread(const std::string& text);
+    // Shows the text unless a newer one (a higher number) is shown already.
+    void Show_UIThread(const std::string& text, uint64_t number);
 
     std::weak_ptr<DrovelAdControlPerBannerAdProviderInstanceData> record;
     mutable std::mutex textLock;
@@ -78,6 +80,11 @@ private:
     std::atomic<platform::OverlayCanvas*> parent{nullptr};
     int statusSubscription = 0; // under textLock
     std::shared_ptr<platform::OverlayRectangle> backgroundRectangle; // UI thread
+
+    // Texts are numbered as they are built: the workers that look for the
+    // marker may post them out of order.
+    std::atomic<uint64_t> builtTexts{0};
+    uint64_t shownText = 0; // UI thread
 };
 
 } // namespace promo::ads

@@ -128,7 +128,7 @@ std::vector<std::string> OfferTest::Opened()
 
 bool OfferTest::HasToast(const std::string& text)
 {
-    for (const auto& toast : platform::Notifier::Main().Toasts())
+    for (const auto& toast : Toasts())
         if (toast.Body == text)
             return true;
     return false;

@@ -28,6 +28,9 @@ void PromoClientTest::SetUp()
     // The client's own time-outs: a loaded machine may take seconds to serve
     // thousands of records. A test of a time-out sets its short one itself.
     DrovelHttp::SetTimeoutsForTesting(0ms, 0ms);
+    auto schedule = std::make_unique<platform::InMemorySchedule>();
+    toasts = schedule.get();
+    platform::Notifier::Main().SetSchedule(std::move(schedule));
     fake = std::make_unique<FakePromoService>();
     Reset(fake->BaseUrl());
 }
@@ -37,6 +40,7 @@ void PromoClientTest::TearDown()
     if (fake) // none when SetUp failed
         fake->Stop();
     EXPECT_TRUE(DrovelTasks::WaitForIdle(WAIT_DEADLINE));
+    platform::Notifier::Main().SetSchedule(nullptr);
     Mediation::Helpers::SetDrawForTesting({});
     platform::WallClock::SetForTesting({});
     DrovelHttp::SetTimeoutsForTesting(0ms, 0ms);

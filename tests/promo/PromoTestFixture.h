@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/Notifier.h"
 #include "promo/DrovelLib.h"
 #include "harness/FakePromoService.h"
 #include "support/TestSupport.h"
@@ -16,7 +17,8 @@
 namespace testsupport {
 
 // A fresh client against a fresh fake service, with the client's folders in
-// a scratch directory, the client's own HTTP time-outs and a manual wall clock.
+// a scratch directory, the client's own HTTP time-outs, a manual wall clock and
+// a fresh record of the notices shown.
 class PromoClientTest : public ::testing::Test {
 public:
     static constexpr const char* KEY = "ABCDEFGHIJ0123456789abcdefghij01";
@@ -36,6 +38,8 @@ protected:
     void AdvanceClock(std::chrono::seconds by);
 
     std::vector<std::string> Events();
+    // The notices shown since this case began (the notifier keeps only the latest few of every case).
+    std::vector<platform::Toast> Toasts() const { return toasts->Shown(); }
     std::shared_ptr<const promo::Mediation::AdMediationConfig> LastConfig();
     std::shared_ptr<const promo::TestOption> LastTest();
 
@@ -44,6 +48,7 @@ protected:
     std::atomic<long long> clockSeconds{1'800'000'000};
 
 private:
+    platform::InMemorySchedule* toasts = nullptr; // the notifier's
     std::mutex eventsLock;
     std::vector<std::string> events;
     std::shared_ptr<const promo::Mediation::AdMediationConfig> lastConfig;

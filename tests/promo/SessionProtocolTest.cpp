@@ -207,16 +207,15 @@ TEST_F(SessionTest, RefusedKeyShowsTheNoticeAndFallsBackToTheCache)
     FakeAnswer answer;
     answer.Lines = {"session:5", "error:Invalid_Drovel_App_Key for this app"};
     fake->Script(FakePromoService::SESSION, answer);
-    size_t before = platform::Notifier::Main().Toasts().size();
     Start();
     ASSERT_TRUE(PumpUntilDelivered(2));
     EXPECT_EQ(Events(), (std::vector<std::string>{"mediation:0", "abtest:none"}));
     EXPECT_EQ(DrovelLib::GetSessionId(), -1);
     EXPECT_EQ(DrovelLib::SessionError(), std::string("Error Reporting Session"));
-    auto toasts = platform::Notifier::Main().Toasts();
-    ASSERT_GT(toasts.size(), before);
-    EXPECT_EQ(toasts.back().Title, "Error");
-    EXPECT_EQ(toasts.back().Body, "INVALID DROVEL APP KEY!");
+    const auto toasts = Toasts();
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts[0].Title, "Error");
+    EXPECT_EQ(toasts[0].Body, "INVALID DROVEL APP KEY!");
 }
 
 TEST_F(SessionTest, DeeplyNestedTestAnswerGivesNoTestAndTheCacheStaysReadable)

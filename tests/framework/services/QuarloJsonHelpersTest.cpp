@@ -242,8 +242,10 @@ TEST(QuarloJsonHelpers, AStopRequestedDuringTheParseOrTheLetGoEndsIt)
 
 namespace {
 
-// Counts what a value's arrays and objects allocate, so that a copy shows.
+// Counts what a value's arrays and objects allocate, so that a copy shows, and
+// what they give back.
 std::size_t containerAllocations = 0;
+std::size_t containerFrees = 0;
 
 template <class T> struct CountingAllocator {
     using value_type = T;
@@ -254,7 +256,11 @@ template <class T> struct CountingAllocator {
         ++containerAllocations;
         return std::allocator<T>().allocate(n);
     }
-    void deallocate(T* p, std::size_t n) { std::allocator<T>().deallocate(p, n); }
+    void deallocate(T* p, std::size_t n)
+    {
+        ++containerFrees;
+        std::allocator<T>().deallocate(p, n);
+    }
     template <class U> bool operator==(const CountingAllocator<U>&) const { return true; }
 };
 
@@ -284,4 +290,24 @@ TEST(QuarloJsonHelpers, AMemberAfterAWideOneLeavesItWhereItIs)
     const std::size_t wideFirst = allocations("{\"wide\":" + wide + after + "}");
     // One copy of the wide value alone would be 20,000 more.
     EXPECT_LT(wideFirst, wideLast + 1000);
+}
+
+// What a stop leaves of a value being let go is kept, not freed: freeing it
+// then would hold the quit as long as the rest of the letting go.
+TEST(QuarloJsonHelpers, WhatAStoppedLetGoLeavesIsNotFreed)
+{
+    std::string wide = "[";
+    for (int i = 0; i < 100000; ++i)
+        wide += i ? ",{}" : "{}";
+    wide += "]";
+    CountedJson value = QuarloJsonHelpers::ParseBounded<CountedJson>(wide);
+    int asked = 0;
+    const std::function<bool()> stopAtSecondAsk = [&] { return ++asked >= 2; };
+    containerAllocations = 0;
+    containerFrees = 0;
+    framework::services::LetGoJson(value, stopAtSecondAsk);
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(value.is_null());
+    // Two asks in, about 8,000 of the 100,000 objects were freed.
+    EXPECT_LT(containerFrees, 20000u);
 }

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 
 using namespace platform;
 
@@ -270,20 +271,21 @@ TEST(RulesViewerLayout, BoldWordsStandOnTheBodysBaseline)
     EXPECT_EQ(byLine, expected);
 }
 
-// The lines keep to the measure (80 characters of the body font, here 800
-// pixels), filled to within a word of it and centred in a wider view; a
-// narrower view keeps its padding, a measure of 0 the whole width. A tap finds
-// the link where it is drawn.
+// The lines keep to the measure (80 characters of the body font, the default,
+// here 800 pixels), filled to within a word of it and centred in a wider view;
+// a narrower view keeps its padding, a measure of 0 the whole width. A tap
+// finds the link where it is drawn.
 TEST(RulesViewerLayout, TheTextColumnKeepsItsMeasureCentred)
 {
     struct Case {
         int Window;
-        int Measure;
+        std::optional<int> Measure; // none: the viewer's default
         float ColumnLeft, ColumnWidth;
     };
     const float pad = RulesViewer::PADDING;
     const Case cases[] = {
-        {250, 80, pad, 250 - 2 * pad},  {848, 80, pad, 800}, {1366, 80, 283, 800}, {2560, 80, 880, 800},
+        {250, 80, pad, 250 - 2 * pad},  {848, 80, pad, 800},
+        {1366, std::nullopt, 283, 800}, {2560, 80, 880, 800},
         {2560, 0, pad, 2560 - 2 * pad},
     };
     std::string page = "<p><a href=\"https://example.com\">link</a>";
@@ -291,13 +293,15 @@ TEST(RulesViewerLayout, TheTextColumnKeepsItsMeasureCentred)
         page += " word";
     page += "</p>";
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.Window) + " wide, measure " + std::to_string(c.Measure));
+        SCOPED_TRACE(std::to_string(c.Window) + " wide, measure " +
+                     (c.Measure ? std::to_string(*c.Measure) : std::string("by default")));
         RecordingGraphicsDevice device(c.Window, 600);
         TwoFaceText text;
         OverlayCanvas canvas(device, &text);
         auto viewer = std::make_shared<RulesViewer>();
         viewer->BodyFont = "body";
-        viewer->MeasureCharacters = c.Measure;
+        if (c.Measure)
+            viewer->MeasureCharacters = *c.Measure;
         viewer->LoadHtml(page);
         std::vector<std::string> links;
         viewer->LinkClicked.Subscribe([&](std::string v) { links.push_back(v); });

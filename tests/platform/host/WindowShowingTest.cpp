@@ -19,12 +19,14 @@ using std::chrono::milliseconds;
 // waits, as SDL's does for the MapNotify, until a request is answered or the
 // wait is broken off; a driver's Show that does not wait takes its time, long
 // past the deadline, and only a request made again (which it must not get)
-// cuts it short.
+// cuts it short. With its own clock, a deadline passes exactly while every
+// request so far is lost, and never once one is answered, however slowly the
+// showing thread then returns.
 class ForgetfulManager {
 public:
     explicit ForgetfulManager(int lost) : lost(lost) {}
 
-    ShowSteps Steps(bool waits, milliseconds deadline)
+    ShowSteps Steps(bool waits, milliseconds deadline, bool ownClock)
     {
         ShowSteps steps;
         steps.Show = [this, waits, deadline] {
@@ -45,6 +47,20 @@ public:
         };
         if (waits)
             steps.BreakWait = [this] { Wake([this] { ++broken; }); };
+        if (ownClock) {
+            steps.WaitDeadline = [this] {
+                std::unique_lock lock(mutex);
+                woken.wait(lock, [this] { return stopped || (shows > 0 && requests <= lost) || abandoned; });
+                return !stopped && !abandoned;
+            };
+            steps.StopWaiting = [this] {
+                {
+                    std::lock_guard lock(mutex);
+                    stopped = true;
+                }
+                woken.notify_all();
+            };
+        }
         return steps;
     }
 
@@ -57,6 +73,7 @@ public:
     int lost;
     int shows = 0, requests = 0, asked = 0, broken = 0;
     bool abandoned = false;
+    bool stopped = false;
     bool calledOnTheShowingThread = false;
     std::thread::id showing; // set before the show starts its watch
 
@@ -80,8 +97,9 @@ struct ShowCase {
     int Lost;   // map requests the manager loses
     bool Waits; // the video driver's show waits for the manager (X11)
     milliseconds Deadline;
-    int Asked;   // requests made again
-    bool Broken; // the wait broken off, the game going on with its window unmapped
+    bool ManagersClock; // the deadlines pass on the manager's clock, not the real one
+    int Asked;          // requests made again
+    bool Broken;        // the wait broken off, the game going on with its window unmapped
 };
 
 void PrintTo(const ShowCase& c, std::ostream* os)
@@ -95,7 +113,7 @@ TEST_P(WindowShowing, AsksAgainAfterEachDeadlineThenGoesOn)
 {
     const ShowCase& c = GetParam();
     ForgetfulManager manager(c.Lost);
-    const ShowSteps steps = manager.Steps(c.Waits, c.Deadline);
+    const ShowSteps steps = manager.Steps(c.Waits, c.Deadline, c.ManagersClock);
     // On a thread of its own, so that a show that never returns fails the test
     // rather than hanging it.
     auto shown = std::async(std::launch::async, [&] {
@@ -115,14 +133,18 @@ TEST_P(WindowShowing, AsksAgainAfterEachDeadlineThenGoesOn)
 }
 
 // An answered show is never asked again, however long its deadline: the
-// deadline binds only a show that waits.
+// deadline binds only a show that waits. A show answered after a request made
+// again races the next deadline on the real clock, so those rows run on the
+// manager's; where nothing answers, the real clock decides nothing a slow
+// thread could change.
 INSTANTIATE_TEST_SUITE_P(
     Table, WindowShowing,
-    ::testing::Values(ShowCase{"ShownAtOnce", 0, true, testsupport::WAIT_DEADLINE, 0, false},
-                      ShowCase{"FirstRequestLost", 1, true, milliseconds(20), 1, false},
-                      ShowCase{"TwoRequestsLost", 2, true, milliseconds(20), 2, false},
-                      ShowCase{"EveryRequestLost", 5, true, milliseconds(20), 2, true},
-                      ShowCase{"ADriverThatDoesNotWait", 1, false, milliseconds(20), 0, false}),
+    ::testing::Values(ShowCase{"ShownAtOnce", 0, true, testsupport::WAIT_DEADLINE, false, 0, false},
+                      ShowCase{"FirstRequestLost", 1, true, milliseconds(20), true, 1, false},
+                      ShowCase{"TwoRequestsLost", 2, true, milliseconds(20), true, 2, false},
+                      ShowCase{"EveryRequestLost", 5, true, milliseconds(20), true, 2, true},
+                      ShowCase{"EveryRequestLostOnTheRealClock", 5, true, milliseconds(20), false, 2, true},
+                      ShowCase{"ADriverThatDoesNotWait", 1, false, milliseconds(20), false, 0, false}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

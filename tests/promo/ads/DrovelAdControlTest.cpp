@@ -747,7 +747,7 @@ TEST(BannerDebugText, WrapsAtTheLastBlankWithinOneHundredCharacters)
 }
 
 // Glyph-free text: 10 pixels per character, lines 20 pixels apart, each line
-// drawn as one quad of its width.
+// drawn as one quad of its width and kept in Drawn.
 class BoxText : public platform::IOverlayText {
 public:
     explicit BoxText(platform::GraphicsDevice& device)
@@ -763,11 +763,14 @@ public:
     void Draw(platform::SpriteBatch& batch, const std::string&, std::string_view text,
               platform::Vector2 position, platform::Color color, float) override
     {
+        Drawn.emplace_back(text);
         batch.Draw(*pixel,
                    platform::Rectangle{static_cast<int>(position.X), static_cast<int>(position.Y),
                                        10 * static_cast<int>(text.size()), 20},
                    std::nullopt, color);
     }
+
+    std::vector<std::string> Drawn;
 
 private:
     std::shared_ptr<platform::Texture2D> pixel;
@@ -806,6 +809,42 @@ TEST_F(AdControlTest, DebugOverlayTextIsCutAtTheBlocksSize)
         ASSERT_TRUE(d.Quad.Scissor.has_value());
         EXPECT_EQ(*d.Quad.Scissor, box);
     }
+    canvas->SetText(nullptr);
+}
+
+// Each text looks for the marker on a worker, and two workers may post their
+// texts in either order: the overlay keeps the newest.
+TEST_F(AdControlTest, DebugOverlayKeepsTheNewestTextWhateverOrderTheWorkersPostIn)
+{
+    BoxText text(device);
+    canvas->SetText(&text);
+    std::filesystem::create_directories(platform::LocalFolder());
+    std::ofstream(platform::LocalFolder() / "zvq_ad_debug.txt") << "";
+    auto control = Place();
+    Settle();
+    auto debug = DrovelAdControl::GetPerBannerAdProviderInstanceData(*control)->DebugText;
+    const auto environment = DrovelAdControl::Environment();
+    std::mutex heldLock;
+    std::vector<std::function<void()>> held;
+    auto holding = environment;
+    holding.RunOnWorker = [&](std::function<void()> job) {
+        std::lock_guard guard(heldLock);
+        held.push_back(std::move(job));
+    };
+    DrovelAdControl::SetEnvironment(holding);
+    debug->SetDebugProviderText("older");
+    debug->SetDebugProviderText("newer");
+    DrovelAdControl::SetEnvironment(environment);
+    std::lock_guard guard(heldLock);
+    ASSERT_EQ(held.size(), 2u);
+    held[1]();
+    held[0]();
+    Settle();
+    device.Reset();
+    text.Drawn.clear();
+    canvas->Draw();
+    ASSERT_FALSE(text.Drawn.empty());
+    EXPECT_EQ(text.Drawn.front().rfind("newer, ", 0), 0u) << text.Drawn.front();
     canvas->SetText(nullptr);
 }
 

@@ -13,15 +13,19 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host/Game.h"
@@ -34,6 +38,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 extern char** environ;
 
@@ -232,6 +237,16 @@ public:
             XFree(data);
         return found == 3;
     }
+    // Where the pointer is on the screen.
+    std::pair<int, int> Pointer() const
+    {
+        Window root = 0, child = 0;
+        int rootX = -1, rootY = -1, windowX = 0, windowY = 0;
+        unsigned int buttons = 0;
+        XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX, &windowY,
+                      &buttons);
+        return {rootX, rootY};
+    }
     bool Viewable(Window window) const
     {
         XWindowAttributes attributes{};
@@ -325,12 +340,17 @@ protected:
     {
         return testsupport::WaitFor([&] { return x->Managed(); }) && x->Manages();
     }
-    // xdotool clicks there, its own program; false when it cannot start.
+    // xdotool clicks there, its own program; false when it cannot start. Its
+    // --sync waits for the pointer to move, which never comes when the pointer
+    // is there already (a fresh server's pointer is at the screen's centre).
     bool ClickAt(int screenX, int screenY)
     {
-        clicker = std::make_unique<Program>(std::vector<std::string>{"xdotool", "mousemove", "--sync",
-                                                                     std::to_string(screenX),
-                                                                     std::to_string(screenY), "click", "1"});
+        std::vector<std::string> args{"xdotool"};
+        if (x->Pointer() != std::pair(screenX, screenY))
+            args.insert(args.end(),
+                        {"mousemove", "--sync", std::to_string(screenX), std::to_string(screenY)});
+        args.insert(args.end(), {"click", "1"});
+        clicker = std::make_unique<Program>(args);
         return clicker->Started();
     }
 
@@ -359,6 +379,28 @@ TEST_F(RealWindow, UnderAManagerTheWindowShowsFramedWithinTheScreen)
     host.Run(game);
     ASSERT_FALSE(game.timedOut) << "never framed and mapped";
     EXPECT_TRUE(Inside(*frame, screen)) << Show(frame);
+}
+
+// A first start on a 1366x768 screen under a running manager: the frame comes
+// at once, leaves the fitted window below the board's size, and the window
+// opens maximised, its frame within the screen.
+TEST_F(RealWindow, AFirstStartOnALaptopScreenUnderAManagerOpensMaximised)
+{
+    ASSERT_NO_FATAL_FAILURE(StartX(1366, 768));
+    ASSERT_NO_FATAL_FAILURE(StartManager());
+    ASSERT_TRUE(WaitForManager());
+    SdlGameHost host;
+    ScriptedGame game(host.Services());
+    std::optional<Rectangle> frame;
+    bool maximized = false;
+    game.Step = [&](int) {
+        frame = x->FrameOf(XWindowOf(host.Window()));
+        maximized = x->MaximizedOnServer(XWindowOf(host.Window()));
+        return frame && Inside(*frame, screen) && maximized;
+    };
+    host.Run(game);
+    EXPECT_FALSE(game.timedOut) << "never maximised within the screen: " << Show(frame)
+                                << (maximized ? ", maximised" : ", not maximised");
 }
 
 // No manager at all: SDL's own show maps it at the fitted place.
@@ -493,6 +535,50 @@ TEST_F(RealWindow, TheMapRequestsDoNotWaitOutAServerGrab)
     EXPECT_TRUE(returned) << "the requests waited for the grab to end";
     // No manager: the map asked for again maps the window once the grab is over.
     EXPECT_TRUE(testsupport::WaitFor([&] { return x->Viewable(XWindowOf(host.Window())); }));
+}
+
+// Two requests, the second made while the first's connection is still
+// opening (held here, as a server grab holds it): the second connection opens
+// only once the first has, as the authority reader's shared buffer needs.
+TEST_F(RealWindow, TheRequestsConnectionsOpenOneAtATime)
+{
+    ASSERT_NO_FATAL_FAILURE(StartX(1366, 768));
+    SdlGameHost host;
+    const X11MapRequests requests = X11MapRequestsFor(host.Window());
+    ASSERT_TRUE(requests.AskAgain);
+    struct Openings {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int opening = 0, most = 0, opened = 0;
+        bool released = false;
+    };
+    auto openings = std::make_shared<Openings>();
+    SetX11SideConnectForTesting([openings](const char* name) {
+        {
+            std::unique_lock lock(openings->mutex);
+            openings->most = std::max(openings->most, ++openings->opening);
+            openings->changed.notify_all();
+            // Held until the test lets go, or until a second one opens beside it.
+            openings->changed.wait_for(lock, testsupport::WAIT_DEADLINE,
+                                       [&] { return openings->released || openings->opening > 1; });
+            --openings->opening;
+            ++openings->opened;
+            openings->changed.notify_all();
+        }
+        return xcb_connect(name, nullptr);
+    });
+    requests.AskAgain(); // back at its limit, its connection held opening
+    requests.AskAgain();
+    {
+        std::unique_lock lock(openings->mutex);
+        openings->released = true;
+        openings->changed.notify_all();
+        EXPECT_TRUE(openings->changed.wait_for(lock, testsupport::WAIT_DEADLINE,
+                                               [&] { return openings->opened == 2; }));
+    }
+    SetX11SideConnectForTesting({});
+    std::lock_guard lock(openings->mutex);
+    EXPECT_EQ(openings->most, 1) << "two connections opened at once";
 }
 
 // Run as a process of its own by the test below (skipped otherwise): a map
