@@ -28,9 +28,10 @@ using User = DrovelImageCache::User;
 
 struct CacheState {
     std::mutex lock;
+    // The folder's lock; kept while its folder is away and another holds the one there.
     std::optional<platform::FileLock> owner;
-    // What the last refused take found: the same finding is logged once a run.
-    std::string refusalLogged;
+    // The last finding logged: the same finding is logged once a run.
+    std::string lastFinding;
     std::map<User, DrovelImageCache::NamesInUse> users;
     // Older names the loaded caches held, until every cache is loaded.
     std::set<std::string> olderNames;
@@ -45,6 +46,45 @@ CacheState& S()
 std::filesystem::path FolderPath()
 {
     return platform::TemporaryFolder() / DrovelImageCache::FOLDER;
+}
+
+// Logs a finding unless it was the last one logged. Caller holds S().lock.
+void LogFinding(const std::string& text)
+{
+    if (text == S().lastFinding)
+        return;
+    S().lastFinding = text;
+    platform::Log::Write("images: " + platform::LoggableText(text));
+}
+
+// The folder this instance locked, while the path names it. Once it was
+// moved away, removed or replaced, the folder there now is taken as at a
+// start (a link or a file there set aside, a missing one made) unless
+// another instance holds it: then this one changes nothing there. Caller holds S().lock.
+std::optional<platform::Folder> OwnedFolderLocked()
+{
+    if (!S().owner)
+        return std::nullopt;
+    if (!S().owner->IsStillAt(FolderPath())) {
+        auto attempt = platform::FileLock::TakeFolder(FolderPath());
+        if (!attempt.Lock) {
+            LogFinding("the image folder was moved or replaced while this instance owned it, and " +
+                       attempt.Found + "; nothing in the folder there now is changed");
+            return std::nullopt;
+        }
+        S().owner = std::move(attempt.Lock);
+        if (!attempt.Found.empty())
+            LogFinding(attempt.Found);
+    }
+    platform::Folder folder = S().owner->Opened();
+    return folder ? std::optional<platform::Folder>(std::move(folder)) : std::nullopt;
+}
+
+// Everything the owner writes or deletes goes through this folder, never the path.
+std::optional<platform::Folder> OwnedFolder()
+{
+    std::lock_guard guard(S().lock);
+    return OwnedFolderLocked();
 }
 
 bool IsLetterOrDigit(char c)
@@ -100,15 +140,16 @@ void RemoveOlderSetAsides()
     const auto temporary = platform::Folder::OpenFollowingLink(platform::TemporaryFolder());
     if (!temporary)
         return;
-    for (const char* name : {DrovelImageCache::FOLDER, DrovelImageCache::LOCK_FILE})
+    for (const char* name : {DrovelImageCache::FOLDER, DrovelImageCache::OLDER_LOCK_FILE})
         platform::AtomicFile::RemoveOlderAsidesIn(temporary.Fd(), name, "damaged", KEPT_SET_ASIDES);
 }
 
-// The owner's folder, made when missing (anything else in its place set aside).
-platform::Folder OpenMadeFolder()
+// The owner's folder; the older set-asides go first.
+std::optional<platform::Folder> OpenMadeFolder()
 {
-    platform::Folder folder = platform::Folder::Open(FolderPath(), true);
-    RemoveOlderSetAsides();
+    std::optional<platform::Folder> folder = OwnedFolder();
+    if (folder)
+        RemoveOlderSetAsides();
     return folder;
 }
 
@@ -191,11 +232,12 @@ bool DrovelImageCache::DownloadIfMissing(const std::string& url)
         if (folder && folder.HoldsReadableFile(name, MAX_IMAGE_BYTES))
             return true;
         // The owner's sweep keeps only what its own records name.
-        if (!OwnsFolder())
+        const auto owned = OwnedFolder();
+        if (!owned)
             throw DownloadAborted("another instance owns the image folder");
         // A file that does not open, is empty or past the cap would never
         // show, and never be fetched again: it goes, and the image comes anew.
-        if (folder && folder.KindOf(name) == platform::Folder::Kind::Regular && folder.Remove(name))
+        if (owned->KindOf(name) == platform::Folder::Kind::Regular && owned->Remove(name))
             platform::Log::Write("images: removed a cached file that could not be read");
     }
     DrovelHttpRequest request;
@@ -211,28 +253,25 @@ bool DrovelImageCache::DownloadIfMissing(const std::string& url)
     if (answer.Body.empty())
         throw DownloadFailed("image download failed: empty body");
     const auto guard = DrovelFilePlatformHelpers::LockFor(path);
-    // Opened after the download, so a folder set aside meanwhile is never
-    // written; everything in it goes through this open folder.
+    // Asked after the download, so a folder given up meanwhile is never written.
     const auto folder = OpenMadeFolder();
     if (!folder)
-        throw std::runtime_error("image folder cannot be made");
-    platform::AtomicFile::WriteIn(folder.Fd(), name, answer.Body);
+        throw DownloadAborted("this instance no longer owns the image folder");
+    platform::AtomicFile::WriteIn(folder->Fd(), name, answer.Body);
     return true;
 }
 
 bool DrovelImageCache::TakeOverOlderFile(const std::string& url)
 {
     try {
-        if (!OwnsFolder())
-            return false;
         const std::optional<std::string> older = OlderNameOf(url);
         if (!older)
             return false;
         const std::string name = FileNameOf(url);
         const auto guard = DrovelFilePlatformHelpers::LockFor(FolderPath() / name);
-        const auto folder = platform::Folder::Open(FolderPath(), false);
-        return folder && folder.KindOf(*older) == platform::Folder::Kind::Regular &&
-               folder.RenameIfFree(*older, name);
+        const auto folder = OwnedFolder();
+        return folder && folder->KindOf(*older) == platform::Folder::Kind::Regular &&
+               folder->RenameIfFree(*older, name);
     } catch (...) {
         return false;
     }
@@ -259,16 +298,14 @@ size_t DrovelImageCache::RemoveOlderFilesNotTakenOver()
         {
             std::lock_guard guard(S().lock);
             names.swap(S().olderNames);
-            if (!S().owner)
-                return 0;
         }
-        const auto folder = platform::Folder::Open(FolderPath(), false);
+        const auto folder = OwnedFolder();
         if (!folder)
             return 0;
         size_t removed = 0;
         for (const std::string& name : names) {
             const auto guard = DrovelFilePlatformHelpers::LockFor(FolderPath() / name);
-            if (folder.KindOf(name) == platform::Folder::Kind::Regular && folder.Remove(name))
+            if (folder->KindOf(name) == platform::Folder::Kind::Regular && folder->Remove(name))
                 ++removed;
         }
         if (removed > 0)
@@ -296,13 +333,13 @@ std::optional<std::vector<uint8_t>> DrovelImageCache::ReadBytes(const std::strin
 bool DrovelImageCache::Delete(const std::optional<std::string>& url)
 {
     try {
-        if (!url || !OwnsFolder())
+        if (!url)
             return false;
         // FileNameOf checked the name: one segment inside images/.
         const std::string name = FileNameOf(*url);
         const auto guard = DrovelFilePlatformHelpers::LockFor(FolderPath() / name);
-        const auto folder = platform::Folder::Open(FolderPath(), false);
-        return folder && folder.Remove(name);
+        const auto folder = OwnedFolder();
+        return folder && folder->Remove(name);
     } catch (...) {
         return false;
     }
@@ -352,31 +389,30 @@ bool DrovelImageCache::TakeFolder()
     try {
         {
             std::lock_guard guard(S().lock);
-            if (S().owner)
+            if (OwnedFolderLocked())
                 return true;
             std::error_code ec;
             std::filesystem::create_directories(platform::TemporaryFolder(), ec);
-            auto attempt = platform::FileLock::Take(platform::TemporaryFolder() / LOCK_FILE);
-            S().owner = std::move(attempt.Lock);
-            if (S().owner) {
-                S().refusalLogged.clear();
+            // A folder of this instance's that is away stays locked unless the one there now is taken.
+            auto attempt = platform::FileLock::TakeFolder(FolderPath());
+            const bool taken = attempt.Lock.has_value();
+            if (taken) {
+                S().owner = std::move(attempt.Lock);
                 if (!attempt.Found.empty())
-                    platform::Log::Write("images: " + platform::LoggableText(attempt.Found));
-            } else if (attempt.Found != S().refusalLogged) {
-                S().refusalLogged = attempt.Found;
-                platform::Log::Write(
-                    "images: " + platform::LoggableText(attempt.Found) +
-                    (attempt.What == platform::FileLock::Outcome::Held
-                         ? "; another instance owns the image folder, so offers are shown from the cache "
-                           "and nothing there is changed"
-                         : "; offers are shown from the cache, none are asked for and the image folder "
-                           "is left as it is"));
+                    LogFinding(attempt.Found);
+            } else {
+                LogFinding(attempt.Found +
+                           (attempt.What == platform::FileLock::Outcome::Held
+                                ? "; another instance owns the image folder, so offers are shown from the cache "
+                                  "and nothing there is changed"
+                                : "; offers are shown from the cache, none are asked for and the image folder "
+                                  "is left as it is"));
             }
-            if (!S().owner)
+            if (!taken)
                 return false;
         }
         if (const auto folder = OpenMadeFolder())
-            SweepFolder(folder, nullptr);
+            SweepFolder(*folder, nullptr);
         return true;
     } catch (...) {
         return OwnsFolder();
@@ -386,7 +422,7 @@ bool DrovelImageCache::TakeFolder()
 bool DrovelImageCache::OwnsFolder()
 {
     std::lock_guard guard(S().lock);
-    return S().owner.has_value();
+    return OwnedFolderLocked().has_value();
 }
 
 size_t DrovelImageCache::Sweep()
@@ -395,7 +431,7 @@ size_t DrovelImageCache::Sweep()
         std::map<User, NamesInUse> users;
         {
             std::lock_guard guard(S().lock);
-            if (!S().owner)
+            if (!OwnedFolderLocked())
                 return 0;
             users = S().users;
         }
@@ -404,7 +440,7 @@ size_t DrovelImageCache::Sweep()
             if (names)
                 kept.merge(names());
         const auto folder = OpenMadeFolder();
-        return folder ? SweepFolder(folder, &kept) : 0;
+        return folder ? SweepFolder(*folder, &kept) : 0;
     } catch (...) {
         return 0;
     }
@@ -414,7 +450,7 @@ void DrovelImageCache::ResetForTesting()
 {
     std::lock_guard guard(S().lock);
     S().owner.reset();
-    S().refusalLogged.clear();
+    S().lastFinding.clear();
     S().users.clear();
     S().olderNames.clear();
 }

@@ -24,13 +24,16 @@ namespace promo {
 // made. Only names the cache makes (a digest name, or such a name's
 // temporary) are ever deleted there; a link with such a name is removed
 // itself, and nothing there is followed. Of the instances that share the
-// temporary folder, only the one that holds LOCK_FILE writes or deletes in
-// the folder; the others show what is cached and leave it as it is.
+// temporary folder, only the one that holds the folder's own lock writes or
+// deletes there, and only through the folder it locked; the others show
+// what is cached and leave it as it is. A folder moved away or replaced is
+// no longer the one it locked: the owner then gives it up.
 class DrovelImageCache {
 public:
     static constexpr const char* FOLDER = "images";
-    // In the temporary folder; held by the owning instance for its whole run.
-    static constexpr const char* LOCK_FILE = "images.lock";
+    // Older versions' lock file beside the folder: left as it is; only the
+    // set-asides made of it are pruned.
+    static constexpr const char* OLDER_LOCK_FILE = "images.lock";
     static constexpr size_t MAX_IMAGE_BYTES = platform::DecodedImage::MAX_BYTES;
 
     // A download the client ended itself (an abort, or the client stopping):
@@ -85,11 +88,14 @@ public:
 
     // Takes the folder for this run when no other instance holds it: then a
     // folder in its place is made sure of, the temporaries of writers that
-    // are gone are removed, and of the folder's and the lock's set-asides
-    // only the newest few stay. A lock file no instance could hold is set
-    // aside and a new one taken. What kept the folder is logged, the same
-    // finding once a run. True while this instance owns it. Never throws.
+    // are gone are removed, and of the folder's and the older lock's
+    // set-asides only the newest few stay. Anything no instance could hold
+    // (a link, a file, a free folder this user may not write) is set aside
+    // and a folder made; a folder this user cannot open may be another
+    // user's running instance's and stays. What kept the folder is logged,
+    // the same finding once a run. True while this instance owns it. Never throws.
     static bool TakeFolder();
+    // False too once the folder it took is no longer at its path.
     static bool OwnsFolder();
     // Once every user's answer is processed: deletes the cache's files that no
     // user names and the temporaries of writers that are gone; a running
