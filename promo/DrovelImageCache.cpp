@@ -14,6 +14,7 @@
 #include "platform/files/Paths.h"
 #include "promo/DrovelFilePlatformHelpers.h"
 #include "promo/DrovelHttp.h"
+#include "promo/DrovelTasks.h"
 
 namespace promo {
 namespace {
@@ -23,6 +24,10 @@ constexpr size_t DIGEST_HEX_DIGITS = 64;
 // Of each kind of entry the cache sets aside in the temporary folder: enough
 // to look into a fault, and a bound however often it comes back.
 constexpr size_t KEPT_SET_ASIDES = 3;
+// What one session's sweep, and apart its prune of the set-asides (their
+// contents counted), remove at most: whatever earlier runs left, a session's
+// share ends soon and the rest waits for the next.
+constexpr size_t MAX_REMOVALS_PER_SESSION = 1 << 14;
 
 using User = DrovelImageCache::User;
 
@@ -32,6 +37,8 @@ struct CacheState {
     std::optional<platform::FileLock> owner;
     // The last finding logged: the same finding is logged once a run.
     std::string lastFinding;
+    // This run's clean of the temporaries and the set-asides is done.
+    bool cleaned = false;
     std::map<User, DrovelImageCache::NamesInUse> users;
     // Older names the loaded caches held, until every cache is loaded.
     std::set<std::string> olderNames;
@@ -116,41 +123,61 @@ bool IsTemporaryOfCacheName(const std::string& name)
            platform::AtomicFile::TemporaryStateOf(name) != platform::AtomicFile::TemporaryState::NotTemporary;
 }
 
-// The cache's own names only: every other name in the folder stays, whatever it is.
-size_t SweepFolder(const platform::Folder& folder, const std::set<std::string>* kept)
+// The cache's own names only: every other name in the folder stays, whatever
+// it is. Without kept, only the temporaries of writers that are gone go. Ends
+// at the quit and once the budget is spent.
+size_t SweepFolder(const platform::Folder& folder, const std::set<std::string>* kept, size_t& budget)
 {
     size_t deleted = 0;
-    for (const std::string& name : folder.Names()) {
+    folder.ForEachName([&](const std::string& name) {
+        if (budget == 0 || DrovelTasks::IsStopping())
+            return false;
         bool remove = false;
         if (IsCacheName(name))
             remove = kept && !kept->contains(name);
         else if (IsTemporaryOfCacheName(name))
             remove = platform::AtomicFile::IsStaleTemporaryIn(folder.Fd(), name);
-        if (!remove)
-            continue;
-        const auto guard = DrovelFilePlatformHelpers::LockFor(FolderPath() / name);
-        deleted += folder.Remove(name) ? 1 : 0;
-    }
+        if (remove) {
+            const auto guard = DrovelFilePlatformHelpers::LockFor(FolderPath() / name);
+            if (folder.Remove(name)) {
+                ++deleted;
+                --budget;
+            }
+        }
+        return true;
+    });
     return deleted;
 }
 
 // The cache's own set-asides beyond the newest few go; nothing else there is touched.
-void RemoveOlderSetAsides()
+void RemoveOlderSetAsides(size_t& budget)
 {
     const auto temporary = platform::Folder::OpenFollowingLink(platform::TemporaryFolder());
     if (!temporary)
         return;
     for (const char* name : {DrovelImageCache::FOLDER, DrovelImageCache::OLDER_LOCK_FILE})
-        platform::AtomicFile::RemoveOlderAsidesIn(temporary.Fd(), name, "damaged", KEPT_SET_ASIDES);
+        platform::AtomicFile::RemoveOlderAsidesIn(temporary.Fd(), name, "damaged", KEPT_SET_ASIDES,
+                                                  DrovelTasks::IsStopping, budget);
 }
 
-// The owner's folder; the older set-asides go first.
-std::optional<platform::Folder> OpenMadeFolder()
+// A session's removals in the owned folder, once the offers' images are in:
+// the names no user keeps when kept is given, the temporaries of writers
+// that are gone, then (once a run) the older set-asides. Each write leaves
+// these to it, so a folder of any size costs its images nothing.
+size_t RemoveAfterTheImages(const platform::Folder& folder, const std::set<std::string>* kept)
 {
-    std::optional<platform::Folder> folder = OwnedFolder();
-    if (folder)
-        RemoveOlderSetAsides();
-    return folder;
+    size_t budget = MAX_REMOVALS_PER_SESSION;
+    const size_t deleted = SweepFolder(folder, kept, budget);
+    budget = MAX_REMOVALS_PER_SESSION;
+    bool prune = false;
+    {
+        std::lock_guard guard(S().lock);
+        prune = !S().cleaned && !DrovelTasks::IsStopping();
+        S().cleaned = S().cleaned || prune;
+    }
+    if (prune)
+        RemoveOlderSetAsides(budget);
+    return deleted;
 }
 
 // The address's last path segment; throws std::invalid_argument when refused.
@@ -254,10 +281,11 @@ bool DrovelImageCache::DownloadIfMissing(const std::string& url)
         throw DownloadFailed("image download failed: empty body");
     const auto guard = DrovelFilePlatformHelpers::LockFor(path);
     // Asked after the download, so a folder given up meanwhile is never written.
-    const auto folder = OpenMadeFolder();
+    const auto folder = OwnedFolder();
     if (!folder)
         throw DownloadAborted("this instance no longer owns the image folder");
-    platform::AtomicFile::WriteIn(folder->Fd(), name, answer.Body);
+    // The session's sweep removes the stale temporaries, once, after the images.
+    platform::AtomicFile::WriteIn(folder->Fd(), name, answer.Body, false, platform::AtomicFile::Clean::None);
     return true;
 }
 
@@ -311,6 +339,14 @@ size_t DrovelImageCache::RemoveOlderFilesNotTakenOver()
         if (removed > 0)
             platform::Log::Write("images: removed " + std::to_string(removed) +
                                  " image files of an earlier version that no cached offer kept");
+        // A start without a sweep (offline, or no answer saved) cleans here, after the cached images.
+        bool cleaned = false;
+        {
+            std::lock_guard guard(S().lock);
+            cleaned = S().cleaned;
+        }
+        if (!cleaned && !DrovelTasks::IsStopping())
+            RemoveAfterTheImages(*folder, nullptr);
         return removed;
     } catch (...) {
         return 0;
@@ -387,33 +423,27 @@ void DrovelImageCache::DeleteUnlessInUse(const std::vector<std::optional<std::st
 bool DrovelImageCache::TakeFolder()
 {
     try {
-        {
-            std::lock_guard guard(S().lock);
-            if (OwnedFolderLocked())
-                return true;
-            std::error_code ec;
-            std::filesystem::create_directories(platform::TemporaryFolder(), ec);
-            // A folder of this instance's that is away stays locked unless the one there now is taken.
-            auto attempt = platform::FileLock::TakeFolder(FolderPath());
-            const bool taken = attempt.Lock.has_value();
-            if (taken) {
-                S().owner = std::move(attempt.Lock);
-                if (!attempt.Found.empty())
-                    LogFinding(attempt.Found);
-            } else {
-                LogFinding(attempt.Found +
-                           (attempt.What == platform::FileLock::Outcome::Held
-                                ? "; another instance owns the image folder, so offers are shown from the cache "
-                                  "and nothing there is changed"
-                                : "; offers are shown from the cache, none are asked for and the image folder "
-                                  "is left as it is"));
-            }
-            if (!taken)
-                return false;
+        std::lock_guard guard(S().lock);
+        if (OwnedFolderLocked())
+            return true;
+        std::error_code ec;
+        std::filesystem::create_directories(platform::TemporaryFolder(), ec);
+        // A folder of this instance's that is away stays locked unless the one there now is taken.
+        auto attempt = platform::FileLock::TakeFolder(FolderPath());
+        const bool taken = attempt.Lock.has_value();
+        if (taken) {
+            S().owner = std::move(attempt.Lock);
+            if (!attempt.Found.empty())
+                LogFinding(attempt.Found);
+        } else {
+            LogFinding(attempt.Found +
+                       (attempt.What == platform::FileLock::Outcome::Held
+                            ? "; another instance owns the image folder, so offers are shown from the cache "
+                              "and nothing there is changed"
+                            : "; offers are shown from the cache, none are asked for and the image folder "
+                              "is left as it is"));
         }
-        if (const auto folder = OpenMadeFolder())
-            SweepFolder(*folder, nullptr);
-        return true;
+        return taken;
     } catch (...) {
         return OwnsFolder();
     }
@@ -439,8 +469,8 @@ size_t DrovelImageCache::Sweep()
         for (const auto& [user, names] : users)
             if (names)
                 kept.merge(names());
-        const auto folder = OpenMadeFolder();
-        return folder ? SweepFolder(*folder, &kept) : 0;
+        const auto folder = OwnedFolder();
+        return folder ? RemoveAfterTheImages(*folder, &kept) : 0;
     } catch (...) {
         return 0;
     }
@@ -451,6 +481,7 @@ void DrovelImageCache::ResetForTesting()
     std::lock_guard guard(S().lock);
     S().owner.reset();
     S().lastFinding.clear();
+    S().cleaned = false;
     S().users.clear();
     S().olderNames.clear();
 }

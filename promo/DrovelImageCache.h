@@ -69,7 +69,8 @@ public:
     // Each cache's load notes the addresses its file names; once every cache
     // is loaded, the regular files under their older names that are still
     // there (no kept record took them over) are removed. Every other name in
-    // the folder stays. Only the folder's owner removes. Never throw.
+    // the folder stays. Only the folder's owner removes. A run that has not
+    // swept yet (offline, say) then cleans as Sweep does, names aside. Never throw.
     static void NoteOlderNamesOf(const std::vector<std::optional<std::string>>& urls);
     static size_t RemoveOlderFilesNotTakenOver();
     // The file's bytes; none for an empty file; throws when missing.
@@ -87,9 +88,8 @@ public:
                                   std::optional<User> except = std::nullopt);
 
     // Takes the folder for this run when no other instance holds it: then a
-    // folder in its place is made sure of, the temporaries of writers that
-    // are gone are removed, and of the folder's and the older lock's
-    // set-asides only the newest few stay. Anything no instance could hold
+    // folder in its place is made sure of, and nothing removed (Sweep does
+    // that). Anything no instance could hold
     // (a link, a file, a free folder this user may not write) is set aside
     // and a folder made; a folder this user cannot open may be another
     // user's running instance's and stays. What kept the folder is logged,
@@ -98,9 +98,12 @@ public:
     // False too once the folder it took is no longer at its path.
     static bool OwnsFolder();
     // Once every user's answer is processed: deletes the cache's files that no
-    // user names and the temporaries of writers that are gone; a running
-    // writer's temporary stays. The number of files deleted; none unless this
-    // instance owns the folder. Never throws.
+    // user names and the temporaries of writers that are gone (a running
+    // writer's temporary stays), and the first of a run keeps only the newest
+    // few of the folder's and the older lock's set-asides. Image writes leave
+    // all of this to it. It ends at the quit and after a bounded share a
+    // session, leaving the rest to the next. The number of files deleted;
+    // none unless this instance owns the folder. Never throws.
     static size_t Sweep();
 
     // Tests: lets the folder go and forgets the users.

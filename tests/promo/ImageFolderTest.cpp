@@ -19,6 +19,7 @@
 #include "platform/files/Paths.h"
 #include "promo/DrovelFilePlatformHelpers.h"
 #include "promo/DrovelImageCache.h"
+#include "promo/DrovelTasks.h"
 #include "promo/OfferTestFixture.h"
 #include "support/DamagedFiles.h"
 #include "support/TestSupport.h"
@@ -840,6 +841,94 @@ TEST_F(ImageFolderTest, WhatKeepsTheFolderIsLoggedAndAFolderAnotherUserMayHoldSt
     }
     ::chmod(temporary.c_str(), 0755);
     ::chmod(ImagesDir().c_str(), 0755);
+}
+
+// The removals of what earlier runs left wait until the offers' images are
+// in: while an answer's images download, neither the older set-asides nor a
+// stale temporary (not even the one of an image being written) are touched;
+// once they are, the session removes them.
+TEST_F(ImageFolderTest, LeftoversAreRemovedOnceTheImagesAreIn)
+{
+    const fs::path temporary = platform::TemporaryFolder();
+    fs::create_directories(temporary);
+    for (int i = 1; i <= 6; ++i)
+        std::ofstream(temporary / ("images.damaged-20240101T000000Z-" + std::to_string(i))) << i;
+    FakePromo held = Offer("held", 0);
+    ServeImage("/img/held_grid.png", 1);
+    FakeImageHost::Resource slow;
+    slow.Body = ServeImage("/img/held_landscape.png", 2);
+    slow.Delay = std::chrono::minutes(2);
+    images.Serve("/img/held_landscape.png", slow);
+    const std::vector<std::string> stale = {ImageFile("/img/held_grid.png").filename().string() + ".tmp-" + DEAD_PID,
+                                            CacheName("/img/gone.png") + ".tmp-" + DEAD_PID};
+    for (const std::string& name : stale)
+        Leave(name, "killed mid-write");
+    fake->SetDefault(FakePromoService::PROMO, FakePromoService::PromoAnswer({held}));
+    fake->SetDefault(FakePromoService::POPUP, FakeAnswer{});
+    const auto asides = [&] {
+        size_t n = 0;
+        for (const auto& e : fs::directory_iterator(temporary))
+            n += e.path().filename().string().starts_with("images.damaged-");
+        return n;
+    };
+    Start();
+    DrovelLib::SetupDrovelParamsForGame({}, {});
+    ASSERT_TRUE(images.WaitForRequests("/img/held_landscape.png", 1, std::chrono::seconds(60)));
+    ASSERT_TRUE(fs::exists(ImageFile("/img/held_grid.png")));
+    EXPECT_EQ(asides(), 6u);
+    for (const std::string& name : stale)
+        EXPECT_TRUE(fs::exists(ImagesDir() / name)) << name;
+    images.ReleaseHeld();
+    ASSERT_TRUE(Settle());
+
+    EXPECT_EQ(asides(), 3u);
+    for (const std::string& name : stale)
+        EXPECT_FALSE(fs::exists(ImagesDir() / name)) << name;
+    EXPECT_TRUE(fs::exists(ImageFile("/img/held_landscape.png")));
+}
+
+// A quit during the sweep or the prune ends them at once, whatever is left:
+// the next start goes on where they stopped. However much there is, a
+// session removes a bounded share and leaves the rest to the next.
+TEST_F(ImageFolderTest, TheSweepAndThePruneEndAtTheQuitAndAreBoundedPerSession)
+{
+    const fs::path temporary = platform::TemporaryFolder();
+    fs::create_directories(ImagesDir());
+    constexpr size_t UNNAMED = 20000;
+    for (size_t i = 0; i < UNNAMED; ++i)
+        platform::FileDescriptor(::open((ImagesDir() / CacheName("/img/old" + std::to_string(i) + ".png")).c_str(),
+                                        O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    for (int i = 1; i <= 6; ++i)
+        std::ofstream(temporary / ("images.damaged-20240101T000000Z-" + std::to_string(i))) << i;
+    const auto count = [](const fs::path& folder, const std::string& prefix) {
+        size_t n = 0;
+        for (const auto& e : fs::directory_iterator(folder))
+            n += e.path().filename().string().starts_with(prefix);
+        return n;
+    };
+    Reset("");
+    ASSERT_TRUE(DrovelImageCache::TakeFolder());
+
+    DrovelTasks::SetStoppingForTesting(true);
+    const size_t stopped = DrovelImageCache::Sweep();
+    DrovelTasks::SetStoppingForTesting(false);
+    EXPECT_EQ(stopped, 0u);
+    EXPECT_EQ(count(ImagesDir(), ""), UNNAMED);
+    EXPECT_EQ(count(temporary, "images.damaged-"), 6u);
+
+    const size_t first = DrovelImageCache::Sweep();
+    EXPECT_GT(first, 0u);
+    EXPECT_LT(first, UNNAMED) << "one session removed everything earlier runs left";
+    EXPECT_EQ(count(ImagesDir(), ""), UNNAMED - first);
+    EXPECT_EQ(count(temporary, "images.damaged-"), 3u);
+    // The next start's sessions take the rest.
+    Reset("");
+    ASSERT_TRUE(DrovelImageCache::TakeFolder());
+    size_t later = 0;
+    for (int session = 0; session < 4 && count(ImagesDir(), "") > 0; ++session)
+        later += DrovelImageCache::Sweep();
+    EXPECT_EQ(first + later, UNNAMED);
+    EXPECT_EQ(count(ImagesDir(), ""), 0u);
 }
 
 // A record taken from the pending list keeps its files while its other
