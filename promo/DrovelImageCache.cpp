@@ -424,11 +424,11 @@ bool DrovelImageCache::TakeFolder()
 {
     try {
         std::lock_guard guard(S().lock);
-        if (OwnedFolderLocked())
-            return true;
+        // A folder of this instance's that is away stays locked unless the one there now is taken.
+        if (S().owner)
+            return OwnedFolderLocked().has_value();
         std::error_code ec;
         std::filesystem::create_directories(platform::TemporaryFolder(), ec);
-        // A folder of this instance's that is away stays locked unless the one there now is taken.
         auto attempt = platform::FileLock::TakeFolder(FolderPath());
         const bool taken = attempt.Lock.has_value();
         if (taken) {
