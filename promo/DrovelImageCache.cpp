@@ -14,6 +14,7 @@
 #include "platform/files/Paths.h"
 #include "promo/DrovelFilePlatformHelpers.h"
 #include "promo/DrovelHttp.h"
+#include "promo/DrovelTasks.h"
 
 namespace promo {
 namespace {
@@ -23,14 +24,21 @@ constexpr size_t DIGEST_HEX_DIGITS = 64;
 // Of each kind of entry the cache sets aside in the temporary folder: enough
 // to look into a fault, and a bound however often it comes back.
 constexpr size_t KEPT_SET_ASIDES = 3;
+// What one session's sweep, and apart its prune of the set-asides (their
+// contents counted), remove at most: whatever earlier runs left, a session's
+// share ends soon and the rest waits for the next.
+constexpr size_t MAX_REMOVALS_PER_SESSION = 1 << 14;
 
 using User = DrovelImageCache::User;
 
 struct CacheState {
     std::mutex lock;
+    // The folder's lock; kept while its folder is away and another holds the one there.
     std::optional<platform::FileLock> owner;
-    // What the last refused take found: the same finding is logged once a run.
-    std::string refusalLogged;
+    // The last finding logged: the same finding is logged once a run.
+    std::string lastFinding;
+    // This run's clean of the temporaries and the set-asides is done.
+    bool cleaned = false;
     std::map<User, DrovelImageCache::NamesInUse> users;
     // Older names the loaded caches held, until every cache is loaded.
     std::set<std::string> olderNames;
@@ -45,6 +53,45 @@ CacheState& S()
 std::filesystem::path FolderPath()
 {
     return platform::TemporaryFolder() / DrovelImageCache::FOLDER;
+}
+
+// Logs a finding unless it was the last one logged. Caller holds S().lock.
+void LogFinding(const std::string& text)
+{
+    if (text == S().lastFinding)
+        return;
+    S().lastFinding = text;
+    platform::Log::Write("images: " + platform::LoggableText(text));
+}
+
+// The folder this instance locked, while the path names it. Once it was
+// moved away, removed or replaced, the folder there now is taken as at a
+// start (a link or a file there set aside, a missing one made) unless
+// another instance holds it: then this one changes nothing there. Caller holds S().lock.
+std::optional<platform::Folder> OwnedFolderLocked()
+{
+    if (!S().owner)
+        return std::nullopt;
+    if (!S().owner->IsStillAt(FolderPath())) {
+        auto attempt = platform::FileLock::TakeFolder(FolderPath());
+        if (!attempt.Lock) {
+            LogFinding("the image folder was moved or replaced while this instance owned it, and " +
+                       attempt.Found + "; nothing in the folder there now is changed");
+            return std::nullopt;
+        }
+        S().owner = std::move(attempt.Lock);
+        if (!attempt.Found.empty())
+            LogFinding(attempt.Found);
+    }
+    platform::Folder folder = S().owner->Opened();
+    return folder ? std::optional<platform::Folder>(std::move(folder)) : std::nullopt;
+}
+
+// Everything the owner writes or deletes goes through this folder, never the path.
+std::optional<platform::Folder> OwnedFolder()
+{
+    std::lock_guard guard(S().lock);
+    return OwnedFolderLocked();
 }
 
 bool IsLetterOrDigit(char c)
@@ -76,40 +123,61 @@ bool IsTemporaryOfCacheName(const std::string& name)
            platform::AtomicFile::TemporaryStateOf(name) != platform::AtomicFile::TemporaryState::NotTemporary;
 }
 
-// The cache's own names only: every other name in the folder stays, whatever it is.
-size_t SweepFolder(const platform::Folder& folder, const std::set<std::string>* kept)
+// The cache's own names only: every other name in the folder stays, whatever
+// it is. Without kept, only the temporaries of writers that are gone go. Ends
+// at the quit and once the budget is spent.
+size_t SweepFolder(const platform::Folder& folder, const std::set<std::string>* kept, size_t& budget)
 {
     size_t deleted = 0;
-    for (const std::string& name : folder.Names()) {
+    folder.ForEachName([&](const std::string& name) {
+        if (budget == 0 || DrovelTasks::IsStopping())
+            return false;
         bool remove = false;
         if (IsCacheName(name))
             remove = kept && !kept->contains(name);
         else if (IsTemporaryOfCacheName(name))
             remove = platform::AtomicFile::IsStaleTemporaryIn(folder.Fd(), name);
-        if (!remove)
-            continue;
-        const auto guard = DrovelFilePlatformHelpers::LockFor(FolderPath() / name);
-        deleted += folder.Remove(name) ? 1 : 0;
-    }
+        if (remove) {
+            const auto guard = DrovelFilePlatformHelpers::LockFor(FolderPath() / name);
+            if (folder.Remove(name)) {
+                ++deleted;
+                --budget;
+            }
+        }
+        return true;
+    });
     return deleted;
 }
 
 // The cache's own set-asides beyond the newest few go; nothing else there is touched.
-void RemoveOlderSetAsides()
+void RemoveOlderSetAsides(size_t& budget)
 {
     const auto temporary = platform::Folder::OpenFollowingLink(platform::TemporaryFolder());
     if (!temporary)
         return;
-    for (const char* name : {DrovelImageCache::FOLDER, DrovelImageCache::LOCK_FILE})
-        platform::AtomicFile::RemoveOlderAsidesIn(temporary.Fd(), name, "damaged", KEPT_SET_ASIDES);
+    for (const char* name : {DrovelImageCache::FOLDER, DrovelImageCache::OLDER_LOCK_FILE})
+        platform::AtomicFile::RemoveOlderAsidesIn(temporary.Fd(), name, "damaged", KEPT_SET_ASIDES,
+                                                  DrovelTasks::IsStopping, budget);
 }
 
-// The owner's folder, made when missing (anything else in its place set aside).
-platform::Folder OpenMadeFolder()
+// A session's removals in the owned folder, once the offers' images are in:
+// the names no user keeps when kept is given, the temporaries of writers
+// that are gone, then (once a run) the older set-asides. Each write leaves
+// these to it, so a folder of any size costs its images nothing.
+size_t RemoveAfterTheImages(const platform::Folder& folder, const std::set<std::string>* kept)
 {
-    platform::Folder folder = platform::Folder::Open(FolderPath(), true);
-    RemoveOlderSetAsides();
-    return folder;
+    size_t budget = MAX_REMOVALS_PER_SESSION;
+    const size_t deleted = SweepFolder(folder, kept, budget);
+    budget = MAX_REMOVALS_PER_SESSION;
+    bool prune = false;
+    {
+        std::lock_guard guard(S().lock);
+        prune = !S().cleaned && !DrovelTasks::IsStopping();
+        S().cleaned = S().cleaned || prune;
+    }
+    if (prune)
+        RemoveOlderSetAsides(budget);
+    return deleted;
 }
 
 // The address's last path segment; throws std::invalid_argument when refused.
@@ -191,11 +259,12 @@ bool DrovelImageCache::DownloadIfMissing(const std::string& url)
         if (folder && folder.HoldsReadableFile(name, MAX_IMAGE_BYTES))
             return true;
         // The owner's sweep keeps only what its own records name.
-        if (!OwnsFolder())
+        const auto owned = OwnedFolder();
+        if (!owned)
             throw DownloadAborted("another instance owns the image folder");
         // A file that does not open, is empty or past the cap would never
         // show, and never be fetched again: it goes, and the image comes anew.
-        if (folder && folder.KindOf(name) == platform::Folder::Kind::Regular && folder.Remove(name))
+        if (owned->KindOf(name) == platform::Folder::Kind::Regular && owned->Remove(name))
             platform::Log::Write("images: removed a cached file that could not be read");
     }
     DrovelHttpRequest request;
@@ -211,28 +280,26 @@ bool DrovelImageCache::DownloadIfMissing(const std::string& url)
     if (answer.Body.empty())
         throw DownloadFailed("image download failed: empty body");
     const auto guard = DrovelFilePlatformHelpers::LockFor(path);
-    // Opened after the download, so a folder set aside meanwhile is never
-    // written; everything in it goes through this open folder.
-    const auto folder = OpenMadeFolder();
+    // Asked after the download, so a folder given up meanwhile is never written.
+    const auto folder = OwnedFolder();
     if (!folder)
-        throw std::runtime_error("image folder cannot be made");
-    platform::AtomicFile::WriteIn(folder.Fd(), name, answer.Body);
+        throw DownloadAborted("this instance no longer owns the image folder");
+    // The session's sweep removes the stale temporaries, once, after the images.
+    platform::AtomicFile::WriteIn(folder->Fd(), name, answer.Body, false, platform::AtomicFile::Clean::None);
     return true;
 }
 
 bool DrovelImageCache::TakeOverOlderFile(const std::string& url)
 {
     try {
-        if (!OwnsFolder())
-            return false;
         const std::optional<std::string> older = OlderNameOf(url);
         if (!older)
             return false;
         const std::string name = FileNameOf(url);
         const auto guard = DrovelFilePlatformHelpers::LockFor(FolderPath() / name);
-        const auto folder = platform::Folder::Open(FolderPath(), false);
-        return folder && folder.KindOf(*older) == platform::Folder::Kind::Regular &&
-               folder.RenameIfFree(*older, name);
+        const auto folder = OwnedFolder();
+        return folder && folder->KindOf(*older) == platform::Folder::Kind::Regular &&
+               folder->RenameIfFree(*older, name);
     } catch (...) {
         return false;
     }
@@ -259,21 +326,27 @@ size_t DrovelImageCache::RemoveOlderFilesNotTakenOver()
         {
             std::lock_guard guard(S().lock);
             names.swap(S().olderNames);
-            if (!S().owner)
-                return 0;
         }
-        const auto folder = platform::Folder::Open(FolderPath(), false);
+        const auto folder = OwnedFolder();
         if (!folder)
             return 0;
         size_t removed = 0;
         for (const std::string& name : names) {
             const auto guard = DrovelFilePlatformHelpers::LockFor(FolderPath() / name);
-            if (folder.KindOf(name) == platform::Folder::Kind::Regular && folder.Remove(name))
+            if (folder->KindOf(name) == platform::Folder::Kind::Regular && folder->Remove(name))
                 ++removed;
         }
         if (removed > 0)
             platform::Log::Write("images: removed " + std::to_string(removed) +
                                  " image files of an earlier version that no cached offer kept");
+        // A start without a sweep (offline, or no answer saved) cleans here, after the cached images.
+        bool cleaned = false;
+        {
+            std::lock_guard guard(S().lock);
+            cleaned = S().cleaned;
+        }
+        if (!cleaned && !DrovelTasks::IsStopping())
+            RemoveAfterTheImages(*folder, nullptr);
         return removed;
     } catch (...) {
         return 0;
@@ -296,13 +369,13 @@ std::optional<std::vector<uint8_t>> DrovelImageCache::ReadBytes(const std::strin
 bool DrovelImageCache::Delete(const std::optional<std::string>& url)
 {
     try {
-        if (!url || !OwnsFolder())
+        if (!url)
             return false;
         // FileNameOf checked the name: one segment inside images/.
         const std::string name = FileNameOf(*url);
         const auto guard = DrovelFilePlatformHelpers::LockFor(FolderPath() / name);
-        const auto folder = platform::Folder::Open(FolderPath(), false);
-        return folder && folder.Remove(name);
+        const auto folder = OwnedFolder();
+        return folder && folder->Remove(name);
     } catch (...) {
         return false;
     }
@@ -350,34 +423,27 @@ void DrovelImageCache::DeleteUnlessInUse(const std::vector<std::optional<std::st
 bool DrovelImageCache::TakeFolder()
 {
     try {
-        {
-            std::lock_guard guard(S().lock);
-            if (S().owner)
-                return true;
-            std::error_code ec;
-            std::filesystem::create_directories(platform::TemporaryFolder(), ec);
-            auto attempt = platform::FileLock::Take(platform::TemporaryFolder() / LOCK_FILE);
+        std::lock_guard guard(S().lock);
+        // A folder of this instance's that is away stays locked unless the one there now is taken.
+        if (S().owner)
+            return OwnedFolderLocked().has_value();
+        std::error_code ec;
+        std::filesystem::create_directories(platform::TemporaryFolder(), ec);
+        auto attempt = platform::FileLock::TakeFolder(FolderPath());
+        const bool taken = attempt.Lock.has_value();
+        if (taken) {
             S().owner = std::move(attempt.Lock);
-            if (S().owner) {
-                S().refusalLogged.clear();
-                if (!attempt.Found.empty())
-                    platform::Log::Write("images: " + platform::LoggableText(attempt.Found));
-            } else if (attempt.Found != S().refusalLogged) {
-                S().refusalLogged = attempt.Found;
-                platform::Log::Write(
-                    "images: " + platform::LoggableText(attempt.Found) +
-                    (attempt.What == platform::FileLock::Outcome::Held
-                         ? "; another instance owns the image folder, so offers are shown from the cache "
-                           "and nothing there is changed"
-                         : "; offers are shown from the cache, none are asked for and the image folder "
-                           "is left as it is"));
-            }
-            if (!S().owner)
-                return false;
+            if (!attempt.Found.empty())
+                LogFinding(attempt.Found);
+        } else {
+            LogFinding(attempt.Found +
+                       (attempt.What == platform::FileLock::Outcome::Held
+                            ? "; another instance owns the image folder, so offers are shown from the cache "
+                              "and nothing there is changed"
+                            : "; offers are shown from the cache, none are asked for and the image folder "
+                              "is left as it is"));
         }
-        if (const auto folder = OpenMadeFolder())
-            SweepFolder(folder, nullptr);
-        return true;
+        return taken;
     } catch (...) {
         return OwnsFolder();
     }
@@ -386,7 +452,7 @@ bool DrovelImageCache::TakeFolder()
 bool DrovelImageCache::OwnsFolder()
 {
     std::lock_guard guard(S().lock);
-    return S().owner.has_value();
+    return OwnedFolderLocked().has_value();
 }
 
 size_t DrovelImageCache::Sweep()
@@ -395,7 +461,7 @@ size_t DrovelImageCache::Sweep()
         std::map<User, NamesInUse> users;
         {
             std::lock_guard guard(S().lock);
-            if (!S().owner)
+            if (!OwnedFolderLocked())
                 return 0;
             users = S().users;
         }
@@ -403,8 +469,8 @@ size_t DrovelImageCache::Sweep()
         for (const auto& [user, names] : users)
             if (names)
                 kept.merge(names());
-        const auto folder = OpenMadeFolder();
-        return folder ? SweepFolder(folder, &kept) : 0;
+        const auto folder = OwnedFolder();
+        return folder ? RemoveAfterTheImages(*folder, &kept) : 0;
     } catch (...) {
         return 0;
     }
@@ -414,7 +480,8 @@ void DrovelImageCache::ResetForTesting()
 {
     std::lock_guard guard(S().lock);
     S().owner.reset();
-    S().refusalLogged.clear();
+    S().lastFinding.clear();
+    S().cleaned = false;
     S().users.clear();
     S().olderNames.clear();
 }

@@ -24,13 +24,16 @@ namespace promo {
 // made. Only names the cache makes (a digest name, or such a name's
 // temporary) are ever deleted there; a link with such a name is removed
 // itself, and nothing there is followed. Of the instances that share the
-// temporary folder, only the one that holds LOCK_FILE writes or deletes in
-// the folder; the others show what is cached and leave it as it is.
+// temporary folder, only the one that holds the folder's own lock writes or
+// deletes there, and only through the folder it locked; the others show
+// what is cached and leave it as it is. A folder moved away or replaced is
+// no longer the one it locked: the owner then gives it up.
 class DrovelImageCache {
 public:
     static constexpr const char* FOLDER = "images";
-    // In the temporary folder; held by the owning instance for its whole run.
-    static constexpr const char* LOCK_FILE = "images.lock";
+    // Older versions' lock file beside the folder: left as it is; only the
+    // set-asides made of it are pruned.
+    static constexpr const char* OLDER_LOCK_FILE = "images.lock";
     static constexpr size_t MAX_IMAGE_BYTES = platform::DecodedImage::MAX_BYTES;
 
     // A download the client ended itself (an abort, or the client stopping):
@@ -66,7 +69,8 @@ public:
     // Each cache's load notes the addresses its file names; once every cache
     // is loaded, the regular files under their older names that are still
     // there (no kept record took them over) are removed. Every other name in
-    // the folder stays. Only the folder's owner removes. Never throw.
+    // the folder stays. Only the folder's owner removes. A run that has not
+    // swept yet (offline, say) then cleans as Sweep does, names aside. Never throw.
     static void NoteOlderNamesOf(const std::vector<std::optional<std::string>>& urls);
     static size_t RemoveOlderFilesNotTakenOver();
     // The file's bytes; none for an empty file; throws when missing.
@@ -84,17 +88,22 @@ public:
                                   std::optional<User> except = std::nullopt);
 
     // Takes the folder for this run when no other instance holds it: then a
-    // folder in its place is made sure of, the temporaries of writers that
-    // are gone are removed, and of the folder's and the lock's set-asides
-    // only the newest few stay. A lock file no instance could hold is set
-    // aside and a new one taken. What kept the folder is logged, the same
-    // finding once a run. True while this instance owns it. Never throws.
+    // folder in its place is made sure of, and nothing removed (Sweep does
+    // that). Anything no instance could hold
+    // (a link, a file, a free folder this user may not write) is set aside
+    // and a folder made; a folder this user cannot open may be another
+    // user's running instance's and stays. What kept the folder is logged,
+    // the same finding once a run. True while this instance owns it. Never throws.
     static bool TakeFolder();
+    // False too once the folder it took is no longer at its path.
     static bool OwnsFolder();
     // Once every user's answer is processed: deletes the cache's files that no
-    // user names and the temporaries of writers that are gone; a running
-    // writer's temporary stays. The number of files deleted; none unless this
-    // instance owns the folder. Never throws.
+    // user names and the temporaries of writers that are gone (a running
+    // writer's temporary stays), and the first of a run keeps only the newest
+    // few of the folder's and the older lock's set-asides. Image writes leave
+    // all of this to it. It ends at the quit and after a bounded share a
+    // session, leaving the rest to the next. The number of files deleted;
+    // none unless this instance owns the folder. Never throws.
     static size_t Sweep();
 
     // Tests: lets the folder go and forgets the users.

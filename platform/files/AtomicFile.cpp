@@ -671,21 +671,33 @@ std::filesystem::path AtomicFile::CopyAside(const std::filesystem::path& file, c
 std::size_t AtomicFile::RemoveOlderAsidesIn(int folderFd, const std::string& name, const std::string& reason,
                                             std::size_t keep)
 {
+    // One damaged tree's worth, as a single remove takes.
+    std::size_t budget = std::size_t{1} << 16;
+    return RemoveOlderAsidesIn(folderFd, name, reason, keep, {}, budget);
+}
+
+std::size_t AtomicFile::RemoveOlderAsidesIn(int folderFd, const std::string& name, const std::string& reason,
+                                            std::size_t keep, const std::function<bool()>& stop,
+                                            std::size_t& budget)
+{
     const Folder folder = Folder::OfFd(folderFd);
     const std::string prefix = AsidePrefix(name, reason);
     std::vector<std::pair<std::pair<std::string, unsigned long>, std::string>> asides;
-    for (std::string& entry : folder.Names()) {
+    bool stopped = false;
+    folder.ForEachName([&](const std::string& entry) {
         if (auto order = AsideOrder(entry, prefix)) {
-            asides.emplace_back(std::move(*order), std::move(entry));
+            asides.emplace_back(std::move(*order), entry);
         }
-    }
-    if (asides.size() <= keep) {
+        stopped = stop && stop();
+        return !stopped;
+    });
+    if (stopped || asides.size() <= keep) {
         return 0;
     }
     std::sort(asides.begin(), asides.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::size_t removed = 0;
-    for (std::size_t i = keep; i < asides.size(); ++i) {
-        removed += folder.RemoveWithContents(asides[i].second) ? 1 : 0;
+    for (std::size_t i = keep; i < asides.size() && budget > 0 && !(stop && stop()); ++i) {
+        removed += folder.RemoveWithContents(asides[i].second, stop, budget) ? 1 : 0;
     }
     if (removed > 0) {
         ::fsync(folderFd);

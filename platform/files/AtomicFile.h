@@ -114,6 +114,13 @@ public:
     // Returns how many went.
     static std::size_t RemoveOlderAsidesIn(int folderFd, const std::string& name, const std::string& reason,
                                            std::size_t keep);
+    // The same, bounded by the caller across calls: it stops once stop() is
+    // true (while listing too: then nothing goes) and after `budget` entries
+    // in all (counted down; what a set-aside folder holds counts), leaving
+    // the rest to a later call.
+    static std::size_t RemoveOlderAsidesIn(int folderFd, const std::string& name, const std::string& reason,
+                                           std::size_t keep, const std::function<bool()>& stop,
+                                           std::size_t& budget);
 };
 
 } // namespace platform

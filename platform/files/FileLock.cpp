@@ -17,84 +17,101 @@ std::string ErrorText(int error)
     return std::strerror(error);
 }
 
-// Opens for writing where allowed, else for reading (flock needs no more).
-// The errno of the last open is kept on failure.
-FileDescriptor OpenForLocking(const std::filesystem::path& file, int& error)
+// What a non-folder in the folder's place is, in words; empty for a folder or nothing.
+std::string NotAFolder(const std::filesystem::path& path)
 {
-    constexpr int FLAGS = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-    FileDescriptor fd(::open(file.c_str(), O_RDWR | O_CREAT | FLAGS, 0644));
-    error = fd.Get() < 0 ? errno : 0;
-    if (fd.Get() < 0 && (error == EACCES || error == EPERM || error == EROFS)) {
-        const int writeError = error;
-        fd = FileDescriptor(::open(file.c_str(), O_RDONLY | FLAGS));
-        // No file, and none may be made: the folder refused it.
-        error = fd.Get() >= 0 ? 0 : (errno == ENOENT ? writeError : errno);
-    }
-    return fd;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+        return {};
+    if (S_ISLNK(st.st_mode))
+        return "a link";
+    if (S_ISREG(st.st_mode))
+        return "a file";
+    if (S_ISFIFO(st.st_mode))
+        return "a FIFO";
+    return "not a folder";
+}
+
+std::string Joined(const std::string& before, const std::string& found)
+{
+    return before.empty() ? found : before + "; then " + found;
 }
 
 } // namespace
 
-FileLockAttempt FileLock::Take(const std::filesystem::path& file)
+FileLockAttempt FileLock::TakeFolder(const std::filesystem::path& path)
 {
-    const std::string name = file.filename().string();
-    const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
+    const std::string name = path.filename().string();
     FileLockAttempt attempt;
-    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-        attempt.Found = "the folder of " + name + " is not this user's to change (" + ErrorText(errno) + ")";
-        return attempt;
-    }
     std::string setAside;
     for (int round = 0; round < 2; ++round) {
-        int error = 0;
-        FileDescriptor fd = OpenForLocking(file, error);
-        struct stat st {};
-        std::string found;
-        if (fd.Get() >= 0 && ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode)) {
-            if (::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) {
-                attempt.Lock = FileLock(std::move(fd));
-                attempt.What = setAside.empty() ? Outcome::Taken : Outcome::TakenAfterSettingAside;
-                attempt.Found = setAside;
+        const std::string was = NotAFolder(path);
+        // Anything but a folder there cannot be held: Open sets it aside.
+        const Folder folder = Folder::Open(path, true);
+        if (!folder) {
+            const int error = errno;
+            struct stat st {};
+            if ((error == EACCES || error == EPERM) && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                // Another user's instance that made it may run now: its lock
+                // cannot be tried from here, so it is never set aside.
+                attempt.What = Outcome::MayBeHeld;
+                attempt.Found = Joined(setAside, name + " cannot be opened (" + ErrorText(error) +
+                                                     "), so another user's instance may hold it");
+            } else if (const std::filesystem::path parent = path.parent_path().empty() ? "." : path.parent_path();
+                       error == ENOENT && ::faccessat(AT_FDCWD, parent.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+                attempt.Found = Joined(setAside, "the folder of " + name + " is not this user's to change (" +
+                                                     ErrorText(errno) + ")");
             } else {
-                attempt.What = Outcome::Held;
-                attempt.Found = name + " is held by another process";
+                attempt.Found =
+                    Joined(setAside, name + " cannot be opened or made (" + ErrorText(error) + ")");
             }
             return attempt;
         }
-        if (fd.Get() >= 0)
-            found = name + " is not a regular file";
-        else if (error == ELOOP)
-            found = name + " is a link";
-        else if (error == EISDIR)
-            found = name + " is a folder";
-        else if (error == ENXIO)
-            found = name + " is a FIFO or a socket";
-        else if (error == EACCES || error == EPERM)
-            found = name + " cannot be opened (" + ErrorText(error) + ")";
-        else
-            found = name + " cannot be opened or made (" + ErrorText(error) + ")";
-        // Only what keeps every instance from the lock is set aside, and once:
-        // a folder that refuses the new file refuses it again.
-        const bool unusable = fd.Get() >= 0 || error == ELOOP || error == EISDIR || error == ENXIO ||
-                              error == EACCES || error == EPERM;
-        if (round > 0 || !unusable) {
-            attempt.Found = setAside.empty() ? found : setAside + "; then " + found;
+        if (!was.empty())
+            setAside = Joined(setAside, name + " was " + was + ": set aside and a folder made");
+        FileDescriptor fd(::fcntl(folder.Fd(), F_DUPFD_CLOEXEC, 0));
+        if (fd.Get() < 0 || ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            if (error == EWOULDBLOCK) {
+                attempt.What = Outcome::Held;
+                attempt.Found = Joined(setAside, name + " is held by another process");
+            } else {
+                attempt.Found = Joined(setAside, name + " cannot be locked (" + ErrorText(error) + ")");
+            }
             return attempt;
         }
-        fd = FileDescriptor();
-        const std::filesystem::path aside = AtomicFile::SetAside(file, "damaged");
+        if (::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0) {
+            attempt.Lock = FileLock(std::move(fd));
+            attempt.What = setAside.empty() ? Outcome::Taken : Outcome::TakenAfterSettingAside;
+            attempt.Found = setAside;
+            return attempt;
+        }
+        const int error = errno;
+        const std::string found = name + " is not this user's to change (" + ErrorText(error) + ")";
+        // Held here, so no other process holds it: it may go aside, once.
+        const std::filesystem::path aside =
+            round == 0 && error != EROFS ? AtomicFile::SetAside(path, "damaged") : std::filesystem::path();
         if (aside.empty()) {
-            attempt.Found = found + " and cannot be set aside (" + ErrorText(errno) + ")";
+            attempt.Found = Joined(setAside, found);
             return attempt;
         }
-        setAside = found + ": set aside as " + aside.filename().string() + " and a new one taken";
+        setAside = Joined(setAside, found + ": set aside as " + aside.filename().string() +
+                                        " and a folder made");
     }
     return attempt;
 }
 
-std::optional<FileLock> FileLock::TryTake(const std::filesystem::path& file)
+std::optional<FileLock> FileLock::TryTakeFolder(const std::filesystem::path& folder)
 {
-    return Take(file).Lock;
+    return TakeFolder(folder).Lock;
+}
+
+bool FileLock::IsStillAt(const std::filesystem::path& path) const
+{
+    struct stat mine {
+    }, named{};
+    return ::fstat(fd.Get(), &mine) == 0 && ::lstat(path.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
+           mine.st_ino == named.st_ino;
 }
 
 } // namespace platform

@@ -4,35 +4,46 @@
 #include <string>
 
 #include "platform/files/FileDescriptor.h"
+#include "platform/files/Folder.h"
 
 namespace platform {
 
 struct FileLockAttempt;
 
-// An advisory lock (flock) on a file, held while the object lives and let go
-// by the kernel when the process ends however it ends. Another process's
-// attempt on the same file, or another FileLock's in this one, fails at once.
+// An advisory lock (flock) on a folder's own inode, held while the object
+// lives and let go by the kernel when the process ends however it ends.
+// Another process's attempt on the same folder, or another FileLock's in this
+// one, fails at once. The lock is the folder, not a name beside it: nothing
+// done to a path ends it, and a folder moved away or replaced is no longer
+// the one a new attempt locks. Its holder works through the folder it
+// locked, never the path.
 class FileLock {
 public:
     enum class Outcome {
         Taken,
-        // Something that was no usable lock (a link, a folder, a FIFO, a file
-        // this user cannot open) was set aside as damaged and a new one taken.
+        // What was in the folder's place was set aside as damaged (a link, a
+        // file, a FIFO, a free folder this user may not write) and a folder
+        // made and taken.
         TakenAfterSettingAside,
         // Another process (or another FileLock here) holds it.
         Held,
-        // Nothing usable there and nothing this user may change: the file
-        // cannot be opened or set aside, or its folder is not writable here.
+        // A folder this user cannot open: whether another user's process
+        // holds it cannot be told, so it is left as it is.
+        MayBeHeld,
+        // Nothing this user may lock or change: the folder cannot be made or
+        // locked, or it and its place are not this user's to change.
         Refused,
     };
 
-    // flock needs no write access: a file this user may only read (another
-    // user's) is locked through a read-only open. A missing file is made.
-    // A lock in a folder this user cannot write is refused, as whoever held
-    // it could change nothing there.
-    static FileLockAttempt Take(const std::filesystem::path& file);
-    // Take's lock; none when it was held or refused.
-    static std::optional<FileLock> TryTake(const std::filesystem::path& file);
+    // Opens the folder without following a link, making it where missing.
+    static FileLockAttempt TakeFolder(const std::filesystem::path& folder);
+    // TakeFolder's lock; none when it was held or refused.
+    static std::optional<FileLock> TryTakeFolder(const std::filesystem::path& folder);
+
+    // The locked folder, through a copy of its fd.
+    Folder Opened() const { return Folder::OfFd(fd.Get()); }
+    // Whether the path, no link followed, still names the locked folder.
+    bool IsStillAt(const std::filesystem::path& path) const;
 
 private:
     explicit FileLock(FileDescriptor fd) : fd(std::move(fd)) {}

@@ -53,19 +53,30 @@ Folder Folder::OfFd(int folderFd)
 std::vector<std::string> Folder::Names() const
 {
     std::vector<std::string> names;
+    ForEachName([&](const std::string& name) {
+        names.push_back(name);
+        return true;
+    });
+    return names;
+}
+
+void Folder::ForEachName(const std::function<bool(const std::string&)>& visit) const
+{
     if (fd.Get() < 0)
-        return names;
-    DIR* listing = ::fdopendir(::dup(fd.Get()));
+        return;
+    // The folder opened anew, not a copy of the fd: a copy shares its read
+    // position with every other copy, so two listings would take each other's names.
+    FileDescriptor own(::openat(fd.Get(), ".", FOLDER_FLAGS));
+    DIR* listing = own.Get() < 0 ? nullptr : ::fdopendir(own.Get());
     if (!listing)
-        return names;
-    ::rewinddir(listing);
+        return;
+    own.Release();
     while (const dirent* e = ::readdir(listing)) {
-        const std::string_view name = e->d_name;
-        if (name != "." && name != "..")
-            names.emplace_back(name);
+        const std::string name = e->d_name;
+        if (name != "." && name != ".." && !visit(name))
+            break;
     }
     ::closedir(listing);
-    return names;
 }
 
 Folder::Kind Folder::KindOf(const std::string& name) const
@@ -89,9 +100,10 @@ bool Folder::Remove(const std::string& name) const
 
 namespace {
 
-bool RemoveEntry(int folderFd, const std::string& name, int depth, std::size_t& budget)
+bool RemoveEntry(int folderFd, const std::string& name, int depth, const std::function<bool()>& stop,
+                 std::size_t& budget)
 {
-    if (budget == 0)
+    if (budget == 0 || (stop && stop()))
         return false;
     --budget;
     // A link or a file goes itself; only a folder is opened, and never through a link.
@@ -103,8 +115,10 @@ bool RemoveEntry(int folderFd, const std::string& name, int depth, std::size_t& 
         Folder::OfFd(FileDescriptor(::openat(folderFd, name.c_str(), FOLDER_FLAGS | O_NOFOLLOW)).Get());
     if (!inner)
         return false;
-    for (const std::string& entry : inner.Names())
-        RemoveEntry(inner.Fd(), entry, depth + 1, budget);
+    inner.ForEachName([&](const std::string& entry) {
+        RemoveEntry(inner.Fd(), entry, depth + 1, stop, budget);
+        return budget > 0 && !(stop && stop());
+    });
     return ::unlinkat(folderFd, name.c_str(), AT_REMOVEDIR) == 0;
 }
 
@@ -113,7 +127,13 @@ bool RemoveEntry(int folderFd, const std::string& name, int depth, std::size_t& 
 bool Folder::RemoveWithContents(const std::string& name) const
 {
     std::size_t budget = MAX_REMOVE_ENTRIES;
-    return RemoveEntry(fd.Get(), name, 0, budget);
+    return RemoveEntry(fd.Get(), name, 0, {}, budget);
+}
+
+bool Folder::RemoveWithContents(const std::string& name, const std::function<bool()>& stop,
+                                std::size_t& budget) const
+{
+    return RemoveEntry(fd.Get(), name, 0, stop, budget);
 }
 
 bool Folder::RenameIfFree(const std::string& from, const std::string& to) const

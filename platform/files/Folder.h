@@ -1,5 +1,7 @@
 #pragma once
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,11 @@ public:
 
     // The names it holds now, "." and ".." left out.
     std::vector<std::string> Names() const;
+    // Calls visit with each name, "." and ".." left out, reading the listing
+    // as it goes, until visit returns false: a stop part-way reads no more of
+    // a large folder. Entries removed meanwhile are fine. Each call (and
+    // Names) reads a listing of its own, whatever other threads list.
+    void ForEachName(const std::function<bool(const std::string&)>& visit) const;
     Kind KindOf(const std::string& name) const;
     // Removes the entry itself (a link, never its target); never a folder.
     bool Remove(const std::string& name) const;
@@ -37,6 +44,10 @@ public:
     // folders and never following a link; a tree deeper or larger than a
     // bound is left (partly) in place. False when the entry stayed.
     bool RemoveWithContents(const std::string& name) const;
+    // The same with a bound the caller keeps across calls: at most `budget`
+    // entries (counted down), and none once stop() is true.
+    bool RemoveWithContents(const std::string& name, const std::function<bool()>& stop,
+                            std::size_t& budget) const;
     // Gives the entry (a link itself, never its target) a name that is free.
     bool RenameIfFree(const std::string& from, const std::string& to) const;
     // Whether the entry is a regular file, no link, that opens for reading

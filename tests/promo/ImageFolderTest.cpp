@@ -19,6 +19,7 @@
 #include "platform/files/Paths.h"
 #include "promo/DrovelFilePlatformHelpers.h"
 #include "promo/DrovelImageCache.h"
+#include "promo/DrovelTasks.h"
 #include "promo/OfferTestFixture.h"
 #include "support/DamagedFiles.h"
 #include "support/TestSupport.h"
@@ -469,6 +470,8 @@ TEST_F(ImageFolderTest, AFolderSwappedForALinkDuringDownloadsLeadsNoWriteOutside
     swapper.join();
     EXPECT_EQ(Tree(outside), before);
     EXPECT_GT(stored, 0u) << "no download went through at all";
+    // The session's sweep prunes the set-asides the swaps left.
+    DrovelImageCache::Sweep();
     size_t asides = 0;
     for (const auto& e : fs::directory_iterator(ImagesDir().parent_path()))
         asides += e.path().filename().string().starts_with("images.damaged-");
@@ -526,12 +529,90 @@ TEST_F(ImageFolderTest, OnlyTheNewestSetAsidesOfTheFolderAndTheLockStay)
     EXPECT_EQ(ReadFile(outside / "holiday.jpg"), "the player's");
 }
 
+// The instance that owns the image folder goes on running in a child, which
+// keeps everything the owner opened (its lock among them) until End; this
+// process can then start as a second instance on the same folders.
+class RunningOwner {
+public:
+    RunningOwner()
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        child = ForkWhenThreadsRest();
+        if (child == 0) {
+            ::close(fds[1]);
+            char byte;
+            while (::read(fds[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            ::_exit(0);
+        }
+        ::close(fds[0]);
+        release = fds[1];
+    }
+    ~RunningOwner() { End(); }
+    RunningOwner(const RunningOwner&) = delete;
+    RunningOwner& operator=(const RunningOwner&) = delete;
+    bool Running() const { return child > 0; }
+    void End()
+    {
+        if (release >= 0)
+            ::close(release);
+        release = -1;
+        int status = 0;
+        while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        child = -1;
+    }
+
+private:
+    pid_t child = -1;
+    int release = -1;
+};
+
+// What a cache cleaner (or a person) can do to the older versions' lock file
+// beside the folder while an instance runs.
+struct LockPathChange {
+    const char* Name;
+    void (*Apply)(const fs::path& lock, const fs::path& outside);
+};
+
+void PrintTo(const LockPathChange& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class ImageFolderSecondInstanceTest : public ImageFolderTest,
+                                      public ::testing::WithParamInterface<LockPathChange> {
+protected:
+    // The image files that the promotions' and the pop-up's cache files name and the folder lacks.
+    std::vector<std::string> NamedButMissing()
+    {
+        std::vector<std::string> missing;
+        const std::string prefix = images.Url("/img/");
+        std::function<void(const Json&)> walk = [&](const Json& j) {
+            if (j.is_string() && j.get<std::string>().starts_with(prefix)) {
+                const std::string path = j.get<std::string>().substr(prefix.size() - 5);
+                if (!fs::is_regular_file(fs::symlink_status(ImagesDir() / CacheName(path))))
+                    missing.push_back(path);
+            } else if (j.is_structured()) {
+                for (const Json& e : j)
+                    walk(e);
+            }
+        };
+        for (const char* file : {DrovelPromoLib::PROMOS_CACHE_DATAFILE, DrovelPopupLib::POPUPS_CACHE_DATAFILE})
+            walk(Json::parse(ReadFile(CacheFile(file))));
+        return missing;
+    }
+};
+
 // Another instance on the same folders holds the folder while this one
-// starts: this one shows what is cached, asks for no offers and changes
-// nothing there, not even a temporary that looks stale from here, nor an
-// image its cached pop-up misses. Once the other is gone, the next start
-// takes the folder and its answer.
-TEST_F(ImageFolderTest, AnInstanceThatDoesNotOwnTheFolderChangesNothingThere)
+// starts, whatever was done to the lock file beside it: this one shows what
+// is cached, asks for no offers and changes nothing there, not even a
+// temporary that looks stale from here, nor an image its cached pop-up
+// misses, and leaves the lock file as it found it. Once the other is gone,
+// the next start takes the folder and its answer.
+TEST_P(ImageFolderSecondInstanceTest, DoesNotOwnTheFolderAndChangesNothingThere)
 {
     ServeOneOfEach("first");
     StartAndSettle();
@@ -543,15 +624,21 @@ TEST_F(ImageFolderTest, AnInstanceThatDoesNotOwnTheFolderChangesNothingThere)
     const std::string promoCache = ReadFile(CacheFile(DrovelPromoLib::PROMOS_CACHE_DATAFILE));
     const std::string popupCache = ReadFile(CacheFile(DrovelPopupLib::POPUPS_CACHE_DATAFILE));
 
+    RunningOwner owner;
+    ASSERT_TRUE(owner.Running());
     Reset(fake->BaseUrl());
-    // Standing for the other instance's process: flock locks of two opens conflict as two processes' do.
-    auto other = platform::FileLock::TryTake(platform::TemporaryFolder() / DrovelImageCache::LOCK_FILE);
-    ASSERT_TRUE(other);
+    const fs::path lock = platform::TemporaryFolder() / DrovelImageCache::OLDER_LOCK_FILE,
+                   outside = dir.Path() / "player";
+    fs::create_directories(outside);
+    std::ofstream(outside / "holiday.jpg") << "the player's";
+    GetParam().Apply(lock, outside);
+    const fs::file_type lockKind = fs::symlink_status(lock).type();
     const size_t requestsBefore = images.Journal().size();
     const size_t offersAsked =
         fake->Journal(FakePromoService::PROMO).size() + fake->Journal(FakePromoService::POPUP).size();
     ServeOneOfEach("second");
     StartAndSettle();
+    EXPECT_FALSE(DrovelImageCache::OwnsFolder());
     EXPECT_EQ(Folder(), folder);
     EXPECT_EQ(ReadFile(CacheFile(DrovelPromoLib::PROMOS_CACHE_DATAFILE)), promoCache);
     EXPECT_EQ(ReadFile(CacheFile(DrovelPopupLib::POPUPS_CACHE_DATAFILE)), popupCache);
@@ -561,8 +648,10 @@ TEST_F(ImageFolderTest, AnInstanceThatDoesNotOwnTheFolderChangesNothingThere)
         << "it asked for offers it may not keep";
     ASSERT_EQ(ReadyIds(), std::vector<std::string>{"first"});
     EXPECT_FALSE(DrovelPromoLib::GetReadyPromoResults()[0]->gridImageBytes.empty());
+    EXPECT_EQ(fs::symlink_status(lock).type(), lockKind) << "the lock file was changed";
+    EXPECT_EQ(ReadFile(outside / "holiday.jpg"), "the player's");
 
-    other.reset();
+    owner.End();
     Reset(fake->BaseUrl());
     StartAndSettle();
     EXPECT_EQ(CachedPromoIds(), (std::vector<std::string>{"first", "second"}));
@@ -570,43 +659,132 @@ TEST_F(ImageFolderTest, AnInstanceThatDoesNotOwnTheFolderChangesNothingThere)
     ASSERT_TRUE(DrovelPopupLib::GetReadyPopupIfAny());
     EXPECT_FALSE(DrovelPopupLib::GetReadyPopupIfAny()->imageBytes.empty());
     EXPECT_FALSE(fs::exists(ImagesDir() / (CacheName("/img/owners.png") + ".tmp-" + DEAD_PID)));
+    EXPECT_EQ(NamedButMissing(), std::vector<std::string>{});
 }
 
-// What the image folder's lock can be at a start, as the player finds it:
-// the instance takes the folder wherever an instance of the player could,
-// and its log says what it found, never another instance that is not there.
-// Each runs in a child as the player (root opens any file); the log line of
-// a refusal comes once however many starts ask.
-TEST_F(ImageFolderTest, ALockNoInstanceCouldHoldIsSetAsideAndWhatWasFoundIsLogged)
+INSTANTIATE_TEST_SUITE_P(
+    LockFile, ImageFolderSecondInstanceTest,
+    ::testing::Values(LockPathChange{"LeftAlone", [](const fs::path&, const fs::path&) {}},
+                      LockPathChange{"Deleted", [](const fs::path& lock, const fs::path&) { fs::remove(lock); }},
+                      LockPathChange{"DeletedAndMadeAnew",
+                                     [](const fs::path& lock, const fs::path&) {
+                                         fs::remove(lock);
+                                         std::ofstream(lock) << "";
+                                     }},
+                      LockPathChange{"ALink",
+                                     [](const fs::path& lock, const fs::path& outside) {
+                                         fs::remove(lock);
+                                         fs::create_symlink(outside / "holiday.jpg", lock);
+                                     }},
+                      LockPathChange{"AFifo",
+                                     [](const fs::path& lock, const fs::path&) {
+                                         fs::remove(lock);
+                                         ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
+                                     }},
+                      LockPathChange{"ADanglingLink",
+                                     [](const fs::path& lock, const fs::path& outside) {
+                                         fs::remove(lock);
+                                         fs::create_symlink(outside / "gone", lock);
+                                     }},
+                      LockPathChange{"AFolder",
+                                     [](const fs::path& lock, const fs::path&) {
+                                         fs::remove(lock);
+                                         fs::create_directory(lock);
+                                     }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// What can be done to the image folder's own path while this instance owns
+// it, and another instance then takes the folder there: this one's sweep,
+// deletes and downloads touch nothing there, and it logs that once. Once the
+// other is gone, this one takes the folder there as at a start.
+TEST_F(ImageFolderTest, AnOwnerWhoseFolderWasMovedOrReplacedGivesItUp)
+{
+    const std::string theirs = CacheName("/img/theirs.png");
+    const std::string mine = images.Url("/img/mine.png");
+    ServeImage("/img/mine.png");
+    const fs::path logs = dir.Path() / "images.log";
+    LogFile log(logs);
+    for (const bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "removed and made anew" : "moved aside and made anew");
+        Reset("");
+        ASSERT_TRUE(DrovelImageCache::TakeFolder());
+        ASSERT_TRUE(DrovelImageCache::DownloadIfMissing(mine));
+        if (removed)
+            fs::remove_all(ImagesDir());
+        else
+            fs::rename(ImagesDir(), ImagesDir().string() + ".moved");
+        Leave(theirs, "the new owner's");
+        const Files replaced = Folder();
+        // Standing for the other instance's process: flock locks of two opens conflict as two processes' do.
+        auto other = platform::FileLock::TryTakeFolder(ImagesDir());
+        ASSERT_TRUE(other);
+
+        EXPECT_EQ(DrovelImageCache::Sweep(), 0u);
+        EXPECT_FALSE(DrovelImageCache::Delete(images.Url("/img/theirs.png")));
+        EXPECT_THROW(DrovelImageCache::DownloadIfMissing(mine), DrovelImageCache::DownloadAborted);
+        EXPECT_FALSE(DrovelImageCache::OwnsFolder());
+        EXPECT_EQ(Folder(), replaced);
+        other.reset();
+        EXPECT_TRUE(DrovelImageCache::OwnsFolder());
+        EXPECT_TRUE(DrovelImageCache::TakeFolder());
+        EXPECT_TRUE(fs::exists(ImagesDir() / theirs));
+        fs::remove_all(ImagesDir());
+        fs::remove_all(ImagesDir().string() + ".moved");
+    }
+    const std::string text = ReadFile(logs);
+    size_t told = 0;
+    for (size_t at = text.find("moved or replaced"); at != std::string::npos;
+         at = text.find("moved or replaced", at + 1))
+        ++told;
+    EXPECT_EQ(told, 2u) << text;
+}
+
+// What the image folder's place can hold at a start, as the player finds it:
+// the instance takes the folder wherever an instance of the player could, and
+// never one another user's running instance may hold; an older version's
+// lock file beside it changes nothing. Its log says what it found, never
+// another instance that is not there. Each runs in a child as the player
+// (root opens any file); the log line of a refusal comes once however many
+// starts ask.
+TEST_F(ImageFolderTest, WhatKeepsTheFolderIsLoggedAndAFolderAnotherUserMayHoldStays)
 {
     struct Case {
         const char* Name;
         // Puts it in place, in the temporary folder; the folder stays the player's unless this changes it.
-        std::function<void(const fs::path& lock)> Place;
+        std::function<void(const fs::path& temporary)> Place;
         bool Owns;
         // In the log, or none when nothing is logged.
         const char* Logged;
         bool NeedsAnotherUser = false;
     };
-    const auto file = [](const fs::path& lock, mode_t mode, uid_t owner) {
-        std::ofstream(lock) << "";
-        ASSERT_EQ(::chmod(lock.c_str(), mode), 0);
-        ASSERT_EQ(::chown(lock.c_str(), owner, owner == 0 ? 0 : PlayerGid()), 0);
+    const auto folder = [](const fs::path& images, mode_t mode, uid_t owner) {
+        fs::create_directory(images);
+        ASSERT_EQ(::chown(images.c_str(), owner, owner == 0 ? 0 : PlayerGid()), 0);
+        ASSERT_EQ(::chmod(images.c_str(), mode), 0);
     };
     const Case cases[] = {
-        {"an unopenable lock", [&](const fs::path& l) { file(l, 0000, PlayerUid()); }, true, "set aside"},
-        {"another user's readable lock", [&](const fs::path& l) { file(l, 0644, 0); }, true, nullptr, true},
-        {"another user's unopenable lock", [&](const fs::path& l) { file(l, 0000, 0); }, true, "set aside",
-         true},
-        {"a folder that is not the player's",
-         [&](const fs::path& l) {
-             file(l, 0644, PlayerUid());
-             ASSERT_EQ(::chown(l.parent_path().c_str(), 0, 0), 0);
+        {"an older version's lock, another user's and unopenable",
+         [](const fs::path& t) {
+             std::ofstream(t / DrovelImageCache::OLDER_LOCK_FILE) << "";
+             ASSERT_EQ(::chmod((t / DrovelImageCache::OLDER_LOCK_FILE).c_str(), 0600), 0);
          },
-         false, "not this user's", true},
+         true, nullptr, true},
+        // A run under sudo with umask 077 that still runs.
+        {"a folder another user's running instance holds",
+         [](const fs::path&) {
+             const mode_t mask = ::umask(077);
+             ASSERT_TRUE(DrovelImageCache::TakeFolder());
+             ::umask(mask);
+         },
+         false, "may hold it", true},
+        {"another user's unopenable folder", [&](const fs::path& t) { folder(t / "images", 0700, 0); }, false,
+         "may hold it", true},
+        {"another user's free folder", [&](const fs::path& t) { folder(t / "images", 0755, 0); }, true,
+         "set aside", true},
+        {"a folder that is not the player's",
+         [&](const fs::path& t) { ASSERT_EQ(::chown(t.c_str(), 0, 0), 0); }, false, "not this user's", true},
         {"a folder the player may not write",
-         [&](const fs::path& l) { ASSERT_EQ(::chmod(l.parent_path().c_str(), 0555), 0); }, false,
-         "not this user's"},
+         [&](const fs::path& t) { ASSERT_EQ(::chmod(t.c_str(), 0555), 0); }, false, "not this user's"},
     };
     const fs::path temporary = platform::TemporaryFolder();
     const fs::path logs = dir.Path() / "logs";
@@ -615,14 +793,17 @@ TEST_F(ImageFolderTest, ALockNoInstanceCouldHoldIsSetAsideAndWhatWasFoundIsLogge
         if (c.NeedsAnotherUser && !CanMakeAnotherUsersFiles())
             continue; // only root makes another user's files
         ::chmod(temporary.c_str(), 0755);
+        ::chmod(ImagesDir().c_str(), 0755);
         fs::remove_all(dir.Path() / "cache");
         fs::remove_all(logs);
-        for (const fs::path& folder : {dir.Path(), dir.Path() / "cache", temporary, logs}) {
-            fs::create_directories(folder);
-            ASSERT_EQ(::chown(folder.c_str(), PlayerUid(), PlayerGid()), 0);
+        for (const fs::path& f : {dir.Path(), dir.Path() / "cache", temporary, logs}) {
+            fs::create_directories(f);
+            ASSERT_EQ(::chown(f.c_str(), PlayerUid(), PlayerGid()), 0);
         }
         ::chmod(dir.Path().c_str(), 0755);
-        c.Place(temporary / DrovelImageCache::LOCK_FILE);
+        c.Place(temporary);
+        struct stat before {};
+        const bool existed = ::lstat(ImagesDir().c_str(), &before) == 0;
         const fs::path log = logs / "log.txt";
         EXPECT_TRUE(ReturnsWithinBounds([&] {
             if (!BecomePlayer() || !platform::Log::SetFile(log.string()))
@@ -633,6 +814,7 @@ TEST_F(ImageFolderTest, ALockNoInstanceCouldHoldIsSetAsideAndWhatWasFoundIsLogge
             const bool second = DrovelImageCache::TakeFolder();
             return first == c.Owns && second == c.Owns && DrovelImageCache::OwnsFolder() == c.Owns;
         }));
+        DrovelImageCache::ResetForTesting();
         const std::string text = fs::exists(log) ? ReadFile(log) : "";
         EXPECT_EQ(text.find("another instance"), std::string::npos) << text;
         if (c.Logged) {
@@ -643,12 +825,110 @@ TEST_F(ImageFolderTest, ALockNoInstanceCouldHoldIsSetAsideAndWhatWasFoundIsLogge
         } else {
             EXPECT_EQ(text.find("images:"), std::string::npos) << text;
         }
-        if (c.Owns)
+        struct stat after {};
+        const bool exists = ::lstat(ImagesDir().c_str(), &after) == 0;
+        if (c.Owns) {
             EXPECT_TRUE(fs::is_directory(fs::symlink_status(ImagesDir()))) << "the folder was not made";
-        else
-            EXPECT_FALSE(fs::exists(ImagesDir())) << "a folder it does not own was changed";
+        } else {
+            EXPECT_EQ(exists, existed) << "a folder it does not own was changed";
+            if (exists && existed) {
+                EXPECT_EQ(after.st_ino, before.st_ino) << "a folder it does not own was set aside";
+            }
+        }
+        for (const auto& e : fs::directory_iterator(temporary))
+            EXPECT_FALSE(e.path().filename().string().starts_with("images.lock.damaged-"))
+                << "an older version's lock was set aside";
     }
     ::chmod(temporary.c_str(), 0755);
+    ::chmod(ImagesDir().c_str(), 0755);
+}
+
+// The removals of what earlier runs left wait until the offers' images are
+// in: while an answer's images download, neither the older set-asides nor a
+// stale temporary (not even the one of an image being written) are touched;
+// once they are, the session removes them.
+TEST_F(ImageFolderTest, LeftoversAreRemovedOnceTheImagesAreIn)
+{
+    const fs::path temporary = platform::TemporaryFolder();
+    fs::create_directories(temporary);
+    for (int i = 1; i <= 6; ++i)
+        std::ofstream(temporary / ("images.damaged-20240101T000000Z-" + std::to_string(i))) << i;
+    FakePromo held = Offer("held", 0);
+    ServeImage("/img/held_grid.png", 1);
+    FakeImageHost::Resource slow;
+    slow.Body = ServeImage("/img/held_landscape.png", 2);
+    slow.Delay = std::chrono::minutes(2);
+    images.Serve("/img/held_landscape.png", slow);
+    const std::vector<std::string> stale = {ImageFile("/img/held_grid.png").filename().string() + ".tmp-" + DEAD_PID,
+                                            CacheName("/img/gone.png") + ".tmp-" + DEAD_PID};
+    for (const std::string& name : stale)
+        Leave(name, "killed mid-write");
+    fake->SetDefault(FakePromoService::PROMO, FakePromoService::PromoAnswer({held}));
+    fake->SetDefault(FakePromoService::POPUP, FakeAnswer{});
+    const auto asides = [&] {
+        size_t n = 0;
+        for (const auto& e : fs::directory_iterator(temporary))
+            n += e.path().filename().string().starts_with("images.damaged-");
+        return n;
+    };
+    Start();
+    DrovelLib::SetupDrovelParamsForGame({}, {});
+    ASSERT_TRUE(images.WaitForRequests("/img/held_landscape.png", 1, std::chrono::seconds(60)));
+    ASSERT_TRUE(fs::exists(ImageFile("/img/held_grid.png")));
+    EXPECT_EQ(asides(), 6u);
+    for (const std::string& name : stale)
+        EXPECT_TRUE(fs::exists(ImagesDir() / name)) << name;
+    images.ReleaseHeld();
+    ASSERT_TRUE(Settle());
+
+    EXPECT_EQ(asides(), 3u);
+    for (const std::string& name : stale)
+        EXPECT_FALSE(fs::exists(ImagesDir() / name)) << name;
+    EXPECT_TRUE(fs::exists(ImageFile("/img/held_landscape.png")));
+}
+
+// A quit during the sweep or the prune ends them at once, whatever is left:
+// the next start goes on where they stopped. However much there is, a
+// session removes a bounded share and leaves the rest to the next.
+TEST_F(ImageFolderTest, TheSweepAndThePruneEndAtTheQuitAndAreBoundedPerSession)
+{
+    const fs::path temporary = platform::TemporaryFolder();
+    fs::create_directories(ImagesDir());
+    constexpr size_t UNNAMED = 20000;
+    for (size_t i = 0; i < UNNAMED; ++i)
+        platform::FileDescriptor(::open((ImagesDir() / CacheName("/img/old" + std::to_string(i) + ".png")).c_str(),
+                                        O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    for (int i = 1; i <= 6; ++i)
+        std::ofstream(temporary / ("images.damaged-20240101T000000Z-" + std::to_string(i))) << i;
+    const auto count = [](const fs::path& folder, const std::string& prefix) {
+        size_t n = 0;
+        for (const auto& e : fs::directory_iterator(folder))
+            n += e.path().filename().string().starts_with(prefix);
+        return n;
+    };
+    Reset("");
+    ASSERT_TRUE(DrovelImageCache::TakeFolder());
+
+    DrovelTasks::SetStoppingForTesting(true);
+    const size_t stopped = DrovelImageCache::Sweep();
+    DrovelTasks::SetStoppingForTesting(false);
+    EXPECT_EQ(stopped, 0u);
+    EXPECT_EQ(count(ImagesDir(), ""), UNNAMED);
+    EXPECT_EQ(count(temporary, "images.damaged-"), 6u);
+
+    const size_t first = DrovelImageCache::Sweep();
+    EXPECT_GT(first, 0u);
+    EXPECT_LT(first, UNNAMED) << "one session removed everything earlier runs left";
+    EXPECT_EQ(count(ImagesDir(), ""), UNNAMED - first);
+    EXPECT_EQ(count(temporary, "images.damaged-"), 3u);
+    // The next start's sessions take the rest.
+    Reset("");
+    ASSERT_TRUE(DrovelImageCache::TakeFolder());
+    size_t later = 0;
+    for (int session = 0; session < 4 && count(ImagesDir(), "") > 0; ++session)
+        later += DrovelImageCache::Sweep();
+    EXPECT_EQ(first + later, UNNAMED);
+    EXPECT_EQ(count(ImagesDir(), ""), 0u);
 }
 
 // A record taken from the pending list keeps its files while its other
