@@ -132,17 +132,17 @@ size_t SweepFolder(const platform::Folder& folder, const std::set<std::string>* 
     folder.ForEachName([&](const std::string& name) {
         if (budget == 0 || DrovelTasks::IsStopping())
             return false;
-        bool remove = false;
-        if (IsCacheName(name))
-            remove = kept && !kept->contains(name);
-        else if (IsTemporaryOfCacheName(name))
-            remove = platform::AtomicFile::IsStaleTemporaryIn(folder.Fd(), name);
-        if (remove) {
+        bool removed = false;
+        if (IsCacheName(name) && kept && !kept->contains(name)) {
             const auto guard = DrovelFilePlatformHelpers::LockFor(FolderPath() / name);
-            if (folder.Remove(name)) {
-                ++deleted;
-                --budget;
-            }
+            removed = folder.Remove(name);
+        } else if (IsTemporaryOfCacheName(name)) {
+            // Removed while its lock is held, so a writer that has just made it keeps it.
+            removed = platform::AtomicFile::RemoveStaleTemporaryIn(folder.Fd(), name);
+        }
+        if (removed) {
+            ++deleted;
+            --budget;
         }
         return true;
     });
