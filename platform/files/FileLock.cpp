@@ -1,5 +1,6 @@
 #include "platform/files/FileLock.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -30,6 +31,41 @@ std::string NotAFolder(const std::filesystem::path& path)
     if (S_ISFIFO(st.st_mode))
         return "a FIFO";
     return "not a folder";
+}
+
+std::atomic<bool> folderLocksRefused{false};
+
+// Locks fd exclusively without waiting; errno tells why not.
+bool LockNow(int fd)
+{
+    if (folderLocksRefused.load() && [&] {
+            struct stat st {};
+            return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+        }()) {
+        errno = EBADF;
+        return false;
+    }
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+// A folder's own lock, or where its file system refuses one on a folder
+// (EBADF on NFS, ENOLCK, EINVAL, EOPNOTSUPP), its inner lock file's.
+bool LockFolder(int folderFd, FileDescriptor& inner)
+{
+    if (LockNow(folderFd))
+        return true;
+    if (errno != EBADF && errno != ENOLCK && errno != EINVAL && errno != EOPNOTSUPP)
+        return false;
+    inner = FileDescriptor(::openat(folderFd, FileLock::INNER_LOCK_FILE,
+                                    O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    if (inner.Get() < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(inner.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    return LockNow(inner.Get());
 }
 
 std::string Joined(const std::string& before, const std::string& found)
@@ -70,7 +106,8 @@ FileLockAttempt FileLock::TakeFolder(const std::filesystem::path& path)
         if (!was.empty())
             setAside = Joined(setAside, name + " was " + was + ": set aside and a folder made");
         FileDescriptor fd(::fcntl(folder.Fd(), F_DUPFD_CLOEXEC, 0));
-        if (fd.Get() < 0 || ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+        FileDescriptor inner;
+        if (fd.Get() < 0 || !LockFolder(fd.Get(), inner)) {
             const int error = errno;
             if (error == EWOULDBLOCK) {
                 attempt.What = Outcome::Held;
@@ -81,7 +118,7 @@ FileLockAttempt FileLock::TakeFolder(const std::filesystem::path& path)
             return attempt;
         }
         if (::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0) {
-            attempt.Lock = FileLock(std::move(fd));
+            attempt.Lock = FileLock(std::move(fd), std::move(inner));
             attempt.What = setAside.empty() ? Outcome::Taken : Outcome::TakenAfterSettingAside;
             attempt.Found = setAside;
             return attempt;
@@ -99,6 +136,11 @@ FileLockAttempt FileLock::TakeFolder(const std::filesystem::path& path)
                                         " and a folder made");
     }
     return attempt;
+}
+
+void FileLock::SetFolderLocksRefusedForTests(bool refused)
+{
+    folderLocksRefused.store(refused);
 }
 
 std::optional<FileLock> FileLock::TryTakeFolder(const std::filesystem::path& folder)

@@ -45,9 +45,18 @@ public:
     // Whether the path, no link followed, still names the locked folder.
     bool IsStillAt(const std::filesystem::path& path) const;
 
+    // Where a folder cannot be locked itself (NFS takes an exclusive flock
+    // only on a file open for writing), the lock is this file inside it, so
+    // it still moves with the folder.
+    static constexpr const char* INNER_LOCK_FILE = ".lock";
+    // Tests: makes every folder refuse its own lock, as such a file system does.
+    static void SetFolderLocksRefusedForTests(bool refused);
+
 private:
-    explicit FileLock(FileDescriptor fd) : fd(std::move(fd)) {}
+    FileLock(FileDescriptor fd, FileDescriptor inner) : fd(std::move(fd)), inner(std::move(inner)) {}
     FileDescriptor fd;
+    // The inner lock file, where the folder refused its own lock.
+    FileDescriptor inner;
 };
 
 struct FileLockAttempt {

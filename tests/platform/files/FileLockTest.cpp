@@ -239,4 +239,27 @@ TEST(FileLock, AHeldFolderIsSaidToBeHeldAndLeftAsItIs)
     EXPECT_EQ(FileLock::TakeFolder(images).What, Outcome::Taken);
 }
 
+// Where the file system refuses a folder's own lock (NFS), the lock file
+// inside the folder keeps the same exclusion, and moves with the folder.
+TEST(FileLock, AFolderThatRefusesItsOwnLockIsHeldThroughAFileInside)
+{
+    struct Refused {
+        Refused() { FileLock::SetFolderLocksRefusedForTests(true); }
+        ~Refused() { FileLock::SetFolderLocksRefusedForTests(false); }
+    } refused;
+    testsupport::TempDir dir;
+    const fs::path images = dir.Path() / "images", elsewhere = dir.Path() / "moved";
+    auto first = FileLock::TakeFolder(images);
+    ASSERT_EQ(first.What, Outcome::Taken) << first.Found;
+    EXPECT_EQ(FileLock::TakeFolder(images).What, Outcome::Held);
+
+    fs::rename(images, elsewhere);
+    fs::create_directory(images);
+    auto second = FileLock::TakeFolder(images);
+    ASSERT_EQ(second.What, Outcome::Taken) << second.Found;
+    EXPECT_EQ(FileLock::TakeFolder(elsewhere).What, Outcome::Held) << "the first lost its folder's lock";
+    first.Lock.reset();
+    EXPECT_EQ(FileLock::TakeFolder(elsewhere).What, Outcome::Taken);
+}
+
 } // namespace
