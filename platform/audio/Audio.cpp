@@ -159,6 +159,7 @@ void SoundEffectInstance::Play()
     if (channel < 0 && effect->chunk)
         channel = Mixer::Get().Acquire();
     state = SoundState::Playing;
+    ++plays;
     silentEnd = std::chrono::steady_clock::now() + effect->duration;
     if (Audible()) {
         Mix().Volume(channel, MixVolume(volume));

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -34,6 +35,9 @@ public:
 
     // From the start when stopped, resumes when paused, nothing when playing.
     void Play();
+    // How many times Play started it from the start: a short sound can be
+    // over before a caller looks at its state.
+    std::uint64_t Plays() const { return plays; }
     // Immediate: silent at once. Otherwise a short fade-out; Stopped at once either way.
     void Stop(bool immediate = true);
     void Pause();
@@ -49,6 +53,7 @@ private:
     float volume = 1;
     bool looped = false;
     mutable SoundState state = SoundState::Stopped;
+    std::uint64_t plays = 0;
     // Silent mode: when the current play ends (playStarted + remaining length).
     std::chrono::steady_clock::time_point silentEnd;
     std::chrono::steady_clock::duration silentRemaining{};

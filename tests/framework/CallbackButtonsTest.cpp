@@ -50,14 +50,14 @@ protected:
         }
         return t;
     }
-    static int PlayingButtonSounds()
+    // Counted by plays, not by what still plays: a loaded machine can let
+    // the short sound end before the test looks.
+    static int ButtonSoundPlays()
     {
-        int playing = 0;
+        std::uint64_t plays = 0;
         for (int i = 0; i < 2; ++i)
-            if (AssetHelper::GetSoundEffectInstance("sounds/button", i)->State() ==
-                platform::SoundState::Playing)
-                ++playing;
-        return playing;
+            plays += AssetHelper::GetSoundEffectInstance("sounds/button", i)->Plays();
+        return int(plays);
     }
 
     SampleSession s;
@@ -132,11 +132,12 @@ TEST_F(CallbackButtonsTest, ClickNeedsAShortTravelAndAReleaseOnTheButton)
         clicks.clear();
         for (int i = 0; i < 2; ++i)
             AssetHelper::GetSoundEffectInstance("sounds/button", i)->Stop();
+        const int playsBefore = ButtonSoundPlays();
         auto b = Add(c, k.allowed, k.state);
         for (const auto& step : k.steps)
             Frame({step});
         EXPECT_EQ(int(clicks.size()), k.clicks);
-        EXPECT_EQ(PlayingButtonSounds(), k.clicks); // the sound plays on the click, not the press
+        EXPECT_EQ(ButtonSoundPlays() - playsBefore, k.clicks); // the sound plays on the click, not the press
         EXPECT_FALSE(b->IsSelected);
         EXPECT_EQ(b->TouchID, GameButtonWithCallback::INVALID_TOUCH_ID);
     }
@@ -181,6 +182,7 @@ TEST_F(CallbackButtonsTest, KeyboardOrder)
     using K = CallbackButtonManager::KeyInput;
     const K fwd{false, true}, back{true, false}, tab{false, false, true}, shiftTab{false, false, true, true},
         select{false, false, false, false, true};
+    const int playsBefore = ButtonSoundPlays();
     auto a = Add({100, 100}, 20, GameButtonState::ClickableNormal, false); // skipped: normal, flag off
     auto b = Add({200, 100}, 20, GameButtonState::ClickableGrey, false); // a stop: the flag gates normal only
     auto c = Add({300, 100}, 20, GameButtonState::NonClickableNormal);   // never a stop
@@ -195,7 +197,7 @@ TEST_F(CallbackButtonsTest, KeyboardOrder)
         EXPECT_EQ(manager.CurrentKeyboardButton(), step.focus);
     }
     EXPECT_EQ(clicks, (std::vector<int>{3})); // the first key only focuses; Select clicks without sound
-    EXPECT_EQ(PlayingButtonSounds(), 0);
+    EXPECT_EQ(ButtonSoundPlays() - playsBefore, 0);
 
     manager.UnregisterButton(c);
     EXPECT_EQ(d->KeyboardOrderIndex, 2); // renumbered from 0

@@ -31,13 +31,14 @@ std::vector<platform::RecordedDraw> Dimmings(SampleSession& s)
     return out;
 }
 
-int PlayingButtonSounds()
+// Counted by plays, not by what still plays: a loaded machine can let the
+// short sound end before the test looks.
+int ButtonSoundPlays()
 {
-    int playing = 0;
+    std::uint64_t plays = 0;
     for (int i = 0; i < 2; ++i)
-        if (AssetHelper::GetSoundEffectInstance("sounds/button", i)->State() == platform::SoundState::Playing)
-            ++playing;
-    return playing;
+        plays += AssetHelper::GetSoundEffectInstance("sounds/button", i)->Plays();
+    return int(plays);
 }
 
 TEST(QuarloGameComponentTest, NewComponentIsDisabledAndHiddenAndModesRegisterOnce)
@@ -306,6 +307,7 @@ TEST(QuarloGameComponentTest, ButtonSelectedOnlyWhenReleasedOnItWhileClickable)
         menu.Selected.clear();
         menu.States.clear();
         s.Game().SoundsEngine().StopSoundEffect("sounds/button");
+        const int playsBefore = ButtonSoundPlays();
         int sounds = -1;
         for (const auto& step : c.steps) {
             for (auto [i, st] : step.states)
@@ -318,7 +320,7 @@ TEST(QuarloGameComponentTest, ButtonSelectedOnlyWhenReleasedOnItWhileClickable)
             }
             s.Frame(input);
             if (press)
-                sounds = PlayingButtonSounds();
+                sounds = ButtonSoundPlays() - playsBefore;
         }
         EXPECT_EQ(menu.Selected, c.selected);
         EXPECT_EQ(sounds, c.pressSounds);
@@ -341,9 +343,10 @@ TEST(QuarloGameComponentTest, OverlappingButtonsBothPressButOnlyTheLowerIndexIsS
     game.Menu.RegisterChild(overlap);
     overlap.ChildPopIn();
     Vector2 at = SampleSession::ToWindow(overlap, {215, 400});
+    const int playsBefore = ButtonSoundPlays();
     s.Frame(sample::MouseAt(at.X, at.Y, true));
     EXPECT_EQ(overlap.PressedButtons(), (std::vector<bool>{true, true}));
-    EXPECT_EQ(PlayingButtonSounds(), 2);
+    EXPECT_EQ(ButtonSoundPlays() - playsBefore, 2);
     EXPECT_EQ(game.Menu.Updates > 0, true);
     s.Frame(sample::MouseAt(at.X, at.Y, false));
     EXPECT_EQ(overlap.Selected, std::vector<int>{0});

@@ -394,6 +394,8 @@ TEST_P(ImageFolderUnusableFileTest, IsDownloadedAgain)
 
     Reset(fake->BaseUrl());
     StartAndSettle();
+    // Files left and no request would mean the folder had another owner.
+    EXPECT_TRUE(DrovelImageCache::OwnsFolder());
     EXPECT_EQ(asked(), std::make_pair(before.first + 1, before.second + 1));
     EXPECT_EQ(ReadFile(popupFile), popupBytes);
     EXPECT_EQ(ReadFile(gridFile), gridBytes);
