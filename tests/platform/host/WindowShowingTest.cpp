@@ -33,6 +33,8 @@ public:
             std::unique_lock lock(mutex);
             ++shows;
             ++requests;
+            // A watch that looked before the show began waits for this.
+            woken.notify_all();
             if (!waits) {
                 woken.wait_for(lock, deadline * 10, [this] { return asked > 0 || abandoned; });
                 return;
