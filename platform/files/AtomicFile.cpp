@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits>
 #include <optional>
@@ -468,23 +467,15 @@ std::size_t AtomicFile::RemoveStaleTemporariesIn(int folderFd, std::string_view 
                                                  std::size_t maxLooked)
 {
     // Read as it goes, so a bound on the entries bounds the walk itself.
-    FileDescriptor copy(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
-    DIR* listing = copy.Get() < 0 ? nullptr : ::fdopendir(copy.Get());
-    if (!listing)
-        return 0;
-    copy.Release();
-    ::rewinddir(listing);
     std::size_t removed = 0, looked = 0;
-    while (removed < maxRemovals && looked < maxLooked && !(stop && stop())) {
-        const dirent* e = ::readdir(listing);
-        if (!e)
-            break;
+    Folder::OfFd(folderFd).ForEachName([&](const std::string& name) {
+        if (removed >= maxRemovals || looked >= maxLooked || (stop && stop()))
+            return false;
         ++looked;
-        const std::string name = e->d_name;
         if (name.starts_with(prefix) && RemoveStaleTemporaryIn(folderFd, name))
             ++removed;
-    }
-    ::closedir(listing);
+        return true;
+    });
     return removed;
 }
 
