@@ -12,7 +12,9 @@
 #     bench/quit_during_cache_read.py http://127.0.0.1:18790 RUNS \
 #         LABEL:path/to/velmora_loopback:path/to/Content [LABEL:...:...]...
 # (the game built with RelWithDebInfo; start CPU hogs beside it for a loaded machine.)
-import os, shutil, signal, statistics, subprocess, sys, tempfile, time
+import os, shutil, statistics, subprocess, sys, tempfile
+
+from quit_timing import quit_ms
 
 CPU_TICKS = 5
 WIDE = "[" + ",".join(["{}"] * 1000000) + "]"
@@ -22,20 +24,6 @@ FILES = {
  "popupscache.dat": '{"cachedAlreadyUsedPopups":[],"cachedPopup":{"id":"501","priority":1,"clickUrl":null,"imageKey":null,"marketId":"m","dateStart":"2020-01-01","dateEnd":"2099-01-01","yesButtonData":null,"noButtonData":null,"titleTextData":' + WIDE + ',"subtitleTextData":null,"impressionCap":3,"_numImpressionsMadeByUser":0,"_timeAtWhichToShowAdAgain":"0"}}',
  "drovelcache.dat": '{"_sessionCount":3,"_mediationConfig":null,"_abTestData":' + WIDE + ',"SessionCount":3,"AdMediationConfig":null,"AbTestData":null}',
 }
-
-# CPU ticks of the busiest thread but the main one.
-def worker_ticks(pid):
-    best = 0
-    try:
-        for tid in os.listdir(f"/proc/{pid}/task"):
-            if int(tid) == pid:
-                continue
-            with open(f"/proc/{pid}/task/{tid}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            best = max(best, int(fields[11]) + int(fields[12]))
-    except (FileNotFoundError, ProcessLookupError):
-        pass
-    return best
 
 def one(game, content, base, name):
     root = tempfile.mkdtemp(prefix="stop2-q-")
@@ -47,17 +35,7 @@ def one(game, content, base, name):
         env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
                    XDG_CACHE_HOME=f"{root}/cache", XDG_DATA_HOME=f"{root}/data", VELMORA_CONTENT_DIR=content)
         p = subprocess.Popen([game, base], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 60
-        if name == "none":
-            time.sleep(1.5) # no read to land in: the game's own quit, its client started
-        while name != "none" and worker_ticks(p.pid) < CPU_TICKS:
-            if p.poll() is not None or time.monotonic() > deadline:
-                p.kill(); p.wait(); return None
-            time.sleep(0.001)
-        t0 = time.monotonic()
-        p.send_signal(signal.SIGTERM)
-        p.wait()
-        return (time.monotonic() - t0) * 1000
+        return quit_ms(p, CPU_TICKS, idle=name == "none")
     finally:
         shutil.rmtree(root, ignore_errors=True)
 

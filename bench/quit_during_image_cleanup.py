@@ -16,7 +16,9 @@
 #     bench/quit_during_image_cleanup.py http://127.0.0.1:18791 RUNS \
 #         LABEL:path/to/velmora_loopback:path/to/Content [LABEL:...:...]...
 # (the game built with RelWithDebInfo.)
-import os, shutil, signal, statistics, subprocess, sys, tempfile, time
+import os, shutil, statistics, subprocess, sys, tempfile, time
+
+from quit_timing import quit_ms
 
 CPU_TICKS = 5
 IMAGES_SECONDS = 7
@@ -38,20 +40,6 @@ def fill(cache, name):
         for n in range(300000):
             os.close(os.open(f"{cache}/images/{n:064x}.png", os.O_CREAT | os.O_WRONLY, 0o644))
 
-# CPU ticks of the busiest thread but the main one.
-def worker_ticks(pid):
-    best = 0
-    try:
-        for tid in os.listdir(f"/proc/{pid}/task"):
-            if int(tid) == pid:
-                continue
-            with open(f"/proc/{pid}/task/{tid}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            best = max(best, int(fields[11]) + int(fields[12]))
-    except (FileNotFoundError, ProcessLookupError):
-        pass
-    return best
-
 def new_images(images, before):
     try:
         return sum(1 for e in os.scandir(images) if ".tmp-" not in e.name and e.name not in before)
@@ -69,22 +57,12 @@ def one(game, content, base, name, measure):
         env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
                    XDG_CACHE_HOME=f"{root}/cache", XDG_DATA_HOME=f"{root}/data", VELMORA_CONTENT_DIR=content)
         p = subprocess.Popen([game, base], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        started = time.monotonic()
         if measure == "images":
             time.sleep(IMAGES_SECONDS)
             count = new_images(f"{cache}/images", before)
             p.kill(); p.wait()
             return count
-        if name == "none":
-            time.sleep(1.5) # nothing to remove: the game's own quit, its client started
-        while name != "none" and worker_ticks(p.pid) < CPU_TICKS:
-            if p.poll() is not None or time.monotonic() > started + 60:
-                p.kill(); p.wait(); return None
-            time.sleep(0.001)
-        t0 = time.monotonic()
-        p.send_signal(signal.SIGTERM)
-        p.wait()
-        return (time.monotonic() - t0) * 1000
+        return quit_ms(p, CPU_TICKS, idle=name == "none")
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
