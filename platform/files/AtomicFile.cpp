@@ -20,6 +20,7 @@
 
 #include "platform/files/FileDescriptor.h"
 #include "platform/files/Folder.h"
+#include "platform/files/FolderOwner.h"
 
 namespace platform {
 namespace {
@@ -117,6 +118,7 @@ FileDescriptor CreateTemporary(int folderFd, const std::string& file, std::strin
             ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
         if (fd.Get() < 0 && errno != EEXIST)
             ThrowErrno("cannot create", shown);
+        GiveToFolderOwner(folderFd, fd.Get());
         if (fd.Get() >= 0 && HoldLocked(folderFd, name, fd.Get()))
             return fd;
     }
@@ -346,18 +348,51 @@ void WriteInFolder(int folderFd, const std::string& name, std::string_view bytes
     ::fsync(folderFd);
 }
 
-// Where a link in a folder leads when that is a regular file of this user:
-// the file's own path, no link left in it.
-std::optional<std::filesystem::path> LinkedFileOfTheUser(const std::filesystem::path& link)
+// Whether the owner of a folder may reach a file through the folders above
+// it: each is theirs with its owner's search bit, or searchable by anyone.
+bool ReachableBy(uid_t owner, const std::filesystem::path& file)
 {
+    for (std::filesystem::path folder = file.parent_path();; folder = folder.parent_path()) {
+        struct stat st {};
+        if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            !(st.st_mode & (st.st_uid == owner ? S_IXUSR : S_IXOTH)))
+            return false;
+        if (folder == folder.root_path() || !folder.has_relative_path())
+            return true;
+    }
+}
+
+// Where a link in a folder may be followed: the link and the regular file it
+// leads to belong to the folder's owner (the kernel's protected-symlinks
+// rule), so a save through it does nothing that owner could not do. Under
+// another user (root through sudo) the file must also be one its owner can
+// reach, read and write, in a folder of theirs: nothing they could not read
+// is copied into their folder. Gives the file's own path, no link left in it.
+std::optional<std::filesystem::path> FollowableLink(int folderFd, const std::string& name,
+                                                    const std::filesystem::path& link, uid_t& owner)
+{
+    struct stat folder {
+    }, entry{};
+    if (::fstat(folderFd, &folder) != 0 ||
+        ::fstatat(folderFd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(entry.st_mode) ||
+        entry.st_uid != folder.st_uid)
+        return std::nullopt;
+    owner = folder.st_uid;
     char* resolved = ::realpath(link.c_str(), nullptr);
     if (!resolved)
         return std::nullopt;
     const std::filesystem::path pointed(resolved);
     std::free(resolved);
     struct stat st {};
-    if (::lstat(pointed.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+    if (::lstat(pointed.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != owner)
         return std::nullopt;
+    if (owner != ::geteuid()) {
+        struct stat above {};
+        if ((st.st_mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR) || !ReachableBy(owner, pointed) ||
+            ::lstat(pointed.parent_path().c_str(), &above) != 0 || above.st_uid != owner ||
+            (above.st_mode & (S_IWUSR | S_IXUSR)) != (S_IWUSR | S_IXUSR))
+            return std::nullopt;
+    }
     return pointed;
 }
 
@@ -570,7 +605,8 @@ void AtomicFile::WriteFollowingLink(const std::filesystem::path& target, std::st
         WriteInFolder(folder.Get(), name, bytes, keepBackup, Clean::StaleTemporaries, shown);
         return;
     }
-    const std::optional<std::filesystem::path> pointed = LinkedFileOfTheUser(target);
+    uid_t owner = 0;
+    const std::optional<std::filesystem::path> pointed = FollowableLink(folder.Get(), name, target, owner);
     if (!pointed) {
         // A link to nothing, or to what no save can replace: the link itself is kept aside.
         if (SetAsideAt(folder.Get(), name, "damaged").empty())
@@ -585,7 +621,11 @@ void AtomicFile::WriteFollowingLink(const std::filesystem::path& target, std::st
     const FileDescriptor current(::openat(pointedFolder.Get(), pointedName.c_str(), READ_FLAGS | O_NOFOLLOW));
     if (current.Get() < 0 || ::fstat(current.Get(), &st) != 0)
         ThrowErrno("cannot open", pointedShown);
-    if (!S_ISREG(st.st_mode)) {
+    // What was opened is checked again: a folder on the way may have been
+    // swapped for a link since (or a file for another's) to lead the save elsewhere.
+    struct stat pointedFolderStat {};
+    if (!S_ISREG(st.st_mode) || st.st_uid != owner || ::fstat(pointedFolder.Get(), &pointedFolderStat) != 0 ||
+        (owner != ::geteuid() && pointedFolderStat.st_uid != owner)) {
         errno = EINVAL; // replaced meanwhile
         ThrowErrno("cannot open", pointedShown);
     }
@@ -644,6 +684,7 @@ std::filesystem::path AtomicFile::CopyAside(const std::filesystem::path& file, c
             }
             return {};
         }
+        GiveToFolderOwner(folder.Get(), fd.Get());
         try {
             WriteAllTo(fd.Get(), read.Bytes, aside);
             if (::fsync(fd.Get()) != 0 || ::close(fd.Release()) != 0) {

@@ -35,12 +35,14 @@ public:
     // file in the backup's place is set aside as damaged. Throws std::system_error.
     static void Write(const std::filesystem::path& target, std::string_view bytes, bool keepBackup = false);
     // Write for a file the player may have made a link (say, to a file a
-    // dotfiles manager keeps): a link to a regular file of this user is
-    // saved where it points, the new file written beside that file and
-    // renamed over it, so the link stays; with keepBackup, "<target>.bak"
-    // beside the link becomes a copy of the previous file. A link to
-    // anything else, or to nothing, is set aside as damaged and a file
-    // written in its place. Throws std::system_error.
+    // dotfiles manager keeps): a link that belongs, as the regular file it
+    // leads to does, to the owner of the link's folder is saved where it
+    // points, the new file written beside that file and renamed over it, so
+    // the link stays; with keepBackup, "<target>.bak" beside the link becomes
+    // a copy of the previous file. Run as another user than that owner, the
+    // file must also be one the owner may reach, read and write, in a folder
+    // of theirs. A link to anything else, or to nothing, is set aside as
+    // damaged and a file written in its place. Throws std::system_error.
     static void WriteFollowingLink(const std::filesystem::path& target, std::string_view bytes,
                                    bool keepBackup = false);
     // The same for the entry name of an open folder: the clean of stale

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/files/AtomicFile.h"
+#include "platform/files/FolderOwner.h"
 
 namespace platform {
 namespace {
@@ -60,12 +61,21 @@ bool LockFolder(int folderFd, FileDescriptor& inner)
                                     O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     if (inner.Get() < 0)
         return false;
+    GiveToFolderOwner(folderFd, inner.Get());
     struct stat st {};
     if (::fstat(inner.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         errno = EINVAL;
         return false;
     }
     return LockNow(inner.Get());
+}
+
+// Whether the folder a path stands in belongs to this user.
+bool OwnParent(const std::filesystem::path& path)
+{
+    const std::filesystem::path parent = path.parent_path().empty() ? "." : path.parent_path();
+    struct stat st {};
+    return ::stat(parent.c_str(), &st) == 0 && st.st_uid == ::geteuid();
 }
 
 std::string Joined(const std::string& before, const std::string& found)
@@ -88,8 +98,21 @@ FileLockAttempt FileLock::TakeFolder(const std::filesystem::path& path)
             const int error = errno;
             struct stat st {};
             if ((error == EACCES || error == EPERM) && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                // Another user's, made in this user's own folder (a start
+                // under sudo): kept as it was, never again in the way. Should
+                // its maker still run, its holder finds its folder moved at
+                // its next check and gives it up, so two never share one.
+                const std::filesystem::path aside = round == 0 && st.st_uid != ::geteuid() && OwnParent(path)
+                                                        ? AtomicFile::SetAside(path, "damaged")
+                                                        : std::filesystem::path();
+                if (!aside.empty()) {
+                    setAside = Joined(setAside, name + " was another user's and cannot be opened (" +
+                                                    ErrorText(error) + "): set aside as " +
+                                                    aside.filename().string() + " and a folder made");
+                    continue;
+                }
                 // Another user's instance that made it may run now: its lock
-                // cannot be tried from here, so it is never set aside.
+                // cannot be tried from here, so it is left as it is.
                 attempt.What = Outcome::MayBeHeld;
                 attempt.Found = Joined(setAside, name + " cannot be opened (" + ErrorText(error) +
                                                      "), so another user's instance may hold it");
@@ -152,8 +175,18 @@ bool FileLock::IsStillAt(const std::filesystem::path& path) const
 {
     struct stat mine {
     }, named{};
-    return ::fstat(fd.Get(), &mine) == 0 && ::lstat(path.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
-           mine.st_ino == named.st_ino;
+    if (::fstat(fd.Get(), &mine) != 0 || ::lstat(path.c_str(), &named) != 0 || mine.st_dev != named.st_dev ||
+        mine.st_ino != named.st_ino)
+        return false;
+    if (inner.Get() < 0)
+        return true;
+    // The lock is the inner file's: once its name is gone or names another
+    // file, a new taker locks that one, so this holder's exclusion is over.
+    struct stat held {
+    }, there{};
+    return ::fstat(inner.Get(), &held) == 0 &&
+           ::fstatat(fd.Get(), INNER_LOCK_FILE, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+           held.st_dev == there.st_dev && held.st_ino == there.st_ino;
 }
 
 } // namespace platform

@@ -22,13 +22,14 @@ public:
     enum class Outcome {
         Taken,
         // What was in the folder's place was set aside as damaged (a link, a
-        // file, a FIFO, a free folder this user may not write) and a folder
-        // made and taken.
+        // file, a FIFO, a free folder this user may not write, another
+        // user's folder in this user's own that this user cannot open) and a
+        // folder made and taken.
         TakenAfterSettingAside,
         // Another process (or another FileLock here) holds it.
         Held,
-        // A folder this user cannot open: whether another user's process
-        // holds it cannot be told, so it is left as it is.
+        // A folder this user cannot open, and not one to set aside: whether
+        // another user's process holds it cannot be told, so it is left as it is.
         MayBeHeld,
         // Nothing this user may lock or change: the folder cannot be made or
         // locked, or it and its place are not this user's to change.
@@ -42,12 +43,15 @@ public:
 
     // The locked folder, through a copy of its fd.
     Folder Opened() const { return Folder::OfFd(fd.Get()); }
-    // Whether the path, no link followed, still names the locked folder.
+    // Whether the path, no link followed, still names the locked folder and,
+    // where the lock is the inner lock file's, the folder's INNER_LOCK_FILE
+    // still names that file. False tells the holder to give the folder up.
     bool IsStillAt(const std::filesystem::path& path) const;
 
     // Where a folder cannot be locked itself (NFS takes an exclusive flock
     // only on a file open for writing), the lock is this file inside it, so
-    // it still moves with the folder.
+    // it still moves with the folder. A removed or replaced lock file ends
+    // the lock as a moved folder does.
     static constexpr const char* INNER_LOCK_FILE = ".lock";
     // Tests: makes every folder refuse its own lock, as such a file system does.
     static void SetFolderLocksRefusedForTests(bool refused);

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "platform/files/FolderOwner.h"
+
 namespace platform {
 namespace {
 
@@ -36,7 +38,8 @@ Folder Folder::Open(const std::filesystem::path& path, bool make)
     } else if (errno != ENOENT) {
         return Folder(FileDescriptor());
     }
-    ::mkdir(path.c_str(), 0755);
+    if (::mkdir(path.c_str(), 0755) == 0)
+        GiveFolderToParentsOwner(path);
     return Folder(FileDescriptor(OpenNoFollow(path)));
 }
 

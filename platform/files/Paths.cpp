@@ -1,6 +1,7 @@
 #include "platform/files/Paths.h"
 
 #include "BuildConfig.h"
+#include "platform/files/FolderOwner.h"
 
 #include <cstdlib>
 #include <system_error>
@@ -30,8 +31,7 @@ std::filesystem::path XdgFolder(const char* variable, const char* fallbackBelowH
         base = HomeFolder() / fallbackBelowHome;
     }
     std::filesystem::path folder = base / "velmora";
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
+    MakeFoldersOfOwner(folder);
     return folder;
 }
 

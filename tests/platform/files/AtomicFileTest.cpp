@@ -746,3 +746,83 @@ TEST(AtomicFile, ALinkToAnotherUsersFileIsSetAside)
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
     EXPECT_EQ(testsupport::ReadFile(file), "saved");
 }
+
+// A start as root on the player's folders (here the player is "nobody")
+// follows a link there only where the player could have saved through it
+// themselves: nothing the player could not read is copied into their folder,
+// nothing of root's replaced, and a file saved where the link leads stays
+// the player's.
+TEST(AtomicFile, UnderAnotherUserALinkIsFollowedOnlyWhereItsFolderOwnerCouldSave)
+{
+    if (!testsupport::CanMakeAnotherUsersFiles())
+        GTEST_SKIP() << "needs to run as root";
+    const uid_t player = testsupport::PlayerUid();
+    const gid_t playerGroup = testsupport::PlayerGid();
+    struct Case {
+        const char* name;
+        bool linkIsThePlayers, fileIsThePlayers, folderIsThePlayers, behindRootsFolder;
+        mode_t fileMode;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"the player's file in their folder", true, true, true, false, 0600, true},
+        {"root's file in root's folder", true, false, false, false, 0600, false},
+        {"root's file in the player's folder", true, false, true, false, 0644, false},
+        {"root's link to the player's file", false, true, true, false, 0600, false},
+        {"the player's file in a folder of root's", true, true, false, false, 0644, false},
+        {"the player's file they may not read", true, true, true, false, 0200, false},
+        {"the player's file behind a folder they cannot enter", true, true, true, true, 0600, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+        const fs::path game = dir.Path() / "velmora";
+        const fs::path above = c.behindRootsFolder ? dir.Path() / "locked" : dir.Path();
+        const fs::path elsewhere = above / "elsewhere", real = elsewhere / "settingsE.dat";
+        const fs::path file = game / "settingsE.dat";
+        fs::create_directories(game);
+        fs::create_directories(elsewhere);
+        ASSERT_EQ(::chown(game.c_str(), player, playerGroup), 0);
+        ASSERT_EQ(::chmod(above.c_str(), c.behindRootsFolder ? 0700 : 0755), 0);
+        ASSERT_EQ(::chmod(elsewhere.c_str(), 0700), 0);
+        if (c.folderIsThePlayers) {
+            ASSERT_EQ(::chown(elsewhere.c_str(), player, playerGroup), 0);
+        }
+        std::ofstream(real) << "before";
+        ASSERT_EQ(::chmod(real.c_str(), c.fileMode), 0);
+        if (c.fileIsThePlayers) {
+            ASSERT_EQ(::chown(real.c_str(), player, playerGroup), 0);
+        }
+        fs::create_symlink(real, file);
+        if (c.linkIsThePlayers) {
+            ASSERT_EQ(::lchown(file.c_str(), player, playerGroup), 0);
+        }
+        struct stat before {};
+        ASSERT_EQ(::stat(real.c_str(), &before), 0);
+
+        ASSERT_NO_THROW(AtomicFile::WriteFollowingLink(file, "saved", true));
+        struct stat after {};
+        ASSERT_EQ(::stat(real.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(fs::is_symlink(file), c.followed);
+        EXPECT_EQ(testsupport::ReadFile(real), c.followed ? "saved" : "before");
+        if (c.followed) {
+            EXPECT_EQ(testsupport::ReadFile(AtomicFile::BackupPath(file)), "before");
+        } else {
+            EXPECT_EQ(testsupport::ReadFile(file), "saved");
+            for (const auto& e : fs::directory_iterator(game))
+                if (fs::is_regular_file(fs::symlink_status(e.path()))) {
+                    EXPECT_NE(testsupport::ReadFile(e.path()), "before") << e.path();
+                }
+        }
+        // What the save made in the player's folder is the player's.
+        for (const auto& e : fs::directory_iterator(game)) {
+            struct stat st {};
+            if (::lstat(e.path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+                EXPECT_EQ(st.st_uid, player) << e.path();
+            }
+        }
+    }
+}

@@ -148,14 +148,19 @@ INSTANTIATE_TEST_SUITE_P(
         LockCase{"AnotherUsersReadable",
                  [](const fs::path& f, const fs::path&) { MakeFolder(f, 0755, true); }, true,
                  Outcome::TakenAfterSettingAside, true},
-        // Made under sudo with umask 077: that instance may still run and hold it.
+        // Made under sudo with umask 077: should that instance still run, it
+        // finds its folder moved and gives it up, so it never stops this start.
         LockCase{"AnotherUsersUnopenable",
                  [](const fs::path& f, const fs::path&) { MakeFolder(f, 0700, true); }, true,
+                 Outcome::TakenAfterSettingAside, true},
+        // Not in the player's own folder: not the player's to move.
+        LockCase{"AnotherUsersUnopenableInAnotherUsersFolder",
+                 [](const fs::path& f, const fs::path&) { MakeFolder(f, 0700, true); }, false,
                  Outcome::MayBeHeld, true},
         LockCase{"Unopenable", [](const fs::path& f, const fs::path&) { MakeFolder(f, 0000, false); }, true,
                  Outcome::MayBeHeld},
-        LockCase{"Link", [](const fs::path& f, const fs::path& o) { fs::create_directory_symlink(o, f); }, true,
-                 Outcome::TakenAfterSettingAside},
+        LockCase{"Link", [](const fs::path& f, const fs::path& o) { fs::create_directory_symlink(o, f); },
+                 true, Outcome::TakenAfterSettingAside},
         LockCase{"DanglingLink",
                  [](const fs::path& f, const fs::path& o) { fs::create_directory_symlink(o / "gone", f); },
                  true, Outcome::TakenAfterSettingAside},
@@ -252,6 +257,7 @@ TEST(FileLock, AFolderThatRefusesItsOwnLockIsHeldThroughAFileInside)
     auto first = FileLock::TakeFolder(images);
     ASSERT_EQ(first.What, Outcome::Taken) << first.Found;
     EXPECT_EQ(FileLock::TakeFolder(images).What, Outcome::Held);
+    EXPECT_TRUE(first.Lock->IsStillAt(images));
 
     fs::rename(images, elsewhere);
     fs::create_directory(images);
@@ -260,6 +266,48 @@ TEST(FileLock, AFolderThatRefusesItsOwnLockIsHeldThroughAFileInside)
     EXPECT_EQ(FileLock::TakeFolder(elsewhere).What, Outcome::Held) << "the first lost its folder's lock";
     first.Lock.reset();
     EXPECT_EQ(FileLock::TakeFolder(elsewhere).What, Outcome::Taken);
+}
+
+// A cleaner that removes the lock file (or puts another in its place) lets a
+// second instance lock a new one: the holder learns its exclusion is over.
+TEST(FileLock, ALockFileRemovedOrReplacedEndsTheHoldersClaim)
+{
+    struct Change {
+        const char* name;
+        void (*apply)(const fs::path& lock);
+    };
+    const Change changes[] = {
+        {"removed", [](const fs::path& lock) { fs::remove(lock); }},
+        {"removed and made anew",
+         [](const fs::path& lock) {
+             fs::remove(lock);
+             std::ofstream(lock) << "";
+         }},
+        {"replaced by a rename",
+         [](const fs::path& lock) {
+             const fs::path other = lock.parent_path() / "other";
+             std::ofstream(other) << "";
+             fs::rename(other, lock);
+         }},
+    };
+    struct Refused {
+        Refused() { FileLock::SetFolderLocksRefusedForTests(true); }
+        ~Refused() { FileLock::SetFolderLocksRefusedForTests(false); }
+    } refused;
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const fs::path images = dir.Path() / "images";
+        auto first = FileLock::TakeFolder(images);
+        ASSERT_EQ(first.What, Outcome::Taken) << first.Found;
+        c.apply(images / FileLock::INNER_LOCK_FILE);
+        EXPECT_FALSE(first.Lock->IsStillAt(images));
+
+        auto second = FileLock::TakeFolder(images);
+        ASSERT_EQ(second.What, Outcome::Taken) << second.Found;
+        EXPECT_TRUE(second.Lock->IsStillAt(images));
+        EXPECT_EQ(FileLock::TakeFolder(images).What, Outcome::Held);
+    }
 }
 
 } // namespace
