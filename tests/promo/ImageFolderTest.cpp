@@ -771,16 +771,17 @@ TEST_F(ImageFolderTest, WhatKeepsTheFolderIsLoggedAndAFolderAnotherUserMayHoldSt
              ASSERT_EQ(::chmod((t / DrovelImageCache::OLDER_LOCK_FILE).c_str(), 0600), 0);
          },
          true, nullptr, true},
-        // A run under sudo with umask 077 that still runs.
+        // A run under sudo with umask 077 that still runs: the folder it made is the player's.
         {"a folder another user's running instance holds",
          [](const fs::path&) {
              const mode_t mask = ::umask(077);
              ASSERT_TRUE(DrovelImageCache::TakeFolder());
              ::umask(mask);
          },
-         false, "may hold it", true},
-        {"another user's unopenable folder", [&](const fs::path& t) { folder(t / "images", 0700, 0); }, false,
-         "may hold it", true},
+         false, "held by another process", true},
+        // An older version's run under sudo left it: set aside, never in the way again.
+        {"another user's unopenable folder", [&](const fs::path& t) { folder(t / "images", 0700, 0); }, true,
+         "set aside", true},
         {"another user's free folder", [&](const fs::path& t) { folder(t / "images", 0755, 0); }, true,
          "set aside", true},
         {"a folder that is not the player's",
