@@ -819,7 +819,10 @@ TEST_F(ImageFolderTest, WhatKeepsTheFolderIsLoggedAndAFolderAnotherUserMayHoldSt
         }));
         DrovelImageCache::ResetForTesting();
         const std::string text = fs::exists(log) ? ReadFile(log) : "";
-        EXPECT_EQ(text.find("another instance"), std::string::npos) << text;
+        // Only where one holds it is another instance named.
+        if (!c.Logged || std::string_view(c.Logged) != "held by another process") {
+            EXPECT_EQ(text.find("another instance"), std::string::npos) << text;
+        }
         if (c.Logged) {
             const size_t at = text.find(c.Logged);
             EXPECT_NE(at, std::string::npos) << text;
