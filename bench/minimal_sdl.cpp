@@ -2,10 +2,13 @@
 // window of a given size whose renderer (the one the game would take on this
 // display, by the platform's own choice) clears and presents at the game's frame
 // rate, doing nothing else.
-//     minimal_sdl [--size WxH] [--seconds S] [--first-frame]
+//     minimal_sdl [--size WxH] [--seconds S] [--first-frame] [--streaming] [--peak FILE]
 // --first-frame ends the process right after the first present (start-up runs);
-// --seconds ends it after that long (0: until closed). Prints only the renderer
-// taken (on stderr, as the game logs it).
+// --seconds ends it after that long (0: until closed). --streaming draws one
+// streaming texture of the window's size each frame, its pixels written anew, as
+// a bare SDL game draws its picture. --peak writes, at the end, the process's
+// peak memory since its start (VmHWM, in KiB) and the window's size to FILE.
+// Prints only the renderer taken (on stderr, as the game logs it).
 #include <SDL.h>
 
 #include <stdexcept>
@@ -18,6 +21,25 @@
 #include <cstring>
 #include <thread>
 #include <unistd.h>
+#include <vector>
+
+namespace {
+
+long PeakKiBSinceExec()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return 0;
+    long kb = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1)
+            break;
+    std::fclose(status);
+    return kb;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -25,6 +47,8 @@ int main(int argc, char** argv)
     int height = 768;
     double seconds = 0;
     bool firstFrameOnly = false;
+    bool streaming = false;
+    const char* peakFile = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
             if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0) {
@@ -35,8 +59,14 @@ int main(int argc, char** argv)
             seconds = std::atof(argv[++i]);
         } else if (std::strcmp(argv[i], "--first-frame") == 0) {
             firstFrameOnly = true;
+        } else if (std::strcmp(argv[i], "--streaming") == 0) {
+            streaming = true;
+        } else if (std::strcmp(argv[i], "--peak") == 0 && i + 1 < argc) {
+            peakFile = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: minimal_sdl [--size WxH] [--seconds S] [--first-frame]\n");
+            std::fprintf(stderr,
+                         "usage: minimal_sdl [--size WxH] [--seconds S] [--first-frame] [--streaming] "
+                         "[--peak FILE]\n");
             return 2;
         }
     }
@@ -58,6 +88,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "minimal_sdl: %s\n", e.what());
         return 1;
     }
+    // Made again at the window's size whenever that changes (a window manager fits it).
+    SDL_Texture* picture = nullptr;
+    int pictureWidth = 0, pictureHeight = 0;
+    uint8_t shade = 0;
     using Clock = std::chrono::steady_clock;
     const auto period = std::chrono::microseconds(16'667); // the game's variable-step pace
     const auto start = Clock::now();
@@ -71,6 +105,27 @@ int main(int argc, char** argv)
         }
         SDL_SetRenderDrawColor(renderer, 29, 42, 101, 255);
         SDL_RenderClear(renderer);
+        if (streaming) {
+            int w = 0, h = 0;
+            SDL_GetRendererOutputSize(renderer, &w, &h);
+            if (!picture || w != pictureWidth || h != pictureHeight) {
+                if (picture)
+                    SDL_DestroyTexture(picture);
+                picture =
+                    SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+                pictureWidth = w;
+                pictureHeight = h;
+            }
+            void* pixels = nullptr;
+            int pitch = 0;
+            if (picture && SDL_LockTexture(picture, nullptr, &pixels, &pitch) == 0) {
+                for (int y = 0; y < h; ++y)
+                    std::memset(static_cast<uint8_t*>(pixels) + static_cast<size_t>(y) * pitch, shade++,
+                                size_t(w) * 4);
+                SDL_UnlockTexture(picture);
+                SDL_RenderCopy(renderer, picture, nullptr, nullptr);
+            }
+        }
         SDL_RenderPresent(renderer);
         if (firstFrameOnly)
             _exit(0);
@@ -79,6 +134,16 @@ int main(int argc, char** argv)
         due += period;
         std::this_thread::sleep_until(due);
     }
+    if (peakFile) {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        if (std::FILE* out = std::fopen(peakFile, "w")) {
+            std::fprintf(out, "%ld %d %d\n", PeakKiBSinceExec(), w, h);
+            std::fclose(out);
+        }
+    }
+    if (picture)
+        SDL_DestroyTexture(picture);
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
     SDL_Quit();

@@ -258,6 +258,7 @@ void SdlGraphicsDevice::Present()
     RunPendingClear();
     redrawClip.reset();
     ApplyClip(std::nullopt);
+    shortcuts.FrameDrawn(!changed);
     if (window && target) {
         PresentTarget();
     } else if (window && life->SoftwareRenderer && changed && !changed->IsEmpty()) {

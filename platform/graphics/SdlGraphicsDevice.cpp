@@ -40,6 +40,7 @@ SdlGraphicsDevice::SdlGraphicsDevice(SDL_Window* window, const SdlRendererFactor
         }
     }
     SetScissorRectangle({0, 0, BackBufferWidth(), BackBufferHeight()});
+    shortcuts.BackBufferSized(BackBufferWidth(), BackBufferHeight());
     SkipUnchangedFrames(true);
 }
 
@@ -62,6 +63,7 @@ SdlGraphicsDevice::SdlGraphicsDevice(int width, int height) : life(std::make_sha
     // for keeping them in another format.
     shortcuts.Start(renderer, nullptr, true, SDL_PIXELFORMAT_UNKNOWN);
     CreateTarget(width, height);
+    shortcuts.BackBufferSized(width, height);
 }
 
 SdlGraphicsDevice::~SdlGraphicsDevice()
@@ -260,6 +262,7 @@ void SdlGraphicsDevice::ResizeBackBuffer(int width, int height)
         currentClip.reset();
         SDL_RenderSetClipRect(renderer, nullptr);
         SetScissorRectangle({0, 0, BackBufferWidth(), BackBufferHeight()});
+        shortcuts.BackBufferSized(BackBufferWidth(), BackBufferHeight());
         return;
     }
     if (width <= 0 || height <= 0)
@@ -267,6 +270,7 @@ void SdlGraphicsDevice::ResizeBackBuffer(int width, int height)
     if (width == targetWidth && height == targetHeight)
         return;
     CreateTarget(width, height);
+    shortcuts.BackBufferSized(width, height);
 }
 
 SDL_Surface* SdlGraphicsDevice::ReadBackBuffer()

@@ -63,6 +63,7 @@ public:
     long SkippedFrames() const { return skippedFrames; }
     // Software renderer: the stretched copies of scaled pictures made and kept so far.
     long StretchedCopiesMade() const { return shortcuts.CopiesMade(); }
+    size_t StretchedCopiesBytes() const { return shortcuts.KeptBytes(); }
 
 protected:
     std::shared_ptr<Texture2D> LoadTextureFile(const std::filesystem::path& png, std::string name) override;

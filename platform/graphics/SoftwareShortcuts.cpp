@@ -16,6 +16,48 @@ void SoftwareShortcuts::Start(SDL_Renderer* r, SDL_Window* w, bool softwareRende
     opaqueFormat = opaque;
 }
 
+namespace {
+
+size_t CopyBytes(int width, int height)
+{
+    return static_cast<size_t>(width) * static_cast<size_t>(height) * 4; // every format kept is 32-bit
+}
+
+} // namespace
+
+void SoftwareShortcuts::BackBufferSized(int width, int height)
+{
+    if (width <= 0 || height <= 0 || (width == backBufferWidth && height == backBufferHeight))
+        return;
+    backBufferWidth = width;
+    backBufferHeight = height;
+    stretchedBudget = BACK_BUFFERS_KEPT * CopyBytes(width, height);
+    for (StretchedCopy& copy : stretched)
+        copy.Stale = true;
+    staleKept = !stretched.empty();
+}
+
+void SoftwareShortcuts::FrameDrawn(bool whole)
+{
+    ++frames;
+    // What a frame drawn whole at the new size did not draw is not on screen.
+    if (whole && staleKept) {
+        LetGo([](const StretchedCopy& copy) { return copy.Stale; });
+        staleKept = false;
+    }
+}
+
+template <class Pick> void SoftwareShortcuts::LetGo(Pick drop)
+{
+    std::erase_if(stretched, [&](const StretchedCopy& copy) {
+        if (!drop(copy))
+            return false;
+        SDL_DestroyTexture(copy.Handle);
+        stretchedBytes -= CopyBytes(copy.Width, copy.Height);
+        return true;
+    });
+}
+
 bool SoftwareShortcuts::CopiedFromStretched(const SDL_Rect& src, const SDL_FRect& dst) const
 {
     // The sizes SDL's software renderer draws a copy at.
@@ -102,8 +144,31 @@ SDL_Texture* SoftwareShortcuts::Stretched(const SdlDrawCommand& c)
         if (copy.Serial == c.TextureSerial && copy.Width == w && copy.Height == h &&
             SDL_RectEquals(&copy.Src, &c.Src)) {
             copy.LastUse = stretchUses;
+            copy.LastFrame = frames;
+            copy.Stale = false;
             return copy.Handle;
         }
+    }
+    // The picture's copy at the old size goes before the new one is made, so
+    // the two are never held together.
+    if (staleKept)
+        LetGo([&](const StretchedCopy& copy) {
+            return copy.Stale && copy.Serial == c.TextureSerial && SDL_RectEquals(&copy.Src, &c.Src);
+        });
+    const size_t bytes = CopyBytes(w, h);
+    const auto before = [](const StretchedCopy& a, const StretchedCopy& b) { return a.LastUse < b.LastUse; };
+    if (stretched.size() >= MAX_STRETCHED_COPIES) {
+        const auto oldest = std::min_element(stretched.begin(), stretched.end(), before);
+        LetGo([handle = oldest->Handle](const StretchedCopy& copy) { return copy.Handle == handle; });
+    }
+    while (stretchedBudget > 0 && stretchedBytes + bytes > stretchedBudget) {
+        auto oldest = stretched.end();
+        for (auto it = stretched.begin(); it != stretched.end(); ++it)
+            if (it->LastFrame != frames && (oldest == stretched.end() || before(*it, *oldest)))
+                oldest = it;
+        if (oldest == stretched.end())
+            break;
+        LetGo([handle = oldest->Handle](const StretchedCopy& copy) { return copy.Handle == handle; });
     }
     SDL_Texture* made = SDL_CreateTexture(renderer, StretchedFormat(c), SDL_TEXTUREACCESS_TARGET, w, h);
     if (!made)
@@ -111,13 +176,8 @@ SDL_Texture* SoftwareShortcuts::Stretched(const SdlDrawCommand& c)
     StretchInto(made, c);
     SDL_SetTextureScaleMode(made, SDL_ScaleModeLinear);
     ++copiesMade;
-    if (stretched.size() >= MAX_STRETCHED_COPIES) {
-        auto oldest = std::min_element(stretched.begin(), stretched.end(),
-                                       [](const auto& a, const auto& b) { return a.LastUse < b.LastUse; });
-        SDL_DestroyTexture(oldest->Handle);
-        stretched.erase(oldest);
-    }
-    stretched.push_back({c.TextureSerial, c.Src, w, h, made, stretchUses});
+    stretched.push_back({c.TextureSerial, c.Src, w, h, made, stretchUses, frames});
+    stretchedBytes += bytes;
     return made;
 }
 

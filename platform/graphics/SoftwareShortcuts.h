@@ -23,6 +23,15 @@ public:
 
     Uint32 OpaqueFormat() const { return opaqueFormat; }
 
+    // The back buffer is width x height (at the start and after each resize).
+    // Every picture is drawn at a new size then, so the stretched copies kept
+    // so far are stale: one goes when its picture is stretched at the new size,
+    // the rest after the first frame drawn whole. The kept copies' bytes are
+    // bounded by a few back buffers of this size.
+    void BackBufferSized(int width, int height);
+    // Called after each frame; `whole` when every call of it was drawn.
+    void FrameDrawn(bool whole);
+
     // A copy of `src` to `dst` large and scaled enough to be drawn from its
     // stretched copy, cut exactly to any clip.
     bool CopiedFromStretched(const SDL_Rect& src, const SDL_FRect& dst) const;
@@ -32,8 +41,9 @@ public:
     // Draws an unturned, unflipped copy unscaled from its stretched copy, where
     // it is one of those above; false (nothing drawn) otherwise.
     bool CopyStretched(const SdlDrawCommand& copy, const std::optional<Rectangle>& partialClip);
-    // Stretched copies made for the cache so far (tests).
+    // Stretched copies made for the cache so far, and the bytes of those kept (tests).
     long CopiesMade() const { return copiesMade; }
+    size_t KeptBytes() const { return stretchedBytes; }
 
     // Draws a Fill command, as a wash, as SDL's fill, or not at all.
     void FillSolid(const SdlDrawCommand& fill);
@@ -41,6 +51,8 @@ public:
 private:
     // The cached stretched copy of a large scaled copy; null when none can be made.
     SDL_Texture* Stretched(const SdlDrawCommand& copy);
+    // Lets the kept copies go that `drop` picks.
+    template <class Pick> void LetGo(Pick drop);
     // The stretched copy of a small cut one, in the top-left of a scratch
     // texture that the next such copy draws over; null when none can be made.
     SDL_Texture* StretchedInScratch(const SdlDrawCommand& copy);
@@ -74,10 +86,21 @@ private:
         int Width = 0, Height = 0;
         SDL_Texture* Handle = nullptr;
         uint64_t LastUse = 0;
+        uint64_t LastFrame = 0;
+        bool Stale = false; // made before the back buffer's size changed, not drawn since
     };
     static constexpr size_t MAX_STRETCHED_COPIES = 32;
+    // Room for a screen's background, the one it slides over in a transition,
+    // and its pictures. What the current frame draws is kept beyond it: letting
+    // it go would stretch it again on every frame.
+    static constexpr size_t BACK_BUFFERS_KEPT = 3;
     std::vector<StretchedCopy> stretched;
+    size_t stretchedBytes = 0;
+    size_t stretchedBudget = 0; // 0: no size known yet, only the count bounds them
+    int backBufferWidth = 0, backBufferHeight = 0;
+    bool staleKept = false;
     uint64_t stretchUses = 0;
+    uint64_t frames = 0;
     long copiesMade = 0;
     // Small copies a partial redraw's clip cuts are stretched into one of these
     // (RGBA32, and the opaque format) on each draw, never cached.

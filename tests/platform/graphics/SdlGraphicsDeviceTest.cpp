@@ -1290,6 +1290,122 @@ TEST_P(StretchedCopies, CutGlyphsLeaveTheBackgroundsCopyKept)
                         << ", a whole frame gives " << Describe(Unpack(want[at]));
 }
 
+// A picture of its own texels (no single colour, which is drawn as a fill).
+std::shared_ptr<Texture2D> Picture(SdlGraphicsDevice& device, int w, int h, int seed = 0)
+{
+    std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            px[static_cast<size_t>(y) * w + x] =
+                Color(static_cast<uint8_t>(x * 7 + seed), static_cast<uint8_t>(y * 5),
+                      static_cast<uint8_t>(x + y))
+                    .PackedValue();
+    return device.CreateTexture(w, h, px, "picture");
+}
+
+void Resize(DeviceOn& on, int w, int h)
+{
+    if (on.window)
+        SDL_SetWindowSize(on.window, w, h);
+    on.device->ResizeBackBuffer(w, h);
+}
+
+size_t Bytes(int w, int h)
+{
+    return static_cast<size_t>(w) * h * 4;
+}
+
+// At a new back buffer size every picture is drawn at a new size: a picture's
+// copy at the old size goes before its new one is made (the two are never held
+// together), one the first frame at the new size does not draw goes after it,
+// and one still drawn at the same size stays.
+TEST_P(StretchedCopies, ANewBackBufferSizeLetsTheOldSizesCopiesGo)
+{
+    DeviceOn on(GetParam(), 320, 240);
+    SdlGraphicsDevice& device = *on.device;
+    device.SkipUnchangedFrames(false); // each draw runs at once: the cache is read between them
+    const auto background = Picture(device, 100, 75), logo = Picture(device, 80, 50),
+               badge = Picture(device, 40, 40), banner = Picture(device, 90, 30);
+    SpriteBatch batch(device);
+    const auto draw = [&](const Texture2D& texture, Rectangle dst) {
+        batch.Begin();
+        batch.Draw(texture, dst, std::nullopt, Color::White());
+        batch.End();
+    };
+    device.Clear(Color::Black());
+    draw(*background, {0, 0, 320, 240});
+    draw(*logo, {20, 20, 160, 100});
+    draw(*badge, {200, 20, 80, 80});
+    draw(*banner, {0, 180, 270, 60});
+    device.Present();
+    ASSERT_EQ(device.StretchedCopiesBytes(),
+              Bytes(320, 240) + Bytes(160, 100) + Bytes(80, 80) + Bytes(270, 60));
+
+    Resize(on, 300, 200);
+    ASSERT_EQ(device.BackBufferWidth(), 300);
+    const long made = device.StretchedCopiesMade();
+    device.Clear(Color::Black());
+    draw(*background, {0, 0, 300, 200});
+    EXPECT_EQ(device.StretchedCopiesBytes(),
+              Bytes(300, 200) + Bytes(160, 100) + Bytes(80, 80) + Bytes(270, 60))
+        << "the background's copy at the old size is still held beside its new one";
+    draw(*logo, {20, 20, 150, 94});
+    draw(*badge, {200, 20, 80, 80});
+    device.Present();
+    EXPECT_EQ(device.StretchedCopiesBytes(), Bytes(300, 200) + Bytes(150, 94) + Bytes(80, 80))
+        << "what the new size's first frame did not draw is still held";
+    EXPECT_EQ(device.StretchedCopiesMade(), made + 2)
+        << "the badge, drawn at its old size, was stretched again";
+
+    // Later frames draw from what was kept.
+    device.Clear(Color::Black());
+    draw(*background, {0, 0, 300, 200});
+    draw(*badge, {200, 20, 80, 80});
+    device.Present();
+    EXPECT_EQ(device.StretchedCopiesMade(), made + 2);
+}
+
+// The kept copies are bounded by their bytes, to the order of the back
+// buffer's: screens of window-sized pictures one after another do not all
+// stay, the last ones drawn do. What one frame draws is kept whatever its
+// bytes: a picture zoomed past the bound beside a background, frame after
+// frame, is not stretched again each frame.
+TEST_P(StretchedCopies, KeptCopiesStayWithinAFewBackBuffersOfBytes)
+{
+    constexpr int W = 160, H = 120;
+    DeviceOn on(GetParam(), W, H);
+    SdlGraphicsDevice& device = *on.device;
+    device.SkipUnchangedFrames(true);
+    SpriteBatch batch(device);
+    const auto frame = [&](std::vector<std::pair<const Texture2D*, Rectangle>> pictures, Color tint) {
+        device.Clear(Color::Black());
+        batch.Begin();
+        for (const auto& [texture, dst] : pictures)
+            batch.Draw(*texture, dst, std::nullopt, tint);
+        batch.End();
+        device.Present();
+    };
+    const Rectangle whole{0, 0, W, H};
+    std::vector<std::shared_ptr<Texture2D>> screens;
+    for (int i = 0; i < 8; ++i)
+        screens.push_back(Picture(device, 64, 48, i * 31));
+    for (size_t i = 0; i < screens.size(); ++i) {
+        frame({{screens[i].get(), whole}}, Color::White());
+        EXPECT_LE(device.StretchedCopiesBytes(), 4 * Bytes(W, H)) << "after screen " << i;
+    }
+    long made = device.StretchedCopiesMade();
+    frame({{screens[6].get(), whole}}, Color::White());
+    frame({{screens[7].get(), whole}}, Color::White());
+    EXPECT_EQ(device.StretchedCopiesMade(), made) << "the last screens drawn were let go";
+
+    const auto zoomed = Picture(device, 50, 40, 7);
+    const Rectangle large{-2 * W, -2 * H, 5 * W, 5 * H};
+    made = device.StretchedCopiesMade();
+    for (const Color tint : {Color::White(), Color::White() * 0.9f, Color::White() * 0.8f})
+        frame({{screens[7].get(), whole}, {zoomed.get(), large}}, tint);
+    EXPECT_EQ(device.StretchedCopiesMade(), made + 1) << "stretched again frame after frame";
+}
+
 INSTANTIATE_TEST_SUITE_P(BackBuffers, StretchedCopies,
                          ::testing::Values(BackBuffer::Offscreen, BackBuffer::Window),
                          [](const auto& info) { return Name(info.param); });
