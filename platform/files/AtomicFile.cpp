@@ -457,6 +457,7 @@ FileDescriptor LockStaleTemporary(int folderFd, const std::string& name, bool& l
         link = errno == ELOOP;
         return fd;
     }
+    AtStep(AtomicFile::Step::LockingTemporary, name);
     if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
         return FileDescriptor();
     return fd;
@@ -614,6 +615,7 @@ void AtomicFile::WriteFollowingLink(const std::filesystem::path& target, std::st
         WriteInFolder(folder.Get(), name, bytes, keepBackup, Clean::StaleTemporaries, shown);
         return;
     }
+    AtStep(Step::LinkResolved, pointed->string());
     const FileDescriptor pointedFolder = OpenParent(*pointed);
     const std::string pointedName = pointed->filename().string(), pointedShown = pointed->string();
     if (pointedFolder.Get() < 0)
@@ -729,6 +731,7 @@ std::size_t AtomicFile::RemoveOlderAsidesIn(int folderFd, const std::string& nam
     std::sort(asides.begin(), asides.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::size_t removed = 0;
     for (std::size_t i = keep; i < asides.size() && budget > 0 && !(stop && stop()); ++i) {
+        AtStep(Step::RemovingAside, asides[i].second);
         removed += folder.RemoveWithContents(asides[i].second, stop, budget) ? 1 : 0;
     }
     if (removed > 0) {

@@ -102,9 +102,19 @@ public:
     static std::filesystem::path CopyAside(const std::filesystem::path& file, const std::string& reason);
 
     // Where a test pauses a writer (a temporary made, before its lock; its
-    // lock held), a cleaner (before it removes a temporary it holds locked)
-    // or a set-aside (before it tries a name) to make a race on purpose.
-    enum class Step { TemporaryMade, TemporaryHeld, RemovingTemporary, SettingAside };
+    // lock held), a cleaner (a temporary opened, before its lock; before it
+    // removes a temporary it holds locked), a set-aside (before it tries a
+    // name), a prune (before it removes a set-aside) or a linked save (its
+    // link resolved, before it opens the file) to make a race on purpose.
+    enum class Step {
+        TemporaryMade,
+        TemporaryHeld,
+        LockingTemporary,
+        RemovingTemporary,
+        SettingAside,
+        RemovingAside,
+        LinkResolved
+    };
     using StepHook = void (*)(Step step, const std::string& name);
     // Only tests set a hook; null, the default, calls none.
     static void SetStepHookForTests(StepHook hook);

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <limits>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <map>
 #include <set>
 #include <sys/file.h>
@@ -13,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/files/AtomicFile.h"
 #include "platform/files/FileDescriptor.h"
 #include "platform/files/FileLock.h"
 #include "platform/files/Log.h"
@@ -188,6 +191,109 @@ TEST_F(ImageFolderTest, ALiveWritersTemporaryStaysThroughTheCleanAndTheSweep)
         EXPECT_EQ(Folder(), (Files{{ownPid, 13}, {otherNamespace, 13}}));
         fs::remove_all(ImagesDir());
     }
+}
+
+namespace {
+
+struct StepHookGuard {
+    explicit StepHookGuard(platform::AtomicFile::StepHook hook)
+    {
+        platform::AtomicFile::SetStepHookForTests(hook);
+    }
+    ~StepHookGuard() { platform::AtomicFile::SetStepHookForTests(nullptr); }
+};
+
+// An image write paused between its temporary's create and its lock while a
+// sweep runs: once the sweep is about to remove that temporary (or has
+// checked it and waits to remove it by name), the writer goes on alone to
+// its next step (the temporary held, or another made), and only then does
+// the sweep go on.
+struct SweepRace {
+    std::string file; // the image's file: the hook leaves every other write alone
+    std::mutex lock;
+    std::condition_variable changed;
+    std::string racedName;
+    bool writerGoes = false, writerAtNextStep = false, sweepDone = false;
+
+    template <class Condition> void WaitUntil(std::unique_lock<std::mutex>& held, Condition condition)
+    {
+        changed.wait_for(held, WAIT_DEADLINE, condition);
+    }
+};
+SweepRace* sweepRace = nullptr;
+
+void SweepRaceStep(platform::AtomicFile::Step step, const std::string& name)
+{
+    using Step = platform::AtomicFile::Step;
+    SweepRace& race = *sweepRace;
+    if ((step == Step::TemporaryMade || step == Step::TemporaryHeld) &&
+        !name.starts_with(race.file + ".tmp-"))
+        return;
+    std::unique_lock<std::mutex> held(race.lock);
+    if (step == Step::TemporaryMade && race.racedName.empty()) {
+        race.racedName = name;
+        race.changed.notify_all();
+        race.WaitUntil(held, [&] { return race.writerGoes; });
+    } else if ((step == Step::TemporaryMade || step == Step::TemporaryHeld) && race.writerGoes &&
+               !race.writerAtNextStep) {
+        race.writerAtNextStep = true;
+        race.changed.notify_all();
+        race.WaitUntil(held, [&] { return race.sweepDone; });
+    } else if (step == Step::RemovingTemporary && name == race.racedName && !race.writerGoes) {
+        race.writerGoes = true;
+        race.changed.notify_all();
+        race.WaitUntil(held, [&] { return race.writerAtNextStep; });
+    }
+}
+
+} // namespace
+
+// A sweep that meets an image's temporary just made, not yet locked, never
+// takes it from its writer: the image is stored whole, and no temporary stays.
+TEST_F(ImageFolderTest, ASweepDuringAnImageWriteNeverFailsIt)
+{
+    const std::string path = "/img/raced.png", body = ServeImage(path, 5);
+    Reset("");
+    ASSERT_TRUE(DrovelImageCache::TakeFolder());
+    SweepRace race;
+    race.file = ImageFile(path).filename().string();
+    sweepRace = &race;
+    const StepHookGuard hooked(SweepRaceStep);
+    std::string outcome;
+    std::thread writer([&] {
+        try {
+            outcome = DrovelImageCache::DownloadIfMissing(images.Url(path)) ? "stored" : "not stored";
+        } catch (const std::exception& e) {
+            outcome = e.what();
+        }
+    });
+    std::thread sweeper;
+    {
+        std::unique_lock<std::mutex> held(race.lock);
+        race.WaitUntil(held, [&] { return !race.racedName.empty(); });
+        // A sweep that lets the temporary's lock go before it removes it waits here between the two.
+        const auto byName = DrovelFilePlatformHelpers::LockFor(ImagesDir() / race.racedName);
+        sweeper = std::thread([&] {
+            DrovelImageCache::Sweep();
+            const std::lock_guard<std::mutex> done(race.lock);
+            race.sweepDone = true;
+            race.changed.notify_all();
+        });
+        race.WaitUntil(held, [&] { return race.writerGoes || race.sweepDone; });
+        race.writerGoes = true;
+        race.changed.notify_all();
+        race.WaitUntil(held, [&] { return race.writerAtNextStep || race.sweepDone; });
+    }
+    sweeper.join();
+    {
+        const std::lock_guard<std::mutex> held(race.lock);
+        race.sweepDone = true;
+        race.changed.notify_all();
+    }
+    writer.join();
+    EXPECT_EQ(outcome, "stored");
+    EXPECT_EQ(ReadFile(ImageFile(path)), body);
+    EXPECT_EQ(Folder(), (Files{{ImageFile(path).filename().string(), body.size()}}));
 }
 
 // A promotion whose images fail has its files deleted, but never one the
@@ -725,6 +831,7 @@ TEST_F(ImageFolderTest, AnOwnerWhoseFolderWasMovedOrReplacedGivesItUp)
         EXPECT_FALSE(DrovelImageCache::Delete(images.Url("/img/theirs.png")));
         EXPECT_THROW(DrovelImageCache::DownloadIfMissing(mine), DrovelImageCache::DownloadAborted);
         EXPECT_FALSE(DrovelImageCache::OwnsFolder());
+        EXPECT_FALSE(DrovelImageCache::TakeFolder());
         EXPECT_EQ(Folder(), replaced);
         other.reset();
         EXPECT_TRUE(DrovelImageCache::OwnsFolder());
@@ -739,6 +846,40 @@ TEST_F(ImageFolderTest, AnOwnerWhoseFolderWasMovedOrReplacedGivesItUp)
          at = text.find("moved or replaced", at + 1))
         ++told;
     EXPECT_EQ(told, 2u) << text;
+}
+
+// The folder taken away while an image downloads, and another instance
+// then holding the one at its path: the image is written in neither.
+TEST_F(ImageFolderTest, AFolderTakenAwayWhileAnImageDownloadsIsNotWritten)
+{
+    const std::string url = images.Url("/img/late.png");
+    FakeImageHost::Resource slow;
+    slow.Body = ServeImage("/img/late.png", 3);
+    slow.Delay = std::chrono::minutes(2);
+    images.Serve("/img/late.png", slow);
+    Reset("");
+    ASSERT_TRUE(DrovelImageCache::TakeFolder());
+    std::string outcome;
+    std::thread download([&] {
+        try {
+            outcome = DrovelImageCache::DownloadIfMissing(url) ? "stored" : "not stored";
+        } catch (const DrovelImageCache::DownloadAborted&) {
+            outcome = "aborted";
+        } catch (const std::exception& e) {
+            outcome = e.what();
+        }
+    });
+    EXPECT_TRUE(images.WaitForRequests("/img/late.png", 1, WAIT_DEADLINE));
+    const fs::path moved = ImagesDir().string() + ".moved";
+    fs::rename(ImagesDir(), moved);
+    fs::create_directory(ImagesDir());
+    auto other = platform::FileLock::TryTakeFolder(ImagesDir());
+    EXPECT_TRUE(other);
+    images.ReleaseHeld();
+    download.join();
+    EXPECT_EQ(outcome, "aborted");
+    EXPECT_EQ(Folder(), Files{});
+    EXPECT_EQ(Tree(moved), (std::map<std::string, std::string>{}));
 }
 
 // What the image folder's place can hold at a start, as the player finds it:
@@ -935,6 +1076,64 @@ TEST_F(ImageFolderTest, TheSweepAndThePruneEndAtTheQuitAndAreBoundedPerSession)
         later += DrovelImageCache::Sweep();
     EXPECT_EQ(first + later, UNNAMED);
     EXPECT_EQ(count(ImagesDir(), ""), 0u);
+}
+
+namespace {
+
+bool quitDuringThePrune = false;
+
+void QuitAtTheFirstRemovedAside(platform::AtomicFile::Step step, const std::string&)
+{
+    if (step == platform::AtomicFile::Step::RemovingAside && quitDuringThePrune) {
+        quitDuringThePrune = false;
+        DrovelTasks::SetStoppingForTesting(true);
+    }
+}
+
+} // namespace
+
+// A quit that comes while the set-asides are pruned ends the prune there; a
+// run prunes once, at its first sweep, and the next run goes on.
+TEST_F(ImageFolderTest, ThePruneEndsAtAQuitThatComesMeanwhileAndRunsOnceARun)
+{
+    const fs::path temporary = platform::TemporaryFolder();
+    fs::create_directories(temporary);
+    int placed = 0;
+    const auto place = [&](int count) {
+        for (int i = 0; i < count; ++i, ++placed)
+            std::ofstream(temporary / ("images.damaged-20240101T000000Z-" + std::to_string(placed)))
+                << placed;
+    };
+    const auto asides = [&] {
+        size_t n = 0;
+        for (const auto& e : fs::directory_iterator(temporary))
+            n += e.path().filename().string().starts_with("images.damaged-");
+        return n;
+    };
+    place(6);
+    Reset("");
+    ASSERT_TRUE(DrovelImageCache::TakeFolder());
+    {
+        const StepHookGuard hooked(QuitAtTheFirstRemovedAside);
+        quitDuringThePrune = true;
+        DrovelImageCache::Sweep();
+        DrovelTasks::SetStoppingForTesting(false);
+        EXPECT_FALSE(quitDuringThePrune) << "the prune never began";
+    }
+    EXPECT_EQ(asides(), 6u);
+
+    Reset("");
+    ASSERT_TRUE(DrovelImageCache::TakeFolder());
+    DrovelImageCache::Sweep();
+    EXPECT_EQ(asides(), 3u);
+    place(3);
+    DrovelImageCache::Sweep();
+    EXPECT_EQ(asides(), 6u) << "a later sweep of the run pruned again";
+
+    Reset("");
+    ASSERT_TRUE(DrovelImageCache::TakeFolder());
+    DrovelImageCache::Sweep();
+    EXPECT_EQ(asides(), 3u);
 }
 
 // A record taken from the pending list keeps its files while its other

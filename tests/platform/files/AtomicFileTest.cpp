@@ -362,6 +362,64 @@ TEST(AtomicFile, ASetAsideNeverReplacesAnotherEntry)
     EXPECT_EQ(testsupport::ReadFile(second), "second");
 }
 
+namespace {
+
+// Set-asides of "images" for "damaged", oldest first, and a name of another shape.
+std::vector<std::string> PlaceAsides(const fs::path& folder, int count)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) {
+        names.push_back("images.damaged-20240101T0000" + std::to_string(10 + i) + "Z");
+        std::ofstream(folder / names.back()) << i;
+    }
+    std::ofstream(folder / "images") << "x";
+    return names;
+}
+
+} // namespace
+
+// The bounded prune removes nothing once a stop came while it listed, ends
+// at a stop that comes between removals, and spends the caller's budget
+// across set-asides, a later call going on with the rest; the newest stay.
+TEST(AtomicFile, TheBoundedPruneEndsAtTheStopOrTheBudgetAndTheNextCallGoesOn)
+{
+    testsupport::TempDir dir;
+    const std::vector<std::string> asides = PlaceAsides(dir.Path(), 8);
+    platform::FileDescriptor fd(::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const auto left = [&] {
+        std::size_t n = 0;
+        for (const std::string& name : asides)
+            n += fs::exists(fs::symlink_status(dir.Path() / name));
+        return n;
+    };
+    std::size_t budget = 100;
+    int asked = 0;
+    // True from its third ask on: the folder's listing has nine names.
+    EXPECT_EQ(AtomicFile::RemoveOlderAsidesIn(
+                  fd.Get(), "images", "damaged", 2, [&] { return ++asked > 2; }, budget),
+              0u);
+    EXPECT_EQ(left(), 8u);
+
+    EXPECT_EQ(AtomicFile::RemoveOlderAsidesIn(
+                  fd.Get(), "images", "damaged", 2, [&] { return left() < 8; }, budget),
+              1u);
+    EXPECT_EQ(left(), 7u);
+
+    budget = 2;
+    EXPECT_EQ(AtomicFile::RemoveOlderAsidesIn(fd.Get(), "images", "damaged", 2, {}, budget), 2u);
+    EXPECT_EQ(budget, 0u);
+    EXPECT_EQ(left(), 5u);
+    EXPECT_EQ(AtomicFile::RemoveOlderAsidesIn(fd.Get(), "images", "damaged", 2, {}, budget), 0u);
+
+    budget = 100;
+    EXPECT_EQ(AtomicFile::RemoveOlderAsidesIn(fd.Get(), "images", "damaged", 2, {}, budget), 3u);
+    EXPECT_EQ(budget, 97u);
+    EXPECT_EQ(left(), 2u);
+    EXPECT_TRUE(fs::exists(dir.Path() / asides[6]));
+    EXPECT_TRUE(fs::exists(dir.Path() / asides[7]));
+    EXPECT_TRUE(fs::exists(dir.Path() / "images"));
+}
+
 // Of one name's set-asides the newest stay; the older go as they are (a link
 // itself, a folder with what it holds), and nothing they lead to is touched.
 // Set-asides of other names, and names of another shape, stay.
@@ -482,9 +540,11 @@ namespace {
 // A cleaner that meets a writer's temporary between its create and its lock:
 // the writer is paused there, the cleaner goes on to its removal, and the
 // writer then goes on alone until its next step (the temporary held, or
-// another made); only then does the cleaner remove.
+// another made); only then does the cleaner remove. With cleanInStep the
+// whole clean (its unlink and its let-go) runs in the pause instead.
 struct CleanRace {
     int raced = 1; // which temporary the writer makes is raced: 1 the new file's, 2 the backup's
+    fs::path cleanInStep;
     std::mutex lock;
     std::condition_variable changed;
     int made = 0;
@@ -511,6 +571,14 @@ void CleanRaceStep(AtomicFile::Step step, const std::string& name)
     case AtomicFile::Step::TemporaryMade:
         if (++race.made == race.raced) {
             race.racedName = name;
+            if (!race.cleanInStep.empty()) {
+                held.unlock();
+                AtomicFile::RemoveStaleTemporariesIn(race.cleanInStep);
+                held.lock();
+                race.writerGoes = !fs::exists(race.cleanInStep / name);
+                race.cleanerDone = true;
+                break;
+            }
             race.changed.notify_all();
             race.WaitUntil(held, [&] { return race.writerGoes; });
         } else if (race.writerGoes && !race.writerAtNextStep) {
@@ -522,13 +590,13 @@ void CleanRaceStep(AtomicFile::Step step, const std::string& name)
             writerAtNextStep();
         break;
     case AtomicFile::Step::RemovingTemporary:
-        if (name == race.racedName && !race.writerGoes) {
+        if (name == race.racedName && !race.writerGoes && race.cleanInStep.empty()) {
             race.writerGoes = true;
             race.changed.notify_all();
             race.WaitUntil(held, [&] { return race.writerAtNextStep; });
         }
         break;
-    case AtomicFile::Step::SettingAside:
+    default:
         break;
     }
 }
@@ -540,18 +608,27 @@ struct StepHookGuard {
 
 } // namespace
 
-class CleanDuringAWrite : public ::testing::TestWithParam<int> {};
+struct CleanRaceCase {
+    const char* name;
+    int raced;
+    bool cleanInStep;
+};
+
+class CleanDuringAWrite : public ::testing::TestWithParam<CleanRaceCase> {};
 
 // Another writer's clean runs while this writer's temporary (the new file's,
-// or the backup's link) is made but not yet locked: the save still succeeds,
-// whole, with its backup, and nothing is left behind.
+// or the backup's link) is made but not yet locked, or runs there from start
+// to end: the save still succeeds, whole, with its backup, and nothing is
+// left behind.
 TEST_P(CleanDuringAWrite, NeverFailsTheSave)
 {
     testsupport::TempDir dir;
     const fs::path file = dir.Path() / "settings.dat";
     AtomicFile::Write(file, "first", true);
     CleanRace race;
-    race.raced = GetParam();
+    race.raced = GetParam().raced;
+    if (GetParam().cleanInStep)
+        race.cleanInStep = dir.Path();
     cleanRace = &race;
     const StepHookGuard hooked(CleanRaceStep);
     std::string failure;
@@ -562,12 +639,12 @@ TEST_P(CleanDuringAWrite, NeverFailsTheSave)
             failure = e.what();
         }
     });
-    {
-        std::unique_lock<std::mutex> held(race.lock);
-        race.WaitUntil(held, [&] { return !race.racedName.empty(); });
-    }
-    AtomicFile::RemoveStaleTemporariesIn(dir.Path());
-    {
+    if (!GetParam().cleanInStep) {
+        {
+            std::unique_lock<std::mutex> held(race.lock);
+            race.WaitUntil(held, [&] { return !race.racedName.empty(); });
+        }
+        AtomicFile::RemoveStaleTemporariesIn(dir.Path());
         const std::lock_guard<std::mutex> held(race.lock);
         race.cleanerDone = true;
         race.changed.notify_all();
@@ -580,8 +657,50 @@ TEST_P(CleanDuringAWrite, NeverFailsTheSave)
     EXPECT_EQ(TemporariesLeft(dir.Path()), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Temporaries, CleanDuringAWrite, ::testing::Values(1, 2),
-                         [](const auto& info) { return info.param == 1 ? "OfTheFile" : "OfTheBackup"; });
+INSTANTIATE_TEST_SUITE_P(Temporaries, CleanDuringAWrite,
+                         ::testing::Values(CleanRaceCase{"OfTheFile", 1, false},
+                                           CleanRaceCase{"OfTheBackup", 2, false},
+                                           CleanRaceCase{"FinishedBeforeTheFileIsLocked", 1, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+fs::path swapFolder;
+std::string swapFrom;
+
+// Between a cleaner's open of a temporary and its lock, another entry takes the name.
+void SwapTheOpenedTemporary(AtomicFile::Step step, const std::string& name)
+{
+    if (step == AtomicFile::Step::LockingTemporary && !swapFrom.empty()) {
+        fs::rename(swapFolder / swapFrom, swapFolder / name);
+        swapFrom.clear();
+    }
+}
+
+} // namespace
+
+// A cleaner removes only the file it locked: a live writer's temporary that
+// took the name after the cleaner opened the dead one's stays.
+TEST(AtomicFile, ACleanerRemovesOnlyTheTemporaryItLocked)
+{
+    testsupport::TempDir dir;
+    const std::string stale = "a.png.tmp-1-0123abcd";
+    std::ofstream(dir.Path() / stale) << "a dead writer's";
+    std::ofstream(dir.Path() / "incoming") << "a live writer's";
+    platform::FileDescriptor writer(::open((dir.Path() / "incoming").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(writer.Get(), LOCK_EX | LOCK_NB), 0);
+    platform::FileDescriptor fd(::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    swapFolder = dir.Path();
+    swapFrom = "incoming";
+    bool removed = true;
+    {
+        const StepHookGuard hooked(SwapTheOpenedTemporary);
+        removed = AtomicFile::RemoveStaleTemporaryIn(fd.Get(), stale);
+    }
+    ASSERT_TRUE(swapFrom.empty()) << "the cleaner never opened the temporary";
+    EXPECT_FALSE(removed);
+    EXPECT_EQ(testsupport::ReadFile(dir.Path() / stale), "a live writer's");
+}
 
 namespace {
 
@@ -825,4 +944,38 @@ TEST(AtomicFile, UnderAnotherUserALinkIsFollowedOnlyWhereItsFolderOwnerCouldSave
             }
         }
     }
+}
+
+namespace {
+
+fs::path swappedTarget;
+
+// Once the save has resolved its link, the file it leads to becomes a FIFO.
+void SwapTheLinkedFile(AtomicFile::Step step, const std::string& name)
+{
+    if (step == AtomicFile::Step::LinkResolved && fs::path(name) == swappedTarget) {
+        fs::remove(swappedTarget);
+        EXPECT_EQ(::mkfifo(swappedTarget.c_str(), 0600), 0);
+        swappedTarget.clear();
+    }
+}
+
+} // namespace
+
+// What the link leads to is checked again once it is open: a file replaced
+// by a FIFO after the link was resolved is not saved over.
+TEST(AtomicFile, ALinkedFileReplacedAfterItsLinkIsResolvedIsNotSavedOver)
+{
+    testsupport::TempDir dir;
+    const fs::path real = dir.Path() / "dotfiles-settingsE.dat", file = dir.Path() / "settingsE.dat";
+    std::ofstream(real) << "first";
+    fs::create_symlink(real, file);
+    swappedTarget = real;
+    {
+        const StepHookGuard hooked(SwapTheLinkedFile);
+        EXPECT_THROW(AtomicFile::WriteFollowingLink(file, "second"), std::system_error);
+    }
+    ASSERT_TRUE(swappedTarget.empty()) << "the save never resolved the link";
+    EXPECT_EQ(fs::symlink_status(real).type(), fs::file_type::fifo);
+    EXPECT_TRUE(fs::is_symlink(file));
 }

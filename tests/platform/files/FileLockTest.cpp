@@ -4,9 +4,12 @@
 // root no mode stops an open.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "platform/files/FileLock.h"
@@ -307,6 +310,36 @@ TEST(FileLock, ALockFileRemovedOrReplacedEndsTheHoldersClaim)
         ASSERT_EQ(second.What, Outcome::Taken) << second.Found;
         EXPECT_TRUE(second.Lock->IsStillAt(images));
         EXPECT_EQ(FileLock::TakeFolder(images).What, Outcome::Held);
+    }
+}
+
+// A lock file inside that is no regular file (a FIFO, a device) holds no
+// lock for anyone else to see: the folder is refused, and it stays as it is.
+TEST(FileLock, AnInnerLockFileThatIsNoRegularFileIsRefused)
+{
+    struct Refused {
+        Refused() { FileLock::SetFolderLocksRefusedForTests(true); }
+        ~Refused() { FileLock::SetFolderLocksRefusedForTests(false); }
+    } refused;
+    struct Case {
+        const char* Name;
+        mode_t Kind;
+    };
+    for (const Case& c : {Case{"fifo", S_IFIFO}, Case{"device", S_IFCHR}}) {
+        SCOPED_TRACE(c.Name);
+        testsupport::TempDir dir;
+        const fs::path images = dir.Path() / "images", inner = images / FileLock::INNER_LOCK_FILE;
+        fs::create_directory(images);
+        // The device is another /dev/null; only root makes one.
+        if (::mknod(inner.c_str(), c.Kind | 0600, c.Kind == S_IFCHR ? makedev(1, 3) : 0) != 0) {
+            ASSERT_EQ(c.Kind, S_IFCHR) << std::strerror(errno);
+            continue;
+        }
+        const auto attempt = FileLock::TakeFolder(images);
+        EXPECT_FALSE(attempt.Lock);
+        EXPECT_EQ(attempt.What, Outcome::Refused) << attempt.Found;
+        EXPECT_EQ(fs::symlink_status(inner).type(),
+                  c.Kind == S_IFIFO ? fs::file_type::fifo : fs::file_type::character);
     }
 }
 
