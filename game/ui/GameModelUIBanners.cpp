@@ -33,10 +33,11 @@ Rectangle GameModelUI::GetLeftBannerRectangle() const
         return {};
     const float mx = DrawMode->Translate.X / DrawMode->Scale.X;
     const float my = DrawMode->Translate.Y / DrawMode->Scale.Y;
-    // From the window's left edge, as the bottom strip is, to design x 300: a strip
+    // From the window's left edge, as the bottom strip is, to the strip's end: a strip
     // starting at design x 0 would slide a centred banner into the board when the
     // window is wider than the design and the margin lies left of x 0.
-    return {static_cast<int>(-mx), static_cast<int>(100.0f - my), static_cast<int>(300.0f + mx),
+    const float end = static_cast<float>(ScreenConstants::LEFT_BANNER_STRIP_END);
+    return {static_cast<int>(-mx), static_cast<int>(100.0f - my), static_cast<int>(end + mx),
             static_cast<int>(550.0f + my)};
 }
 

@@ -24,6 +24,9 @@ struct ScreenConstants {
     // Board screen (GameModelUI), design resolution 1366x768.
     static constexpr platform::Vector2 spinnerShiftVector{813, 541};
     static constexpr platform::Vector2 defaultScreenCenter{683, 324};
+    // Design x where the left banner strip ends: a banner placed in it stays left of here,
+    // whatever the window's size.
+    static constexpr int LEFT_BANNER_STRIP_END = 300;
     // Display scale, logical DPI over 96. 1.0 until the first update, since
     // banner placement divides by it.
     static std::atomic<float> dpi;

@@ -7,6 +7,7 @@
 #include "framework/AssetHelper.h"
 #include "framework/BMFont.h"
 #include "framework/QuarloSpriteBatch.h"
+#include "game/ui/ScreenConstants.h"
 #include "platform/drawing/Texture2D.h"
 
 namespace game::ui {
@@ -21,19 +22,29 @@ using platform::Color;
 using platform::Rectangle;
 using T = TutorialState;
 
+// A text box that would begin inside the left banner strip begins at its end instead, its
+// right edge kept: a banner may stand there while the tutorial shows, at any window size.
+Rectangle BesideBanner(Rectangle rect)
+{
+    const int left = ScreenConstants::LEFT_BANNER_STRIP_END;
+    if (rect.X >= left)
+        return rect;
+    return {left, rect.Y, std::max(0, rect.X + rect.Width - left), rect.Height};
+}
+
 // One item of a group: centred both ways and multiline unless told otherwise; white on its
 // own page, transparent on the others.
 WrappedTextCall Item(std::string text, Rectangle rect, bool shown, FontMode hAlign = FontMode::Center)
 {
-    return WrappedTextCall(std::move(text), rect, hAlign, VerticalAlign::Center,
+    return WrappedTextCall(std::move(text), BesideBanner(rect), hAlign, VerticalAlign::Center,
                            Color::White() * (shown ? 1.0f : 0.0f), true);
 }
 
 TutorialPages::TextBlock Single(std::string text, Rectangle rect, bool multiline)
 {
     return {false,
-            {WrappedTextCall(std::move(text), rect, FontMode::Center, VerticalAlign::Center, Color::White(),
-                             multiline)}};
+            {WrappedTextCall(std::move(text), BesideBanner(rect), FontMode::Center, VerticalAlign::Center,
+                             Color::White(), multiline)}};
 }
 
 struct Builder {

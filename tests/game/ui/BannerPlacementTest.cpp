@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "BoardSession.h"
+#include "GamePlacements.h"
 #include "ads/AdManager.h"
 #include "ads/BannerAdController.h"
 #include "ads/DrovelBannerAdProvider.h"
@@ -30,20 +31,11 @@ struct PlacementCase {
     Vector2 At;
 };
 
-// The board's game class registers the four placements in this order.
 std::shared_ptr<ads::DrovelBannerAdProvider> MakeProvider(std::vector<std::pair<int, Vector2>>& made)
 {
     auto provider = std::make_shared<ads::DrovelBannerAdProvider>("key", typeid(GameModelUI), nullptr);
-    for (auto [w, h, t] : {std::tuple{300, 250, DrovelAdType::Web300x250},
-                           {160, 600, DrovelAdType::Web160x600},
-                           {728, 90, DrovelAdType::Web728x90},
-                           {250, 250, DrovelAdType::Web250x250}}) {
-        Placement p;
-        p.controlWidth = w;
-        p.controlHeight = h;
-        p.drovelType = t;
+    for (const Placement& p : boardtest::GamePlacements())
         provider->RegisterLandscapeAdPlacement(p);
-    }
     provider->IsSessionReady = [] { return true; };
     provider->ReportBackPlacementFunction = [&made](int index) { made.push_back({index, {}}); };
     provider->CreateControl = [&made](ads::DrovelBannerAdProvider&, const Placement&, int left, int top) {

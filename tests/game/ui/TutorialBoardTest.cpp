@@ -7,7 +7,12 @@
 #include <cmath>
 
 #include "BoardSession.h"
+#include "GamePlacements.h"
 #include "TutorialChecks.h"
+#include "ads/AdManager.h"
+#include "ads/BannerAdController.h"
+#include "game/ui/ScreenConstants.h"
+#include "game/ui/TutorialPages.h"
 
 using namespace game::model;
 using boardtest::BoardSession;
@@ -183,4 +188,124 @@ TEST(TutorialBoard, OnePagePerVariantLooksRight)
         s.Frame({}, 250); // half a pulse up on the first page
         testsupport::ExpectMatchesGolden(*s.Host().Sdl(), shot.Golden);
     }
+}
+
+namespace {
+
+struct Box {
+    float X, Y, Width, Height;
+};
+
+struct BannerAt {
+    size_t Placement;
+    Box Window; // window pixels
+};
+
+// Where a banner of each of the game's placements would stand now, as the board places
+// it for the provider; a placement whose banner does not fit is left out.
+std::vector<BannerAt> Banners(BoardSession& s, const ads::DrovelBannerAdProvider& provider)
+{
+    const float dpi = game::ui::ScreenConstants::dpi;
+    std::vector<BannerAt> banners;
+    const auto placements = provider.GetLandscapePlacements();
+    for (size_t i = 0; i < placements.size(); ++i) {
+        const auto& p = placements[i];
+        const auto at =
+            s.Board().GetAdLocation(p.drovelType, p.displayRect, p.useAlternativeAdLocationMethod);
+        if (at)
+            banners.push_back({i,
+                               {ads::RoundHalfToEven(at->X) * dpi, ads::RoundHalfToEven(at->Y) * dpi,
+                                p.controlWidth * dpi, p.controlHeight * dpi}});
+    }
+    return banners;
+}
+
+// The window-pixel boxes of the tutorial's visible glyphs in the last recorded frame.
+std::vector<Box> Glyphs(const platform::RecordingGraphicsDevice& recorder)
+{
+    std::vector<Box> glyphs;
+    for (const auto& draw : recorder.Draws()) {
+        const auto source = platform::QuadSource(draw.Quad);
+        if (draw.TextureName != game::ui::TutorialPages::FONT || draw.Quad.Tint.A == 0 ||
+            source.Width * source.Height == 0)
+            continue;
+        float left = draw.Corners[0].X, right = left, top = draw.Corners[0].Y, bottom = top;
+        for (const Vector2& c : draw.Corners) {
+            left = std::min(left, c.X);
+            right = std::max(right, c.X);
+            top = std::min(top, c.Y);
+            bottom = std::max(bottom, c.Y);
+        }
+        glyphs.push_back({left, top, right - left, bottom - top});
+    }
+    return glyphs;
+}
+
+bool Overlap(const Box& a, const Box& b)
+{
+    return a.X < b.X + b.Width && b.X < a.X + a.Width && a.Y < b.Y + b.Height && b.Y < a.Y + a.Height;
+}
+
+} // namespace
+
+TEST(TutorialBoard, NoTextUnderABannerOfAnyPlacementAtAnyWindowSize)
+{
+    struct Window {
+        int Width, Height;
+        float Dpi;
+    };
+    const Window windows[] = {
+        {1366, 749, 1},  {1366, 768, 1}, {1920, 1080, 1}, {2560, 1440, 1}, {2049, 1152, 1.5f},
+        {2560, 1080, 1}, {1900, 640, 1}, {1280, 1024, 1}, {1024, 768, 1},  {1366, 1300, 1},
+    };
+    std::vector<bool> placed(boardtest::GamePlacements().size());
+    for (VelmoraGameType type : {VelmoraGameType::Muggins, VelmoraGameType::Block, VelmoraGameType::Draw}) {
+        SCOPED_TRACE(int(type));
+        ads::AdManager::ResetForTesting();
+        GameSettings settings;
+        settings.GameType = type;
+        BoardSession s(settings);
+        s.Board().IsAdvertisingInitialized = [] { return true; };
+        auto provider =
+            std::make_shared<ads::DrovelBannerAdProvider>("key", typeid(game::ui::GameModelUI), nullptr);
+        for (const auto& p : boardtest::GamePlacements())
+            provider->RegisterLandscapeAdPlacement(p);
+        ads::BannerAdController::Instance().RegisterProvider(provider);
+        StartTutorial(s);
+        const size_t pages = tutorialtest::Path(type).size();
+        for (const Window w : windows) {
+            SCOPED_TRACE(std::to_string(w.Width) + "x" + std::to_string(w.Height));
+            game::ui::ScreenConstants::dpi = w.Dpi;
+            s.Host().Resize(w.Width, w.Height);
+            s.Frame();
+            // The strips for this size, as a frame of play hands them over: the board's
+            // update leaves them alone while the tutorial shows.
+            s.Board().UpdateDisplayLocationsForBanners();
+            const auto banners = Banners(s, *provider);
+            EXPECT_FALSE(banners.empty()) << "no banner stands at this size";
+            for (const BannerAt& b : banners)
+                placed[b.Placement] = true;
+            while (s.Board().CurrentTutorialStep() > 1)
+                s.Board().TutorialDoNext(true);
+            for (size_t page = 1; page <= pages; ++page) {
+                ASSERT_EQ(s.Board().CurrentTutorialStep(), int(page));
+                s.Host().Recorder()->Reset();
+                s.Frame();
+                const auto glyphs = Glyphs(*s.Host().Recorder());
+                ASSERT_FALSE(glyphs.empty());
+                for (const BannerAt& b : banners) {
+                    const auto under = std::count_if(glyphs.begin(), glyphs.end(),
+                                                     [&](const auto& g) { return Overlap(g, b.Window); });
+                    EXPECT_EQ(under, 0)
+                        << "page " << page << " of " << pages << ", placement " << b.Placement;
+                }
+                if (page < pages)
+                    s.Board().TutorialDoNext(false);
+            }
+        }
+        ads::AdManager::ResetForTesting();
+    }
+    game::ui::ScreenConstants::dpi = 1.0f;
+    for (size_t i = 0; i < placed.size(); ++i)
+        EXPECT_TRUE(placed[i]) << "placement " << i << " never stood at these sizes";
 }

@@ -27,8 +27,8 @@ inline ExpectedPage PageOf(game::model::VelmoraGameType type, game::model::Tutor
 {
     using T = game::model::TutorialState;
     const bool muggins = type == game::model::VelmoraGameType::Muggins;
-    const platform::Rectangle wide{258, 180, 850, 400};
-    const platform::Rectangle scoring{243, 420, 880, 120};
+    const platform::Rectangle wide{300, 180, 808, 400};
+    const platform::Rectangle scoring{300, 420, 823, 120};
     const PageText boneyard{"BoneyardInfo", {620, 555, 600, 50}};
     // The non-Muggins group holds nine texts; the Muggins start group three, the end group three.
     switch (state) {
@@ -48,7 +48,7 @@ inline ExpectedPage PageOf(game::model::VelmoraGameType type, game::model::Tutor
                 4};
     case T::MugginsSpinnerInfo:
         return {
-            {{"MugginsSpinnerInfo1", {223, 400, 350, 150}}, {"MugginsSpinnerInfo2", {820, 390, 450, 110}}},
+            {{"MugginsSpinnerInfo1", {300, 400, 273, 150}}, {"MugginsSpinnerInfo2", {820, 390, 450, 110}}},
             2,
             2};
     case T::MugginsScoring1:
@@ -67,13 +67,13 @@ inline ExpectedPage PageOf(game::model::VelmoraGameType type, game::model::Tutor
     case T::NonMugginsStartInfo:
         return {{{"NonMugginsStartInfo", wide}}, 0, 9};
     case T::DrawInfo:
-        return {{{"DrawInfo1", {258, 150, 850, 170}}, {"DrawInfo2", {258, 350, 850, 170}}, boneyard}, 1, 10};
+        return {{{"DrawInfo1", {300, 150, 808, 170}}, {"DrawInfo2", {300, 350, 808, 170}}, boneyard}, 1, 10};
     case T::BlockInfo:
         return {{{"BlockInfo", wide}}, 0, 9};
     case T::NonMugginsEndRound1:
         // The first end-of-round page shows the first two texts, the second page the third.
         return {
-            {{"NonMugginsEndRound1", {258, 150, 850, 170}}, {"NonMugginsEndRound2", {258, 350, 850, 170}}},
+            {{"NonMugginsEndRound1", {300, 150, 808, 170}}, {"NonMugginsEndRound2", {300, 350, 808, 170}}},
             0,
             9};
     case T::NonMugginsEndRound2:
