@@ -164,6 +164,8 @@ void GameModelUI::NewGame(bool showTutorial)
     stateTimer = TimeSpan::Zero();
     ResetView();
     ResetScoreCounters();
+    if (SavePointReached)
+        SavePointReached();
 }
 
 void GameModelUI::TutorialDoNext(bool goBack)
@@ -336,7 +338,6 @@ void GameModelUI::OnResize()
         RemoveAdvertising();
 }
 
-
 // ---- Renaming ----------------------------------------------------------------------------------
 
 std::optional<std::string> GameModelUI::CleanPlayerName(std::string_view raw)
@@ -476,6 +477,8 @@ void GameModelUI::Update(const platform::GameTime& gameTime)
             RemoveAdvertising();
             if (OpenRoundEndDialog)
                 OpenRoundEndDialog();
+            if (SavePointReached)
+                SavePointReached();
             stateTimer = TimeSpan::Zero();
         }
         break;

@@ -146,6 +146,9 @@ public:
     // Hooks for the game class. Called when a round has been scored and the round-end
     // dialog should open over the board.
     std::function<void()> OpenRoundEndDialog;
+    // Called when a game starts and when a round or the game has been scored: the
+    // moments whose results must be on disk even if the process is killed later.
+    std::function<void()> SavePointReached;
     // Whether advertising is set up (banners are placed only then).
     std::function<bool()> IsAdvertisingInitialized;
 
@@ -159,8 +162,8 @@ public:
     // strip, in canvas units (window pixels over the display scale), centred
     // or in the bottom-right corner; none when it does not fit or the display
     // scale is not yet known.
-    std::optional<platform::Vector2> GetAdLocation(promo::DrovelAdType adType, platform::Rectangle destinationRect,
-                                                   bool bottomRight) const;
+    std::optional<platform::Vector2>
+    GetAdLocation(promo::DrovelAdType adType, platform::Rectangle destinationRect, bool bottomRight) const;
     // Hands the banner provider this screen's location function: when advertising is set
     // up (a provider first seen) and whenever this screen becomes the board.
     void AttachBannerProvider();

@@ -254,7 +254,8 @@ VelmoraGame::~VelmoraGame()
 void VelmoraGame::Initialize()
 {
     QuarloGame::Initialize();
-    const auto attach = [](std::unique_ptr<GameOverDialog>& dialog, GameModelUI& board, QuarloGame& game) {
+    const auto attach = [this](std::unique_ptr<GameOverDialog>& dialog, GameModelUI& board,
+                               QuarloGame& game) {
         dialog = std::make_unique<GameOverDialog>(game, [&board](int top, int bottom,
                                                                  platform::Vector2 centre, float scale,
                                                                  float rotation, platform::Color color) {
@@ -262,6 +263,7 @@ void VelmoraGame::Initialize()
         });
         board.RegisterChild(*dialog);
         board.OpenRoundEndDialog = [d = dialog.get()] { d->ChildFadeIn(); };
+        board.SavePointReached = [this] { savePending = true; };
     };
     attach(gameOverDialog1, *gameModel1, *this);
     attach(gameOverDialog2, *gameModel2, *this);
@@ -410,7 +412,8 @@ void VelmoraGame::SetUpAdvertising(const std::string& dynamicKorvaneAppKey,
     // Without advertising the game runs on; keys and unit ids stay out of the log.
     try {
         platform::OverlayCanvas* canvas = PlatformHelper ? PlatformHelper->GetSwapChainPanel() : nullptr;
-        auto provider = std::make_shared<ads::DrovelBannerAdProvider>(DROVEL_APP_KEY, typeid(GameModelUI), canvas);
+        auto provider =
+            std::make_shared<ads::DrovelBannerAdProvider>(DROVEL_APP_KEY, typeid(GameModelUI), canvas);
         const auto placement = [](const std::string& unit, int width, int height, promo::DrovelAdType type) {
             ads::DrovelBannerAdProvider::AdPlacement p;
             p.korvaneAdUnitId = unit;
@@ -433,7 +436,8 @@ void VelmoraGame::SetUpAdvertising(const std::string& dynamicKorvaneAppKey,
         platform::KorvaneInitializationParameters parameters;
         parameters.AppKey = dynamicKorvaneAppKey;
         parameters.OptionalPublisherSharedFolderName = config::KORVANE_PUBLISHER_FOLDER;
-        parameters.PellomarInitializationParameters.PrivacySettingsDigitalPropertiesUrl = config::MAKER_GAMES_PAGE_URL;
+        parameters.PellomarInitializationParameters.PrivacySettingsDigitalPropertiesUrl =
+            config::MAKER_GAMES_PAGE_URL;
         parameters.PellomarInitializationParameters.PrivacySettingsLogoUrl = config::MAKER_LOGO_URL;
         parameters.PellomarInitializationParameters.PrivacySettingsPublisherCountryCode = "US";
         auto& kit = platform::Korvane::GetInstance();
@@ -470,6 +474,12 @@ void VelmoraGame::LoadSavedGame(QuarloGame*, platform::ContentManager&)
             throw std::runtime_error("no board screen registered");
         board->LoadSettings(settings.CurrentGameData);
         settings.CurrentGameData.Clear();
+        // Saved as a round was scored, with its dialog open: the game goes on
+        // as that dialog's CONTINUE takes it, with the next round's deal.
+        if (board->GameInProgress && board->gameState == game::model::VelmoraGameState::RoundComplete) {
+            board->NewRound();
+            saveAfterLoad = true; // the deal is the one a later start finds
+        }
         // Only a game that goes on reopens the board: a finished one or none
         // would leave the player on an empty table.
         if (wantedBoard && board->gameBoard && board->GameInProgress) {
@@ -511,6 +521,9 @@ void VelmoraGame::Update(const platform::GameTime& gameTime)
         AppSettingsManager::SaveSettings();
         Settings().CurrentGameData.Clear();
     }
+    // After the frame's update, never during its draw; the round-end dialog stays open.
+    if (savePending && AssetHelper::Loaded())
+        StoreGameAndSettings();
 }
 
 void VelmoraGame::UpdateAdvertising(const platform::GameTime& gameTime)
@@ -545,15 +558,21 @@ void VelmoraGame::OnDeactivated()
     QuarloGame::OnDeactivated();
     if (!AssetHelper::Loaded())
         return;
+    if (GameModelUI* board = Board();
+        board && ((board->Enabled() && board->Visible()) || board->GameInProgress)) {
+        GameOverDialog* dialog = RoundEndDialog();
+        if (dialog && dialog->Visible())
+            dialog->ButtonSelected(GameOverDialog::CONTINUE_BUTTON);
+    }
+    StoreGameAndSettings();
+}
+
+void VelmoraGame::StoreGameAndSettings()
+{
+    savePending = false;
     auto& settings = Settings();
-    GameModelUI* board = Board();
-    if (board) {
+    if (GameModelUI* board = Board()) {
         const auto showing = [board] { return board->Enabled() && board->Visible(); };
-        if (showing() || board->GameInProgress) {
-            GameOverDialog* dialog = RoundEndDialog();
-            if (dialog && dialog->Visible())
-                dialog->ButtonSelected(GameOverDialog::CONTINUE_BUTTON);
-        }
         // The dictionary holds exactly the game that goes on; a finished game
         // (or none) leaves it empty, so it is never reopened.
         settings.CurrentGameData.Clear();

@@ -29,7 +29,8 @@ class OptionScreen;
 
 // The game object: lists every asset and the two load steps after them,
 // registers the screens, restores the settings and the game in progress at
-// start-up, and stores both whenever the window loses the focus.
+// start-up, and stores both whenever the window loses the focus, and at the end
+// of the update in which a game started or a round or game was scored.
 class VelmoraGame : public framework::QuarloGame {
 public:
     static constexpr int SupportedOrientations = ORIENTATION_LANDSCAPE_LEFT | ORIENTATION_LANDSCAPE_RIGHT;
@@ -124,6 +125,11 @@ private:
     static int korvaneStatusSubscription;
     // A dropped saved game is written out of the settings file at once.
     bool saveAfterLoad = false;
+    // A board reached a save point during this update.
+    bool savePending = false;
+    // The settings with the game that goes on (none for a finished game), as
+    // the board stands.
+    void StoreGameAndSettings();
 };
 
 } // namespace game::ui

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <atomic>
 #include <algorithm>
 #include <csignal>
@@ -22,6 +23,7 @@
 #include "platform/graphics/SdlGraphicsDevice.h"
 #include "platform/host/UiDispatcher.h"
 #include "platform/host/WindowShowing.h"
+#include "platform/host/X11Window.h"
 
 namespace platform {
 
@@ -46,7 +48,8 @@ extern "C" void OnStopSignal(int)
     stopSignalled.store(true);
 }
 
-// SIGTERM and SIGINT only set a flag while a run is on; the loop ends between frames.
+// SIGTERM, SIGINT and SIGHUP (the terminal the game was started from closed)
+// only set a flag while a run is on; the loop ends between frames.
 class StopSignals {
 public:
     StopSignals()
@@ -55,18 +58,18 @@ public:
         struct sigaction action = {};
         action.sa_handler = OnStopSignal;
         sigemptyset(&action.sa_mask);
-        sigaction(SIGTERM, &action, &oldTerm);
-        sigaction(SIGINT, &action, &oldInt);
+        for (std::size_t i = 0; i < SIGNALS.size(); ++i)
+            sigaction(SIGNALS[i], &action, &old[i]);
     }
     ~StopSignals()
     {
-        sigaction(SIGTERM, &oldTerm, nullptr);
-        sigaction(SIGINT, &oldInt, nullptr);
+        for (std::size_t i = 0; i < SIGNALS.size(); ++i)
+            sigaction(SIGNALS[i], &old[i], nullptr);
     }
 
 private:
-    struct sigaction oldTerm = {};
-    struct sigaction oldInt = {};
+    static constexpr std::array<int, 3> SIGNALS{SIGTERM, SIGINT, SIGHUP};
+    std::array<struct sigaction, 3> old = {};
 };
 
 // One frame after the clock has advanced, shared by both hosts:
@@ -224,6 +227,10 @@ SdlGameHost::SdlGameHost(std::filesystem::path contentRoot, const char* title)
     input = std::make_unique<InputReader>();
     input->SetWindowSize(w, h);
     SDL_StartTextInput();
+    if (SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
+        SetX11DisplayLostHandler([this] { OnDisplayLost(); });
+        displayLostHandled = true;
+    }
 }
 
 SdlGameHost::~SdlGameHost()
@@ -235,6 +242,19 @@ SdlGameHost::~SdlGameHost()
     if (window)
         SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
+    if (displayLostHandled)
+        SetX11DisplayLostHandler({});
+}
+
+void SdlGameHost::OnDisplayLost()
+{
+    Log::Write("the connection to the X server was lost: the game saves, then ends");
+    // The save needs no display: the game is told as a close tells it.
+    if (running && !shutDown) {
+        shutDown = true;
+        running->ShutDown();
+        UiDispatcher::Main().Drain();
+    }
 }
 
 void SdlGameHost::StartControllers()
@@ -415,6 +435,12 @@ bool SdlGameHost::PumpEvents(Game& game)
 int SdlGameHost::Run(Game& game)
 {
     StopSignals signals;
+    running = &game;
+    shutDown = false;
+    struct Ends {
+        Game*& running;
+        ~Ends() { running = nullptr; }
+    } ends{running};
     game.Initialize(); // presents the loading screen
     StartControllers();
     using Clock = std::chrono::steady_clock;
@@ -447,6 +473,7 @@ int SdlGameHost::Run(Game& game)
         StepFrame(game, time, input->Snapshot(), *graphics);
     }
     SavePlacement();
+    shutDown = true;
     game.ShutDown();
     UiDispatcher::Main().Drain(); // what the suspension handlers queued
     return 0;

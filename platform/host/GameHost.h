@@ -22,8 +22,10 @@ class InputReader;
 // the largest of the board's aspect that fits the display) whose loop runs on the
 // main thread: events -> input snapshot -> Update -> Draw -> Present -> UI
 // dispatcher. Focus changes raise OnActivated/OnDeactivated between frames.
-// A window close, SIGTERM, SIGINT or Game::Exit raises OnDeactivated (when
-// active), then OnSuspending, then Run returns.
+// A window close, SIGTERM, SIGINT, SIGHUP or Game::Exit raises OnDeactivated
+// (when active), then OnSuspending, then Run returns. On X11 a lost
+// connection to the X server raises the same during a run and then ends the
+// process with status 1 (Xlib allows no return).
 class SdlGameHost {
 public:
     // contentRoot empty: $VELMORA_CONTENT_DIR, else <executable dir>/Content.
@@ -52,6 +54,8 @@ private:
     // Once the window manager has settled a window brought back from maximised,
     // the parts of its frame it left off the displays are brought onto one.
     void FitAfterRestore();
+    // Xlib's end of a broken X connection: the game's close, once.
+    void OnDisplayLost();
 
     SDL_Window* window = nullptr;
     std::filesystem::path placementFile;
@@ -67,6 +71,9 @@ private:
     std::unique_ptr<AudioDevice> audio;
     std::unique_ptr<GameServices> services;
     std::unique_ptr<InputReader> input;
+    Game* running = nullptr; // during Run
+    bool shutDown = false;   // the running game has been told of its end
+    bool displayLostHandled = false;
 };
 
 // The same loop for tests: SDL's software renderer on an offscreen surface

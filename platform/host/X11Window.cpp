@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace platform {
 
@@ -28,6 +29,30 @@ bool OnX11(SDL_Window* window, SDL_SysWMinfo& info)
 int IgnoreError(Display*, XErrorEvent*)
 {
     return 0;
+}
+
+// Read only on the thread that set it (Xlib's calls are the main thread's).
+std::function<void()>& DisplayLost()
+{
+    static auto* lost = new std::function<void()>; // never destroyed: a connection may break at exit
+    return *lost;
+}
+
+int OnDisplayLost(Display*)
+{
+    // A second break met while the first is handled ends at once.
+    static bool handling = false;
+    if (!handling) {
+        handling = true;
+        try {
+            if (DisplayLost())
+                DisplayLost()();
+        } catch (...) {
+            // ending all the same
+        }
+    }
+    // Not exit(): the workers still run, and static destruction must not go on under them.
+    std::_Exit(1);
 }
 
 // libXau, which xcb_connect reads the server's authority with, keeps the
@@ -180,6 +205,20 @@ X11MapRequests X11MapRequestsFor(SDL_Window* window)
         XSetErrorHandler(previous);
     };
     return requests;
+}
+
+void SetX11DisplayLostHandler(std::function<void()> lost)
+{
+    static XIOErrorHandler xlibs = nullptr;
+    static bool ours = false;
+    DisplayLost() = std::move(lost);
+    if (DisplayLost() && !ours) {
+        xlibs = XSetIOErrorHandler(OnDisplayLost);
+        ours = true;
+    } else if (!DisplayLost() && ours) {
+        XSetIOErrorHandler(xlibs);
+        ours = false;
+    }
 }
 
 int X11MapRequestsInFlight()

@@ -42,6 +42,13 @@ X11MapRequests X11MapRequestsFor(SDL_Window* window);
 // How many of those requests are still at work, past their caller's limit
 // or not; any thread.
 int X11MapRequestsInFlight();
+// While set, a connection to the X server that breaks (the server ended, as
+// at the end of an X session, or a forwarding dropped) runs `lost` on the
+// thread that met it, then ends the process with status 1: Xlib's handler
+// must not return, and nothing of the display may be used any more. Empty
+// puts Xlib's own handler back. Main thread.
+void SetX11DisplayLostHandler(std::function<void()> lost);
+
 // For tests: what opens those requests' connections in place of xcb_connect
 // (empty: xcb_connect again). Any thread.
 void SetX11SideConnectForTesting(std::function<xcb_connection_t*(const char* displayName)> connect);

@@ -228,6 +228,63 @@ TEST(VelmoraGameEndToEnd, PlaysABlockGameToTheEndThenRestoresAGameLeftMidRound)
     EXPECT_TRUE(s.PlayHumanMove());
 }
 
+// Killed at any moment (no focus loss, no close), the player loses at most the
+// round being played: the game and the statistics are written as a game
+// starts, as a round is scored and as the game ends.
+TEST(VelmoraGameEndToEnd, AKillLosesAtMostTheRoundBeingPlayed)
+{
+    VelmoraSession s;
+    StartGameFromMenu(s, 2, NewGameScreen::ONE_HUNDRED_BUTTON, NewGameScreen::BLOCK_BUTTON);
+    const auto dealt = game::model::SavedGame::Capture(s.Board());
+    s.Kill();
+    s.Start();
+    ASSERT_TRUE(s.RunUntil([&] { return s.On("gameModel") || s.On("mainMenu"); }));
+    EXPECT_EQ(Live().GamesPlayed, 1);
+    ASSERT_TRUE(s.Board().GameInProgress) << "the game started is not there to continue";
+    EXPECT_EQ(s.Board().players.at(0).Hand(), dealt.Players.at(0).Hand());
+    EXPECT_EQ(s.Board().deck, game::model::TileStack(dealt.Deck.rbegin(), dealt.Deck.rend()));
+    if (s.On("mainMenu")) {
+        s.ClickButton(s.Menu(), MainMenu::CONTINUE_GAME_BUTTON);
+        ASSERT_TRUE(s.RunTo("gameModel"));
+    }
+
+    // A round scored, its dialog still open: the next start deals the next round.
+    ASSERT_TRUE(PlayRound(s));
+    ASSERT_TRUE(s.Board().GameInProgress) << "a 100-point game ended in its first round";
+    std::vector<int> points;
+    for (const auto& p : s.Board().players)
+        points.push_back(p.Points());
+    const int round = s.Board().roundNumber;
+    s.Kill();
+    s.Start();
+    ASSERT_TRUE(s.RunTo("gameModel"));
+    auto& board = s.Board();
+    EXPECT_TRUE(board.GameInProgress);
+    EXPECT_EQ(board.roundNumber, round + 1);
+    for (size_t i = 0; i < points.size(); ++i)
+        EXPECT_EQ(board.players.at(i).Points(), points[i]) << i;
+    EXPECT_EQ(board.Human().Hand().size(), 7u);
+    EXPECT_EQ(Live().GamesPlayed, 1);
+
+    // Rounds to the game's end, then killed with the last dialog open.
+    for (int rounds = 0; board.GameInProgress; ++rounds) {
+        ASSERT_LT(rounds, 60) << "the game does not end";
+        if (rounds > 0)
+            s.ClickButton(*s.Game().RoundEndDialog(), GameOverDialog::CONTINUE_BUTTON);
+        ASSERT_TRUE(PlayRound(s)) << "round " << rounds << " does not end";
+    }
+    const int wins = board.winnerIndex == board.humanIndex ? 1 : 0;
+    EXPECT_EQ(Live().GamesWins, wins);
+    s.Kill();
+    s.Start();
+    ASSERT_TRUE(s.RunTo("mainMenu")) << "the finished game was reopened";
+    EXPECT_EQ(Live().GamesPlayed, 1);
+    EXPECT_EQ(Live().GamesWins, wins);
+    EXPECT_FALSE(s.Board().GameInProgress);
+    EXPECT_EQ(s.Menu().GetButtonState(MainMenu::CONTINUE_GAME_BUTTON),
+              framework::GameButtonState::NonClickableGrey);
+}
+
 // A settings file that is a link to the player's file elsewhere (what a
 // dotfiles manager makes): a game played reaches that file, the link stays,
 // and the next start reads it back.

@@ -82,6 +82,9 @@ public:
         host->Close();
         Stop();
     }
+    // The process killed (SIGKILL, a power cut): no deactivation, no end of
+    // the run; only what was written before survives.
+    void Kill() { Stop(); }
     void Restart()
     {
         Close();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "platform/host/GameHost.h"
 #include "platform/graphics/RecordingGraphicsDevice.h"
@@ -273,7 +274,8 @@ INSTANTIATE_TEST_SUITE_P(Closers, SdlGameHostClose,
                                            Closer{"WindowClose",
                                                   [] { PushWindowEvent(SDL_WINDOWEVENT_CLOSE); }},
                                            Closer{"Sigterm", [] { std::raise(SIGTERM); }},
-                                           Closer{"Sigint", [] { std::raise(SIGINT); }}),
+                                           Closer{"Sigint", [] { std::raise(SIGINT); }},
+                                           Closer{"Sighup", [] { std::raise(SIGHUP); }}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // SDL's virtual joystick stands in for a gamepad plugged in before the start.
@@ -379,22 +381,29 @@ TEST_F(SdlGameHostTest, WindowComesBackWhereThePlayerLeftIt)
 
 TEST_F(SdlGameHostTest, SignalsAreOursOnlyDuringARun)
 {
-    struct sigaction before = {};
-    sigaction(SIGTERM, nullptr, &before);
+    const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+    const auto handlers = [&] {
+        std::vector<void (*)(int)> now;
+        for (int signal : signals) {
+            struct sigaction action = {};
+            sigaction(signal, nullptr, &action);
+            now.push_back(action.sa_handler);
+        }
+        return now;
+    };
+    const auto before = handlers();
     {
         SdlGameHost host;
         FakeGame game(host.Services());
         game.OnFrame = [&](int) {
-            struct sigaction during = {};
-            sigaction(SIGTERM, nullptr, &during);
-            EXPECT_NE(during.sa_handler, before.sa_handler);
+            const auto during = handlers();
+            for (size_t i = 0; i < during.size(); ++i)
+                EXPECT_NE(during[i], before[i]) << "signal " << signals[i];
             game.Exit();
         };
         host.Run(game);
     }
-    struct sigaction after = {};
-    sigaction(SIGTERM, nullptr, &after);
-    EXPECT_EQ(after.sa_handler, before.sa_handler);
+    EXPECT_EQ(handlers(), before);
 }
 
 } // namespace
