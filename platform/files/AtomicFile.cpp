@@ -8,9 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <deque>
 #include <fcntl.h>
 #include <limits>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -110,12 +113,12 @@ bool HoldLocked(int folderFd, const std::string& name, int fd)
 // writer's temporary from a dead one's where a process id cannot (another pid
 // namespace). Its name goes to `name`.
 FileDescriptor CreateTemporary(int folderFd, const std::string& file, std::string& name,
-                               const std::string& shown)
+                               const std::string& shown, mode_t created)
 {
     for (int attempt = 0; attempt < MAX_NAME_TRIES; ++attempt) {
         name = TemporaryName(file, ::getpid(), RandomTag());
         FileDescriptor fd(
-            ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+            ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, created));
         if (fd.Get() < 0 && errno != EEXIST)
             ThrowErrno("cannot create", shown);
         GiveToFolderOwner(folderFd, fd.Get());
@@ -127,15 +130,30 @@ FileDescriptor CreateTemporary(int folderFd, const std::string& file, std::strin
     ThrowErrno("cannot create a temporary for", shown);
 }
 
-// Permission bits a written file takes; NEW_FILE_MODE, the default, leaves the
-// created file's (0644 less the umask).
-constexpr mode_t NEW_FILE_MODE = 0;
+// Permission bits a written file takes: NEW_FILE_MODE leaves the created
+// file's (0644 less the umask); KEEP_MODE, a write's default, those of the
+// regular file it replaces, as an editor saves (a new file's where there is none).
+constexpr mode_t NEW_FILE_MODE = static_cast<mode_t>(-1);
+constexpr mode_t KEEP_MODE = static_cast<mode_t>(-2);
+
+// The permission bits of the folder's regular file `name`, or NEW_FILE_MODE.
+// The owner's reading and writing always stay: a file the program cannot read
+// back would cost every later load.
+mode_t ModeOf(int folderFd, const std::string& name)
+{
+    struct stat st {};
+    return ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+               ? (st.st_mode & 0777) | S_IRUSR | S_IWUSR
+               : NEW_FILE_MODE;
+}
 
 FileDescriptor WriteFlushedTemporary(int folderFd, const std::string& file, std::string& name,
                                      std::string_view bytes, const std::string& shown,
                                      mode_t mode = NEW_FILE_MODE)
 {
-    FileDescriptor fd = CreateTemporary(folderFd, file, name, shown);
+    // Made private first: a private file's bytes are never readable through a
+    // temporary that someone opened before its mode was set.
+    FileDescriptor fd = CreateTemporary(folderFd, file, name, shown, mode == NEW_FILE_MODE ? 0644 : 0600);
     try {
         if (mode != NEW_FILE_MODE && ::fchmod(fd.Get(), mode) != 0)
             ThrowErrno("cannot set the mode of", shown);
@@ -170,12 +188,14 @@ FileDescriptor BackupTemporary(int folderFd, const std::string& target, const st
             ::unlinkat(folderFd, name.c_str(), 0);
         break;
     }
+    const mode_t mode = ModeOf(folderFd, target);
     AtomicFile::ReadResult current = AtomicFile::ReadIn(folderFd, target, static_cast<std::size_t>(-1));
     if (current.Status != AtomicFile::ReadStatus::Ok) {
         errno = EIO;
         ThrowErrno("cannot read", shown);
     }
-    return WriteFlushedTemporary(folderFd, backup, name, current.Bytes, shown);
+    // The copy takes the mode of the file it copies, as the link would.
+    return WriteFlushedTemporary(folderFd, backup, name, current.Bytes, shown, mode);
 }
 
 std::filesystem::path WithSuffix(const std::filesystem::path& file, const std::string& suffix)
@@ -308,14 +328,81 @@ void SetAsideUnlessRegular(int folderFd, const std::string& backup, const std::s
         ThrowErrno("cannot set aside", shown);
 }
 
+// What a clean of one target's temporaries looks at of each listing and
+// removes at most: a folder of any size costs a save little, and the rest
+// waits for a later clean.
+constexpr std::size_t CLEAN_MAX_LOOKED = 1 << 14;
+constexpr std::size_t CLEAN_MAX_REMOVALS = 1 << 12;
+// Folders whose targets' once-a-session cleans are remembered; past this the
+// oldest is forgotten, and its targets are cleaned once more.
+constexpr std::size_t MAX_CLEANED_FOLDERS = 64;
+
+std::atomic<bool> cleaningStopped{false};
+
+// The targets whose once-a-session clean has run, by folder. Each folder is
+// held open, so no folder made later can take its identity (its inode).
+struct CleanedFolder {
+    dev_t device;
+    ino_t inode;
+    FileDescriptor held;
+    std::set<std::string> names;
+};
+struct SessionCleans {
+    std::mutex lock;
+    std::deque<CleanedFolder> folders;
+};
+
+SessionCleans& Cleans()
+{
+    static SessionCleans& cleans = *new SessionCleans; // outlives the workers at exit
+    return cleans;
+}
+
+// True once for each target of a folder in a session: its first write cleans.
+bool FirstCleanOf(int folderFd, const std::string& name)
+{
+    struct stat st {};
+    if (::fstat(folderFd, &st) != 0)
+        return false;
+    const std::lock_guard guard(Cleans().lock);
+    std::deque<CleanedFolder>& folders = Cleans().folders;
+    auto it = std::find_if(folders.begin(), folders.end(), [&](const CleanedFolder& f) {
+        return f.device == st.st_dev && f.inode == st.st_ino;
+    });
+    if (it == folders.end()) {
+        FileDescriptor held(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
+        if (held.Get() < 0)
+            return false;
+        if (folders.size() >= MAX_CLEANED_FOLDERS)
+            folders.pop_front();
+        folders.push_back(CleanedFolder{st.st_dev, st.st_ino, std::move(held), {}});
+        it = std::prev(folders.end());
+    }
+    return it->names.insert(name).second;
+}
+
+// The stale temporaries of the target and of its backup, bounded; ends once cleaning stops.
+void CleanTemporariesOf(int folderFd, const std::string& name)
+{
+    for (const std::string& prefix : {name + ".tmp-", name + ".bak.tmp-"})
+        AtomicFile::RemoveStaleTemporariesIn(folderFd, prefix, {}, CLEAN_MAX_REMOVALS, CLEAN_MAX_LOOKED);
+}
+
+void CleanBeforeWrite(int folderFd, const std::string& name, AtomicFile::Clean clean)
+{
+    if (cleaningStopped.load() || clean == AtomicFile::Clean::None ||
+        (clean == AtomicFile::Clean::OnceASession && !FirstCleanOf(folderFd, name)))
+        return;
+    CleanTemporariesOf(folderFd, name);
+}
+
 void WriteInFolder(int folderFd, const std::string& name, std::string_view bytes, bool keepBackup,
-                   AtomicFile::Clean clean, const std::string& shown, mode_t mode = NEW_FILE_MODE)
+                   AtomicFile::Clean clean, const std::string& shown, mode_t mode = KEEP_MODE)
 {
     const std::string backup = name + ".bak";
-    if (clean == AtomicFile::Clean::StaleTemporaries) {
-        AtomicFile::RemoveStaleTemporariesIn(folderFd, name + ".tmp-");
-        AtomicFile::RemoveStaleTemporariesIn(folderFd, backup + ".tmp-");
-    }
+    CleanBeforeWrite(folderFd, name, clean);
+    if (mode == KEEP_MODE)
+        mode = ModeOf(folderFd, name);
     std::string temporary;
     // Closed only after the rename, so the temporary stays locked while it exists.
     FileDescriptor written = WriteFlushedTemporary(folderFd, name, temporary, bytes, shown, mode);
@@ -505,7 +592,7 @@ std::size_t AtomicFile::RemoveStaleTemporariesIn(int folderFd, std::string_view 
     // Read as it goes, so a bound on the entries bounds the walk itself.
     std::size_t removed = 0, looked = 0;
     Folder::OfFd(folderFd).ForEachName([&](const std::string& name) {
-        if (removed >= maxRemovals || looked >= maxLooked || (stop && stop()))
+        if (removed >= maxRemovals || looked >= maxLooked || cleaningStopped.load() || (stop && stop()))
             return false;
         ++looked;
         if (name.starts_with(prefix) && RemoveStaleTemporaryIn(folderFd, name))
@@ -515,15 +602,27 @@ std::size_t AtomicFile::RemoveStaleTemporariesIn(int folderFd, std::string_view 
     return removed;
 }
 
-void AtomicFile::Write(const std::filesystem::path& target, std::string_view bytes, bool keepBackup)
+void AtomicFile::StopCleaning(bool stopped)
+{
+    cleaningStopped.store(stopped);
+}
+
+void AtomicFile::CleanOnceASession(const std::filesystem::path& target)
+{
+    const FileDescriptor fd = OpenParent(target);
+    if (fd.Get() >= 0)
+        CleanBeforeWrite(fd.Get(), target.filename().string(), Clean::OnceASession);
+}
+
+void AtomicFile::Write(const std::filesystem::path& target, std::string_view bytes, bool keepBackup,
+                       Clean clean)
 {
     // What is inside the folder is never followed.
     const FileDescriptor fd = OpenParent(target);
     if (fd.Get() < 0) {
         ThrowErrno("cannot create", target.string());
     }
-    WriteInFolder(fd.Get(), target.filename().string(), bytes, keepBackup, Clean::StaleTemporaries,
-                  target.string());
+    WriteInFolder(fd.Get(), target.filename().string(), bytes, keepBackup, clean, target.string());
 }
 
 void AtomicFile::WriteIn(int folderFd, const std::string& name, std::string_view bytes, bool keepBackup,
@@ -595,7 +694,7 @@ AtomicFile::ReadResult AtomicFile::ReadIn(int folderFd, const std::string& name,
 }
 
 void AtomicFile::WriteFollowingLink(const std::filesystem::path& target, std::string_view bytes,
-                                    bool keepBackup)
+                                    bool keepBackup, Clean clean)
 {
     const FileDescriptor folder = OpenParent(target);
     if (folder.Get() < 0)
@@ -603,7 +702,7 @@ void AtomicFile::WriteFollowingLink(const std::filesystem::path& target, std::st
     const std::string name = target.filename().string(), shown = target.string();
     struct stat st {};
     if (::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
-        WriteInFolder(folder.Get(), name, bytes, keepBackup, Clean::StaleTemporaries, shown);
+        WriteInFolder(folder.Get(), name, bytes, keepBackup, clean, shown);
         return;
     }
     uid_t owner = 0;
@@ -612,7 +711,7 @@ void AtomicFile::WriteFollowingLink(const std::filesystem::path& target, std::st
         // A link to nothing, or to what no save can replace: the link itself is kept aside.
         if (SetAsideAt(folder.Get(), name, "damaged").empty())
             ThrowErrno("cannot set aside", shown);
-        WriteInFolder(folder.Get(), name, bytes, keepBackup, Clean::StaleTemporaries, shown);
+        WriteInFolder(folder.Get(), name, bytes, keepBackup, clean, shown);
         return;
     }
     AtStep(Step::LinkResolved, pointed->string());
@@ -641,11 +740,11 @@ void AtomicFile::WriteFollowingLink(const std::filesystem::path& target, std::st
         }
         const std::string backup = name + ".bak";
         SetAsideUnlessRegular(folder.Get(), backup, shown + ".bak");
-        WriteInFolder(folder.Get(), backup, previous.Bytes, false, Clean::StaleTemporaries, shown + ".bak");
+        // The copy takes the mode of the file it copies.
+        WriteInFolder(folder.Get(), backup, previous.Bytes, false, clean, shown + ".bak", st.st_mode & 0777);
     }
     // Written beside the file it replaces, keeping its permissions, as an editor saves a linked file.
-    WriteInFolder(pointedFolder.Get(), pointedName, bytes, false, Clean::StaleTemporaries, pointedShown,
-                  st.st_mode & 0777);
+    WriteInFolder(pointedFolder.Get(), pointedName, bytes, false, clean, pointedShown, st.st_mode & 0777);
 }
 
 std::filesystem::path AtomicFile::SetAside(const std::filesystem::path& file, const std::string& reason)

@@ -26,30 +26,45 @@ public:
     // process id of up to 10 digits, "-" and the random part.
     static constexpr std::size_t MAX_TARGET_NAME_BYTES = 255 - 4 - 5 - 10 - 1 - TEMPORARY_TAG_DIGITS;
 
-    // What a write does first in its folder: remove the target's stale
-    // temporaries, or leave that to a clean the caller runs itself.
-    enum class Clean { StaleTemporaries, None };
+    // What a write does first in its folder about the stale temporaries of
+    // its target and of the target's backup: OnceASession removes them at the
+    // target's first write in that folder this session, StaleTemporaries at
+    // every write, None leaves that to a clean the caller runs itself. Either
+    // clean is bounded (it looks at only so many entries of the folder and
+    // removes only so many, leaving the rest to a later session) and ends
+    // once cleaning stops.
+    enum class Clean { OnceASession, StaleTemporaries, None };
 
-    // Replaces target with bytes. With keepBackup, an existing target first
-    // becomes "<target>.bak" (the previous good file); anything but a regular
-    // file in the backup's place is set aside as damaged. Throws std::system_error.
-    static void Write(const std::filesystem::path& target, std::string_view bytes, bool keepBackup = false);
+    // The quit: every clean of temporaries in progress ends at its next entry
+    // and later ones (the quit's own saves') do nothing. False lets them run again.
+    static void StopCleaning(bool stopped = true);
+    // The once-a-session clean of target's temporaries that its first write
+    // runs, for a file only the quit saves.
+    static void CleanOnceASession(const std::filesystem::path& target);
+
+    // Replaces target with bytes, keeping the permissions of the file it
+    // replaces. With keepBackup, an existing target first becomes
+    // "<target>.bak" (the previous good file, its permissions too); anything
+    // but a regular file in the backup's place is set aside as damaged.
+    // Throws std::system_error.
+    static void Write(const std::filesystem::path& target, std::string_view bytes, bool keepBackup = false,
+                      Clean clean = Clean::OnceASession);
     // Write for a file the player may have made a link (say, to a file a
     // dotfiles manager keeps): a link that belongs, as the regular file it
     // leads to does, to the owner of the link's folder is saved where it
     // points, the new file written beside that file and renamed over it, so
     // the link stays; with keepBackup, "<target>.bak" beside the link becomes
-    // a copy of the previous file. Run as another user than that owner, the
-    // file must also be one the owner may reach, read and write, in a folder
-    // of theirs. A link to anything else, or to nothing, is set aside as
+    // a copy of the previous file, with its permissions. Run as another user
+    // than that owner, the file must also be one the owner may reach, read
+    // and write, in a folder of theirs. A link to anything else, or to nothing, is set aside as
     // damaged and a file written in its place. Throws std::system_error.
     static void WriteFollowingLink(const std::filesystem::path& target, std::string_view bytes,
-                                   bool keepBackup = false);
+                                   bool keepBackup = false, Clean clean = Clean::OnceASession);
     // The same for the entry name of an open folder: the clean of stale
     // temporaries (unless Clean::None), the creates, the renames and the flush
     // all go through folderFd, and no link there is followed.
     static void WriteIn(int folderFd, const std::string& name, std::string_view bytes,
-                        bool keepBackup = false, Clean clean = Clean::StaleTemporaries);
+                        bool keepBackup = false, Clean clean = Clean::OnceASession);
 
     // Reads a whole regular file, refusing one larger than maxBytes. Anything
     // else in its place (a FIFO, a device, a folder) is Failed at once,
@@ -79,12 +94,13 @@ public:
     // another. True when it went.
     static bool RemoveStaleTemporaryIn(int folderFd, const std::string& name);
     // Removes the temporaries in the folder whose names start with prefix
-    // (any, by default) and whose writers are gone, as RemoveStaleTemporaryIn.
-    // Links in the folder are never followed, and folders never removed.
+    // (any, by default) and whose writers are gone, as RemoveStaleTemporaryIn,
+    // until cleaning stops. Links in the folder are never followed, and
+    // folders never removed.
     static void RemoveStaleTemporariesIn(const std::filesystem::path& folder, std::string_view prefix = {});
     static void RemoveStaleTemporariesIn(int folderFd, std::string_view prefix = {});
     // The same, bounded: stops once stop() is true (an empty stop never
-    // is), after maxRemovals removals or after maxLooked entries of the
+    // is) or cleaning stops, after maxRemovals removals or after maxLooked entries of the
     // folder's listing, leaving the rest to a later call. Returns how many went.
     static std::size_t RemoveStaleTemporariesIn(int folderFd, std::string_view prefix,
                                                 const std::function<bool()>& stop, std::size_t maxRemovals,

@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/files/AtomicFile.h"
 #include "platform/host/AppFocusUtils.h"
 #include "platform/input/InputReader.h"
 #include "platform/files/Log.h"
@@ -188,6 +189,9 @@ SdlGameHost::SdlGameHost(std::filesystem::path contentRoot, const char* title)
     try {
         placementFile = WindowPlacementFile();
         savedPlacement = LoadWindowPlacement(placementFile);
+        // Only the quit saves the placement, and the quit's saves skip the
+        // clean of what dead writers left: the session's clean runs here.
+        AtomicFile::CleanOnceASession(placementFile);
     } catch (const std::exception& e) {
         Log::Write(std::string("window placement: ") + e.what()); // no data folder: nothing remembered
     }
@@ -472,6 +476,8 @@ int SdlGameHost::Run(Game& game)
 
         StepFrame(game, time, input->Snapshot(), *graphics);
     }
+    // The quit waits for no clean of temporaries, its own saves' or a worker's.
+    AtomicFile::StopCleaning();
     SavePlacement();
     shutDown = true;
     game.ShutDown();

@@ -178,10 +178,11 @@ TEST(AtomicFile, AWriterKilledAtRandomPointsNeverLeavesAPartialFile)
         }
         generation = found;
     }
-    // The next writer clears the temporaries of the killed ones. A temporary
-    // is only kept while a process of its pid lives (pids can be reused on a
-    // busy machine), so that is the one case allowed to stay.
-    AtomicFile::Write(file, content(generation + 1), true);
+    // The next clean (a later session's first write) clears the temporaries
+    // of the killed ones. A temporary is only kept while a process of its pid
+    // lives (pids can be reused on a busy machine), so that is the one case
+    // allowed to stay.
+    AtomicFile::Write(file, content(generation + 1), true, AtomicFile::Clean::StaleTemporaries);
     for (const auto& e : fs::directory_iterator(dir.Path())) {
         const std::string name = e.path().filename().string();
         const auto at = name.find(".tmp-");
@@ -978,4 +979,171 @@ TEST(AtomicFile, ALinkedFileReplacedAfterItsLinkIsResolvedIsNotSavedOver)
     ASSERT_TRUE(swappedTarget.empty()) << "the save never resolved the link";
     EXPECT_EQ(fs::symlink_status(real).type(), fs::file_type::fifo);
     EXPECT_TRUE(fs::is_symlink(file));
+}
+
+namespace {
+
+// Temporaries of `file` left by gone writers (this version's form, unlocked).
+void PlaceDeadTemporariesOf(const fs::path& folder, const std::string& file, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        char tag[24];
+        std::snprintf(tag, sizeof tag, "%08zx", i);
+        platform::FileDescriptor fd(::open((folder / (file + ".tmp-1-" + tag)).c_str(),
+                                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        ASSERT_GE(fd.Get(), 0);
+    }
+}
+
+std::size_t TemporariesOf(const fs::path& folder, const std::string& file)
+{
+    std::size_t left = 0;
+    for (const auto& e : fs::directory_iterator(folder))
+        left += e.path().filename().string().starts_with(file + ".tmp-");
+    return left;
+}
+
+struct CleaningStoppedGuard {
+    ~CleaningStoppedGuard() { AtomicFile::StopCleaning(false); }
+};
+
+} // namespace
+
+// The first write of a target in a folder removes the dead writers'
+// temporaries of it and of its backup; later writes of it in the session
+// leave them, while another target's first write still cleans its own.
+TEST(AtomicFile, TheCleanOfATargetsTemporariesRunsAtItsFirstWriteOfTheSession)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& file, const std::string& bytes)> write;
+    };
+    const Case cases[] = {
+        {"Write", [](const fs::path& f, const std::string& b) { AtomicFile::Write(f, b, true); }},
+        {"WriteFollowingLink",
+         [](const fs::path& f, const std::string& b) { AtomicFile::WriteFollowingLink(f, b, true); }},
+        {"WriteIn",
+         [](const fs::path& f, const std::string& b) {
+             platform::FileDescriptor fd(::open(f.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+             AtomicFile::WriteIn(fd.Get(), f.filename().string(), b, true);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const fs::path file = dir.Path() / "settingsE.dat";
+        PlaceDeadTemporariesOf(dir.Path(), "settingsE.dat", 3);
+        PlaceDeadTemporariesOf(dir.Path(), "settingsE.dat.bak", 3);
+        PlaceDeadTemporariesOf(dir.Path(), "window-placement", 3);
+        c.write(file, "first");
+        EXPECT_EQ(TemporariesOf(dir.Path(), "settingsE.dat"), 0u);
+        EXPECT_EQ(TemporariesOf(dir.Path(), "settingsE.dat.bak"), 0u);
+        EXPECT_EQ(TemporariesOf(dir.Path(), "window-placement"), 3u);
+
+        PlaceDeadTemporariesOf(dir.Path(), "settingsE.dat", 2);
+        c.write(file, "second");
+        EXPECT_EQ(TemporariesOf(dir.Path(), "settingsE.dat"), 2u);
+        EXPECT_EQ(testsupport::ReadFile(file), "second");
+        EXPECT_EQ(testsupport::ReadFile(AtomicFile::BackupPath(file)), "first");
+
+        AtomicFile::Write(dir.Path() / "window-placement", "placed");
+        EXPECT_EQ(TemporariesOf(dir.Path(), "window-placement"), 0u);
+        // A caller that asks for the clean at every write gets it.
+        AtomicFile::Write(file, "third", false, AtomicFile::Clean::StaleTemporaries);
+        EXPECT_EQ(TemporariesOf(dir.Path(), "settingsE.dat"), 0u);
+    }
+}
+
+// However many temporaries dead writers left, one write removes only a share.
+TEST(AtomicFile, AWriteRemovesOnlyABoundedShareOfManyTemporaries)
+{
+    testsupport::TempDir dir;
+    constexpr std::size_t placed = 6000;
+    PlaceDeadTemporariesOf(dir.Path(), "drovelcache.dat", placed);
+    AtomicFile::Write(dir.Path() / "drovelcache.dat", "saved");
+    const std::size_t left = TemporariesOf(dir.Path(), "drovelcache.dat");
+    EXPECT_GT(left, 0u);
+    EXPECT_LT(left, placed);
+}
+
+namespace {
+
+void StopAtTheFirstRemoval(AtomicFile::Step step, const std::string&)
+{
+    if (step == AtomicFile::Step::RemovingTemporary)
+        AtomicFile::StopCleaning();
+}
+
+} // namespace
+
+// Once cleaning stops (the quit), a clean in progress ends at its next entry
+// and a later first write (the quit's save) cleans nothing; the saves succeed.
+TEST(AtomicFile, OnceCleaningStopsNoCleanGoesOn)
+{
+    const CleaningStoppedGuard resumes;
+    {
+        testsupport::TempDir dir;
+        PlaceDeadTemporariesOf(dir.Path(), "promoscache.dat", 20);
+        const StepHookGuard hooked(StopAtTheFirstRemoval);
+        AtomicFile::Write(dir.Path() / "promoscache.dat", "saved");
+        EXPECT_EQ(TemporariesOf(dir.Path(), "promoscache.dat"), 19u);
+        EXPECT_EQ(testsupport::ReadFile(dir.Path() / "promoscache.dat"), "saved");
+    }
+    {
+        testsupport::TempDir dir;
+        PlaceDeadTemporariesOf(dir.Path(), "settingsE.dat", 3);
+        AtomicFile::StopCleaning();
+        AtomicFile::WriteFollowingLink(dir.Path() / "settingsE.dat", "saved", true);
+        AtomicFile::RemoveStaleTemporariesIn(dir.Path());
+        EXPECT_EQ(TemporariesOf(dir.Path(), "settingsE.dat"), 3u);
+        EXPECT_EQ(testsupport::ReadFile(dir.Path() / "settingsE.dat"), "saved");
+    }
+}
+
+// A save keeps the permissions of the file it replaces, as an editor does
+// (the owner still reads and writes it), and a backup takes those of the
+// file it copies; a new file takes the usual 0644 less the umask.
+TEST(AtomicFile, ASaveKeepsTheModeOfTheFileItReplaces)
+{
+    struct Case {
+        const char* name;
+        mode_t mode, saved;
+        bool linked, keepBackup;
+    };
+    const Case cases[] = {
+        {"private", 0600, 0600, false, false},
+        {"private with a backup", 0600, 0600, false, true},
+        {"group readable", 0640, 0640, false, true},
+        {"wider than the umask", 0666, 0666, false, false},
+        {"the owner's read only", 0440, 0640, false, true},
+        {"linked, private", 0600, 0600, true, true},
+        {"linked, group readable", 0640, 0640, true, true},
+    };
+    const mode_t umask = ::umask(022);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const fs::path file = dir.Path() / "settingsE.dat";
+        const fs::path real = c.linked ? dir.Path() / "real.dat" : file;
+        std::ofstream(real) << "first";
+        ASSERT_EQ(::chmod(real.c_str(), c.mode), 0);
+        if (c.linked)
+            fs::create_symlink(real, file);
+        AtomicFile::WriteFollowingLink(file, "second", c.keepBackup);
+        struct stat st {};
+        ASSERT_EQ(::stat(real.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.saved);
+        EXPECT_EQ(testsupport::ReadFile(real), "second");
+        if (c.keepBackup) {
+            ASSERT_EQ(::lstat(AtomicFile::BackupPath(file).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, c.mode);
+            EXPECT_EQ(testsupport::ReadFile(AtomicFile::BackupPath(file)), "first");
+        }
+    }
+    testsupport::TempDir dir;
+    AtomicFile::Write(dir.Path() / "new.dat", "new");
+    struct stat st {};
+    ASSERT_EQ(::stat((dir.Path() / "new.dat").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    ::umask(umask);
 }

@@ -5,11 +5,17 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <vector>
 
+#include "platform/files/AtomicFile.h"
+#include "platform/files/FileDescriptor.h"
+#include "platform/files/Paths.h"
 #include "platform/host/GameHost.h"
+#include "platform/host/WindowPlacement.h"
 #include "platform/graphics/RecordingGraphicsDevice.h"
 #include "platform/graphics/SdlGraphicsDevice.h"
 #include "platform/drawing/SpriteBatch.h"
@@ -58,6 +64,8 @@ public:
     void OnDeactivated() override
     {
         LifeEvent("deactivated");
+        if (OnDeactivate)
+            OnDeactivate();
         Game::OnDeactivated();
     }
     void OnSuspending() override
@@ -76,6 +84,7 @@ public:
     }
 
     std::function<void()> OnInitialize;
+    std::function<void()> OnDeactivate;
     std::function<void(int)> OnFrame;
     std::vector<std::string> log;
     std::vector<std::string> life;
@@ -192,6 +201,7 @@ protected:
     }
     void TearDown() override
     {
+        AtomicFile::StopCleaning(false); // a run's quit stops cleaning for the process
         if (oldData)
             setenv("XDG_DATA_HOME", oldData->c_str(), 1);
         else
@@ -277,6 +287,49 @@ INSTANTIATE_TEST_SUITE_P(Closers, SdlGameHostClose,
                                            Closer{"Sigint", [] { std::raise(SIGINT); }},
                                            Closer{"Sighup", [] { std::raise(SIGHUP); }}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+namespace {
+
+// Temporaries of `file` that gone writers left in the folder.
+void PlaceDeadTemporariesOf(const std::filesystem::path& folder, const std::string& file, int count)
+{
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < count; ++i) {
+        const auto temporary = AtomicFile::TemporaryPath(folder / file, 1, static_cast<std::uint32_t>(i));
+        FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        ASSERT_GE(fd.Get(), 0);
+    }
+}
+
+int TemporariesOf(const std::filesystem::path& folder, const std::string& file)
+{
+    int left = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        left += e.path().filename().string().starts_with(file + ".tmp-");
+    return left;
+}
+
+} // namespace
+
+// The placement, saved only at the quit, has its temporaries cleaned at the
+// start; the quit's own saves clean nothing, whatever the folder holds.
+TEST_F(SdlGameHostTest, TheStartCleansThePlacementsTemporariesAndTheQuitsSavesCleanNone)
+{
+    const std::filesystem::path folder = WindowPlacementFile().parent_path();
+    PlaceDeadTemporariesOf(folder, WindowPlacementFile().filename().string(), 3);
+    PlaceDeadTemporariesOf(folder, "settingsE.dat", 3);
+    SdlGameHost host;
+    EXPECT_EQ(TemporariesOf(folder, WindowPlacementFile().filename().string()), 0);
+    FakeGame game(host.Services());
+    game.OnDeactivate = [&] { AtomicFile::WriteFollowingLink(folder / "settingsE.dat", "saved", true); };
+    game.OnFrame = [&](int frame) {
+        if (frame == 2)
+            std::raise(SIGTERM);
+    };
+    EXPECT_EQ(host.Run(game), 0);
+    EXPECT_EQ(game.life, (std::vector<std::string>{"deactivated", "suspending"}));
+    EXPECT_EQ(TemporariesOf(folder, "settingsE.dat"), 3);
+}
 
 // SDL's virtual joystick stands in for a gamepad plugged in before the start.
 TEST_F(SdlGameHostTest, GamepadsStartAfterTheFirstFrameAndStillWork)
