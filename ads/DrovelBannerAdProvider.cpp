@@ -5,7 +5,7 @@
 
 #include "framework/QuarloGameComponent.h"
 #include "platform/host/DisplayInfo.h"
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 #include "platform/controls/OverlayCanvas.h"
 #include "platform/host/UiDispatcher.h"
 #include "promo/DrovelLib.h"

@@ -7,7 +7,7 @@
 #include "framework/GraphicsUtil.h"
 #include "framework/QuarloGameComponent.h"
 #include "framework/QuarloSpriteBatch.h"
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 #include "platform/controls/OverlayCanvas.h"
 #include "platform/host/UiDispatcher.h"
 #include "promo/DrovelLib.h"

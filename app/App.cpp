@@ -2,7 +2,7 @@
 
 #include "BuildConfig.h"
 #include "app/GamePage.h"
-#include "platform/system/BackgroundWork.h"
+#include "platform/net/BackgroundWork.h"
 #include "platform/host/GameHost.h"
 #include "promo/DrovelTasks.h"
 

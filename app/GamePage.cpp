@@ -3,7 +3,7 @@
 #include "framework/BMFontOverlayText.h"
 #include "framework/QuarloGame.h"
 #include "framework/services/WindowsPlatformHelper.h"
-#include "platform/files/ContentManager.h"
+#include "platform/drawing/ContentManager.h"
 #include "platform/controls/OverlayCanvas.h"
 
 #include <stdexcept>

@@ -15,7 +15,7 @@
 #include "framework/BMFont.h"
 #include "framework/QuarloSpriteBatch.h"
 #include "platform/audio/Audio.h"
-#include "platform/files/ContentManager.h"
+#include "platform/drawing/ContentManager.h"
 #include "platform/graphics/RecordingGraphicsDevice.h"
 #include "platform/graphics/SdlGraphicsDevice.h"
 

@@ -8,7 +8,7 @@
 #include <iostream>
 
 #include "framework/BMFont.h"
-#include "platform/files/ContentManager.h"
+#include "platform/drawing/ContentManager.h"
 
 namespace framework {
 

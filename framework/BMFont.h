@@ -10,7 +10,7 @@
 
 #include "platform/graphics/GraphicsDevice.h"
 #include "platform/system/Math.h"
-#include "platform/drawing/Texture2D.h"
+#include "platform/graphics/Texture2D.h"
 
 namespace platform {
 class SpriteBatch;

@@ -2,7 +2,7 @@
 
 #include "framework/BMFont.h"
 #include "platform/system/Utf8.h"
-#include "platform/files/ContentManager.h"
+#include "platform/drawing/ContentManager.h"
 
 #include <iostream>
 

@@ -1,7 +1,7 @@
 #include "framework/GameButton.h"
 
 #include "framework/AssetHelper.h"
-#include "platform/drawing/Texture2D.h"
+#include "platform/graphics/Texture2D.h"
 
 namespace framework {
 

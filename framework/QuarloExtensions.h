@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "platform/system/Math.h"
-#include "platform/drawing/Texture2D.h"
+#include "platform/graphics/Texture2D.h"
 
 namespace framework {
 

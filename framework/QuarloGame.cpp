@@ -14,7 +14,7 @@
 #include "framework/services/HighScoreManager.h"
 #include "framework/services/LocalizationFixHelper.h"
 #include "framework/services/PlatformHelper.h"
-#include "platform/drawing/Texture2D.h"
+#include "platform/graphics/Texture2D.h"
 
 namespace framework {
 

@@ -9,7 +9,7 @@
 #include "framework/QuarloGame.h"
 #include "framework/QuarloSounds.h"
 #include "framework/QuarloSpriteBatch.h"
-#include "platform/drawing/Texture2D.h"
+#include "platform/graphics/Texture2D.h"
 
 namespace framework {
 

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 #include "promo/DrovelLib.h"
 #include "promo/DrovelState.h"
 

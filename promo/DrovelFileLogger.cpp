@@ -5,7 +5,7 @@
 #include <deque>
 #include <mutex>
 
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 #include "platform/files/Paths.h"
 #include "promo/DrovelLib.h"
 #include "promo/DrovelTasks.h"

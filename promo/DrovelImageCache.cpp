@@ -10,7 +10,7 @@
 #include "platform/system/Crypto.h"
 #include "platform/files/FileLock.h"
 #include "platform/files/Folder.h"
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 #include "platform/files/Paths.h"
 #include "promo/DrovelFilePlatformHelpers.h"
 #include "promo/DrovelHttp.h"

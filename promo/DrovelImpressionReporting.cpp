@@ -10,7 +10,7 @@
 #include "platform/host/AppSuspension.h"
 #include "platform/system/DelayedTasks.h"
 #include "platform/net/HttpClient.h"
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 #include "platform/files/Paths.h"
 #include "platform/drawing/Text.h"
 #include "platform/host/UiDispatcher.h"

@@ -2,7 +2,7 @@
 
 #include "framework/services/DrovelQuarloEventLogger.h"
 #include "platform/system/Crypto.h"
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 #include "platform/system/Notifier.h"
 #include "platform/files/Paths.h"
 #include "platform/system/Utf8.h"

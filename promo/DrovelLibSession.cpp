@@ -2,7 +2,7 @@
 
 #include "framework/services/StoppableJson.h"
 #include "platform/system/Guarded.h"
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 #include "platform/system/WallClock.h"
 #include "promo/DrovelHttp.h"
 #include "promo/DrovelImageCache.h"

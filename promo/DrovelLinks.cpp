@@ -6,7 +6,7 @@
 #include "framework/QuarloGame.h"
 #include "framework/services/PlatformHelper.h"
 #include "platform/net/Launcher.h"
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 #include "platform/host/UiDispatcher.h"
 #include "promo/DrovelHttp.h"
 #include "promo/StringUtil.h"

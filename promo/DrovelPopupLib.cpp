@@ -10,7 +10,7 @@
 
 #include "framework/services/QuarloJsonHelpers.h"
 #include "framework/services/StoppableJson.h"
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 #include "platform/system/PublishedPtr.h"
 #include "promo/DrovelFilePlatformHelpers.h"
 #include "promo/DrovelImageCache.h"

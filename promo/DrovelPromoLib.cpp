@@ -11,7 +11,7 @@
 #include "framework/services/QuarloJsonHelpers.h"
 #include "framework/services/StoppableJson.h"
 #include "platform/system/KeptUntilExit.h"
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 #include "promo/DrovelFilePlatformHelpers.h"
 #include "promo/DrovelImageCache.h"
 #include "promo/DrovelLib.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/system/BackgroundWork.h"
+#include "platform/net/BackgroundWork.h"
 #include "platform/system/Guarded.h"
 
 namespace promo {

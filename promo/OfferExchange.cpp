@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 #include "platform/drawing/Text.h"
 #include "promo/DrovelHttp.h"
 #include "promo/DrovelLib.h"

@@ -3,7 +3,7 @@
 #include "framework/services/QuarloJsonHelpers.h"
 #include "framework/services/StoppableJson.h"
 #include "platform/system/Crypto.h"
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 #include "platform/drawing/Text.h"
 #include "promo/AnswerLines.h"
 #include "promo/StringUtil.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 
 // Small text helpers of the promotion client's protocol.
 namespace promo {

@@ -2,7 +2,7 @@
 
 #include "framework/services/DrovelQuarloEventLogger.h"
 #include "framework/services/QuarloEventLogger.h"
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 #include "platform/system/Notifier.h"
 #include "platform/files/Paths.h"
 #include "platform/system/SignalStack.h"

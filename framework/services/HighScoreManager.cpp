@@ -7,7 +7,7 @@
 #include "framework/services/QuarloSettings.h"
 #include "framework/services/SettingsContracts.h"
 #include "platform/net/HttpClient.h"
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 #include "platform/drawing/Text.h"
 #include "platform/host/UiDispatcher.h"
 

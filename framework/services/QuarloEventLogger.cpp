@@ -3,7 +3,7 @@
 #include "framework/services/DrovelQuarloEventLogger.h"
 #include "platform/system/Guarded.h"
 #include "platform/net/HttpClient.h"
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 
 #include "BuildConfig.h"
 

@@ -2,7 +2,7 @@
 
 #include "framework/services/QuarloEventLogger.h"
 #include "platform/net/HttpClient.h"
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 #include "platform/drawing/Text.h"
 
 #include "BuildConfig.h"

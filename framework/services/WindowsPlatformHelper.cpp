@@ -4,7 +4,7 @@
 #include "framework/QuarloGame.h"
 #include "framework/services/LocalizationFixHelper.h"
 #include "framework/services/WindowsInputDialog.h"
-#include "platform/files/ContentManager.h"
+#include "platform/drawing/ContentManager.h"
 #include "platform/controls/OverlayCanvas.h"
 #include "platform/controls/RulesViewer.h"
 #include "platform/host/UiDispatcher.h"

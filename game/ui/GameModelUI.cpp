@@ -19,7 +19,7 @@
 #include "game/ui/ScreenAccess.h"
 #include "game/ui/ScreenConstants.h"
 #include "game/ui/TutorialPages.h"
-#include "platform/drawing/Texture2D.h"
+#include "platform/graphics/Texture2D.h"
 
 namespace game::ui {
 

@@ -2,7 +2,7 @@
 
 #include "framework/AssetHelper.h"
 #include "framework/QuarloSpriteBatch.h"
-#include "platform/drawing/Texture2D.h"
+#include "platform/graphics/Texture2D.h"
 
 namespace game::ui {
 

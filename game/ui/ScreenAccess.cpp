@@ -13,7 +13,7 @@
 #include "framework/services/AppSettingsManager.h"
 #include "framework/services/PlatformHelper.h"
 #include "game/model/GameModel.h"
-#include "platform/drawing/Texture2D.h"
+#include "platform/graphics/Texture2D.h"
 
 namespace game::ui {
 

@@ -3,7 +3,7 @@
 #include "BuildConfig.h"
 #include "platform/host/DisplayInfo.h"
 #include "platform/net/Launcher.h"
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 #include "platform/host/UiDispatcher.h"
 
 #include <string>

@@ -8,7 +8,7 @@
 #include "framework/BMFont.h"
 #include "framework/QuarloSpriteBatch.h"
 #include "game/ui/ScreenConstants.h"
-#include "platform/drawing/Texture2D.h"
+#include "platform/graphics/Texture2D.h"
 
 namespace game::ui {
 namespace {

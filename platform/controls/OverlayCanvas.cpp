@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 
 namespace platform {
 

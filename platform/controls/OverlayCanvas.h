@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/host/Event.h"
-#include "platform/drawing/Texture2D.h"
+#include "platform/graphics/Texture2D.h"
 #include "platform/graphics/GraphicsDevice.h"
 #include "platform/input/Input.h"
 #include "platform/system/Math.h"

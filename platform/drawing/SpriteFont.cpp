@@ -1,6 +1,6 @@
 #include "platform/drawing/SpriteFont.h"
 
-#include "platform/drawing/Texture2D.h"
+#include "platform/graphics/Texture2D.h"
 #include "platform/system/Utf8.h"
 
 #include <charconv>

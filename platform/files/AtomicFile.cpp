@@ -21,9 +21,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/files/FileDescriptor.h"
+#include "platform/system/FileDescriptor.h"
 #include "platform/files/Folder.h"
-#include "platform/files/FolderOwner.h"
+#include "platform/system/FolderOwner.h"
 
 namespace platform {
 namespace {

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "platform/files/AtomicFile.h"
-#include "platform/files/FolderOwner.h"
+#include "platform/system/FolderOwner.h"
 
 namespace platform {
 namespace {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/files/FileDescriptor.h"
+#include "platform/system/FileDescriptor.h"
 #include "platform/files/Folder.h"
 
 namespace platform {

@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "platform/files/FolderOwner.h"
+#include "platform/system/FolderOwner.h"
 
 namespace platform {
 namespace {

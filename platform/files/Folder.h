@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/files/AtomicFile.h"
-#include "platform/files/FileDescriptor.h"
+#include "platform/system/FileDescriptor.h"
 
 namespace platform {
 

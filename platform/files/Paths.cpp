@@ -1,7 +1,7 @@
 #include "platform/files/Paths.h"
 
 #include "BuildConfig.h"
-#include "platform/files/FolderOwner.h"
+#include "platform/system/FolderOwner.h"
 
 #include <cstdlib>
 #include <system_error>

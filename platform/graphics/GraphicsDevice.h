@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/system/Math.h"
-#include "platform/drawing/Texture2D.h"
+#include "platform/graphics/Texture2D.h"
 
 namespace platform {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 #include "platform/host/X11Window.h"
 
 namespace platform {

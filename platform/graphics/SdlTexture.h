@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/drawing/Texture2D.h"
+#include "platform/graphics/Texture2D.h"
 
 #include <SDL_render.h>
 

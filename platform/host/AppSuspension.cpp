@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 
 namespace platform {
 

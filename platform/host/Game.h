@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/audio/Audio.h"
-#include "platform/files/ContentManager.h"
+#include "platform/drawing/ContentManager.h"
 #include "platform/host/Event.h"
 #include "platform/graphics/GraphicsDevice.h"
 #include "platform/input/Input.h"

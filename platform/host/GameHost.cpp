@@ -16,7 +16,7 @@
 #include "platform/files/AtomicFile.h"
 #include "platform/host/AppFocusUtils.h"
 #include "platform/input/InputReader.h"
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 #include "platform/controls/OverlayCanvas.h"
 #include "platform/files/Paths.h"
 #include "platform/graphics/PrefaultingAllocator.h"

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "platform/files/AtomicFile.h"
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 #include "platform/files/Paths.h"
 #include "platform/drawing/Text.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 #include "platform/host/X11Window.h"
 
 namespace platform {

@@ -2,8 +2,8 @@
 
 #include "platform/system/Guarded.h"
 
-#include "platform/system/BackgroundWork.h"
-#include "platform/files/Log.h"
+#include "platform/net/BackgroundWork.h"
+#include "platform/system/Log.h"
 #include "platform/drawing/Text.h"
 #include "platform/system/WorkerPool.h"
 

@@ -1,14 +1,8 @@
 #include "platform/system/DelayedTasks.h"
 
-#include "platform/system/BackgroundWork.h"
 #include "platform/system/WorkerPool.h"
 
 namespace platform {
-
-DelayedTasks& DelayedTasks::Shared()
-{
-    return BackgroundWork::Shared().Timer();
-}
 
 DelayedTasks::DelayedTasks(WorkerPool& pool) : pool(pool), thread([this] { Run(); }) {}
 

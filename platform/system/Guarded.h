@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 #include "platform/system/Notifier.h"
 
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 #include "platform/system/Process.h"
 
 #include "BuildConfig.h"

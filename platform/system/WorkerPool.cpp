@@ -1,7 +1,6 @@
 #include "platform/system/WorkerPool.h"
 
-#include "platform/system/BackgroundWork.h"
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 #include "platform/system/SignalStack.h"
 
 #include <exception>
@@ -33,11 +32,6 @@ void WorkerPool::SetTaskFailureHandler(std::function<void(std::exception_ptr)> h
 {
     std::lock_guard lock(failureMutex);
     failureHandler = std::move(handler);
-}
-
-WorkerPool& WorkerPool::Shared()
-{
-    return BackgroundWork::Shared().Pool();
 }
 
 WorkerPool::WorkerPool(size_t threadCount, std::string name) : name(std::move(name))

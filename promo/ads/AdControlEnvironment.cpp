@@ -6,7 +6,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/images/ImageDecode.h"
 #include "platform/net/Launcher.h"
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 #include "platform/host/UiDispatcher.h"
 #include "platform/system/WallClock.h"
 #include "platform/system/WorkerPool.h"

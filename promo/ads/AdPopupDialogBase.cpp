@@ -4,7 +4,7 @@
 #include "framework/QuarloGame.h"
 #include "framework/QuarloSpriteBatch.h"
 #include "framework/services/QuarloAnalytics.h"
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 #include "platform/system/WorkerPool.h"
 
 namespace promo::ads {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/kits/KorvaneKit.h"
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 #include "platform/controls/OverlayCanvas.h"
 #include "platform/drawing/Text.h"
 #include "promo/ABTest.h"

@@ -8,7 +8,7 @@
 #include "framework/QuarloSounds.h"
 #include "framework/QuarloSpriteBatch.h"
 #include "framework/services/QuarloAnalytics.h"
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 #include "platform/system/WorkerPool.h"
 #include "promo/ads/AdCrossPromoDialogBase.h"
 

@@ -3,7 +3,7 @@
 #include "platform/host/Cursor.h"
 #include "platform/images/ImageDecode.h"
 #include "platform/net/Launcher.h"
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 #include "platform/system/WorkerPool.h"
 #include "promo/DrovelLib.h"
 #include "promo/DrovelLinks.h"

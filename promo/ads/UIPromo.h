@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/system/Math.h"
-#include "platform/drawing/Texture2D.h"
+#include "platform/graphics/Texture2D.h"
 #include "promo/PromoRecords.h"
 
 namespace promo::ads {

@@ -6,7 +6,7 @@
 #include "framework/AssetHelper.h"
 #include "framework/BMFont.h"
 #include "platform/audio/Audio.h"
-#include "platform/files/ContentManager.h"
+#include "platform/drawing/ContentManager.h"
 #include "platform/graphics/RecordingGraphicsDevice.h"
 #include "support/TestSupport.h"
 

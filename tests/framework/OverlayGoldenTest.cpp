@@ -6,7 +6,7 @@
 
 #include "framework/BMFontOverlayText.h"
 #include "framework/services/WindowsInputDialog.h"
-#include "platform/files/ContentManager.h"
+#include "platform/drawing/ContentManager.h"
 #include "platform/host/Game.h"
 #include "platform/host/GameHost.h"
 #include "platform/controls/OverlayCanvas.h"

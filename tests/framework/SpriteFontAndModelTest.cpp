@@ -7,7 +7,7 @@
 #include "framework/GraphicsUtil.h"
 #include "framework/QuarloSpriteBatch.h"
 #include "platform/audio/Audio.h"
-#include "platform/files/ContentManager.h"
+#include "platform/drawing/ContentManager.h"
 #include "platform/drawing/Model.h"
 #include "platform/graphics/RecordingGraphicsDevice.h"
 #include "platform/graphics/SdlGraphicsDevice.h"

@@ -14,7 +14,7 @@
 #include "framework/services/QuarloEventLogger.h"
 #include "framework/services/QuarloMetricsLogger.h"
 #include "platform/host/Event.h"
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 #include "platform/files/Paths.h"
 #include "platform/files/UserIdentity.h"
 #include "promo/DrovelFileLogger.h"

@@ -16,9 +16,9 @@
 #include <unistd.h>
 
 #include "platform/files/AtomicFile.h"
-#include "platform/files/FileDescriptor.h"
+#include "platform/system/FileDescriptor.h"
 #include "platform/files/FileLock.h"
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 #include "platform/files/Paths.h"
 #include "promo/DrovelFilePlatformHelpers.h"
 #include "promo/DrovelImageCache.h"

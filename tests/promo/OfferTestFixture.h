@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 #include "promo/DrovelPopupLib.h"
 #include "promo/DrovelPromoLib.h"
 #include "harness/FakeImageHost.h"

@@ -18,7 +18,7 @@
 #include "promo/DrovelImageCache.h"
 #include "promo/DrovelTasks.h"
 #include "platform/net/HttpClient.h"
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 #include "promo/OfferTestFixture.h"
 #include "support/TestSupport.h"
 

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "platform/files/AtomicFile.h"
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 #include "platform/drawing/Text.h"
 #include "promo/DrovelCommonCache.h"
 #include "promo/DrovelImageCache.h"

@@ -1,6 +1,6 @@
 #include "framework/services/ExceptionCatcherUWP.h"
 #include "framework/services/QuarloEventLogger.h"
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 #include "platform/system/Notifier.h"
 #include "platform/system/WorkerPool.h"
 

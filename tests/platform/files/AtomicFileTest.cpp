@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 #include "platform/files/AtomicFile.h"
-#include "platform/files/FileDescriptor.h"
+#include "platform/system/FileDescriptor.h"
 #include "support/DamagedFiles.h"
 #include "support/TestSupport.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 #include "platform/graphics/SdlGraphicsDevice.h"
 #include "support/TestSupport.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/files/AtomicFile.h"
-#include "platform/files/FileDescriptor.h"
+#include "platform/system/FileDescriptor.h"
 #include "platform/files/Paths.h"
 #include "platform/host/GameHost.h"
 #include "platform/host/WindowPlacement.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/files/AtomicFile.h"
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 #include "platform/host/WindowPlacement.h"
 #include "support/TestSupport.h"
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/files/ContentManager.h"
+#include "platform/drawing/ContentManager.h"
 #include "platform/images/ImageDecode.h"
 #include "platform/images/QoiImage.h"
 #include "platform/graphics/RecordingGraphicsDevice.h"

@@ -1,4 +1,4 @@
-#include "platform/system/BackgroundWork.h"
+#include "platform/net/BackgroundWork.h"
 #include "platform/net/HttpClient.h"
 #include "platform/system/WorkerPool.h"
 

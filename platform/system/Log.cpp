@@ -1,7 +1,7 @@
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 
-#include "platform/files/FileDescriptor.h"
-#include "platform/files/FolderOwner.h"
+#include "platform/system/FileDescriptor.h"
+#include "platform/system/FolderOwner.h"
 #include "platform/system/Utf8.h"
 
 #include <fcntl.h>

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "platform/files/ContentManager.h"
+#include "platform/drawing/ContentManager.h"
 #include "platform/graphics/RecordingGraphicsDevice.h"
 #include "platform/graphics/SdlGraphicsDevice.h"
 #include "support/TestSupport.h"

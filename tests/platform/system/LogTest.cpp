@@ -1,4 +1,4 @@
-#include "platform/files/Log.h"
+#include "platform/system/Log.h"
 
 #include "platform/system/Guarded.h"
 

@@ -1,4 +1,4 @@
-#include "platform/files/ContentManager.h"
+#include "platform/drawing/ContentManager.h"
 
 #include <fstream>
 #include <sstream>

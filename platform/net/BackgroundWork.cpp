@@ -1,4 +1,4 @@
-#include "platform/system/BackgroundWork.h"
+#include "platform/net/BackgroundWork.h"
 
 namespace platform {
 
@@ -6,6 +6,18 @@ BackgroundWork& BackgroundWork::Shared()
 {
     static BackgroundWork work(4, "shared worker");
     return work;
+}
+
+// The shared pool and timer are the shared work's, defined here so that
+// system/ needs nothing of net/.
+WorkerPool& WorkerPool::Shared()
+{
+    return BackgroundWork::Shared().Pool();
+}
+
+DelayedTasks& DelayedTasks::Shared()
+{
+    return BackgroundWork::Shared().Timer();
 }
 
 BackgroundWork::BackgroundWork(size_t threadCount, std::string name)

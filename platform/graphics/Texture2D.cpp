@@ -1,4 +1,4 @@
-#include "platform/drawing/Texture2D.h"
+#include "platform/graphics/Texture2D.h"
 
 #include <utility>
 

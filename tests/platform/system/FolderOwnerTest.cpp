@@ -11,8 +11,8 @@
 #include "platform/files/AtomicFile.h"
 #include "platform/files/FileLock.h"
 #include "platform/files/Folder.h"
-#include "platform/files/FolderOwner.h"
-#include "platform/files/Log.h"
+#include "platform/system/FolderOwner.h"
+#include "platform/system/Log.h"
 #include "support/DamagedFiles.h"
 #include "support/TestSupport.h"
 

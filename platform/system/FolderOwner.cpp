@@ -1,11 +1,11 @@
-#include "platform/files/FolderOwner.h"
+#include "platform/system/FolderOwner.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/files/FileDescriptor.h"
+#include "platform/system/FileDescriptor.h"
 
 namespace platform {
 
