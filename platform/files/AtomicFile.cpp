@@ -261,14 +261,19 @@ std::optional<std::pair<std::string, unsigned long>> AsideOrder(std::string_view
 
 // The first try of this second's name to make: past every try already there,
 // so a later set-aside always sorts after an earlier one, even once older ones
-// are pruned.
+// are pruned. Only so many entries are looked at: past them the tries find a
+// free name all the same (its order within the second is then not kept), and
+// a huge folder never holds a save.
 unsigned long FirstAsideTry(int folderFd, const std::string& prefix, const std::string& stamp)
 {
+    constexpr std::size_t MAX_LOOKED = 1 << 14;
     unsigned long first = 0;
-    for (const std::string& entry : Folder::OfFd(folderFd).Names()) {
+    std::size_t looked = 0;
+    Folder::OfFd(folderFd).ForEachName([&](const std::string& entry) {
         if (const auto order = AsideOrder(entry, prefix); order && order->first == stamp)
             first = std::max(first, order->second + 1);
-    }
+        return ++looked < MAX_LOOKED;
+    });
     return first;
 }
 

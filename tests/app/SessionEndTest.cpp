@@ -133,7 +133,9 @@ TEST_P(SessionEnd, MidGameTheGameAndTheStatisticsAreSaved)
     const fs::path marker = home.Path() / "mid-game";
     setenv(MARKER_VARIABLE, marker.c_str(), 1);
     const std::string output = (home.Path() / "game.txt").string();
-    Program game({"/proc/self/exe", "--gtest_filter=SessionEndHelper.PlaysToMidGame"}, output);
+    // Once, whatever repeat this binary runs under: a second run would outlive the signal.
+    Program game({"/proc/self/exe", "--gtest_filter=SessionEndHelper.PlaysToMidGame", "--gtest_repeat=1"},
+                 output);
     ASSERT_TRUE(game.Started());
     std::optional<int> status;
     ASSERT_TRUE(testsupport::WaitFor([&] { return fs::exists(marker) || (status = game.Ended()); }, {},

@@ -391,7 +391,10 @@ TEST_F(SdlGameHostTest, FocusAndSizeChangesArriveBetweenFrames)
     EXPECT_EQ(game.life, (std::vector<std::string>{"deactivated", "activated", "deactivated", "suspending"}));
     auto sizes =
         std::count_if(game.log.begin(), game.log.end(), [](auto& s) { return s.rfind("size", 0) == 0; });
-    EXPECT_EQ(sizes, 1);
+    std::string said;
+    for (const std::string& line : game.log)
+        said += line + "; ";
+    EXPECT_EQ(sizes, 1) << said;
     EXPECT_NE(std::find(game.log.begin(), game.log.end(), "size 800x600"), game.log.end());
     EXPECT_EQ(game.Window().ClientBounds(), (Rectangle{0, 0, 800, 600}));
 }
