@@ -952,6 +952,9 @@ struct DeviceOn {
         device.reset();
         if (window) {
             SDL_DestroyWindow(window);
+            // Its resizes queued window events no one pumped: a later test's
+            // host would take them for its own window's.
+            SDL_FlushEvent(SDL_WINDOWEVENT);
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
         }
     }
