@@ -269,10 +269,16 @@ TEST_F(ImageFolderTest, ASweepDuringAnImageWriteNeverFailsIt)
     });
     std::thread sweeper;
     {
-        std::unique_lock<std::mutex> held(race.lock);
-        race.WaitUntil(held, [&] { return !race.racedName.empty(); });
+        std::string racedName;
+        {
+            std::unique_lock<std::mutex> held(race.lock);
+            race.WaitUntil(held, [&] { return !race.racedName.empty(); });
+            racedName = race.racedName;
+        }
         // A sweep that lets the temporary's lock go before it removes it waits here between the two.
-        const auto byName = DrovelFilePlatformHelpers::LockFor(ImagesDir() / race.racedName);
+        // Taken before the race's own lock, in the order the sweep takes them.
+        const auto byName = DrovelFilePlatformHelpers::LockFor(ImagesDir() / racedName);
+        std::unique_lock<std::mutex> held(race.lock);
         sweeper = std::thread([&] {
             DrovelImageCache::Sweep();
             const std::lock_guard<std::mutex> done(race.lock);
