@@ -12,6 +12,7 @@
 //     drawn each frame.
 // Run by hand from a Release build:
 //     build/release/bench/bench_menu_memory [runs]     (3 by default)
+#include "PeakMemory.h"
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -53,20 +54,6 @@ using namespace std::chrono_literals;
 constexpr int SCREEN_W = 1920, SCREEN_H = 1080;
 constexpr auto HOLD = 4s;       // on the menu, after it first shows and after the last resize
 constexpr auto STEP_LIMIT = 3s; // a resize the window manager refuses is given up
-
-long PeakKiBSinceExec()
-{
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status)
-        return 0;
-    long kb = 0;
-    char line[256];
-    while (std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1)
-            break;
-    std::fclose(status);
-    return kb;
-}
 
 // The game's own window: the one shown.
 SDL_Window* ShownWindow()

@@ -10,6 +10,7 @@
 //     build/release/bench/bench_offer_memory [promotions...] 2>client-log.txt
 // (5 and 3000 by default, then the answer shapes; the client's log lines go
 // to standard error).
+#include "PeakMemory.h"
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -35,22 +36,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The peak of this process's own memory: getrusage's figure would also count
-// the parent's pages, which a spawned child shares until its exec.
-long PeakKbSinceExec()
-{
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status)
-        return 0;
-    long kb = 0;
-    char line[256];
-    while (std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1)
-            break;
-    std::fclose(status);
-    return kb;
-}
-
 // The child: the client alone, so the fake's own buffers do not count.
 int RunClient(const std::string& base)
 {
@@ -69,7 +54,7 @@ int RunClient(const std::string& base)
     const size_t ready = promo::DrovelPromoLib::GetReadyPromoResults().size();
     promo::DrovelTasks::Shutdown();
     std::filesystem::remove_all(folder);
-    std::printf("%zu %ld\n", ready, PeakKbSinceExec());
+    std::printf("%zu %ld\n", ready, PeakKiBSinceExec());
     return settled ? 0 : 1;
 }
 

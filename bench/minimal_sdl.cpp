@@ -9,6 +9,7 @@
 // a bare SDL game draws its picture. --peak writes, at the end, the process's
 // peak memory since its start (VmHWM, in KiB) and the window's size to FILE.
 // Prints only the renderer taken (on stderr, as the game logs it).
+#include "PeakMemory.h"
 #include <SDL.h>
 
 #include <stdexcept>
@@ -24,20 +25,6 @@
 #include <vector>
 
 namespace {
-
-long PeakKiBSinceExec()
-{
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status)
-        return 0;
-    long kb = 0;
-    char line[256];
-    while (std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1)
-            break;
-    std::fclose(status);
-    return kb;
-}
 
 } // namespace
 
