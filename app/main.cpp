@@ -1,4 +1,5 @@
 #include "app/App.h"
+#include "platform/files/StartFolders.h"
 
 #include <exception>
 #include <iostream>
@@ -7,6 +8,11 @@
 
 int main(int argc, char** argv)
 {
+    // Before anything is opened, made, logged or loaded.
+    if (const std::optional<std::string> refusal = platform::RefusalOfARootStart()) {
+        std::cerr << *refusal << "\n";
+        return 1;
+    }
     std::vector<std::string> args(argv + 1, argv + argc);
     try {
         app::App application(app::VelmoraGameFactory());
