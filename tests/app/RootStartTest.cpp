@@ -187,7 +187,13 @@ TEST(RootStart, OnAnotherUsersFoldersItIsRefusedAndTouchesNothing)
             << said;
         EXPECT_NE(said.find("start the game as " + Who(PLAYER) + ", without sudo -E"), std::string::npos)
             << said;
-        EXPECT_EQ(Snapshot(t), before);
+        std::map<std::string, std::string> after = Snapshot(t);
+        for (const auto& [path, was] : before) {
+            EXPECT_EQ(after[path], was) << path;
+            after.erase(path);
+        }
+        for (const auto& [path, made] : after)
+            ADD_FAILURE() << "made " << path << ": " << made;
     }
 }
 
