@@ -3,12 +3,14 @@
 
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv)
 {
-    // Before anything is opened, made, logged or loaded.
+    // Root on another user's folders is refused before anything is opened,
+    // made, logged or loaded there.
     if (const std::optional<std::string> refusal = platform::RefusalOfARootStart()) {
         std::cerr << *refusal << "\n";
         return 1;
