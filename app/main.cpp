@@ -1,12 +1,20 @@
 #include "app/App.h"
+#include "platform/files/StartFolders.h"
 
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv)
 {
+    // Root on another user's folders is refused before anything is opened,
+    // made, logged or loaded there.
+    if (const std::optional<std::string> refusal = platform::RefusalOfARootStart()) {
+        std::cerr << *refusal << "\n";
+        return 1;
+    }
     std::vector<std::string> args(argv + 1, argv + argc);
     try {
         app::App application(app::VelmoraGameFactory());

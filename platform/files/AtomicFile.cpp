@@ -23,7 +23,6 @@
 
 #include "platform/system/FileDescriptor.h"
 #include "platform/files/Folder.h"
-#include "platform/system/FolderOwner.h"
 
 namespace platform {
 namespace {
@@ -121,7 +120,6 @@ FileDescriptor CreateTemporary(int folderFd, const std::string& file, std::strin
             ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, created));
         if (fd.Get() < 0 && errno != EEXIST)
             ThrowErrno("cannot create", shown);
-        GiveToFolderOwner(folderFd, fd.Get());
         if (fd.Get() >= 0 && HoldLocked(folderFd, name, fd.Get()))
             return fd;
     }
@@ -440,26 +438,10 @@ void WriteInFolder(int folderFd, const std::string& name, std::string_view bytes
     ::fsync(folderFd);
 }
 
-// Whether the owner of a folder may reach a file through the folders above
-// it: each is theirs with its owner's search bit, or searchable by anyone.
-bool ReachableBy(uid_t owner, const std::filesystem::path& file)
-{
-    for (std::filesystem::path folder = file.parent_path();; folder = folder.parent_path()) {
-        struct stat st {};
-        if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-            !(st.st_mode & (st.st_uid == owner ? S_IXUSR : S_IXOTH)))
-            return false;
-        if (folder == folder.root_path() || !folder.has_relative_path())
-            return true;
-    }
-}
-
 // Where a link in a folder may be followed: the link and the regular file it
 // leads to belong to the folder's owner (the kernel's protected-symlinks
-// rule), so a save through it does nothing that owner could not do. Under
-// another user (root through sudo) the file must also be one its owner can
-// reach, read and write, in a folder of theirs: nothing they could not read
-// is copied into their folder. Gives the file's own path, no link left in it.
+// rule), so a save through it does nothing that owner could not do. Gives
+// the file's own path, no link left in it.
 std::optional<std::filesystem::path> FollowableLink(int folderFd, const std::string& name,
                                                     const std::filesystem::path& link, uid_t& owner)
 {
@@ -478,13 +460,6 @@ std::optional<std::filesystem::path> FollowableLink(int folderFd, const std::str
     struct stat st {};
     if (::lstat(pointed.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != owner)
         return std::nullopt;
-    if (owner != ::geteuid()) {
-        struct stat above {};
-        if ((st.st_mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR) || !ReachableBy(owner, pointed) ||
-            ::lstat(pointed.parent_path().c_str(), &above) != 0 || above.st_uid != owner ||
-            (above.st_mode & (S_IWUSR | S_IXUSR)) != (S_IWUSR | S_IXUSR))
-            return std::nullopt;
-    }
     return pointed;
 }
 
@@ -729,9 +704,7 @@ void AtomicFile::WriteFollowingLink(const std::filesystem::path& target, std::st
         ThrowErrno("cannot open", pointedShown);
     // What was opened is checked again: a folder on the way may have been
     // swapped for a link since (or a file for another's) to lead the save elsewhere.
-    struct stat pointedFolderStat {};
-    if (!S_ISREG(st.st_mode) || st.st_uid != owner || ::fstat(pointedFolder.Get(), &pointedFolderStat) != 0 ||
-        (owner != ::geteuid() && pointedFolderStat.st_uid != owner)) {
+    if (!S_ISREG(st.st_mode) || st.st_uid != owner) {
         errno = EINVAL; // replaced meanwhile
         ThrowErrno("cannot open", pointedShown);
     }
@@ -790,7 +763,6 @@ std::filesystem::path AtomicFile::CopyAside(const std::filesystem::path& file, c
             }
             return {};
         }
-        GiveToFolderOwner(folder.Get(), fd.Get());
         try {
             WriteAllTo(fd.Get(), read.Bytes, aside);
             if (::fsync(fd.Get()) != 0 || ::close(fd.Release()) != 0) {

@@ -54,10 +54,9 @@ public:
     // leads to does, to the owner of the link's folder is saved where it
     // points, the new file written beside that file and renamed over it, so
     // the link stays; with keepBackup, "<target>.bak" beside the link becomes
-    // a copy of the previous file, with its permissions. Run as another user
-    // than that owner, the file must also be one the owner may reach, read
-    // and write, in a folder of theirs. A link to anything else, or to nothing, is set aside as
-    // damaged and a file written in its place. Throws std::system_error.
+    // a copy of the previous file, with its permissions. A link to anything
+    // else, or to nothing, is set aside as damaged and a file written in its
+    // place. Throws std::system_error.
     static void WriteFollowingLink(const std::filesystem::path& target, std::string_view bytes,
                                    bool keepBackup = false, Clean clean = Clean::OnceASession);
     // The same for the entry name of an open folder: the clean of stale

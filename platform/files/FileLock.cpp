@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include "platform/files/AtomicFile.h"
-#include "platform/system/FolderOwner.h"
 
 namespace platform {
 namespace {
@@ -61,7 +60,6 @@ bool LockFolder(int folderFd, FileDescriptor& inner)
                                     O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     if (inner.Get() < 0)
         return false;
-    GiveToFolderOwner(folderFd, inner.Get());
     struct stat st {};
     if (::fstat(inner.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         errno = EINVAL;
@@ -98,10 +96,11 @@ FileLockAttempt FileLock::TakeFolder(const std::filesystem::path& path)
             const int error = errno;
             struct stat st {};
             if ((error == EACCES || error == EPERM) && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-                // Another user's, made in this user's own folder (a start
-                // under sudo): kept as it was, never again in the way. Should
-                // its maker still run, its holder finds its folder moved at
-                // its next check and gives it up, so two never share one.
+                // Another user's, made in this user's own folder (what an
+                // older version's start under sudo left): kept as it was,
+                // never again in the way. Should its maker still run, its
+                // holder finds its folder moved at its next check and gives
+                // it up, so two never share one.
                 const std::filesystem::path aside = round == 0 && st.st_uid != ::geteuid() && OwnParent(path)
                                                         ? AtomicFile::SetAside(path, "damaged")
                                                         : std::filesystem::path();

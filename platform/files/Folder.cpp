@@ -6,8 +6,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "platform/system/FolderOwner.h"
-
 namespace platform {
 namespace {
 
@@ -38,8 +36,7 @@ Folder Folder::Open(const std::filesystem::path& path, bool make)
     } else if (errno != ENOENT) {
         return Folder(FileDescriptor());
     }
-    if (::mkdir(path.c_str(), 0755) == 0)
-        GiveFolderToParentsOwner(path);
+    ::mkdir(path.c_str(), 0755);
     return Folder(FileDescriptor(OpenNoFollow(path)));
 }
 

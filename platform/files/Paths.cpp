@@ -1,7 +1,6 @@
 #include "platform/files/Paths.h"
 
 #include "BuildConfig.h"
-#include "platform/system/FolderOwner.h"
 
 #include <cstdlib>
 #include <system_error>
@@ -10,28 +9,15 @@
 namespace platform {
 namespace {
 
-std::filesystem::path HomeFolder()
-{
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] != '\0') {
-        return home;
-    }
-    return std::filesystem::temp_directory_path();
-}
-
-// An XDG base folder: the variable when it holds an absolute path (the XDG
-// rules say to ignore relative ones), else the fallback below $HOME.
+// The game's folder in an XDG base folder, made when missing.
 std::filesystem::path XdgFolder(const char* variable, const char* fallbackBelowHome)
 {
     const char* value = std::getenv(variable);
-    std::filesystem::path base;
-    if (value != nullptr && value[0] == '/') {
-        base = value;
-    } else {
-        base = HomeFolder() / fallbackBelowHome;
-    }
-    std::filesystem::path folder = base / "velmora";
-    MakeFoldersOfOwner(folder);
+    const char* home = std::getenv("HOME");
+    std::filesystem::path folder =
+        XdgBaseFolder(value ? value : "", home ? home : "", fallbackBelowHome) / "velmora";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
     return folder;
 }
 
@@ -47,14 +33,23 @@ std::filesystem::path ExecutableFolder()
 
 } // namespace
 
+std::filesystem::path XdgBaseFolder(const std::string& value, const std::string& home,
+                                    const char* fallbackBelowHome)
+{
+    if (value.starts_with('/'))
+        return value;
+    return (home.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(home)) /
+           fallbackBelowHome;
+}
+
 std::filesystem::path LocalFolder()
 {
-    return XdgFolder("XDG_DATA_HOME", ".local/share");
+    return XdgFolder("XDG_DATA_HOME", XDG_DATA_BELOW_HOME);
 }
 
 std::filesystem::path TemporaryFolder()
 {
-    return XdgFolder("XDG_CACHE_HOME", ".cache");
+    return XdgFolder("XDG_CACHE_HOME", XDG_CACHE_BELOW_HOME);
 }
 
 std::filesystem::path ContentRoot()

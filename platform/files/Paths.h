@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <string>
 
 // Where the program keeps its files. Each folder is created on demand; the
 // environment variables let tests point them at a scratch directory.
@@ -14,5 +15,17 @@ std::filesystem::path TemporaryFolder();
 // $VELMORA_CONTENT_DIR when set, else <directory of the executable>/Content,
 // else the installed content (<prefix>/share/velmora/Content).
 std::filesystem::path ContentRoot();
+
+// Where each XDG base folder is below HOME when its variable is unset.
+inline constexpr const char* XDG_DATA_BELOW_HOME = ".local/share";
+inline constexpr const char* XDG_CACHE_BELOW_HOME = ".cache";
+inline constexpr const char* XDG_CONFIG_BELOW_HOME = ".config";
+
+// An XDG base folder from its variable's value: the value when it is an
+// absolute path (the XDG rules say to ignore relative ones), else
+// fallbackBelowHome below home, or below the temporary directory when home
+// is empty.
+std::filesystem::path XdgBaseFolder(const std::string& value, const std::string& home,
+                                    const char* fallbackBelowHome);
 
 } // namespace platform

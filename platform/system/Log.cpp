@@ -1,7 +1,5 @@
 #include "platform/system/Log.h"
 
-#include "platform/system/FileDescriptor.h"
-#include "platform/system/FolderOwner.h"
 #include "platform/system/Utf8.h"
 
 #include <fcntl.h>
@@ -69,11 +67,6 @@ int OpenLogFile(const std::filesystem::path& path, uint64_t& size)
     if (::fstat(fd, &info) != 0 || !Usable(info)) {
         ::close(fd);
         return -1;
-    }
-    if (PlainFile(info)) {
-        const std::filesystem::path parent = path.parent_path().empty() ? "." : path.parent_path();
-        const FileDescriptor folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        GiveToFolderOwner(folder.Get(), fd);
     }
     size = static_cast<uint64_t>(info.st_size);
     return fd;

@@ -918,14 +918,6 @@ TEST_F(ImageFolderTest, WhatKeepsTheFolderIsLoggedAndAFolderAnotherUserMayHoldSt
              ASSERT_EQ(::chmod((t / DrovelImageCache::OLDER_LOCK_FILE).c_str(), 0600), 0);
          },
          true, nullptr, true},
-        // A run under sudo with umask 077 that still runs: the folder it made is the player's.
-        {"a folder another user's running instance holds",
-         [](const fs::path&) {
-             const mode_t mask = ::umask(077);
-             ASSERT_TRUE(DrovelImageCache::TakeFolder());
-             ::umask(mask);
-         },
-         false, "held by another process", true},
         // An older version's run under sudo left it: set aside, never in the way again.
         {"another user's unopenable folder", [&](const fs::path& t) { folder(t / "images", 0700, 0); }, true,
          "set aside", true},
@@ -966,10 +958,8 @@ TEST_F(ImageFolderTest, WhatKeepsTheFolderIsLoggedAndAFolderAnotherUserMayHoldSt
         }));
         DrovelImageCache::ResetForTesting();
         const std::string text = fs::exists(log) ? ReadFile(log) : "";
-        // Only where one holds it is another instance named.
-        if (!c.Logged || std::string_view(c.Logged) != "held by another process") {
-            EXPECT_EQ(text.find("another instance"), std::string::npos) << text;
-        }
+        // No other instance holds it, so none is named.
+        EXPECT_EQ(text.find("another instance"), std::string::npos) << text;
         if (c.Logged) {
             const size_t at = text.find(c.Logged);
             EXPECT_NE(at, std::string::npos) << text;
