@@ -56,7 +56,7 @@ TEST(FolderOwner, WhatAStartAsRootMakesInThePlayersFolderIsThePlayers)
         AtomicFile::Write(settings, "first", true);
         AtomicFile::Write(settings, "second", true);
         AtomicFile::Write(offers, "offers");
-        ASSERT_FALSE(AtomicFile::CopyAside(offers, "damaged").empty());
+        ASSERT_FALSE(AtomicFile::CopyAside(offers, "offers", "damaged").empty());
         ASSERT_TRUE(platform::AppendToLogFile(local / "promo.log", "a line\n"));
         const FolderLocksRefused refused;
         ASSERT_TRUE(FileLock::TakeFolder(images).Lock);
