@@ -91,6 +91,9 @@ std::string ReadAllBytes(const std::filesystem::path& path)
     using platform::AtomicFile;
     static_assert(DrovelFilePlatformHelpers::MAX_FILE_BYTES ==
                   framework::services::QuarloJsonHelpers::MAX_TEXT_BYTES);
+    // A cache is read at the start, on the client's worker, and may be saved
+    // only at the quit, whose saves clean nothing: its first read cleans.
+    AtomicFile::CleanOnceASession(path);
     AtomicFile::ReadResult read = AtomicFile::Read(path, DrovelFilePlatformHelpers::MAX_FILE_BYTES);
     const std::string name = path.filename().string();
     switch (read.Status) {

@@ -18,7 +18,8 @@ struct DrovelHttpAnswer;
 // MAX_FILE_BYTES, is refused at once with the same error, so it reads as
 // absent. Each name has its own lock, and every write replaces the file whole
 // (temporary file in the same folder, flushed, renamed), so a crash leaves the
-// old or the new one.
+// old or the new one; a name's first read of a session removes the
+// temporaries its dead writers left.
 class DrovelFilePlatformHelpers {
 public:
     // Every file read here is a cache whose JSON reader refuses text past

@@ -23,6 +23,9 @@ struct State {
     std::function<bool()> SaveGate;
     bool HasGate = false;
     bool DroppedSavedGame = false;
+    // The file the live objects came from, and the bytes read of it.
+    std::filesystem::path LoadedFile;
+    std::string LoadedBytes;
     // A save that fails is tried again at every save; the log says why once.
     bool SaveFailureLogged = false;
 };
@@ -54,6 +57,7 @@ struct Candidate {
     Outcome Result = Outcome::Missing;
     SettingsDocument Document;
     std::string Problem;
+    std::string Bytes; // as read, whatever they hold
 };
 
 // Reads one file through the cipher layer (or plain) and checks it.
@@ -76,12 +80,13 @@ Candidate ReadSettingsFile(const std::filesystem::path& file, bool throughCipher
     case platform::AtomicFile::ReadStatus::Ok:
         break;
     }
+    c.Bytes = std::move(raw.Bytes);
     std::string text;
     if (throughCipher) {
-        std::vector<uint8_t> bytes(raw.Bytes.begin(), raw.Bytes.end());
+        std::vector<uint8_t> bytes(c.Bytes.begin(), c.Bytes.end());
         text = QuarloEncryptionHelpers::Cryptography::DecryptValue(bytes, Key());
     } else {
-        text = std::move(raw.Bytes);
+        text = c.Bytes;
     }
     try {
         c.Document = SettingsSerializer::Read(text);
@@ -120,10 +125,12 @@ template <typename T> void Replace(std::unique_ptr<T>& live, std::unique_ptr<T> 
     }
 }
 
-void Adopt(Candidate& c)
+void Adopt(Candidate& c, const std::filesystem::path& file)
 {
     Replace(Current().Quarlo, std::move(c.Document.Quarlo));
     Replace(Current().App, std::move(c.Document.App));
+    Current().LoadedFile = file;
+    Current().LoadedBytes = std::move(c.Bytes);
 }
 
 // The settings file or its backup. A damaged one is set aside, never left to
@@ -143,12 +150,13 @@ bool TryEncrypted(const std::filesystem::path& file)
         return false;
     }
     if (!c.Document.GameDataError.empty()) {
-        const std::filesystem::path aside = platform::AtomicFile::CopyAside(file, "damaged-game");
+        // The bytes judged, not the path read again: it may name another file by now.
+        const std::filesystem::path aside = platform::AtomicFile::CopyAside(file, c.Bytes, "damaged-game");
         Log("saved game in " + file.filename().string() + " dropped (" + c.Document.GameDataError +
             "); copy kept as " + aside.filename().string());
         Current().DroppedSavedGame = true;
     }
-    Adopt(c);
+    Adopt(c, file);
     return true;
 }
 
@@ -189,7 +197,7 @@ bool TryLegacy(const std::filesystem::path& folder)
             Log("saved game in " + file.filename().string() + " dropped (" + c.Document.GameDataError + ")");
             s.DroppedSavedGame = true;
         }
-        Adopt(c);
+        Adopt(c, file);
         return true;
     }
     return false;
@@ -254,9 +262,14 @@ void AppSettingsManager::LoadSettings()
     State& s = Current();
     s.SessionMarker = 0;
     s.DroppedSavedGame = false;
+    s.LoadedFile.clear();
+    s.LoadedBytes.clear();
     try {
         const std::filesystem::path folder = platform::LocalFolder();
         const std::filesystem::path file = folder / LocalFileNameEncrypted;
+        // A session may save only at its quit, whose saves clean nothing: what
+        // killed saves left of the file and its backup goes here, once.
+        platform::AtomicFile::CleanOnceASessionFollowingLink(file);
         bool loaded = TryEncrypted(file);
         if (!loaded) {
             loaded = TryEncrypted(platform::AtomicFile::BackupPath(file));
@@ -325,6 +338,13 @@ bool AppSettingsManager::SaveSettings()
 bool AppSettingsManager::LastLoadDroppedSavedGame()
 {
     return Current().DroppedSavedGame;
+}
+
+std::filesystem::path AppSettingsManager::CopyLoadedFileAside(const std::string& reason)
+{
+    const State& s = Current();
+    return s.LoadedFile.empty() ? std::filesystem::path()
+                                : platform::AtomicFile::CopyAside(s.LoadedFile, s.LoadedBytes, reason);
 }
 
 int32_t AppSettingsManager::WasEncryptedSaveLoadedInitialyOrNoSaveGameExisted()

@@ -50,6 +50,10 @@ public:
     // The last LoadSettings read a file whose saved game could not be read
     // and was dropped (a copy of the file is kept aside).
     static bool LastLoadDroppedSavedGame();
+    // Keeps the bytes the last LoadSettings read of the file it loaded aside,
+    // as that file's set-aside for `reason` (the file is not read again);
+    // returns the copy's path, empty when nothing was loaded or it failed.
+    static std::filesystem::path CopyLoadedFileAside(const std::string& reason);
 
     // Held around every write of the settings file.
     static std::mutex& SaveLock();

@@ -488,8 +488,7 @@ void VelmoraGame::LoadSavedGame(QuarloGame*, platform::ContentManager&)
         }
         settings.StartOnGameScreen = false;
     } catch (const std::exception& e) {
-        const auto file = platform::LocalFolder() / AppSettingsManager::LocalFileNameEncrypted;
-        const auto aside = platform::AtomicFile::CopyAside(file, "damaged-game");
+        const auto aside = AppSettingsManager::CopyLoadedFileAside("damaged-game");
         Log(std::string("saved game dropped (") + e.what() + "); copy of the settings kept as " +
             aside.filename().string());
         settings.CurrentGameData.Clear();

@@ -134,14 +134,20 @@ FileDescriptor CreateTemporary(int folderFd, const std::string& file, std::strin
 constexpr mode_t NEW_FILE_MODE = static_cast<mode_t>(-1);
 constexpr mode_t KEEP_MODE = static_cast<mode_t>(-2);
 
-// The permission bits of the folder's regular file `name`, or NEW_FILE_MODE.
-// The owner's reading and writing always stay: a file the program cannot read
-// back would cost every later load.
+// The permission bits a file replacing one of `mode` keeps: the same, as an
+// editor's forced write keeps them (the rename needs no write bit on the
+// file), with the owner's read, which every later load needs.
+mode_t KeptMode(mode_t mode)
+{
+    return (mode & 0777) | S_IRUSR;
+}
+
+// The permission bits the folder's regular file `name` passes on, or NEW_FILE_MODE.
 mode_t ModeOf(int folderFd, const std::string& name)
 {
     struct stat st {};
     return ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
-               ? (st.st_mode & 0777) | S_IRUSR | S_IWUSR
+               ? KeptMode(st.st_mode)
                : NEW_FILE_MODE;
 }
 
@@ -268,6 +274,7 @@ unsigned long FirstAsideTry(int folderFd, const std::string& prefix, const std::
     unsigned long first = 0;
     std::size_t looked = 0;
     Folder::OfFd(folderFd).ForEachName([&](const std::string& entry) {
+        AtStep(AtomicFile::Step::ListingEntry, entry);
         if (const auto order = AsideOrder(entry, prefix); order && order->first == stamp)
             first = std::max(first, order->second + 1);
         return ++looked < MAX_LOOKED;
@@ -575,6 +582,7 @@ std::size_t AtomicFile::RemoveStaleTemporariesIn(int folderFd, std::string_view 
         if (removed >= maxRemovals || looked >= maxLooked || cleaningStopped.load() || (stop && stop()))
             return false;
         ++looked;
+        AtStep(Step::ListingEntry, name);
         if (name.starts_with(prefix) && RemoveStaleTemporaryIn(folderFd, name))
             ++removed;
         return true;
@@ -592,6 +600,25 @@ void AtomicFile::CleanOnceASession(const std::filesystem::path& target)
     const FileDescriptor fd = OpenParent(target);
     if (fd.Get() >= 0)
         CleanBeforeWrite(fd.Get(), target.filename().string(), Clean::OnceASession);
+}
+
+void AtomicFile::CleanOnceASessionFollowingLink(const std::filesystem::path& target)
+{
+    const FileDescriptor folder = OpenParent(target);
+    if (folder.Get() < 0)
+        return;
+    // Beside the link too: its backup is written there, and a file stood there before it.
+    const std::string name = target.filename().string();
+    CleanBeforeWrite(folder.Get(), name, Clean::OnceASession);
+    struct stat st {};
+    uid_t owner = 0;
+    if (::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
+        return;
+    if (const std::optional<std::filesystem::path> pointed =
+            FollowableLink(folder.Get(), name, target, owner)) {
+        FirstCleanOf(folder.Get(), name + ".bak"); // the clean above was the backup's too
+        CleanOnceASession(*pointed);
+    }
 }
 
 void AtomicFile::Write(const std::filesystem::path& target, std::string_view bytes, bool keepBackup,
@@ -665,12 +692,16 @@ constexpr int READ_FLAGS = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
 AtomicFile::ReadResult AtomicFile::Read(const std::filesystem::path& file, std::size_t maxBytes)
 {
-    return ReadOpened(::open(file.c_str(), READ_FLAGS), maxBytes);
+    ReadResult read = ReadOpened(::open(file.c_str(), READ_FLAGS), maxBytes);
+    AtStep(Step::FileRead, file.string());
+    return read;
 }
 
 AtomicFile::ReadResult AtomicFile::ReadIn(int folderFd, const std::string& name, std::size_t maxBytes)
 {
-    return ReadOpened(::openat(folderFd, name.c_str(), READ_FLAGS | O_NOFOLLOW), maxBytes);
+    ReadResult read = ReadOpened(::openat(folderFd, name.c_str(), READ_FLAGS | O_NOFOLLOW), maxBytes);
+    AtStep(Step::FileRead, name);
+    return read;
 }
 
 void AtomicFile::WriteFollowingLink(const std::filesystem::path& target, std::string_view bytes,
@@ -719,10 +750,11 @@ void AtomicFile::WriteFollowingLink(const std::filesystem::path& target, std::st
         const std::string backup = name + ".bak";
         SetAsideUnlessRegular(folder.Get(), backup, shown + ".bak");
         // The copy takes the mode of the file it copies.
-        WriteInFolder(folder.Get(), backup, previous.Bytes, false, clean, shown + ".bak", st.st_mode & 0777);
+        WriteInFolder(folder.Get(), backup, previous.Bytes, false, clean, shown + ".bak",
+                      KeptMode(st.st_mode));
     }
     // Written beside the file it replaces, keeping its permissions, as an editor saves a linked file.
-    WriteInFolder(pointedFolder.Get(), pointedName, bytes, false, clean, pointedShown, st.st_mode & 0777);
+    WriteInFolder(pointedFolder.Get(), pointedName, bytes, false, clean, pointedShown, KeptMode(st.st_mode));
 }
 
 std::filesystem::path AtomicFile::SetAside(const std::filesystem::path& file, const std::string& reason)
@@ -742,11 +774,11 @@ std::string AtomicFile::SetAsideIn(int folderFd, const std::string& name, const 
     return aside;
 }
 
-std::filesystem::path AtomicFile::CopyAside(const std::filesystem::path& file, const std::string& reason)
+std::filesystem::path AtomicFile::CopyAside(const std::filesystem::path& file, std::string_view bytes,
+                                            const std::string& reason)
 {
     const FileDescriptor folder = OpenParent(file);
-    const ReadResult read = Read(file, static_cast<std::size_t>(-1));
-    if (folder.Get() < 0 || read.Status != ReadStatus::Ok) {
+    if (folder.Get() < 0) {
         return {};
     }
     const std::string prefix = AsidePrefix(file.filename().string(), reason), stamp = AsideStampNow();
@@ -764,7 +796,7 @@ std::filesystem::path AtomicFile::CopyAside(const std::filesystem::path& file, c
             return {};
         }
         try {
-            WriteAllTo(fd.Get(), read.Bytes, aside);
+            WriteAllTo(fd.Get(), bytes, aside);
             if (::fsync(fd.Get()) != 0 || ::close(fd.Release()) != 0) {
                 ThrowErrno("cannot flush", aside);
             }

@@ -41,9 +41,13 @@ public:
     // The once-a-session clean of target's temporaries that its first write
     // runs, for a file only the quit saves.
     static void CleanOnceASession(const std::filesystem::path& target);
+    // The same for a file WriteFollowingLink saves: beside the target and,
+    // for a link such a save follows, beside the file it leads to.
+    static void CleanOnceASessionFollowingLink(const std::filesystem::path& target);
 
-    // Replaces target with bytes, keeping the permissions of the file it
-    // replaces. With keepBackup, an existing target first becomes
+    // Replaces target with bytes, keeping the permission bits of the file it
+    // replaces (a rename needs no write bit on it); only the owner's read is
+    // added, so the file reads back. With keepBackup, an existing target first becomes
     // "<target>.bak" (the previous good file, its permissions too); anything
     // but a regular file in the backup's place is set aside as damaged.
     // Throws std::system_error.
@@ -113,14 +117,18 @@ public:
     // The same for the entry name of an open folder; returns the new name.
     static std::string SetAsideIn(int folderFd, const std::string& name, const std::string& reason);
 
-    // Like SetAside, but leaves the original in place.
-    static std::filesystem::path CopyAside(const std::filesystem::path& file, const std::string& reason);
+    // Keeps bytes, what was read of `file`, aside under a name SetAside would
+    // give it, leaving the file in place; the file itself is not read again.
+    static std::filesystem::path CopyAside(const std::filesystem::path& file, std::string_view bytes,
+                                           const std::string& reason);
 
     // Where a test pauses a writer (a temporary made, before its lock; its
     // lock held), a cleaner (a temporary opened, before its lock; before it
     // removes a temporary it holds locked), a set-aside (before it tries a
-    // name), a prune (before it removes a set-aside) or a linked save (its
-    // link resolved, before it opens the file) to make a race on purpose.
+    // name), a prune (before it removes a set-aside), a linked save (its
+    // link resolved, before it opens the file) or a reader (a file read and
+    // closed) to make a race on purpose; and where it counts the entries a
+    // clean or a set-aside's listing looks at.
     enum class Step {
         TemporaryMade,
         TemporaryHeld,
@@ -128,7 +136,9 @@ public:
         RemovingTemporary,
         SettingAside,
         RemovingAside,
-        LinkResolved
+        LinkResolved,
+        FileRead,
+        ListingEntry
     };
     using StepHook = void (*)(Step step, const std::string& name);
     // Only tests set a hook; null, the default, calls none.

@@ -69,6 +69,33 @@ TEST_F(FileHelpersTest, MissingFilesAndRefusedNamesAreErrors)
         EXPECT_THROW(Files::WriteContentsToFile(name, "x"), std::invalid_argument) << name;
 }
 
+// A cache may be saved only at the quit, whose saves clean nothing: its first
+// read of the session (at the start) removes what killed saves left of it,
+// whether the file is there or not, and nothing of another file's.
+TEST_F(FileHelpersTest, ACachesFirstReadRemovesItsDeadWritersTemporaries)
+{
+    const std::filesystem::path folder = platform::TemporaryFolder();
+    std::filesystem::create_directories(folder);
+    const auto place = [&](const std::string& file) {
+        for (const char* tag : {"00000001", "00000002", "00000003"})
+            std::ofstream(folder / (file + ".tmp-1-" + tag)) << "a killed save's";
+    };
+    const auto temporariesOf = [&](const std::string& file) {
+        std::size_t count = 0;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            count += e.path().filename().string().starts_with(file + ".tmp-");
+        return count;
+    };
+    std::ofstream(folder / "popups.dat") << "{}";
+    for (const std::string file : {"popups.dat", "promos.dat", "other.dat"})
+        place(file);
+    EXPECT_EQ(Files::ReadFile("popups.dat"), "{}");
+    EXPECT_THROW(Files::ReadFile("promos.dat"), std::system_error);
+    EXPECT_EQ(temporariesOf("popups.dat"), 0u);
+    EXPECT_EQ(temporariesOf("promos.dat"), 0u);
+    EXPECT_EQ(temporariesOf("other.dat"), 3u);
+}
+
 TEST_F(FileHelpersTest, DeleteTakesAFileOrNothing)
 {
     EXPECT_FALSE(Files::DeleteFileIfExists(std::nullopt));

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <unistd.h>
 
 #include "framework/services/AppSettingsManager.h"
 #include "framework/services/QuarloEncryptionHelpers.h"
 #include "framework/services/SessionCounter.h"
 #include "framework/services/SettingsSerializer.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/system/Crypto.h"
 #include "support/TestSupport.h"
 
@@ -409,6 +412,133 @@ TEST_F(SettingsStore, AGameThatCannotBeWrittenDoesNotCostTheOtherSettings)
     AppSettingsManager::LoadSettings();
     EXPECT_EQ(AppSettingsManager::AppSettings()->GamesWins, 4);
     EXPECT_TRUE(AppSettingsManager::AppSettings()->CurrentGameData.Empty());
+}
+
+namespace {
+
+// What replaces the settings file once the load has read it.
+enum class Swap { None, OtherBytes, SparseTebibyte };
+Swap swapAfterRead = Swap::None;
+
+void SwapTheSettingsFileOnceRead(platform::AtomicFile::Step step, const std::string& name)
+{
+    if (step != platform::AtomicFile::Step::FileRead || fs::path(name).filename() != "settingsE.dat" ||
+        swapAfterRead == Swap::None)
+        return;
+    const fs::path file(name), swapped = fs::path(name + ".swapped");
+    if (swapAfterRead == Swap::OtherBytes) {
+        WriteFile(swapped, "another file's bytes");
+    } else {
+        WriteFile(swapped, "");
+        EXPECT_EQ(::truncate(swapped.c_str(), off_t{1} << 40), 0);
+    }
+    fs::rename(swapped, file);
+    swapAfterRead = Swap::None;
+}
+
+struct StepHookGuard {
+    explicit StepHookGuard(platform::AtomicFile::StepHook hook)
+    {
+        platform::AtomicFile::SetStepHookForTests(hook);
+    }
+    ~StepHookGuard() { platform::AtomicFile::SetStepHookForTests(nullptr); }
+};
+
+} // namespace
+
+// A file whose saved game alone is damaged is copied aside as the load read
+// it, whatever its path names by the time of the copy: another file, or a
+// sparse one far past the size bound.
+TEST_F(SettingsStore, TheCopyAsideOfADamagedGameHoldsTheBytesTheLoadRead)
+{
+    for (const Swap swap : {Swap::OtherBytes, Swap::SparseTebibyte}) {
+        SCOPED_TRACE(swap == Swap::OtherBytes ? "other bytes" : "a sparse file of 1 TiB");
+        for (const auto& name : FilesWith(folder, "settingsE.dat"))
+            fs::remove(folder / name);
+        AppSettingsManager::ResetForTesting();
+        const std::string damaged =
+            Replace(Golden(), "<d5p1:value>5</d5p1:value>", "<d5p1:value>five</d5p1:value>");
+        WriteFile(File(), damaged);
+        swapAfterRead = swap;
+        ::testing::internal::CaptureStderr();
+        {
+            const StepHookGuard hooked(SwapTheSettingsFileOnceRead);
+            AppSettingsManager::LoadSettings();
+        }
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(swapAfterRead, Swap::None) << "the load never read the file";
+        EXPECT_EQ(log.find("loading failed"), std::string::npos) << log;
+        EXPECT_TRUE(AppSettingsManager::LastLoadDroppedSavedGame());
+        EXPECT_EQ(AppSettingsManager::AppSettings()->GamesPlayed, 12);
+        const auto copies = FilesWith(folder, "settingsE.dat.damaged-game-");
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_TRUE(testsupport::ReadFile(folder / copies[0]) == damaged);
+        // The game's own later copy (its board refused the game) is of those bytes too.
+        const fs::path again = AppSettingsManager::CopyLoadedFileAside("damaged-game");
+        ASSERT_FALSE(again.empty());
+        EXPECT_TRUE(testsupport::ReadFile(again) == damaged);
+    }
+}
+
+namespace {
+
+// Temporaries of `file` that writers killed mid-save left (this version's
+// names, unlocked).
+void PlaceDeadTemporariesOf(const fs::path& folder, const std::string& file, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        char tag[16];
+        std::snprintf(tag, sizeof tag, "%08x", i);
+        WriteFile(folder / (file + ".tmp-1-" + tag), "a killed save's");
+    }
+}
+
+struct CleaningResumes {
+    ~CleaningResumes() { platform::AtomicFile::StopCleaning(false); }
+};
+
+} // namespace
+
+// A session that saves only at its quit, whose save cleans nothing, still
+// removes what killed saves left of the file and its backup, beside a link
+// and beside the file it leads to; another file's temporaries stay.
+TEST_F(SettingsStore, ASessionThatSavesOnlyAtItsQuitLeavesNoDeadWritersTemporaries)
+{
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "linked" : "a file");
+        testsupport::TempDir data;
+        setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
+        const fs::path local = data.Path() / "velmora", dotfiles = data.Path() / "dotfiles";
+        fs::create_directories(local);
+        fs::create_directories(dotfiles);
+        const fs::path file = local / "settingsE.dat", real = linked ? dotfiles / "velmora-settings" : file;
+        WriteFile(real, Golden());
+        if (linked)
+            fs::create_symlink(real, file);
+        PlaceDeadTemporariesOf(local, "settingsE.dat", 50);
+        PlaceDeadTemporariesOf(local, "settingsE.dat.bak", 50);
+        PlaceDeadTemporariesOf(local, "other.dat", 3);
+        if (linked) {
+            PlaceDeadTemporariesOf(dotfiles, "velmora-settings", 50);
+            PlaceDeadTemporariesOf(dotfiles, "velmora-settings.bak", 50);
+        }
+        AppSettingsManager::ResetForTesting();
+        AppSettingsManager::LoadSettings();
+        EXPECT_EQ(AppSettingsManager::AppSettings()->GamesPlayed, 12);
+        {
+            const CleaningResumes resumes;
+            platform::AtomicFile::StopCleaning(); // the quit
+            AppSettingsManager::AppSettings()->GamesPlayed = 13;
+            ASSERT_TRUE(AppSettingsManager::SaveSettings());
+        }
+        EXPECT_EQ(fs::is_symlink(file), linked);
+        EXPECT_NE(testsupport::ReadFile(real).find(">13</d2p1:GamesPlayed>"), std::string::npos);
+        EXPECT_EQ(FilesWith(local, "settingsE.dat.tmp-").size(), 0u);
+        EXPECT_EQ(FilesWith(local, "settingsE.dat.bak.tmp-").size(), 0u);
+        EXPECT_EQ(FilesWith(dotfiles, ".tmp-").size(), 0u);
+        EXPECT_EQ(FilesWith(local, "other.dat.tmp-").size(), 3u);
+    }
+    setenv("XDG_DATA_HOME", dir.Path().c_str(), 1);
 }
 
 // ------------------------------------------------------------ session counter

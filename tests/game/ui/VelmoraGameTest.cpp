@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "framework/services/AppSettings.h"
@@ -10,6 +11,7 @@
 #include "game/ui/NewGameScreen.h"
 #include "game/ui/SavedGameStore.h"
 #include "game/ui/ShowTutorialDialog.h"
+#include "platform/files/AtomicFile.h"
 #include "support/TestSupport.h"
 #include "game/ui/VelmoraSession.h"
 
@@ -325,6 +327,27 @@ struct DamagedGame {
 
 class SavedGameDamagedAtStart : public ::testing::TestWithParam<DamagedGame> {};
 
+bool swapSettingsOnceRead = false;
+
+// Another file takes the settings file's name once the load has read it.
+void SwapTheSettingsFileOnceRead(platform::AtomicFile::Step step, const std::string& name)
+{
+    if (step != platform::AtomicFile::Step::FileRead || fs::path(name).filename() != "settingsE.dat" ||
+        !swapSettingsOnceRead)
+        return;
+    swapSettingsOnceRead = false;
+    std::ofstream(name + ".swapped", std::ios::binary) << "another file's bytes";
+    fs::rename(name + ".swapped", name);
+}
+
+struct StepHookGuard {
+    explicit StepHookGuard(platform::AtomicFile::StepHook hook)
+    {
+        platform::AtomicFile::SetStepHookForTests(hook);
+    }
+    ~StepHookGuard() { platform::AtomicFile::SetStepHookForTests(nullptr); }
+};
+
 void ReplaceFirst(std::string& text, const std::string& from, const std::string& to)
 {
     const size_t at = text.find(from);
@@ -347,8 +370,14 @@ TEST_P(SavedGameDamagedAtStart, StartsOnTheMenuWithTheOtherSettingsKeptAndTheGam
         out << xml;
     }
 
-    s.Start();
-    ASSERT_TRUE(s.RunTo("mainMenu"));
+    // The copy kept aside holds what the load read, though the name holds another file by then.
+    swapSettingsOnceRead = true;
+    {
+        const StepHookGuard hooked(SwapTheSettingsFileOnceRead);
+        s.Start();
+        ASSERT_TRUE(s.RunTo("mainMenu"));
+    }
+    EXPECT_FALSE(swapSettingsOnceRead) << "the settings were never read";
     EXPECT_FALSE(s.Board().GameInProgress);
     EXPECT_EQ(Live().GamesWins, 3);
     EXPECT_EQ(Live().GamesPlayed, 1);
@@ -357,7 +386,9 @@ TEST_P(SavedGameDamagedAtStart, StartsOnTheMenuWithTheOtherSettingsKeptAndTheGam
     EXPECT_EQ(Live().PlayerNames[1], "Ana");
     EXPECT_FALSE(Live().StartOnGameScreen);
     EXPECT_TRUE(Live().CurrentGameData.Empty());
-    EXPECT_EQ(FilesWith(s.DataFolder() / "velmora", "damaged-game").size(), 1u);
+    const auto copies = FilesWith(s.DataFolder() / "velmora", "damaged-game");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(testsupport::ReadFile(s.DataFolder() / "velmora" / copies[0]), xml);
     // The file no longer holds the game, so the next start is a clean one.
     s.Frames(2);
     const std::string rewritten = testsupport::ReadFile(s.SettingsFile());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -76,7 +77,7 @@ TEST(AtomicFile, ReadCapsTheSizeAndSetAsideMovesTheFileUnderAFreshName)
     AtomicFile::Write(file, "0123456789AB");
     EXPECT_EQ(AtomicFile::Read(file, 10).Status, AtomicFile::ReadStatus::TooLarge);
     EXPECT_EQ(AtomicFile::Read(file, 12).Bytes, "0123456789AB");
-    const fs::path copy = AtomicFile::CopyAside(file, "damaged");
+    const fs::path copy = AtomicFile::CopyAside(file, AtomicFile::Read(file, 12).Bytes, "damaged");
     const fs::path moved = AtomicFile::SetAside(file, "damaged");
     ASSERT_FALSE(copy.empty());
     ASSERT_FALSE(moved.empty());
@@ -1020,50 +1021,128 @@ TEST(AtomicFile, OnceCleaningStopsNoCleanGoesOn)
     }
 }
 
-// A save keeps the permissions of the file it replaces, as an editor does
-// (the owner still reads and writes it), and a backup takes those of the
-// file it copies; a new file takes the usual 0644 less the umask.
+namespace {
+
+fs::path madeIn;
+std::vector<mode_t> madeModes;
+
+// The mode of each temporary a write makes (not the backup's link of the current file).
+void NoteTheMadeTemporarysMode(AtomicFile::Step step, const std::string& name)
+{
+    struct stat st {};
+    if (step == AtomicFile::Step::TemporaryMade && ::lstat((madeIn / name).c_str(), &st) == 0 &&
+        st.st_nlink == 1)
+        madeModes.push_back(st.st_mode & 07777);
+}
+
+struct Umask {
+    explicit Umask(mode_t mask) : before(::umask(mask)) {}
+    ~Umask() { ::umask(before); }
+    mode_t before;
+};
+
+} // namespace
+
+// A save keeps the permission bits of the file it replaces exactly, as an
+// editor's forced write does, adding only the owner's read; a backup that is
+// the previous file keeps its bits, one that is a copy takes those the save
+// would. A temporary that will get a kept mode is private until it has it.
 TEST(AtomicFile, ASaveKeepsTheModeOfTheFileItReplaces)
 {
-    struct Case {
+    struct Way {
         const char* name;
-        mode_t mode, saved;
-        bool linked, keepBackup;
+        bool linked, backupCopied;
+        std::size_t made; // temporaries made whole: the new file's, a copied backup's
     };
-    const Case cases[] = {
-        {"private", 0600, 0600, false, false},
-        {"private with a backup", 0600, 0600, false, true},
-        {"group readable", 0640, 0640, false, true},
-        {"wider than the umask", 0666, 0666, false, false},
-        {"the owner's read only", 0440, 0640, false, true},
-        {"linked, private", 0600, 0600, true, true},
-        {"linked, group readable", 0640, 0640, true, true},
+    const Way ways[] = {
+        {"Write, the backup a link of the previous file", false, false, 1},
+        {"Write, the backup a copy (the previous file locked)", false, true, 2},
+        {"WriteFollowingLink through a link, the backup a copy", true, true, 2},
     };
-    const mode_t umask = ::umask(022);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        testsupport::TempDir dir;
-        const fs::path file = dir.Path() / "settingsE.dat";
-        const fs::path real = c.linked ? dir.Path() / "real.dat" : file;
-        std::ofstream(real) << "first";
-        ASSERT_EQ(::chmod(real.c_str(), c.mode), 0);
-        if (c.linked)
-            fs::create_symlink(real, file);
-        AtomicFile::WriteFollowingLink(file, "second", c.keepBackup);
-        struct stat st {};
-        ASSERT_EQ(::stat(real.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, c.saved);
-        EXPECT_EQ(testsupport::ReadFile(real), "second");
-        if (c.keepBackup) {
+    const std::pair<mode_t, mode_t> modes[] = {{0600, 0600}, {0640, 0640}, {0644, 0644}, {0666, 0666},
+                                               {0604, 0604}, {0440, 0440}, {0400, 0400}, {0444, 0444},
+                                               {0000, 0400}, {0200, 0600}, {0040, 0440}};
+    const Umask umask(022);
+    for (const Way& way : ways)
+        for (const auto& [mode, saved] : modes) {
+            SCOPED_TRACE(std::string(way.name) + ", mode 0" + std::to_string(mode >> 6) +
+                         std::to_string((mode >> 3) & 7) + std::to_string(mode & 7));
+            // Only root reads a file its owner may not read, as a copy must.
+            if (!(mode & S_IRUSR) && way.backupCopied && ::geteuid() != 0)
+                continue;
+            testsupport::TempDir dir;
+            const fs::path file = dir.Path() / "settingsE.dat";
+            const fs::path real = way.linked ? dir.Path() / "real.dat" : file;
+            std::ofstream(real) << "first";
+            ASSERT_EQ(::chmod(real.c_str(), mode), 0);
+            if (way.linked)
+                fs::create_symlink(real, file);
+            platform::FileDescriptor locked;
+            if (way.backupCopied && !way.linked) {
+                locked = platform::FileDescriptor(::open(real.c_str(), O_RDONLY | O_CLOEXEC));
+                ASSERT_EQ(::flock(locked.Get(), LOCK_EX | LOCK_NB), 0);
+            }
+            madeIn = dir.Path();
+            madeModes.clear();
+            {
+                const StepHookGuard hooked(NoteTheMadeTemporarysMode);
+                if (way.linked)
+                    AtomicFile::WriteFollowingLink(file, "second", true);
+                else
+                    AtomicFile::Write(file, "second", true);
+            }
+            struct stat st {};
+            ASSERT_EQ(::stat(real.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, saved);
+            EXPECT_EQ(testsupport::ReadFile(real), "second");
             ASSERT_EQ(::lstat(AtomicFile::BackupPath(file).c_str(), &st), 0);
-            EXPECT_EQ(st.st_mode & 07777, c.mode);
+            EXPECT_EQ(st.st_mode & 07777, way.backupCopied ? saved : mode);
             EXPECT_EQ(testsupport::ReadFile(AtomicFile::BackupPath(file)), "first");
+            ASSERT_EQ(madeModes.size(), way.made);
+            for (const mode_t made : madeModes)
+                EXPECT_EQ(made & ~mode_t{0600}, 0u) << "a temporary was made 0" << std::oct << made;
         }
-    }
     testsupport::TempDir dir;
     AtomicFile::Write(dir.Path() / "new.dat", "new");
     struct stat st {};
     ASSERT_EQ(::stat((dir.Path() / "new.dat").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
-    ::umask(umask);
+}
+
+namespace {
+
+std::atomic<std::size_t> entriesLooked{0};
+
+void CountTheEntriesLooked(AtomicFile::Step step, const std::string&)
+{
+    if (step == AtomicFile::Step::ListingEntry)
+        ++entriesLooked;
+}
+
+} // namespace
+
+// In a folder of more entries than a listing looks at, a write's clean looks
+// at no more of them for each of its two prefixes (the target's, its
+// backup's), and a set-aside's search for a free name no more in all.
+TEST(AtomicFile, AWritesCleanAndASetAsideLookAtABoundedShareOfAHugeFolder)
+{
+    constexpr std::size_t looked = 1 << 14, entries = looked + 1000;
+    testsupport::TempDir dir;
+    const platform::FileDescriptor folder(::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (std::size_t i = 0; i < entries; ++i) {
+        const std::string name = "other-" + std::to_string(i);
+        const platform::FileDescriptor fd(
+            ::openat(folder.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        ASSERT_GE(fd.Get(), 0);
+    }
+    const fs::path file = dir.Path() / "settingsE.dat";
+    const StepHookGuard hooked(CountTheEntriesLooked);
+    entriesLooked = 0;
+    AtomicFile::Write(file, "saved", true);
+    EXPECT_GT(entriesLooked.load(), 0u);
+    EXPECT_LE(entriesLooked.load(), 2 * looked);
+    entriesLooked = 0;
+    EXPECT_FALSE(AtomicFile::SetAside(file, "damaged").empty());
+    EXPECT_GT(entriesLooked.load(), 0u);
+    EXPECT_LE(entriesLooked.load(), looked);
 }
