@@ -6,6 +6,11 @@
 //   - the game on its main menu (a first start: no settings file), kept there a
 //     few seconds after the menu first shows;
 //   - the same, its window then resized through seven sizes and back to its own;
+//   - the same first start with the promotion client on: the service key set
+//     and the service at the address of the tests' fake service
+//     (tests/fake_promo_service, its own process: the session, three offers
+//     with their images, a pop-up, the in-house banners), as a build with a
+//     service address and key runs;
 //   - bench/minimal_sdl --streaming at the size the game's window settled at:
 //     SDL's renderer on the window (the platform's choice: the software one on
 //     the window's own pixels, on Xvfb), one window-sized streaming texture
@@ -36,6 +41,7 @@
 #include "framework/QuarloGameComponent.h"
 #include "game/ui/VelmoraGame.h"
 #include "platform/host/UiDispatcher.h"
+#include "promo/DrovelLib.h"
 
 #include <SDL.h>
 
@@ -122,8 +128,15 @@ private:
     bool done = false;
 };
 
-int Child(bool resize, const std::string& result)
+// base: the promotion service's address, empty for a game without the client.
+int Child(bool resize, const std::string& base, const std::string& result)
 {
+    if (!base.empty()) {
+        promo::DrovelLib::Options options;
+        options.ProductionBase = base;
+        promo::DrovelLib::ResetForTesting(options);
+        game::ui::VelmoraGame::DROVEL_APP_KEY = "ABCDEFGHIJ0123456789abcdefghij01";
+    }
     app::App application(
         [resize, result](platform::GameServices& services) -> std::unique_ptr<platform::Game> {
             return std::make_unique<MenuProbe>(services, resize, result);
@@ -241,6 +254,49 @@ private:
     Display* display = nullptr;
 };
 
+// The tests' fake promotion service as its own process (the game's children
+// carry none of its code), which prints its address first, then one line a request.
+class FakeService {
+public:
+    FakeService(const std::string& program, fs::path log) : log(std::move(log))
+    {
+        pid = Spawn({program}, this->log);
+        for (const auto until = Clock::now() + 30s; pid > 0 && base.empty() && Clock::now() < until;
+             std::this_thread::sleep_for(50ms)) {
+            std::ifstream in(this->log);
+            std::string line;
+            if (std::getline(in, line) && line.starts_with("http://") && !in.eof())
+                base = line;
+        }
+        if (base.empty())
+            Fail("the fake service did not start", this->log);
+    }
+    ~FakeService() { Stop(); }
+    const std::string& Base() const { return base; }
+    void Stop()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+            pid = 0;
+        }
+    }
+    // Lines of its log that hold the text.
+    size_t Count(const std::string& text) const
+    {
+        std::ifstream in(log);
+        size_t n = 0;
+        for (std::string line; std::getline(in, line);)
+            n += line.find(text) != std::string::npos;
+        return n;
+    }
+
+private:
+    fs::path log;
+    pid_t pid = 0;
+    std::string base;
+};
+
 struct Sample {
     long PeakKiB = 0;
     int Width = 0, Height = 0;
@@ -291,10 +347,14 @@ void Report(const char* what, const std::vector<Sample>& samples, const std::vec
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && (std::string(argv[1]) == "--menu" || std::string(argv[1]) == "--resize")) {
+    // A child: --menu|--resize [--client BASE] RESULT
+    if (argc >= 3 && (std::string(argv[1]) == "--menu" || std::string(argv[1]) == "--resize")) {
         if (!std::getenv("VELMORA_CONTENT_DIR"))
             setenv("VELMORA_CONTENT_DIR", VELMORA_CONTENT_DIR, 1);
-        return Child(std::string(argv[1]) == "--resize", argv[2]);
+        const bool client = argc == 5 && std::string(argv[2]) == "--client";
+        if (argc != 3 && !client)
+            return 2;
+        return Child(std::string(argv[1]) == "--resize", client ? argv[3] : "", argv[argc - 1]);
     }
     if (argc > 2 || (argc == 2 && std::atoi(argv[1]) <= 0)) {
         std::fprintf(stderr, "usage: bench_menu_memory [runs]\n");
@@ -303,6 +363,11 @@ int main(int argc, char** argv)
     const int runs = argc > 1 ? std::atoi(argv[1]) : 3;
     const fs::path self = fs::canonical("/proc/self/exe");
     const std::string minimal = (self.parent_path() / "minimal_sdl").string();
+#ifdef VELMORA_FAKE_SERVICE
+    const std::string fake = VELMORA_FAKE_SERVICE;
+#else
+    const std::string fake; // a build without the tests: no client case
+#endif
     const fs::path root =
         fs::temp_directory_path() / ("velmora-bench-menu-memory-" + std::to_string(getpid()));
     fs::create_directories(root);
@@ -310,12 +375,18 @@ int main(int argc, char** argv)
     setenv("XDG_CACHE_HOME", (root / "data" / "cache").c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     unsetenv("SDL_VIDEODRIVER");
-    std::vector<Sample> menu, resized, floor;
+    std::vector<Sample> menu, resized, client, floor;
+    size_t sessions = 0, fetched = 0;
     {
         XScreen screen(root);
+        std::optional<FakeService> service;
+        if (!fake.empty())
+            service.emplace(fake, root / "fake-service.log");
         for (int i = 0; i < runs; ++i) {
             menu.push_back(RunOnce({self.string(), "--menu"}, root));
             resized.push_back(RunOnce({self.string(), "--resize"}, root));
+            if (service)
+                client.push_back(RunOnce({self.string(), "--menu", "--client", service->Base()}, root));
             const std::string size =
                 std::to_string(menu.back().Width) + "x" + std::to_string(menu.back().Height);
             floor.push_back(
@@ -323,10 +394,22 @@ int main(int argc, char** argv)
         }
         std::printf("%d runs each, Xvfb %dx%d with openbox (%s)\n", runs, SCREEN_W, SCREEN_H,
                     screen.Name().c_str());
+        if (service) {
+            service->Stop();
+            sessions = service->Count(" /session ");
+            fetched = service->Count("image host: GET ");
+        }
     }
     fs::remove_all(root);
     Report("minimal SDL, window-sized streaming", floor, floor);
-    Report("velmora, main menu", menu, floor);
+    Report("velmora, main menu, client off", menu, floor);
     Report("velmora, main menu through seven sizes", resized, floor);
-    return 0;
+    if (fake.empty()) {
+        std::printf("no client case: this build has no fake service (VELMORA_TESTS off)\n");
+        return 0;
+    }
+    Report("velmora, main menu, client on", client, floor);
+    // Evidence that the client's runs met the service and fetched its images.
+    std::printf("client on: %zu session requests, %zu images fetched\n", sessions, fetched);
+    return sessions < size_t(runs) ? 1 : 0;
 }

@@ -84,6 +84,14 @@ std::size_t DrovelFilePlatformHelpers::LockedPathCountForTesting()
     return table.Entries.size();
 }
 
+std::size_t DrovelFilePlatformHelpers::PathLockUsersForTesting(const std::filesystem::path& path)
+{
+    LockTable& table = Locks();
+    std::lock_guard guard(table.Lock);
+    const auto found = table.Entries.find(path.string());
+    return found == table.Entries.end() ? 0 : found->second->Users;
+}
+
 namespace {
 
 std::string ReadAllBytes(const std::filesystem::path& path)

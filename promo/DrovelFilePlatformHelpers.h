@@ -60,6 +60,8 @@ public:
     static PathLock LockFor(const std::filesystem::path& path);
     // Paths that have an entry now.
     static std::size_t LockedPathCountForTesting();
+    // Those who hold path's lock or wait for it now.
+    static std::size_t PathLockUsersForTesting(const std::filesystem::path& path);
 };
 
 } // namespace promo

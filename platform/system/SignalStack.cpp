@@ -41,7 +41,8 @@ void UseAlternateSignalStack()
         return;
     long minimum = sysconf(_SC_SIGSTKSZ);
     const size_t size = std::max<size_t>(64 * 1024, minimum > 0 ? static_cast<size_t>(minimum) : 0);
-    auto memory = std::make_unique<char[]>(size);
+    // Left unwritten: its pages cost nothing until a handler runs on them.
+    auto memory = std::make_unique_for_overwrite<char[]>(size);
     stack_t stack{};
     stack.ss_sp = memory.get();
     stack.ss_size = size;

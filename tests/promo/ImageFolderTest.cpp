@@ -214,11 +214,6 @@ struct SweepRace {
     std::condition_variable changed;
     std::string racedName;
     bool writerGoes = false, writerAtNextStep = false, sweepDone = false;
-
-    template <class Condition> void WaitUntil(std::unique_lock<std::mutex>& held, Condition condition)
-    {
-        changed.wait_for(held, WAIT_DEADLINE, condition);
-    }
 };
 SweepRace* sweepRace = nullptr;
 
@@ -233,16 +228,16 @@ void SweepRaceStep(platform::AtomicFile::Step step, const std::string& name)
     if (step == Step::TemporaryMade && race.racedName.empty()) {
         race.racedName = name;
         race.changed.notify_all();
-        race.WaitUntil(held, [&] { return race.writerGoes; });
+        WaitUntil(race.changed, held, "the writer let go", [&] { return race.writerGoes; });
     } else if ((step == Step::TemporaryMade || step == Step::TemporaryHeld) && race.writerGoes &&
                !race.writerAtNextStep) {
         race.writerAtNextStep = true;
         race.changed.notify_all();
-        race.WaitUntil(held, [&] { return race.sweepDone; });
+        WaitUntil(race.changed, held, "the sweep's end", [&] { return race.sweepDone; });
     } else if (step == Step::RemovingTemporary && name == race.racedName && !race.writerGoes) {
         race.writerGoes = true;
         race.changed.notify_all();
-        race.WaitUntil(held, [&] { return race.writerAtNextStep; });
+        WaitUntil(race.changed, held, "the writer's next step", [&] { return race.writerAtNextStep; });
     }
 }
 
@@ -272,23 +267,32 @@ TEST_F(ImageFolderTest, ASweepDuringAnImageWriteNeverFailsIt)
         std::string racedName;
         {
             std::unique_lock<std::mutex> held(race.lock);
-            race.WaitUntil(held, [&] { return !race.racedName.empty(); });
+            WaitUntil(race.changed, held, "the image's temporary", [&] { return !race.racedName.empty(); });
             racedName = race.racedName;
         }
-        // A sweep that lets the temporary's lock go before it removes it waits here between the two.
-        // Taken before the race's own lock, in the order the sweep takes them.
-        const auto byName = DrovelFilePlatformHelpers::LockFor(ImagesDir() / racedName);
-        std::unique_lock<std::mutex> held(race.lock);
+        // A sweep that lets the temporary's lock go before it removes it waits here between the two
+        // (taken before the race's own lock, in the order the sweep takes them).
+        const fs::path racedPath = ImagesDir() / racedName;
+        const auto byName = DrovelFilePlatformHelpers::LockFor(racedPath);
         sweeper = std::thread([&] {
             DrovelImageCache::Sweep();
             const std::lock_guard<std::mutex> done(race.lock);
             race.sweepDone = true;
             race.changed.notify_all();
         });
-        race.WaitUntil(held, [&] { return race.writerGoes || race.sweepDone; });
+        // At the removal: in its step, the writer let go, or waiting for the name's lock held here.
+        const bool atRemoval = WaitFor([&] {
+            if (DrovelFilePlatformHelpers::PathLockUsersForTesting(racedPath) > 1)
+                return true;
+            const std::lock_guard<std::mutex> held(race.lock);
+            return race.writerGoes || race.sweepDone;
+        });
+        EXPECT_TRUE(atRemoval) << "the sweep never came to the temporary's removal";
+        std::unique_lock<std::mutex> held(race.lock);
         race.writerGoes = true;
         race.changed.notify_all();
-        race.WaitUntil(held, [&] { return race.writerAtNextStep || race.sweepDone; });
+        WaitUntil(race.changed, held, "the writer's next step",
+                  [&] { return race.writerAtNextStep || race.sweepDone; });
     }
     sweeper.join();
     {

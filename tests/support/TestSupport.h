@@ -1,9 +1,13 @@
 #pragma once
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <sys/types.h>
+
+#include <gtest/gtest.h>
 
 namespace testsupport {
 
@@ -41,6 +45,19 @@ inline constexpr std::chrono::seconds LONG_WAIT_DEADLINE{180};
 // thread yields for a moment.
 bool WaitFor(const std::function<bool()>& condition, const std::function<void()>& step = {},
              std::chrono::milliseconds deadline = WAIT_DEADLINE);
+
+// Waits on `changed`, `held` locked, until the condition holds. A wait that
+// reaches the deadline fails the calling test, saying what it waited for, and
+// returns false: the threads of a race then go on, and the test ends.
+template <class Condition>
+bool WaitUntil(std::condition_variable& changed, std::unique_lock<std::mutex>& held, const std::string& what,
+               Condition condition)
+{
+    if (changed.wait_for(held, WAIT_DEADLINE, std::move(condition)))
+        return true;
+    ADD_FAILURE() << "waited " << WAIT_DEADLINE.count() << " s in vain for " << what;
+    return false;
+}
 
 // fork() once every other thread of the test sleeps in a wait (or after the
 // wait deadline). The child is a copy of the calling thread alone: a lock that

@@ -552,11 +552,6 @@ struct CleanRace {
     int made = 0;
     std::string racedName;
     bool writerGoes = false, writerAtNextStep = false, cleanerDone = false;
-
-    template <class Condition> void WaitUntil(std::unique_lock<std::mutex>& held, Condition condition)
-    {
-        changed.wait_for(held, testsupport::WAIT_DEADLINE, condition);
-    }
 };
 CleanRace* cleanRace = nullptr;
 
@@ -567,7 +562,7 @@ void CleanRaceStep(AtomicFile::Step step, const std::string& name)
     const auto writerAtNextStep = [&] {
         race.writerAtNextStep = true;
         race.changed.notify_all();
-        race.WaitUntil(held, [&] { return race.cleanerDone; });
+        testsupport::WaitUntil(race.changed, held, "the clean's end", [&] { return race.cleanerDone; });
     };
     switch (step) {
     case AtomicFile::Step::TemporaryMade:
@@ -582,7 +577,7 @@ void CleanRaceStep(AtomicFile::Step step, const std::string& name)
                 break;
             }
             race.changed.notify_all();
-            race.WaitUntil(held, [&] { return race.writerGoes; });
+            testsupport::WaitUntil(race.changed, held, "the writer let go", [&] { return race.writerGoes; });
         } else if (race.writerGoes && !race.writerAtNextStep) {
             writerAtNextStep();
         }
@@ -595,7 +590,8 @@ void CleanRaceStep(AtomicFile::Step step, const std::string& name)
         if (name == race.racedName && !race.writerGoes && race.cleanInStep.empty()) {
             race.writerGoes = true;
             race.changed.notify_all();
-            race.WaitUntil(held, [&] { return race.writerAtNextStep; });
+            testsupport::WaitUntil(race.changed, held, "the writer's next step",
+                                   [&] { return race.writerAtNextStep; });
         }
         break;
     default:
@@ -644,7 +640,8 @@ TEST_P(CleanDuringAWrite, NeverFailsTheSave)
     if (!GetParam().cleanInStep) {
         {
             std::unique_lock<std::mutex> held(race.lock);
-            race.WaitUntil(held, [&] { return !race.racedName.empty(); });
+            testsupport::WaitUntil(race.changed, held, "the writer's temporary",
+                                   [&] { return !race.racedName.empty(); });
         }
         AtomicFile::RemoveStaleTemporariesIn(dir.Path());
         const std::lock_guard<std::mutex> held(race.lock);
