@@ -14,9 +14,9 @@ SettingsWriter::~SettingsWriter()
 void SettingsWriter::Queue(Snapshot snapshot)
 {
     std::lock_guard lock(mutex);
-    pending = std::move(snapshot);
     if (!thread.joinable())
         thread = std::thread([this] { Run(); });
+    pending = std::move(snapshot);
     wake.notify_one();
 }
 

@@ -28,7 +28,8 @@ public:
     SettingsWriter(const SettingsWriter&) = delete;
     SettingsWriter& operator=(const SettingsWriter&) = delete;
 
-    // The game thread's, as Wait and Finish are. Never waits for a write.
+    // The game thread's, as Wait and Finish are. Never waits for a write;
+    // throws std::system_error when no thread can be started (nothing queued then).
     void Queue(Snapshot snapshot);
     // Blocks until every snapshot queued has been written or has failed;
     // true when the last write succeeded.
