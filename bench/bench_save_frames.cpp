@@ -4,11 +4,14 @@
 // human's turns as a computer would and continues every round-end dialog,
 // for GAMES games; then the game quits as a window close does. Each frame's
 // length (from one frame's end to the next one's) goes to LOG, one line a
-// frame: "<milliseconds> <1 when its update held a save point, else 0>".
+// frame: "<milliseconds> <1 when its update held a save point, else 0> <1
+// when the game thread began a write of the settings file in it, else 0>"
+// (seen through AtomicFile's step hook).
 //     bench_save_frames GAMES LOG
 // The data folders come from the environment (XDG_DATA_HOME, XDG_CACHE_HOME):
 // bench/save_frames.py runs it on a plain folder and on a slow one, the
 // builds side by side, and reads the logs.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/App.h"
@@ -26,6 +30,7 @@
 #include "game/ui/GameModelUI.h"
 #include "game/ui/GameOverDialog.h"
 #include "game/ui/VelmoraGame.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/host/UiDispatcher.h"
 
 namespace {
@@ -35,7 +40,18 @@ using Clock = std::chrono::steady_clock;
 struct Frame {
     double Ms;
     bool SavePoint;
+    bool GameThreadWrote;
 };
+
+std::thread::id gameThread;
+std::atomic<bool> gameThreadWrote{false};
+
+void AtStep(platform::AtomicFile::Step step, const std::string& name)
+{
+    if (step == platform::AtomicFile::Step::TemporaryMade && name.rfind("settingsE.dat.tmp-", 0) == 0 &&
+        std::this_thread::get_id() == gameThread)
+        gameThreadWrote.store(true);
+}
 
 class Driver {
 public:
@@ -46,7 +62,8 @@ public:
     {
         const Clock::time_point now = Clock::now();
         if (measuring)
-            frames.push_back({std::chrono::duration<double, std::milli>(now - last).count(), savePoint});
+            frames.push_back({std::chrono::duration<double, std::milli>(now - last).count(), savePoint,
+                              gameThreadWrote.exchange(false)});
         last = now;
         savePoint = false;
         try {
@@ -134,6 +151,8 @@ int main(int argc, char** argv)
         return 2;
     }
     Driver driver(std::atoi(argv[1]));
+    gameThread = std::this_thread::get_id();
+    platform::AtomicFile::SetStepHookForTests(&AtStep);
     std::function<void()> step;
     step = [&] {
         driver.Step();
@@ -154,7 +173,7 @@ int main(int argc, char** argv)
         return 1;
     }
     for (const Frame& f : driver.Frames())
-        std::fprintf(log, "%.3f %d\n", f.Ms, f.SavePoint ? 1 : 0);
+        std::fprintf(log, "%.3f %d %d\n", f.Ms, f.SavePoint ? 1 : 0, f.GameThreadWrote ? 1 : 0);
     std::fclose(log);
     std::cerr << "bench_save_frames: " << driver.GamesEnded() << " games, " << driver.Frames().size()
               << " frames\n";

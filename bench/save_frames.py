@@ -5,13 +5,15 @@
 # process on fresh data folders that plays GAMES two-player games to 50
 # (bench_save_frames, which logs every frame), in two places:
 #   plain   a folder on the machine's own disk
-#   slow    a folder on an ext4 loop device with `stress-ng --iomix` writing
-#           beside it throughout
+#   slow    a folder on an ext4 loop device with stress-ng's I/O mix and
+#           disk writers beside it throughout (a small write with its two
+#           fsyncs takes 100-1000 ms there)
 # The builds take turns run by run, so a change of load hits all alike. For
-# the save-point frames: how many, median, longest and how many took over
-# 50 ms; for the other frames: median, p99 (nearest rank) and longest. Run as
+# the save-point frames: how many, median, longest, how many took over 50 ms
+# and of those how many wrote the settings file on the game thread; for the
+# other frames: median, p99 (nearest rank) and longest. Run as
 # root (the loop device), by hand, from Release builds:
-#     bench/save_frames.py [--games 4] [--runs 3] \
+#     bench/save_frames.py [--games 1] [--runs 3] [--places plain,slow] \
 #         LABEL:path/to/bench_save_frames:path/to/Content [LABEL:...:...]...
 import argparse, os, shutil, signal, statistics, subprocess, sys, tempfile, time
 
@@ -47,15 +49,16 @@ class SlowFolder:
     def __enter__(self):
         self.root = tempfile.mkdtemp(prefix="velmora-slow-")
         self.image = f"{self.root}.img"
-        subprocess.run(["truncate", "-s", "2G", self.image], check=True)
+        subprocess.run(["truncate", "-s", "4G", self.image], check=True)
         subprocess.run(["mkfs.ext4", "-q", "-F", self.image], check=True)
         self.device = subprocess.run(["losetup", "-f", "--show", self.image], check=True,
                                      capture_output=True, text=True).stdout.strip()
         subprocess.run(["mount", self.device, self.root], check=True)
         os.makedirs(f"{self.root}/stress")
         self.stress = subprocess.Popen(
-            ["stress-ng", "--iomix", "2", "--iomix-bytes", "256m", "--temp-path", f"{self.root}/stress",
-             "--timeout", "0"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            ["stress-ng", "--iomix", "4", "--iomix-bytes", "256m", "--hdd", "2", "--hdd-bytes", "256m",
+             "--temp-path", f"{self.root}/stress", "--timeout", "0"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(2)
         return self.root
 
@@ -86,7 +89,8 @@ def one(program, content, display, base, games):
             print(f"  {program} ended with {done.returncode}: {done.stderr.strip()[-300:]}", flush=True)
             return []
         with open(log) as f:
-            return [(float(ms), save == "1") for ms, save in (line.split() for line in f)]
+            return [(float(ms), save == "1", wrote == "1")
+                    for ms, save, wrote in (line.split() for line in f)]
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
@@ -97,20 +101,23 @@ def nearest_rank(values, p):
 
 
 def summary(frames):
-    saves = [ms for ms, save in frames if save]
-    others = [ms for ms, save in frames if not save]
+    saves = [(ms, wrote) for ms, save, wrote in frames if save]
+    others = [ms for ms, save, _ in frames if not save]
     if not saves or not others:
         return "no frames"
-    return (f"save points n={len(saves):3d} median {statistics.median(saves):6.1f} "
-            f"max {max(saves):6.1f} ms, {sum(ms > LIMIT_MS for ms in saves)} over {LIMIT_MS} ms | "
+    long = [wrote for ms, wrote in saves if ms > LIMIT_MS]
+    return (f"save points n={len(saves):3d} median {statistics.median(ms for ms, _ in saves):6.1f} "
+            f"max {max(ms for ms, _ in saves):6.1f} ms, {len(long)} over {LIMIT_MS} ms "
+            f"({sum(long)} writing on the game thread) | "
             f"other frames n={len(others):6d} median {statistics.median(others):5.1f} "
             f"p99 {nearest_rank(others, 99):6.1f} max {max(others):6.1f} ms")
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--games", type=int, default=4)
+    parser.add_argument("--games", type=int, default=1)
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--places", default="plain,slow")
     parser.add_argument("builds", nargs="+")
     args = parser.parse_args()
     builds = [b.split(":") for b in args.builds]
@@ -120,8 +127,9 @@ def main():
     display, helpers = start_display()
     try:
         plain = tempfile.mkdtemp(prefix="velmora-plain-", dir="/var/tmp")
-        places = [("plain", lambda: _Plain(plain)), ("slow", SlowFolder)]
-        for place, make in places:
+        places = {"plain": lambda: _Plain(plain), "slow": SlowFolder}
+        for place in args.places.split(","):
+            make = places[place]
             results = {label: [] for label, _, _ in builds}
             with make() as base:
                 for run in range(args.runs):
