@@ -130,6 +130,17 @@ void BM_SaveSettingsWithGame(benchmark::State& state)
         double(std::filesystem::file_size(TheFolder().path / "velmora" / "settingsE.dat"));
 }
 
+// What a save costs the game thread: the snapshot alone, the settings
+// serialised (and put through the cipher layer) while the writer writes beside.
+void BM_SaveSnapshotWithGame(benchmark::State& state)
+{
+    TheFolder();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(AppSettingsManager::QueueSave());
+    }
+    AppSettingsManager::FinishSaves();
+}
+
 void BM_LoadSettingsWithGame(benchmark::State& state)
 {
     TheFolder();
@@ -144,4 +155,5 @@ void BM_LoadSettingsWithGame(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_SaveSettingsWithGame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SaveSnapshotWithGame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_LoadSettingsWithGame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -7,6 +7,7 @@
 #include "framework/AssetHelper.h"
 #include "framework/services/QuarloEncryptionHelpers.h"
 #include "framework/services/SettingsSerializer.h"
+#include "framework/services/SettingsWriter.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/Paths.h"
 
@@ -26,8 +27,10 @@ struct State {
     // The file the live objects came from, and the bytes read of it.
     std::filesystem::path LoadedFile;
     std::string LoadedBytes;
-    // A save that fails is tried again at every save; the log says why once.
+    // A snapshot that fails is tried again at every save; the log says why once.
     bool SaveFailureLogged = false;
+    // Last, so that it goes first: its thread ends before the rest goes.
+    std::unique_ptr<SettingsWriter> Writer = std::make_unique<SettingsWriter>();
 };
 
 State& Current()
@@ -309,7 +312,7 @@ std::string AppSettingsManager::SerializeCurrent()
     }
 }
 
-bool AppSettingsManager::SaveSettings()
+bool AppSettingsManager::QueueSave()
 {
     std::lock_guard<std::mutex> guard(SaveLock());
     State& s = Current();
@@ -321,10 +324,8 @@ bool AppSettingsManager::SaveSettings()
         const std::string xml = SerializeCurrent();
         const std::vector<uint8_t> bytes = QuarloEncryptionHelpers::Cryptography::EncryptValue(
             std::vector<uint8_t>(xml.begin(), xml.end()), Key());
-        const std::filesystem::path file = platform::LocalFolder() / LocalFileNameEncrypted;
-        // A player's link (a dotfiles manager's) is saved where it points.
-        platform::AtomicFile::WriteFollowingLink(
-            file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), true);
+        s.Writer->Queue({platform::LocalFolder() / LocalFileNameEncrypted,
+                         std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size())});
         return true;
     } catch (const std::exception& e) {
         if (!s.SaveFailureLogged) {
@@ -333,6 +334,16 @@ bool AppSettingsManager::SaveSettings()
         }
         return false;
     }
+}
+
+bool AppSettingsManager::SaveSettings()
+{
+    return QueueSave() && Current().Writer->Wait();
+}
+
+void AppSettingsManager::FinishSaves()
+{
+    Current().Writer->Finish();
 }
 
 bool AppSettingsManager::LastLoadDroppedSavedGame()

@@ -38,9 +38,18 @@ public:
 
     // Fills both objects and sets the session marker.
     static void LoadSettings();
-    // Writes the settings file atomically, keeping the previous one as backup.
-    // Returns whether the file was written (callers may ignore it).
+    // A save that keeps the frame off the disk: the settings are serialised
+    // and encrypted here, under SaveLock, and the settings file's writer
+    // (SettingsWriter) writes them atomically, keeping the previous file as
+    // backup, in the order saves came, a newer one replacing one not yet
+    // begun. Returns whether the snapshot was taken (the gate allows saving).
+    static bool QueueSave();
+    // QueueSave, then waits for the writer. Returns whether the file was
+    // written (callers may ignore it).
     static bool SaveSettings();
+    // The quit's: waits until every save queued is on disk, then ends the
+    // writer's thread (a later save starts another).
+    static void FinishSaves();
     static void CreateDefaultSaveStateIfNoneExists(bool forceCreateIt);
 
     // Records whether this run's settings came from the settings file or from
@@ -55,7 +64,7 @@ public:
     // returns the copy's path, empty when nothing was loaded or it failed.
     static std::filesystem::path CopyLoadedFileAside(const std::string& reason);
 
-    // Held around every write of the settings file.
+    // Held while a save takes its snapshot of the settings.
     static std::mutex& SaveLock();
 
     // Saving writes only while this answers true; without a gate, only once
@@ -66,7 +75,7 @@ public:
     static std::string SerializeCurrent();
 
     // Back to the state at program start: no objects, marker 0, first-try and
-    // conversion flags reset, no gate.
+    // conversion flags reset, no gate; the saves queued are written first.
     static void ResetForTesting();
 };
 

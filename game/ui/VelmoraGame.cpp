@@ -517,7 +517,7 @@ void VelmoraGame::Update(const platform::GameTime& gameTime)
         // it in the file while the player plays on.
         if (GameModelUI* board = Board(); board && board->GameInProgress)
             board->SaveSettings(Settings().CurrentGameData);
-        AppSettingsManager::SaveSettings();
+        AppSettingsManager::QueueSave();
         Settings().CurrentGameData.Clear();
     }
     // After the frame's update, never during its draw; the round-end dialog stays open.
@@ -566,6 +566,14 @@ void VelmoraGame::OnDeactivated()
     StoreGameAndSettings();
 }
 
+void VelmoraGame::OnSuspending()
+{
+    // The end of the run: the deactivation's save, and any still queued, are
+    // on disk before the suspension's handlers and the exit.
+    AppSettingsManager::FinishSaves();
+    QuarloGame::OnSuspending();
+}
+
 void VelmoraGame::StoreGameAndSettings()
 {
     savePending = false;
@@ -579,7 +587,7 @@ void VelmoraGame::StoreGameAndSettings()
             board->SaveSettings(settings.CurrentGameData);
         settings.StartOnGameScreen = showing() && board->GameInProgress;
     }
-    AppSettingsManager::SaveSettings();
+    AppSettingsManager::QueueSave();
 }
 
 } // namespace game::ui

@@ -30,7 +30,9 @@ class OptionScreen;
 // The game object: lists every asset and the two load steps after them,
 // registers the screens, restores the settings and the game in progress at
 // start-up, and stores both whenever the window loses the focus, and at the end
-// of the update in which a game started or a round or game was scored.
+// of the update in which a game started or a round or game was scored. The
+// stores hand the settings file's writer a snapshot and never wait for the
+// disk; the end of the run waits until they are written.
 class VelmoraGame : public framework::QuarloGame {
 public:
     static constexpr int SupportedOrientations = ORIENTATION_LANDSCAPE_LEFT | ORIENTATION_LANDSCAPE_RIGHT;
@@ -99,6 +101,8 @@ public:
     void Update(const platform::GameTime& gameTime) override;
     void OnActivated() override;
     void OnDeactivated() override;
+    // Waits for the saves queued (the deactivation's last), then the framework's.
+    void OnSuspending() override;
 
     // The screens reached by name ("gameModel", "mainMenu").
     GameModelUI* Board() const;

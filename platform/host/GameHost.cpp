@@ -253,8 +253,10 @@ SdlGameHost::~SdlGameHost()
 void SdlGameHost::OnDisplayLost()
 {
     Log::Write("the connection to the X server was lost: the game saves, then ends");
-    // The save needs no display: the game is told as a close tells it.
+    // The save needs no display: the game is told as a close tells it, and
+    // as a close it waits for no clean of temporaries.
     if (running && !shutDown) {
+        AtomicFile::StopCleaning();
         shutDown = true;
         running->ShutDown();
         UiDispatcher::Main().Drain();

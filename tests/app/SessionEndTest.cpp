@@ -5,7 +5,9 @@
 // process of its own: this binary again, running the helper below.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <unistd.h>
 #include <vector>
 
 #include "app/App.h"
@@ -36,6 +39,19 @@ using testsupport::Program;
 using testsupport::XServer;
 
 constexpr const char* MARKER_VARIABLE = "VELMORA_SESSION_END_MARKER";
+// Beside the marker, made by an atexit handler: a process whose lost display
+// ends it at once (_Exit) runs none; one that returned into Xlib would run
+// them under the live workers, as Xlib's own exit() does.
+constexpr const char* EXIT_SUFFIX = ".exit-handlers-ran";
+
+char exitMarker[4096];
+
+extern "C" void MarkExitHandlersRan()
+{
+    const int fd = ::open(exitMarker, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+}
 // Tiles on the board before the helper says it is mid-game: more than the
 // empty table that the save at the game's start holds.
 constexpr size_t TILES_PLAYED = 3;
@@ -50,6 +66,8 @@ TEST(SessionEndHelper, PlaysToMidGame)
     if (!marker)
         GTEST_SKIP() << "a helper of SessionEnd";
     const std::string markerPath = marker;
+    std::snprintf(exitMarker, sizeof exitMarker, "%s%s", marker, EXIT_SUFFIX);
+    std::atexit(MarkExitHandlersRan);
     bool started = false, marked = false;
     std::function<void()> step;
     step = [&] {
@@ -154,6 +172,12 @@ TEST_P(SessionEnd, MidGameTheGameAndTheStatisticsAreSaved)
     const std::string said = testsupport::ReadFile(output);
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status) << ": " << said;
     EXPECT_EQ(WEXITSTATUS(*status), GetParam().ExitCode) << said;
+    fs::path exitHandlers = marker;
+    exitHandlers += EXIT_SUFFIX;
+    if (GetParam().EndServer)
+        EXPECT_FALSE(fs::exists(exitHandlers)) << "the lost display's end ran the exit handlers";
+    else
+        EXPECT_TRUE(fs::exists(exitHandlers)) << "a return from main ran no exit handler";
 
     const fs::path settingsFile = home.Path() / "data" / "velmora" / "settingsE.dat";
     ASSERT_TRUE(fs::is_regular_file(settingsFile)) << said;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "framework/services/AppSettings.h"
 #include "framework/services/SettingsSerializer.h"
@@ -12,6 +14,7 @@
 #include "game/ui/SavedGameStore.h"
 #include "game/ui/ShowTutorialDialog.h"
 #include "platform/files/AtomicFile.h"
+#include "support/HeldWrites.h"
 #include "support/TestSupport.h"
 #include "game/ui/VelmoraSession.h"
 
@@ -285,6 +288,64 @@ TEST(VelmoraGameEndToEnd, AKillLosesAtMostTheRoundBeingPlayed)
     EXPECT_FALSE(s.Board().GameInProgress);
     EXPECT_EQ(s.Menu().GetButtonState(MainMenu::CONTINUE_GAME_BUTTON),
               framework::GameButtonState::NonClickableGrey);
+}
+
+// The saves go to the settings file's writer: a frame never waits for the
+// disk, and the close waits for the write in hand before it writes its own,
+// so the file holds the game as it was left.
+TEST(VelmoraGameSaves, ASavePointLeavesTheDiskToTheWriterAndTheCloseWritesLast)
+{
+    VelmoraSession s;
+    ASSERT_TRUE(s.RunTo("mainMenu"));
+    testsupport::HeldWrites writes("settingsE.dat", true);
+    StartGameFromMenu(s, 2, NewGameScreen::ONE_HUNDRED_BUTTON, NewGameScreen::BLOCK_BUTTON);
+    ASSERT_FALSE(writes.OnOwnThread()) << "the game's start was written on the game thread";
+    ASSERT_TRUE(writes.WaitUntilHeld()) << "the game's start was never written";
+    // The game plays on while that write is held.
+    auto& board = s.Board();
+    ASSERT_TRUE(s.RunUntil([&] { return s.PlayHumanMove(); }));
+    ASSERT_TRUE(s.RunUntil([&] {
+        return (board.gameState == VelmoraGameState::AskForPlayerMove && board.IsHumanPlayer()) ||
+               s.Game().RoundEndDialog()->Visible();
+    }));
+    EXPECT_FALSE(fs::exists(s.SettingsFile())) << "the held write has ended";
+    const auto left = game::model::SavedGame::Capture(board);
+
+    // Released once the close has begun: the close waits for it, then writes its own.
+    std::atomic<bool> closing{false};
+    std::thread releaser([&] {
+        testsupport::WaitFor([&] { return closing.load(); });
+        writes.Release();
+    });
+    closing = true;
+    s.Host().Close();
+    releaser.join();
+    const auto settings =
+        framework::services::SettingsSerializer::Read(testsupport::ReadFile(s.SettingsFile()));
+    EXPECT_FALSE(writes.HeldTooLong());
+    EXPECT_GE(writes.Begun(), 2);
+    ASSERT_TRUE(settings.App);
+    std::string error;
+    const auto saved = game::ui::SavedGameStore::Load(settings.App->CurrentGameData, error);
+    ASSERT_TRUE(saved) << "no game in the file at the close's end: " << error;
+    EXPECT_EQ(saved->Board.HorizonatalChain().size(), left.Board.HorizonatalChain().size());
+    EXPECT_EQ(saved->Deck, left.Deck);
+    ASSERT_EQ(saved->Players.size(), left.Players.size());
+    for (size_t i = 0; i < left.Players.size(); ++i)
+        EXPECT_EQ(saved->Players[i].Hand(), left.Players[i].Hand()) << i;
+}
+
+// One save point, one write: the frames after it write nothing more.
+TEST(VelmoraGameSaves, ASavePointWritesOnce)
+{
+    VelmoraSession s;
+    testsupport::HeldWrites writes("settingsE.dat", false);
+    StartGameFromMenu(s, 2, NewGameScreen::ONE_HUNDRED_BUTTON, NewGameScreen::BLOCK_BUTTON);
+    AppSettingsManager::FinishSaves();
+    ASSERT_EQ(writes.Begun(), 1);
+    s.Frames(100); // up to the human's move, which never comes
+    AppSettingsManager::FinishSaves();
+    EXPECT_EQ(writes.Begun(), 1);
 }
 
 // A settings file that is a link to the player's file elsewhere (what a

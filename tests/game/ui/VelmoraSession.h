@@ -83,7 +83,8 @@ public:
         Stop();
     }
     // The process killed (SIGKILL, a power cut): no deactivation, no end of
-    // the run; only what was written before survives.
+    // the run; only what was written before survives. The kill comes once
+    // the saves already handed to the writer are on disk.
     void Kill() { Stop(); }
     void Restart()
     {

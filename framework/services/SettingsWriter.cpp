@@ -1,0 +1,83 @@
+#include "framework/services/SettingsWriter.h"
+
+#include <iostream>
+
+#include "platform/files/AtomicFile.h"
+
+namespace framework::services {
+
+SettingsWriter::~SettingsWriter()
+{
+    Finish();
+}
+
+void SettingsWriter::Queue(Snapshot snapshot)
+{
+    std::lock_guard lock(mutex);
+    if (!thread.joinable())
+        thread = std::thread([this] { Run(); });
+    pending = std::move(snapshot);
+    wake.notify_one();
+}
+
+bool SettingsWriter::Wait()
+{
+    std::unique_lock lock(mutex);
+    idle.wait(lock, [this] { return !pending && !writing; });
+    return lastWritten;
+}
+
+void SettingsWriter::Finish()
+{
+    {
+        std::lock_guard lock(mutex);
+        if (!thread.joinable())
+            return;
+        stopping = true;
+        wake.notify_one();
+    }
+    // The thread writes what is pending before it ends.
+    thread.join();
+    std::lock_guard lock(mutex);
+    thread = std::thread();
+    stopping = false;
+}
+
+void SettingsWriter::LogFailureOnce(const std::string& why)
+{
+    if (failureLogged)
+        return;
+    failureLogged = true;
+    // One piece, so that no other thread's line comes between.
+    std::cerr << ("settings: saving failed" + why + " (tried again at each save)\n");
+}
+
+void SettingsWriter::Run()
+{
+    std::unique_lock lock(mutex);
+    while (true) {
+        wake.wait(lock, [this] { return pending || stopping; });
+        if (!pending)
+            return;
+        const Snapshot snapshot = std::move(*pending);
+        pending.reset();
+        writing = true;
+        lock.unlock();
+        bool written = false;
+        try {
+            // A player's link (a dotfiles manager's) is saved where it points.
+            platform::AtomicFile::WriteFollowingLink(snapshot.File, snapshot.Bytes, true);
+            written = true;
+        } catch (const std::exception& e) {
+            LogFailureOnce(std::string(": ") + e.what());
+        } catch (...) {
+            LogFailureOnce("");
+        }
+        lock.lock();
+        writing = false;
+        lastWritten = written;
+        idle.notify_all();
+    }
+}
+
+} // namespace framework::services

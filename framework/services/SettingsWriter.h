@@ -1,0 +1,56 @@
+#pragma once
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace framework::services {
+
+// The one thread that writes the settings file, so that no frame waits on
+// the disk: the game thread hands it a snapshot (the file's whole bytes) and
+// goes on. Snapshots are written in the order they came, each whole
+// (AtomicFile, the previous file kept as backup), and a newer one replaces
+// one whose write has not begun. A failing write is logged once and the next
+// snapshot is tried all the same. The thread starts with the first snapshot
+// and ends at Finish (or with the object); a later snapshot starts another.
+class SettingsWriter {
+public:
+    struct Snapshot {
+        std::filesystem::path File;
+        std::string Bytes;
+    };
+
+    SettingsWriter() = default;
+    // Finish.
+    ~SettingsWriter();
+    SettingsWriter(const SettingsWriter&) = delete;
+    SettingsWriter& operator=(const SettingsWriter&) = delete;
+
+    // The game thread's, as Wait and Finish are. Never waits for a write;
+    // throws std::system_error when no thread can be started (nothing queued then).
+    void Queue(Snapshot snapshot);
+    // Blocks until every snapshot queued has been written or has failed;
+    // true when the last write succeeded.
+    bool Wait();
+    // Wait, then ends the thread: the quit's, which must leave no thread at
+    // work behind it.
+    void Finish();
+
+private:
+    void Run();
+    void LogFailureOnce(const std::string& why);
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable idle;
+    std::optional<Snapshot> pending;
+    bool writing = false;
+    bool stopping = false;
+    bool lastWritten = false;
+    bool failureLogged = false; // the writer thread's alone
+    std::thread thread;
+};
+
+} // namespace framework::services
