@@ -271,8 +271,9 @@ void AppSettingsManager::LoadSettings()
         const std::filesystem::path folder = platform::LocalFolder();
         const std::filesystem::path file = folder / LocalFileNameEncrypted;
         // A session may save only at its quit, whose saves clean nothing: what
-        // killed saves left of the file and its backup goes here, once.
-        platform::AtomicFile::CleanOnceASessionFollowingLink(file);
+        // killed saves left of the file and its backup goes now, once, on the
+        // writer's thread, so the loading frame does not wait on it.
+        s.Writer->Clean(file);
         bool loaded = TryEncrypted(file);
         if (!loaded) {
             loaded = TryEncrypted(platform::AtomicFile::BackupPath(file));

@@ -20,10 +20,19 @@ void SettingsWriter::Queue(Snapshot snapshot)
     wake.notify_one();
 }
 
+void SettingsWriter::Clean(std::filesystem::path file)
+{
+    std::lock_guard lock(mutex);
+    if (!thread.joinable())
+        thread = std::thread([this] { Run(); });
+    pendingClean = std::move(file);
+    wake.notify_one();
+}
+
 bool SettingsWriter::Wait()
 {
     std::unique_lock lock(mutex);
-    idle.wait(lock, [this] { return !pending && !writing; });
+    idle.wait(lock, [this] { return !pending && !pendingClean && !writing; });
     return lastWritten;
 }
 
@@ -56,7 +65,23 @@ void SettingsWriter::Run()
 {
     std::unique_lock lock(mutex);
     while (true) {
-        wake.wait(lock, [this] { return pending || stopping; });
+        wake.wait(lock, [this] { return pending || pendingClean || stopping; });
+        if (pendingClean) {
+            const std::filesystem::path file = std::move(*pendingClean);
+            pendingClean.reset();
+            writing = true;
+            lock.unlock();
+            try {
+                // Bounded, and ended by the quit's StopCleaning.
+                platform::AtomicFile::CleanOnceASessionFollowingLink(file);
+            } catch (...) {
+                // A clean that fails leaves the temporaries to a later session.
+            }
+            lock.lock();
+            writing = false;
+            idle.notify_all();
+            continue;
+        }
         if (!pending)
             return;
         const Snapshot snapshot = std::move(*pending);

@@ -14,7 +14,7 @@ namespace framework::services {
 // (AtomicFile, the previous file kept as backup), and a newer one replaces
 // one whose write has not begun. A failing write is logged once and the next
 // snapshot is tried all the same. The thread starts with the first snapshot
-// and ends at Finish (or with the object); a later snapshot starts another.
+// (or clean) and ends at Finish (or with the object); a later one starts another.
 class SettingsWriter {
 public:
     struct Snapshot {
@@ -31,7 +31,10 @@ public:
     // The game thread's, as Wait and Finish are. Never waits for a write;
     // throws std::system_error when no thread can be started (nothing queued then).
     void Queue(Snapshot snapshot);
-    // Blocks until every snapshot queued has been written or has failed;
+    // The once-a-session clean of what killed writers left beside the file
+    // (AtomicFile::CleanOnceASessionFollowingLink), run before any later write.
+    void Clean(std::filesystem::path file);
+    // Blocks until the clean and every snapshot queued have been done or have failed;
     // true when the last write succeeded.
     bool Wait();
     // Wait, then ends the thread: the quit's, which must leave no thread at
@@ -46,6 +49,7 @@ private:
     std::condition_variable wake;
     std::condition_variable idle;
     std::optional<Snapshot> pending;
+    std::optional<std::filesystem::path> pendingClean;
     bool writing = false;
     bool stopping = false;
     bool lastWritten = false;

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 #include "framework/services/AppSettingsManager.h"
@@ -497,6 +499,17 @@ struct CleaningResumes {
     ~CleaningResumes() { platform::AtomicFile::StopCleaning(false); }
 };
 
+// Whether a temporary was removed on the thread that loads the settings (the
+// game thread's loading frame) rather than on the settings writer's.
+std::atomic<std::thread::id> loadingThread;
+std::atomic<bool> removedOnTheLoadingThread{false};
+void NoteTheRemovingThread(platform::AtomicFile::Step step, const std::string&)
+{
+    if (step == platform::AtomicFile::Step::RemovingTemporary &&
+        std::this_thread::get_id() == loadingThread.load())
+        removedOnTheLoadingThread = true;
+}
+
 } // namespace
 
 // A session that saves only at its quit, whose save cleans nothing, still
@@ -523,7 +536,15 @@ TEST_F(SettingsStore, ASessionThatSavesOnlyAtItsQuitLeavesNoDeadWritersTemporari
             PlaceDeadTemporariesOf(dotfiles, "velmora-settings.bak", 50);
         }
         AppSettingsManager::ResetForTesting();
-        AppSettingsManager::LoadSettings();
+        loadingThread = std::this_thread::get_id();
+        removedOnTheLoadingThread = false;
+        {
+            const StepHookGuard hooked(NoteTheRemovingThread);
+            AppSettingsManager::LoadSettings();
+            // The clean is the writer's; a quit comes after it here.
+            AppSettingsManager::FinishSaves();
+        }
+        EXPECT_FALSE(removedOnTheLoadingThread) << "the loading frame waited for the clean";
         EXPECT_EQ(AppSettingsManager::AppSettings()->GamesPlayed, 12);
         {
             const CleaningResumes resumes;
