@@ -181,6 +181,8 @@ TEST_F(AdControlTest, WithoutFocusTheCycleRetriesOnceASecond)
     EXPECT_TRUE(control->HasRefreshTimer());
     delays.Fire(1000ms);
     ASSERT_TRUE(PumpUntil([&] { return selector->Calls.load() == 1; }));
+    // The selector is asked before the control takes its answer.
+    ASSERT_TRUE(PumpUntil([&] { return control->CurrentMediationProvider() != nullptr; }));
     EXPECT_EQ(control->CurrentMediationProvider(), korvane); // the rotation starts from the top
 }
 
