@@ -1,6 +1,7 @@
 #include "framework/services/SettingsWriter.h"
 
 #include <iostream>
+#include <utility>
 
 #include "platform/files/AtomicFile.h"
 
@@ -14,8 +15,7 @@ SettingsWriter::~SettingsWriter()
 void SettingsWriter::Queue(Snapshot snapshot)
 {
     std::lock_guard lock(mutex);
-    if (!thread.joinable())
-        thread = std::thread([this] { Run(); });
+    StartLocked();
     pending = std::move(snapshot);
     wake.notify_one();
 }
@@ -23,10 +23,15 @@ void SettingsWriter::Queue(Snapshot snapshot)
 void SettingsWriter::Clean(std::filesystem::path file)
 {
     std::lock_guard lock(mutex);
-    if (!thread.joinable())
-        thread = std::thread([this] { Run(); });
+    StartLocked();
     pendingClean = std::move(file);
     wake.notify_one();
+}
+
+void SettingsWriter::StartLocked()
+{
+    if (!thread.joinable())
+        thread = std::thread([this] { Run(); });
 }
 
 bool SettingsWriter::Wait()
@@ -66,41 +71,37 @@ void SettingsWriter::Run()
     std::unique_lock lock(mutex);
     while (true) {
         wake.wait(lock, [this] { return pending || pendingClean || stopping; });
-        if (pendingClean) {
-            const std::filesystem::path file = std::move(*pendingClean);
-            pendingClean.reset();
-            writing = true;
-            lock.unlock();
-            try {
-                // Bounded, and ended by the quit's StopCleaning.
-                platform::AtomicFile::CleanOnceASessionFollowingLink(file);
-            } catch (...) {
-                // A clean that fails leaves the temporaries to a later session.
-            }
-            lock.lock();
-            writing = false;
-            idle.notify_all();
-            continue;
-        }
-        if (!pending)
+        if (!pending && !pendingClean)
             return;
-        const Snapshot snapshot = std::move(*pending);
-        pending.reset();
+        // The clean first: it was asked at the load, before any save.
+        std::optional<std::filesystem::path> clean = std::exchange(pendingClean, std::nullopt);
+        std::optional<Snapshot> snapshot;
+        if (!clean)
+            snapshot = std::exchange(pending, std::nullopt);
         writing = true;
         lock.unlock();
         bool written = false;
         try {
-            // A player's link (a dotfiles manager's) is saved where it points.
-            platform::AtomicFile::WriteFollowingLink(snapshot.File, snapshot.Bytes, true);
-            written = true;
+            if (clean) {
+                // Bounded, and ended by the quit's StopCleaning; a clean that
+                // fails leaves the temporaries to a later session.
+                platform::AtomicFile::CleanOnceASessionFollowingLink(*clean);
+            } else {
+                // A player's link (a dotfiles manager's) is saved where it points.
+                platform::AtomicFile::WriteFollowingLink(snapshot->File, snapshot->Bytes, true);
+                written = true;
+            }
         } catch (const std::exception& e) {
-            LogFailureOnce(std::string(": ") + e.what());
+            if (snapshot)
+                LogFailureOnce(std::string(": ") + e.what());
         } catch (...) {
-            LogFailureOnce("");
+            if (snapshot)
+                LogFailureOnce("");
         }
         lock.lock();
         writing = false;
-        lastWritten = written;
+        if (snapshot)
+            lastWritten = written;
         idle.notify_all();
     }
 }

@@ -43,6 +43,8 @@ public:
 
 private:
     void Run();
+    // Starts the thread unless it runs; under mutex.
+    void StartLocked();
     void LogFailureOnce(const std::string& why);
 
     std::mutex mutex;

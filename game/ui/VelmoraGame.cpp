@@ -18,8 +18,6 @@
 #include "game/ui/NewGameScreen.h"
 #include "game/ui/OptionScreen.h"
 #include "game/ui/ScreenAccess.h"
-#include "platform/files/AtomicFile.h"
-#include "platform/files/Paths.h"
 #include "promo/ABTest.h"
 #include "promo/DrovelInitializer.h"
 #include "promo/DrovelLib.h"

@@ -733,8 +733,8 @@ void AtomicFile::WriteFollowingLink(const std::filesystem::path& target, std::st
     const FileDescriptor current(::openat(pointedFolder.Get(), pointedName.c_str(), READ_FLAGS | O_NOFOLLOW));
     if (current.Get() < 0 || ::fstat(current.Get(), &st) != 0)
         ThrowErrno("cannot open", pointedShown);
-    // What was opened is checked again: a folder on the way may have been
-    // swapped for a link since (or a file for another's) to lead the save elsewhere.
+    // What was opened is checked again: the file may have been swapped since
+    // for another's, or for something else than a file, to lead the save elsewhere.
     if (!S_ISREG(st.st_mode) || st.st_uid != owner) {
         errno = EINVAL; // replaced meanwhile
         ThrowErrno("cannot open", pointedShown);
