@@ -1,5 +1,15 @@
 #include "platform/net/CurlLibrary.h"
 
+// Debian's libcurl brings gnutls (through librtmp), whose constructor sets up
+// its whole crypto and trust layer when it loads. Nothing here speaks TLS
+// through gnutls (curl's is OpenSSL, and only http and https are allowed), so
+// the program takes gnutls's own hook for skipping that (and its undoing at
+// exit): 0.8 MiB less at the menu.
+extern "C" __attribute__((visibility("default"), used)) int _gnutls_global_init_skip()
+{
+    return 1;
+}
+
 namespace platform {
 
 void CurlLibrary::Bind(DynamicLibrary& lib, CurlLibrary& a)

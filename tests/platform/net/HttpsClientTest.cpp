@@ -3,6 +3,7 @@
 
 #include "harness/LoopbackServer.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <openssl/evp.h>
@@ -160,3 +161,12 @@ TEST_F(HttpsClientTest, ARedirectDownToHttpIsRefusedAndNothingReachesItsTarget)
 }
 
 } // namespace
+
+// curl brings gnutls, which looks its hook up in the program's global scope (as
+// dlsym does) to skip its own set-up; TLS above still goes through OpenSSL.
+TEST(HttpsClientGnutls, FindsTheProgramsHookForSkippingItsInitialisation)
+{
+    const auto hook = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "_gnutls_global_init_skip"));
+    ASSERT_NE(hook, nullptr) << "not exported: gnutls sets itself up whenever curl loads";
+    EXPECT_EQ(hook(), 1);
+}
