@@ -26,6 +26,7 @@
 #include "promo/OfferTestFixture.h"
 #include "support/DamagedFiles.h"
 #include "support/TestSupport.h"
+#include "support/StepHookGuard.h"
 
 namespace testsupport {
 namespace {
@@ -195,13 +196,7 @@ TEST_F(ImageFolderTest, ALiveWritersTemporaryStaysThroughTheCleanAndTheSweep)
 
 namespace {
 
-struct StepHookGuard {
-    explicit StepHookGuard(platform::AtomicFile::StepHook hook)
-    {
-        platform::AtomicFile::SetStepHookForTests(hook);
-    }
-    ~StepHookGuard() { platform::AtomicFile::SetStepHookForTests(nullptr); }
-};
+using testsupport::StepHookGuard;
 
 // An image write paused between its temporary's create and its lock while a
 // sweep runs: once the sweep is about to remove that temporary (or has

@@ -80,12 +80,12 @@ public:
     bool OnOwnThread() { return Read(&State::onOwnThread); }
     // A held write waited out the deadline without a Release.
     bool HeldTooLong() { return Read(&State::heldTooLong); }
-    // Until a write waits in the hold; false after the deadline.
+    // Until a write waits in the hold; false (the test failed) after the deadline.
     bool WaitUntilHeld()
     {
         State& s = Shared();
         std::unique_lock lock(s.mutex);
-        return s.changed.wait_for(lock, WAIT_DEADLINE, [&] { return s.waiting > 0; });
+        return WaitUntil(s.changed, lock, "a write held", [&] { return s.waiting > 0; });
     }
 
 private:

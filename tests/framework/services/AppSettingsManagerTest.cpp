@@ -15,6 +15,8 @@
 #include "framework/services/SettingsSerializer.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/system/Crypto.h"
+#include "support/HeldWrites.h"
+#include "support/StepHookGuard.h"
 #include "support/TestSupport.h"
 
 using namespace framework::services;
@@ -163,6 +165,35 @@ TEST_F(SettingsStore, EachSaveKeepsThePreviousFileAsBackupWhichLoadsWhenTheFileI
     // Saving now does not overwrite the backup it came from.
     ASSERT_TRUE(AppSettingsManager::SaveSettings());
     EXPECT_TRUE(fs::exists(folder / "settingsE.dat.bak"));
+}
+
+// Saves queued while one is being written: the one in hand ends, then only
+// the newest of those waiting is written, after it.
+TEST_F(SettingsStore, SavesAreWrittenInOrderTheNewestReplacingOneNotBegun)
+{
+    AppSettingsManager::LoadSettings();
+    const auto queueWithPlayed = [](int played) {
+        AppSettingsManager::AppSettings()->GamesPlayed = played;
+        ASSERT_TRUE(AppSettingsManager::QueueSave());
+    };
+    const auto playedIn = [](const fs::path& file) {
+        const auto document = SettingsSerializer::Read(testsupport::ReadFile(file));
+        return document.App ? document.App->GamesPlayed : -1;
+    };
+    testsupport::HeldWrites writes("settingsE.dat", true);
+    queueWithPlayed(1);
+    ASSERT_FALSE(writes.OnOwnThread()) << "the save was written on the thread that asked for it";
+    ASSERT_TRUE(writes.WaitUntilHeld());
+    queueWithPlayed(2);
+    queueWithPlayed(3);
+    EXPECT_FALSE(fs::exists(File())) << "the write held has ended";
+    writes.Release();
+    AppSettingsManager::FinishSaves();
+
+    EXPECT_FALSE(writes.HeldTooLong());
+    EXPECT_EQ(writes.Begun(), 2);
+    EXPECT_EQ(playedIn(File()), 3);
+    EXPECT_EQ(playedIn(folder / "settingsE.dat.bak"), 1);
 }
 
 // Seen in the field: a folder of the backup's name stopped every save.
@@ -438,13 +469,7 @@ void SwapTheSettingsFileOnceRead(platform::AtomicFile::Step step, const std::str
     swapAfterRead = Swap::None;
 }
 
-struct StepHookGuard {
-    explicit StepHookGuard(platform::AtomicFile::StepHook hook)
-    {
-        platform::AtomicFile::SetStepHookForTests(hook);
-    }
-    ~StepHookGuard() { platform::AtomicFile::SetStepHookForTests(nullptr); }
-};
+using testsupport::StepHookGuard;
 
 } // namespace
 

@@ -17,6 +17,7 @@
 #include "support/HeldWrites.h"
 #include "support/TestSupport.h"
 #include "game/ui/VelmoraSession.h"
+#include "support/StepHookGuard.h"
 
 namespace {
 
@@ -401,13 +402,7 @@ void SwapTheSettingsFileOnceRead(platform::AtomicFile::Step step, const std::str
     fs::rename(name + ".swapped", name);
 }
 
-struct StepHookGuard {
-    explicit StepHookGuard(platform::AtomicFile::StepHook hook)
-    {
-        platform::AtomicFile::SetStepHookForTests(hook);
-    }
-    ~StepHookGuard() { platform::AtomicFile::SetStepHookForTests(nullptr); }
-};
+using testsupport::StepHookGuard;
 
 void ReplaceFirst(std::string& text, const std::string& from, const std::string& to)
 {

@@ -22,6 +22,7 @@
 #include "platform/system/FileDescriptor.h"
 #include "support/DamagedFiles.h"
 #include "support/TestSupport.h"
+#include "support/StepHookGuard.h"
 
 using platform::AtomicFile;
 namespace fs = std::filesystem;
@@ -599,10 +600,7 @@ void CleanRaceStep(AtomicFile::Step step, const std::string& name)
     }
 }
 
-struct StepHookGuard {
-    explicit StepHookGuard(AtomicFile::StepHook hook) { AtomicFile::SetStepHookForTests(hook); }
-    ~StepHookGuard() { AtomicFile::SetStepHookForTests(nullptr); }
-};
+using testsupport::StepHookGuard;
 
 } // namespace
 
