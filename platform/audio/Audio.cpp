@@ -369,6 +369,11 @@ std::shared_ptr<SoundEffect> AudioDevice::LoadSoundEffect(const std::filesystem:
     Mix_Chunk* chunk = Mix().LoadWAV(wav.string().c_str());
     if (!chunk)
         throw std::runtime_error("cannot load sound \"" + wav.string() + "\": " + SDL_GetError());
+    // SDL_mixer keeps its converter's working buffer, up to four times the
+    // samples' bytes: only the samples stay.
+    if (chunk->allocated && chunk->alen > 0)
+        if (auto* samples = static_cast<Uint8*>(SDL_realloc(chunk->abuf, chunk->alen)))
+            chunk->abuf = samples;
     int frequency = 0;
     Uint16 format = 0;
     int channels = 0;

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <iostream>
 #include <stdexcept>
 
@@ -150,10 +151,14 @@ void SdlGraphicsDevice::DrawQuad(const SpriteQuad& quad)
 
     SdlDrawCommand command;
     command.Kind = SdlDrawCommand::Copy;
-    command.Handle = texture->Handle(renderer);
-    if (!command.Handle)
-        return; // its file could not be decoded
     command.TextureSerial = texture->Serial();
+    // The texture's pixels, decoded if they are not at hand; false when its
+    // file could not be decoded.
+    const auto withPixels = [&] {
+        command.Handle = texture->Handle(renderer);
+        DrawnFromPixels(*texture);
+        return command.Handle != nullptr;
+    };
     command.Tint = StraightTint(quad.Tint, quad.Blend);
     command.Blend = ToSdl(quad.Blend);
     auto clipTo = [&command](const std::optional<Rectangle>& r) {
@@ -177,7 +182,15 @@ void SdlGraphicsDevice::DrawQuad(const SpriteQuad& quad)
                 if (!SDL_HasIntersectionF(&dst, &area))
                     return;
                 clipTo(clip);
+                const bool held = shortcuts.HoldStretched(command.TextureSerial, srcRect, dst);
+                // Drawn from the kept copy, the pixels may have gone.
+                command.Handle = held ? texture->Decoded() : texture->Handle(renderer);
+                if (!held && !command.Handle)
+                    return;
+                DrawnFromCopy(*texture, srcRect, dst, held);
             } else {
+                if (!withPixels())
+                    return;
                 if (clip && !ClipAxisAligned(*clip, src, flipH, flipV, dst, srcRect))
                     return;
                 // Clipped here: the software renderer would cut a stretched copy in whole
@@ -205,6 +218,8 @@ void SdlGraphicsDevice::DrawQuad(const SpriteQuad& quad)
                 return;
             }
         } else {
+            if (!withPixels())
+                return;
             clipTo(clip);
         }
         command.Src = srcRect;
@@ -215,11 +230,41 @@ void SdlGraphicsDevice::DrawQuad(const SpriteQuad& quad)
     }
 
     // Shear: two triangles.
+    if (!withPixels())
+        return;
     command.Kind = SdlDrawCommand::Geometry;
     clipTo(clip);
     for (int i = 0; i < 4; ++i)
         command.Vertices[i] = SDL_Vertex{placed->Corners[i], command.Tint, placed->TexCoords[i]};
     Submit(command);
+}
+
+void SdlGraphicsDevice::DrawnFromPixels(const SdlTexture& texture)
+{
+    std::erase(life->PixelsUnused, &texture);
+    pixelsUsed.push_back(texture.Serial());
+}
+
+void SdlGraphicsDevice::DrawnFromCopy(const SdlTexture& texture, const SDL_Rect& src, const SDL_FRect& dst,
+                                      bool held)
+{
+    // A file's pixels are not kept beside copies that are all this frame
+    // draws of them: they go once it is drawn. Pixels decoded again make a
+    // copy first and go the frame after, when it is kept, so a picture drawn
+    // at a new size each frame (a pulse, a live resize) is not decoded again
+    // each frame.
+    if (!texture.FromFile() || !texture.Decoded() ||
+        std::find(pixelsUsed.begin(), pixelsUsed.end(), texture.Serial()) != pixelsUsed.end())
+        return;
+    if (!held) {
+        if (texture.LetGoBefore()) {
+            DrawnFromPixels(texture);
+            return;
+        }
+        copiesToMake.push_back({texture.Serial(), src, dst});
+    }
+    if (std::find(life->PixelsUnused.begin(), life->PixelsUnused.end(), &texture) == life->PixelsUnused.end())
+        life->PixelsUnused.push_back(&texture);
 }
 
 int SdlGraphicsDevice::BackBufferWidth() const

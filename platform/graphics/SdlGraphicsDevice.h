@@ -14,6 +14,7 @@
 namespace platform {
 
 struct SdlTextureLife;
+class SdlTexture;
 
 // Draws through an SDL renderer: a window's, or a software renderer over an
 // offscreen surface (tests, screenshots). Premultiplied colours are turned
@@ -88,6 +89,15 @@ private:
     bool ApplyClip(const std::optional<Rectangle>& scissor);
     void RunPendingClear();
     void PresentTarget();
+    // What a draw of the frame being gathered needs of the texture's pixels;
+    // after the frame, the pixels of file textures it drew only from their
+    // copies go.
+    void DrawnFromPixels(const SdlTexture& texture);
+    void DrawnFromCopy(const SdlTexture& texture, const SDL_Rect& src, const SDL_FRect& dst, bool held);
+    bool CopiesMade(uint64_t serial) const;
+    // True when the pixels went.
+    bool LetPixelsGoOnceCopied(uint64_t serial);
+    void LetUnusedPixelsGo();
 
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
@@ -106,6 +116,15 @@ private:
     bool redrawNeeded = true;
     std::vector<SdlDrawCommand> frame;         // gathered since the last Present
     std::vector<SdlDrawCommand> lastPresented; // what the screen shows
+    // This frame's draws of file textures: those drawn from their own pixels,
+    // and the copies to be made for the others (PixelsUnused in the life).
+    struct CopyToMake {
+        uint64_t Serial;
+        SDL_Rect Src;
+        SDL_FRect Dst;
+    };
+    std::vector<uint64_t> pixelsUsed;
+    std::vector<CopyToMake> copiesToMake;
     long presentedFrames = 0;
     long skippedFrames = 0;
 };

@@ -61,12 +61,13 @@ SdlTexture::SdlTexture(SDL_Texture* handle, int w, int h, std::string name,
 SdlTexture::SdlTexture(std::filesystem::path qoi, int w, int h, std::string name,
                        std::shared_ptr<SdlTextureLife> life)
     : Texture2D(w, h, std::move(name)), handle(nullptr), serial(++nextSerial), life(std::move(life)),
-      source(std::move(qoi))
+      file(std::move(qoi))
 {
 }
 
 SdlTexture::~SdlTexture()
 {
+    std::erase(life->PixelsUnused, this);
     // SDL_DestroyRenderer already freed the texture when the device went first.
     if (!handle || !life->RendererAlive)
         return;
@@ -77,9 +78,21 @@ SdlTexture::~SdlTexture()
         SDL_DestroyTexture(handle);
 }
 
+void SdlTexture::LetPixelsGo(bool now) const
+{
+    if (!handle || file.empty() || !life->RendererAlive)
+        return;
+    if (life->DeferDestroy && !now)
+        life->PendingDestroy.push_back(handle);
+    else
+        SDL_DestroyTexture(handle);
+    handle = nullptr;
+    letGo = true;
+}
+
 void SdlTexture::Decode(SDL_Renderer* renderer) const
 {
-    const std::filesystem::path file = std::exchange(source, {});
+    decodeFailed = true; // until it succeeds
     SDL_Texture* made = nullptr;
     try {
         const MappedFile bytes(file);
@@ -116,6 +129,7 @@ void SdlTexture::Decode(SDL_Renderer* renderer) const
         SDL_SetTextureBlendMode(made, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(made, SDL_ScaleModeLinear);
         handle = made;
+        decodeFailed = false;
     } catch (const std::exception& e) {
         if (made)
             SDL_DestroyTexture(made);

@@ -47,6 +47,11 @@ void SoftwareShortcuts::FrameDrawn(bool whole)
     }
 }
 
+void SoftwareShortcuts::FrameSkipped()
+{
+    ++frames; // what it held is not drawn by the next
+}
+
 template <class Pick> void SoftwareShortcuts::LetGo(Pick drop)
 {
     std::erase_if(stretched, [&](const StretchedCopy& copy) {
@@ -135,40 +140,79 @@ void SoftwareShortcuts::StretchInto(SDL_Texture* into, const SdlDrawCommand& c)
         SDL_RenderSetClipRect(renderer, nullptr);
 }
 
+const SoftwareShortcuts::StretchedCopy* SoftwareShortcuts::Find(uint64_t serial, const SDL_Rect& src,
+                                                                const SDL_FRect& dst) const
+{
+    const int w = static_cast<int>(dst.w);
+    const int h = static_cast<int>(dst.h);
+    for (const StretchedCopy& copy : stretched)
+        if (copy.Serial == serial && copy.Width == w && copy.Height == h && SDL_RectEquals(&copy.Src, &src))
+            return &copy;
+    return nullptr;
+}
+
+SoftwareShortcuts::StretchedCopy* SoftwareShortcuts::Kept(uint64_t serial, const SDL_Rect& src,
+                                                          const SDL_FRect& dst)
+{
+    ++stretchUses;
+    auto* copy = const_cast<StretchedCopy*>(Find(serial, src, dst));
+    if (copy) {
+        copy->LastUse = stretchUses;
+        copy->LastFrame = frames;
+        copy->Stale = false;
+    }
+    return copy;
+}
+
+bool SoftwareShortcuts::HoldStretched(uint64_t serial, const SDL_Rect& src, const SDL_FRect& dst)
+{
+    return CopiedFromStretched(src, dst) && Kept(serial, src, dst);
+}
+
+bool SoftwareShortcuts::HasStretched(uint64_t serial, const SDL_Rect& src, const SDL_FRect& dst) const
+{
+    return Find(serial, src, dst) != nullptr;
+}
+
 SDL_Texture* SoftwareShortcuts::Stretched(const SdlDrawCommand& c)
 {
+    if (StretchedCopy* kept = Kept(c.TextureSerial, c.Src, c.Dst))
+        return kept->Handle;
+    if (!c.Handle)
+        return nullptr; // its pixels went with the copy it was held for
     const int w = static_cast<int>(c.Dst.w);
     const int h = static_cast<int>(c.Dst.h);
-    ++stretchUses;
-    for (StretchedCopy& copy : stretched) {
-        if (copy.Serial == c.TextureSerial && copy.Width == w && copy.Height == h &&
-            SDL_RectEquals(&copy.Src, &c.Src)) {
-            copy.LastUse = stretchUses;
-            copy.LastFrame = frames;
-            copy.Stale = false;
-            return copy.Handle;
-        }
-    }
-    // The picture's copy at the old size goes before the new one is made, so
-    // the two are never held together.
-    if (staleKept)
-        LetGo([&](const StretchedCopy& copy) {
-            return copy.Stale && copy.Serial == c.TextureSerial && SDL_RectEquals(&copy.Src, &c.Src);
-        });
+    // The picture's copies at other sizes that this frame does not draw go
+    // before the new one is made, so the two are never held together: at a
+    // new back buffer size, or where a screen draws a picture at a size of
+    // its own (a first screen's title, drawn smaller on the next).
+    LetGo([&](const StretchedCopy& copy) {
+        return (copy.Stale || copy.LastFrame != frames) && copy.Serial == c.TextureSerial &&
+               SDL_RectEquals(&copy.Src, &c.Src);
+    });
     const size_t bytes = CopyBytes(w, h);
-    const auto before = [](const StretchedCopy& a, const StretchedCopy& b) { return a.LastUse < b.LastUse; };
-    if (stretched.size() >= MAX_STRETCHED_COPIES) {
-        const auto oldest = std::min_element(stretched.begin(), stretched.end(), before);
-        LetGo([handle = oldest->Handle](const StretchedCopy& copy) { return copy.Handle == handle; });
-    }
-    while (stretchedBudget > 0 && stretchedBytes + bytes > stretchedBudget) {
+    // The least recently used of those this frame does not draw (nor holds).
+    const auto oldestUnused = [this] {
         auto oldest = stretched.end();
         for (auto it = stretched.begin(); it != stretched.end(); ++it)
-            if (it->LastFrame != frames && (oldest == stretched.end() || before(*it, *oldest)))
+            if (it->LastFrame != frames && (oldest == stretched.end() || it->LastUse < oldest->LastUse))
                 oldest = it;
+        return oldest;
+    };
+    const auto letGo = [this](auto it) {
+        LetGo([handle = it->Handle](const StretchedCopy& copy) { return copy.Handle == handle; });
+    };
+    if (stretched.size() >= MAX_STRETCHED_COPIES) {
+        const auto oldest = oldestUnused();
+        if (oldest == stretched.end())
+            return nullptr; // drawn scaled as before
+        letGo(oldest);
+    }
+    while (stretchedBudget > 0 && stretchedBytes + bytes > stretchedBudget) {
+        const auto oldest = oldestUnused();
         if (oldest == stretched.end())
             break;
-        LetGo([handle = oldest->Handle](const StretchedCopy& copy) { return copy.Handle == handle; });
+        letGo(oldest);
     }
     SDL_Texture* made = SDL_CreateTexture(renderer, StretchedFormat(c), SDL_TEXTUREACCESS_TARGET, w, h);
     if (!made)

@@ -31,10 +31,18 @@ public:
     void BackBufferSized(int width, int height);
     // Called after each frame; `whole` when every call of it was drawn.
     void FrameDrawn(bool whole);
+    // Called after a frame not drawn, the same as the last one.
+    void FrameSkipped();
 
     // A copy of `src` to `dst` large and scaled enough to be drawn from its
     // stretched copy, cut exactly to any clip.
     bool CopiedFromStretched(const SDL_Rect& src, const SDL_FRect& dst) const;
+    // Whether the stretched copy of the texture's `src` at `dst` is kept; it then
+    // stays until this frame is drawn, which can draw it with no pixels of the
+    // texture at hand.
+    bool HoldStretched(uint64_t serial, const SDL_Rect& src, const SDL_FRect& dst);
+    // Whether that copy is kept.
+    bool HasStretched(uint64_t serial, const SDL_Rect& src, const SDL_FRect& dst) const;
     // A scaled copy that SDL would have to cut itself to `partialClip`, the clip
     // it has while a partial redraw runs (none otherwise).
     bool CutScaledByClip(const SdlDrawCommand& copy, const std::optional<Rectangle>& partialClip) const;
@@ -49,6 +57,11 @@ public:
     void FillSolid(const SdlDrawCommand& fill);
 
 private:
+    struct StretchedCopy;
+    // The kept copy of the texture's `src` at `dst`'s size, and the same marked
+    // drawn this frame.
+    const StretchedCopy* Find(uint64_t serial, const SDL_Rect& src, const SDL_FRect& dst) const;
+    StretchedCopy* Kept(uint64_t serial, const SDL_Rect& src, const SDL_FRect& dst);
     // The cached stretched copy of a large scaled copy; null when none can be made.
     SDL_Texture* Stretched(const SdlDrawCommand& copy);
     // Lets the kept copies go that `drop` picks.

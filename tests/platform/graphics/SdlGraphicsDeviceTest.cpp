@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -14,6 +15,7 @@
 
 #include "platform/graphics/QuadMapping.h"
 #include "platform/graphics/SdlGraphicsDevice.h"
+#include "platform/graphics/SdlTexture.h"
 #include "platform/drawing/SpriteBatch.h"
 #include "support/TestSupport.h"
 
@@ -1407,6 +1409,145 @@ TEST_P(StretchedCopies, KeptCopiesStayWithinAFewBackBuffersOfBytes)
     for (const Color tint : {Color::White(), Color::White() * 0.9f, Color::White() * 0.8f})
         frame({{screens[7].get(), whole}, {zoomed.get(), large}}, tint);
     EXPECT_EQ(device.StretchedCopiesMade(), made + 1) << "stretched again frame after frame";
+}
+
+// A QOI file of straight RGBA texels, each written whole.
+void WriteQoi(const std::filesystem::path& path, int w, int h, const std::vector<uint8_t>& straight)
+{
+    std::string bytes = "qoif";
+    for (int v : {w, h})
+        for (int shift : {24, 16, 8, 0})
+            bytes += char(v >> shift & 0xff);
+    bytes += char(4);
+    bytes += char(0);
+    for (size_t i = 0; i < straight.size(); i += 4) {
+        bytes += char(0xff);
+        bytes.append(reinterpret_cast<const char*>(&straight[i]), 4);
+    }
+    bytes.append(7, '\0');
+    bytes += char(1);
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+const SdlTexture& Sdl(const std::shared_ptr<Texture2D>& t)
+{
+    return dynamic_cast<const SdlTexture&>(*t);
+}
+
+// A file's pixels are not kept beside the stretched copy that is all a frame
+// draws of it: they go once the frame is drawn, come back decoded from the
+// file when a draw needs them (unscaled, at a new size, after a resize), and
+// each frame's pixels are those of a first draw of the file. Decoded again,
+// they stay while the picture takes a new size each frame (not decoded each
+// frame) and go once a frame draws it at a size it had; a file gone by then
+// is drawn as nothing.
+TEST_P(StretchedCopies, AFilesPixelsGoBesideItsCopyAndComeBackWhenNeeded)
+{
+    constexpr int W = 320, H = 240, PW = 100, PH = 75;
+    testsupport::TempDir dir;
+    const auto file = dir.Path() / "picture.qoi";
+    WriteQoi(file, PW, PH, OpaquePicture(PW, PH, 40));
+    struct Draw {
+        Rectangle Dst;
+        bool Scaled = true;
+    };
+    const auto frame = [](SdlGraphicsDevice& device, const Texture2D& picture, std::vector<Draw> draws) {
+        SpriteBatch batch(device);
+        device.Clear(Color::Black());
+        batch.Begin();
+        for (const Draw& d : draws)
+            if (d.Scaled)
+                batch.Draw(picture, d.Dst, std::nullopt, Color::White());
+            else
+                batch.Draw(picture, Vector2(float(d.Dst.X), float(d.Dst.Y)), Color::White());
+        batch.End();
+        device.Present();
+    };
+    DeviceOn on(GetParam(), W, H);
+    SdlGraphicsDevice& device = *on.device;
+    device.SkipUnchangedFrames(true);
+    const auto picture = device.LoadTexture(file, "picture");
+    // What the frame gives, against the same draws of the file decoded afresh.
+    const auto expectDrawnAsAFirstDraw = [&](std::vector<Draw> draws, const std::string& what) {
+        DeviceOn fresh(GetParam(), device.BackBufferWidth(), device.BackBufferHeight());
+        fresh.device->SkipUnchangedFrames(false); // each call drawn as it comes
+        frame(*fresh.device, *fresh.device->LoadTexture(file, "picture"), draws);
+        const Rectangle all{0, 0, device.BackBufferWidth(), device.BackBufferHeight()};
+        const auto got = device.ReadPixels(all), want = fresh.device->ReadPixels(all);
+        ASSERT_EQ(got.size(), want.size()) << what;
+        const auto [worst, at] = WorstChannel(got, want);
+        EXPECT_LE(worst, 1) << what << ": the worst at (" << at % all.Width << ", " << at / all.Width
+                            << "): " << Describe(Unpack(got[at])) << ", a first draw gives "
+                            << Describe(Unpack(want[at]));
+    };
+
+    // Two copies made from the first pixels: they go once both are.
+    const std::vector<Draw> twice{{{0, 0, W, H}}, {{160, 120, 150, 110}}};
+    frame(device, *picture, twice);
+    EXPECT_EQ(Sdl(picture).Decoded(), nullptr) << "its pixels are kept beside the copies drawn";
+    expectDrawnAsAFirstDraw(twice, "its first frame");
+    const std::vector<Draw> whole{{{0, 0, W, H}}};
+    const std::vector<Draw> smaller{{{10, 20, W - 30, H - 40}}};
+    frame(device, *picture, smaller);
+    EXPECT_NE(Sdl(picture).Decoded(), nullptr) << "decoded again for a new size, and kept while it changes";
+    frame(device, *picture, smaller);
+    EXPECT_EQ(Sdl(picture).Decoded(), nullptr) << "drawn at the size the last frame gave it";
+    expectDrawnAsAFirstDraw(smaller, "drawn from its copy alone");
+
+    const std::vector<Draw> withUnscaled{{{0, 0, W, H}}, {{30, 40, PW, PH}, false}};
+    for (int i = 0; i < 2; ++i) {
+        frame(device, *picture, withUnscaled);
+        EXPECT_NE(Sdl(picture).Decoded(), nullptr) << "frame " << i << " draws its pixels unscaled";
+    }
+    expectDrawnAsAFirstDraw(withUnscaled, "drawn unscaled beside its copy");
+
+    for (int size : {150, 160, 170}) {
+        frame(device, *picture, {{{0, 0, size, size}}});
+        EXPECT_NE(Sdl(picture).Decoded(), nullptr) << "let go at size " << size << ", each frame a new size";
+    }
+    frame(device, *picture, {{{0, 0, 170, 170}}});
+    EXPECT_EQ(Sdl(picture).Decoded(), nullptr) << "drawn at the size the last frame gave it";
+
+    Resize(on, 300, 200);
+    ASSERT_EQ(device.BackBufferWidth(), 300);
+    const std::vector<Draw> resized{{{0, 0, 300, 200}}};
+    frame(device, *picture, resized);
+    frame(device, *picture, resized);
+    EXPECT_EQ(Sdl(picture).Decoded(), nullptr);
+    expectDrawnAsAFirstDraw(resized, "after a resize");
+
+    std::filesystem::remove(file);
+    frame(device, *picture, {{{0, 0, 200, 150}}});
+    EXPECT_EQ(Sdl(picture).Decoded(), nullptr);
+    EXPECT_EQ(device.ReadPixel(100, 75), 0xff000000u) << "its file is gone: drawn as nothing";
+}
+
+// A picture drawn at a new size leaves no copy at its old size behind (the
+// two are never held together), unless the frame draws it at both.
+TEST_P(StretchedCopies, APictureAtANewSizeLeavesNoCopyAtTheOldOne)
+{
+    constexpr int W = 320, H = 240;
+    DeviceOn on(GetParam(), W, H);
+    SdlGraphicsDevice& device = *on.device;
+    device.SkipUnchangedFrames(true);
+    const auto background = Picture(device, 100, 75), title = Picture(device, 80, 50, 9);
+    SpriteBatch batch(device);
+    const auto frame = [&](std::vector<Rectangle> titles) {
+        device.Clear(Color::Black());
+        batch.Begin();
+        batch.Draw(*background, Rectangle{0, 0, W, H}, std::nullopt, Color::White());
+        for (const Rectangle& dst : titles)
+            batch.Draw(*title, dst, std::nullopt, Color::White());
+        batch.End();
+        device.Present();
+    };
+    frame({{20, 20, 200, 125}});
+    ASSERT_EQ(device.StretchedCopiesBytes(), Bytes(W, H) + Bytes(200, 125));
+    frame({{20, 20, 160, 100}});
+    EXPECT_EQ(device.StretchedCopiesBytes(), Bytes(W, H) + Bytes(160, 100)) << "the old size's copy is kept";
+    frame({{20, 20, 160, 100}, {20, 130, 120, 75}});
+    EXPECT_EQ(device.StretchedCopiesBytes(), Bytes(W, H) + Bytes(160, 100) + Bytes(120, 75))
+        << "a copy the frame draws went";
 }
 
 INSTANTIATE_TEST_SUITE_P(BackBuffers, StretchedCopies,
