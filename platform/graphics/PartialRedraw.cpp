@@ -291,11 +291,12 @@ void SdlGraphicsDevice::Present()
     DestroyPendingTextures();
 }
 
-bool SdlGraphicsDevice::CopiesMade(uint64_t serial) const
+bool SdlGraphicsDevice::CopiesMade(uint64_t serial, const std::vector<SdlDrawCommand>& commands) const
 {
-    // Not where a copy was not made (its draw lay outside a partial redraw).
-    return std::all_of(copiesToMake.begin(), copiesToMake.end(), [&](const CopyToMake& c) {
-        return c.Serial != serial || shortcuts.HasStretched(c.Serial, c.Src, c.Dst);
+    // Not where one draws from the pixels, nor where a copy was not made (its
+    // draw lay outside a partial redraw).
+    return std::all_of(commands.begin(), commands.end(), [&](const SdlDrawCommand& c) {
+        return c.TextureSerial != serial || shortcuts.FromKeptCopy(c);
     });
 }
 
@@ -306,7 +307,7 @@ bool SdlGraphicsDevice::LetPixelsGoOnceCopied(uint64_t serial)
     // the next picture's are decoded beside them.
     const auto it = std::find_if(life->PixelsUnused.begin(), life->PixelsUnused.end(),
                                  [&](const SdlTexture* t) { return t->Serial() == serial; });
-    if (it == life->PixelsUnused.end() || !CopiesMade(serial))
+    if (it == life->PixelsUnused.end() || !CopiesMade(serial, frame))
         return false;
     (*it)->LetPixelsGo(true);
     life->PixelsUnused.erase(it);
@@ -315,12 +316,13 @@ bool SdlGraphicsDevice::LetPixelsGoOnceCopied(uint64_t serial)
 
 void SdlGraphicsDevice::LetUnusedPixelsGo()
 {
-    for (const SdlTexture* texture : life->PixelsUnused)
-        if (CopiesMade(texture->Serial()))
-            texture->LetPixelsGo(false);
+    // The frame's calls are the last presented ones by now; where each was
+    // drawn as it came, none are kept to tell.
+    if (skipUnchanged)
+        for (const SdlTexture* texture : life->PixelsUnused)
+            if (CopiesMade(texture->Serial(), lastPresented))
+                texture->LetPixelsGo(false);
     life->PixelsUnused.clear();
-    pixelsUsed.clear();
-    copiesToMake.clear();
 }
 
 void SdlGraphicsDevice::PresentTarget()

@@ -156,7 +156,6 @@ void SdlGraphicsDevice::DrawQuad(const SpriteQuad& quad)
     // file could not be decoded.
     const auto withPixels = [&] {
         command.Handle = texture->Handle(renderer);
-        DrawnFromPixels(*texture);
         return command.Handle != nullptr;
     };
     command.Tint = StraightTint(quad.Tint, quad.Blend);
@@ -187,7 +186,13 @@ void SdlGraphicsDevice::DrawQuad(const SpriteQuad& quad)
                 command.Handle = held ? texture->Decoded() : texture->Handle(renderer);
                 if (!held && !command.Handle)
                     return;
-                DrawnFromCopy(*texture, srcRect, dst, held);
+                // A file's pixels are not kept beside copies that are all a
+                // frame draws of them. Pixels decoded again make a copy first
+                // and go at a frame that draws a kept one, so a picture drawn
+                // at a new size each frame (a live resize, a zoom) is not
+                // decoded again each frame.
+                if (held || !texture->LetGoBefore())
+                    MayLetPixelsGo(*texture);
             } else {
                 if (!withPixels())
                     return;
@@ -239,30 +244,10 @@ void SdlGraphicsDevice::DrawQuad(const SpriteQuad& quad)
     Submit(command);
 }
 
-void SdlGraphicsDevice::DrawnFromPixels(const SdlTexture& texture)
+void SdlGraphicsDevice::MayLetPixelsGo(const SdlTexture& texture)
 {
-    std::erase(life->PixelsUnused, &texture);
-    pixelsUsed.push_back(texture.Serial());
-}
-
-void SdlGraphicsDevice::DrawnFromCopy(const SdlTexture& texture, const SDL_Rect& src, const SDL_FRect& dst,
-                                      bool held)
-{
-    // A file's pixels are not kept beside copies that are all this frame
-    // draws of them: they go once it is drawn. Pixels decoded again make a
-    // copy first and go the frame after, when it is kept, so a picture drawn
-    // at a new size each frame (a pulse, a live resize) is not decoded again
-    // each frame.
-    if (!texture.FromFile() || !texture.Decoded() ||
-        std::find(pixelsUsed.begin(), pixelsUsed.end(), texture.Serial()) != pixelsUsed.end())
+    if (!texture.FromFile() || !texture.Decoded())
         return;
-    if (!held) {
-        if (texture.LetGoBefore()) {
-            DrawnFromPixels(texture);
-            return;
-        }
-        copiesToMake.push_back({texture.Serial(), src, dst});
-    }
     if (std::find(life->PixelsUnused.begin(), life->PixelsUnused.end(), &texture) == life->PixelsUnused.end())
         life->PixelsUnused.push_back(&texture);
 }

@@ -89,12 +89,11 @@ private:
     bool ApplyClip(const std::optional<Rectangle>& scissor);
     void RunPendingClear();
     void PresentTarget();
-    // What a draw of the frame being gathered needs of the texture's pixels;
-    // after the frame, the pixels of file textures it drew only from their
-    // copies go.
-    void DrawnFromPixels(const SdlTexture& texture);
-    void DrawnFromCopy(const SdlTexture& texture, const SDL_Rect& src, const SDL_FRect& dst, bool held);
-    bool CopiesMade(uint64_t serial) const;
+    // The texture's pixels go once the frame is drawn if every call of it
+    // draws from a kept copy.
+    void MayLetPixelsGo(const SdlTexture& texture);
+    // Whether every call of `commands` that names the texture draws from its kept copy.
+    bool CopiesMade(uint64_t serial, const std::vector<SdlDrawCommand>& commands) const;
     // True when the pixels went.
     bool LetPixelsGoOnceCopied(uint64_t serial);
     void LetUnusedPixelsGo();
@@ -116,15 +115,6 @@ private:
     bool redrawNeeded = true;
     std::vector<SdlDrawCommand> frame;         // gathered since the last Present
     std::vector<SdlDrawCommand> lastPresented; // what the screen shows
-    // This frame's draws of file textures: those drawn from their own pixels,
-    // and the copies to be made for the others (PixelsUnused in the life).
-    struct CopyToMake {
-        uint64_t Serial;
-        SDL_Rect Src;
-        SDL_FRect Dst;
-    };
-    std::vector<uint64_t> pixelsUsed;
-    std::vector<CopyToMake> copiesToMake;
     long presentedFrames = 0;
     long skippedFrames = 0;
 };

@@ -20,8 +20,9 @@ struct SdlTextureLife {
     bool DeferDestroy = false;
     bool SoftwareRenderer = false; // textures are plain memory, locked and written in place
     std::vector<SDL_Texture*> PendingDestroy;
-    // File textures the frame being gathered drew only from kept stretched
-    // copies: their pixels go once it is drawn (a texture freed before leaves).
+    // File textures the frame being gathered drew from stretched copies: their
+    // pixels go once it is drawn where every call of them is drawn so (a
+    // texture freed before leaves).
     std::vector<const SdlTexture*> PixelsUnused;
 };
 

@@ -169,9 +169,10 @@ bool SoftwareShortcuts::HoldStretched(uint64_t serial, const SDL_Rect& src, cons
     return CopiedFromStretched(src, dst) && Kept(serial, src, dst);
 }
 
-bool SoftwareShortcuts::HasStretched(uint64_t serial, const SDL_Rect& src, const SDL_FRect& dst) const
+bool SoftwareShortcuts::FromKeptCopy(const SdlDrawCommand& c) const
 {
-    return Find(serial, src, dst) != nullptr;
+    return c.Kind == SdlDrawCommand::Copy && c.Angle == 0 && c.Flip == 0 && CopiedFromStretched(c.Src, c.Dst) &&
+           Find(c.TextureSerial, c.Src, c.Dst);
 }
 
 SDL_Texture* SoftwareShortcuts::Stretched(const SdlDrawCommand& c)

@@ -41,8 +41,8 @@ public:
     // stays until this frame is drawn, which can draw it with no pixels of the
     // texture at hand.
     bool HoldStretched(uint64_t serial, const SDL_Rect& src, const SDL_FRect& dst);
-    // Whether that copy is kept.
-    bool HasStretched(uint64_t serial, const SDL_Rect& src, const SDL_FRect& dst) const;
+    // Whether the copy draws from a kept stretched copy, with no pixels of its texture.
+    bool FromKeptCopy(const SdlDrawCommand& copy) const;
     // A scaled copy that SDL would have to cut itself to `partialClip`, the clip
     // it has while a partial redraw runs (none otherwise).
     bool CutScaledByClip(const SdlDrawCommand& copy, const std::optional<Rectangle>& partialClip) const;

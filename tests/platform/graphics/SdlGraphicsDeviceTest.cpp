@@ -1494,12 +1494,17 @@ TEST_P(StretchedCopies, AFilesPixelsGoBesideItsCopyAndComeBackWhenNeeded)
     EXPECT_EQ(Sdl(picture).Decoded(), nullptr) << "drawn at the size the last frame gave it";
     expectDrawnAsAFirstDraw(smaller, "drawn from its copy alone");
 
-    const std::vector<Draw> withUnscaled{{{0, 0, W, H}}, {{30, 40, PW, PH}, false}};
+    const Draw unscaled{{30, 40, PW, PH}, false};
+    const std::vector<Draw> withUnscaled{{{0, 0, W, H}}, unscaled};
     for (int i = 0; i < 2; ++i) {
         frame(device, *picture, withUnscaled);
         EXPECT_NE(Sdl(picture).Decoded(), nullptr) << "frame " << i << " draws its pixels unscaled";
     }
     expectDrawnAsAFirstDraw(withUnscaled, "drawn unscaled beside its copy");
+    const std::vector<Draw> unscaledFirst{unscaled, {{0, 0, W, H}}};
+    frame(device, *picture, unscaledFirst);
+    EXPECT_NE(Sdl(picture).Decoded(), nullptr) << "the frame draws its pixels unscaled before the copy";
+    expectDrawnAsAFirstDraw(unscaledFirst, "drawn unscaled under its copy");
 
     for (int size : {150, 160, 170}) {
         frame(device, *picture, {{{0, 0, size, size}}});
