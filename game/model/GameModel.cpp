@@ -418,6 +418,10 @@ void GameModel::PlayTile(int index, TileChainEnd destination)
     Player& player = ActivePlayer();
     Tile tile = player.hand.at(index);
     player.hand.erase(player.hand.begin() + index);
+    // The human's indices named the hand before this tile left it; nothing is
+    // playable again until their next turn (a round this tile ends has none).
+    if (activePlayerIndex == humanIndex)
+        availableHumanPlayerTiles.clear();
     gameBoard->AddTile(tile, destination);
     // The board keeps its own copy; find it to learn where it went.
     const Tile* laid = nullptr;

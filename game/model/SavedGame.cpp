@@ -23,10 +23,18 @@ bool Contains(const std::deque<Tile>& chain, const Tile& tile)
     return std::find(chain.begin(), chain.end(), tile) != chain.end();
 }
 
-bool IsRoundEnd(VelmoraGameState s)
+// The round's score is counted: its winner is known from here on.
+bool IsScored(VelmoraGameState s)
 {
-    return s == VelmoraGameState::ShowRoundComplete || s == VelmoraGameState::RoundComplete ||
-           s == VelmoraGameState::GameComplete;
+    return s == VelmoraGameState::RoundComplete || s == VelmoraGameState::GameComplete;
+}
+
+// The human's last tile played, an earlier build kept the indices of their
+// last turn: with no hand and no move of theirs to come, they name nothing.
+bool IndicesOfAnEmptiedHand(const SavedGame& g)
+{
+    return !g.Players.empty() && g.Players[0].hand.empty() &&
+           !(g.GameState == VelmoraGameState::AskForPlayerMove && g.ActivePlayerIndex == 0);
 }
 
 } // namespace
@@ -71,7 +79,8 @@ std::string SavedGame::Validate() const
     if (ActivePlayerIndex < 0 || ActivePlayerIndex >= seats) {
         return "active seat " + std::to_string(ActivePlayerIndex);
     }
-    for (int index : AvailableHumanPlayerTiles) {
+    const std::vector<int> none;
+    for (int index : IndicesOfAnEmptiedHand(*this) ? none : AvailableHumanPlayerTiles) {
         if (index < 0 || index >= static_cast<int>(Players[0].hand.size())) {
             return "hand index " + std::to_string(index);
         }
@@ -189,7 +198,8 @@ std::string SavedGame::RestoreInto(GameModel& model) const
     model.GameInProgress = GameInProgress;
     model.deck = std::move(deck);
     model.gameState = GameState;
-    model.availableHumanPlayerTiles = AvailableHumanPlayerTiles;
+    model.availableHumanPlayerTiles =
+        IndicesOfAnEmptiedHand(*this) ? std::vector<int>{} : AvailableHumanPlayerTiles;
     model.activePlayerIndex = ActivePlayerIndex;
     model.players = std::move(players);
     model.limit = Limit;
@@ -209,9 +219,10 @@ std::string SavedGame::RestoreInto(GameModel& model) const
     }
     model.InitPlayerHandSize();
     model.PrepareAi();
-    if (RoundWinnerIndex && *RoundWinnerIndex >= 0) {
-        model.winnerIndex = *RoundWinnerIndex;
-    } else if (IsRoundEnd(GameState)) {
+    // Until a round is scored the winner is the last round's (none in the
+    // first); a scored round's, missing from an older file, is in the hands.
+    model.winnerIndex = RoundWinnerIndex.value_or(-1);
+    if (model.winnerIndex < 0 && IsScored(GameState)) {
         model.winnerIndex = model.FindRoundWinner();
     }
     return {};

@@ -683,8 +683,7 @@ void GameModelUI::UpdateInput()
             if (!first.Cancelled && addToChainEnd && draggingTile && gameState == S::AskForPlayerMove &&
                 IsHumanPlayer()) {
                 const int index = players[humanIndex].IndexOf(*draggingTile);
-                if (DoNext(index, *addToChainEnd, false, false))
-                    availableHumanPlayerTiles.clear();
+                DoNext(index, *addToChainEnd, false, false);
             }
             // Dropped away from every destination, the tile goes back to the hand.
             ResetGesture();

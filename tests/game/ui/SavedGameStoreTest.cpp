@@ -167,6 +167,82 @@ TEST(SavedGameStore, GameRestoredAtRoundEndKnowsItsWinnerAndDealsTheNextRound)
     }
 }
 
+namespace {
+
+// The round just ended with the human's last tile.
+bool HumanWentOut(const GameModel& m)
+{
+    return m.gameState == S::ShowRoundComplete && m.players[0].hand.empty();
+}
+
+} // namespace
+
+// Whole seeded games, the human's seat played as a computer plays it: the
+// game saved at every step (each state a focus loss or a save point can
+// write) loads back to the same game, rounds the human ends by going out
+// among them.
+TEST(SavedGameStore, EveryStepOfWholeGamesLoadsBackToTheSameGame)
+{
+    const VariantCase variants[] = {{VelmoraGameType::Muggins, 2, false},
+                                    {VelmoraGameType::Muggins, 4, false},
+                                    {VelmoraGameType::Block, 3, false},
+                                    {VelmoraGameType::Draw, 2, false}};
+    for (const VariantCase& c : variants) {
+        int wentOut = 0;
+        // Games until the human has gone out in one.
+        for (std::uint64_t seed = 1; wentOut == 0 && seed <= 12; ++seed) {
+            SCOPED_TRACE("variant " + std::to_string(static_cast<int>(c.Type)) + ", " +
+                         std::to_string(c.Players) + " players, seed " + std::to_string(seed));
+            Fixture a(c.Type, c.Players, seed);
+            a.Settings.VictoryLimit = VelmoraVictoryLimit::Fifty;
+            a.Model->NewGame(false);
+            for (int step = 0; step < 20000; ++step) {
+                wentOut += HumanWentOut(*a.Model) ? 1 : 0;
+                const SettingsDictionary saved = Saved(*a.Model);
+                Fixture b(c.Type, c.Players, 999);
+                ASSERT_TRUE(SavedGameStore::Restore(*b.Model, ThroughFile(saved)))
+                    << "step " << step << ", state " << static_cast<int>(a.Model->gameState);
+                ASSERT_EQ(Saved(*b.Model), saved) << "step " << step;
+                ASSERT_EQ(b.Model->availableHumanPlayerTiles, a.Model->availableHumanPlayerTiles);
+                if (a.Model->gameState == S::GameComplete)
+                    break;
+                Step(*a.Model);
+            }
+            ASSERT_EQ(a.Model->gameState, S::GameComplete);
+        }
+        EXPECT_GT(wentOut, 0) << "no round of variant " << static_cast<int>(c.Type) << " with " << c.Players
+                              << " players ended with the human going out";
+    }
+}
+
+// A file an earlier build wrote as the human went out, still naming the tile
+// of their last turn, loads with its game and nothing playable.
+TEST(SavedGameStore, ARoundEndStillNamingTheHumansLastTileLoadsWithItsGame)
+{
+    for (std::uint64_t seed = 1;; ++seed) {
+        ASSERT_LT(seed, 200u) << "the human never went out";
+        Fixture a(VelmoraGameType::Muggins, 2, seed);
+        a.Model->NewGame(false);
+        for (int step = 0; step < 20000 && !HumanWentOut(*a.Model) && a.Model->gameState != S::GameComplete;
+             ++step)
+            Step(*a.Model);
+        if (!HumanWentOut(*a.Model))
+            continue;
+        for (int ahead = 0; ahead < 2; ++ahead) { // the round, then the scores
+            SavedGame left = SavedGame::Capture(*a.Model);
+            left.AvailableHumanPlayerTiles = {0};
+            SettingsDictionary d;
+            SavedGameStore::Save(left, d);
+            Fixture b(VelmoraGameType::Muggins, 2, 999);
+            ASSERT_TRUE(SavedGameStore::Restore(*b.Model, ThroughFile(d))) << "state " << ahead;
+            EXPECT_TRUE(b.Model->availableHumanPlayerTiles.empty());
+            EXPECT_EQ(Saved(*b.Model), Saved(*a.Model));
+            Step(*a.Model);
+        }
+        return;
+    }
+}
+
 TEST(SavedGameStore, EmptyDictionaryLoadsNothing)
 {
     Fixture b(VelmoraGameType::Muggins, 2, 3);
