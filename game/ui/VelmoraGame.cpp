@@ -203,7 +203,7 @@ void VelmoraGame::SetCurrent(VelmoraGame* game)
     current = game;
 }
 
-VelmoraGame::VelmoraGame(platform::GameServices& services)
+VelmoraGame::VelmoraGame(platform::GameServices& services, std::optional<std::uint64_t> dealSeed)
     : QuarloGame(services, "Velmora", SupportedOrientations, platform::Color(29, 42, 101),
                  platform::Color(215, 160, 75), false)
 {
@@ -219,11 +219,18 @@ VelmoraGame::VelmoraGame(platform::GameServices& services)
     game::model::GameSettings& settings = Settings();
     loadingScreen = std::make_unique<LoadingScreen>(*this);
     mainMenu1 = std::make_unique<MainMenu>(*this);
-    gameModel1 = std::make_unique<GameModelUI>(*this, settings);
+    const auto board = [&] {
+        if (!dealSeed)
+            return std::make_unique<GameModelUI>(*this, settings);
+        return std::make_unique<GameModelUI>(
+            *this, settings, std::make_unique<game::model::DefaultRandomSource>(*dealSeed),
+            std::make_shared<game::model::DefaultRandomSource>(*dealSeed * 7919 + 1));
+    };
+    gameModel1 = board();
     mainMenu2 = std::make_unique<MainMenu>(*this);
     optionsMenu = std::make_unique<OptionScreen>(*this);
     newGame = std::make_unique<NewGameScreen>(*this);
-    gameModel2 = std::make_unique<GameModelUI>(*this, settings);
+    gameModel2 = board();
     howToPlay = std::make_unique<HowToPlayScreen>(*this);
     // Registered twice under "mainMenu" and "gameModel": the later objects are
     // the ones reached by name, the earlier ones only keep their list places

@@ -1,6 +1,8 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,7 +40,9 @@ public:
     static constexpr int SupportedOrientations = ORIENTATION_LANDSCAPE_LEFT | ORIENTATION_LANDSCAPE_RIGHT;
     static constexpr int NUM_ASSETS = 101;
 
-    explicit VelmoraGame(platform::GameServices& services);
+    // The deals and the computer players' choices draw from the system's
+    // entropy source, or from dealSeed where a test fixes them.
+    explicit VelmoraGame(platform::GameServices& services, std::optional<std::uint64_t> dealSeed = {});
     ~VelmoraGame() override;
 
     static VelmoraGame* Current();

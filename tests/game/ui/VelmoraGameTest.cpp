@@ -310,6 +310,8 @@ TEST(VelmoraGameSaves, ASavePointLeavesTheDiskToTheWriterAndTheCloseWritesLast)
                s.Game().RoundEndDialog()->Visible();
     }));
     EXPECT_FALSE(fs::exists(s.SettingsFile())) << "the held write has ended";
+    // With the round over, the close takes the dialog's CONTINUE and saves the next deal.
+    const bool roundOver = s.Game().RoundEndDialog()->Visible();
     const auto left = game::model::SavedGame::Capture(board);
 
     // Released once the close has begun: the close waits for it, then writes its own.
@@ -321,6 +323,11 @@ TEST(VelmoraGameSaves, ASavePointLeavesTheDiskToTheWriterAndTheCloseWritesLast)
     closing = true;
     s.Host().Close();
     releaser.join();
+    const auto closed = game::model::SavedGame::Capture(board);
+    if (roundOver)
+        EXPECT_EQ(closed.RoundNumber, left.RoundNumber + 1) << "the close did not deal the next round";
+    else
+        EXPECT_EQ(closed.Deck, left.Deck) << "the close changed the game it saved";
     const auto settings =
         framework::services::SettingsSerializer::Read(testsupport::ReadFile(s.SettingsFile()));
     EXPECT_FALSE(writes.HeldTooLong());
@@ -329,11 +336,52 @@ TEST(VelmoraGameSaves, ASavePointLeavesTheDiskToTheWriterAndTheCloseWritesLast)
     std::string error;
     const auto saved = game::ui::SavedGameStore::Load(settings.App->CurrentGameData, error);
     ASSERT_TRUE(saved) << "no game in the file at the close's end: " << error;
-    EXPECT_EQ(saved->Board.HorizonatalChain().size(), left.Board.HorizonatalChain().size());
-    EXPECT_EQ(saved->Deck, left.Deck);
-    ASSERT_EQ(saved->Players.size(), left.Players.size());
-    for (size_t i = 0; i < left.Players.size(); ++i)
-        EXPECT_EQ(saved->Players[i].Hand(), left.Players[i].Hand()) << i;
+    EXPECT_EQ(saved->Board.HorizonatalChain().size(), closed.Board.HorizonatalChain().size());
+    EXPECT_EQ(saved->Deck, closed.Deck);
+    EXPECT_EQ(saved->RoundNumber, closed.RoundNumber);
+    ASSERT_EQ(saved->Players.size(), closed.Players.size());
+    for (size_t i = 0; i < closed.Players.size(); ++i)
+        EXPECT_EQ(saved->Players[i].Hand(), closed.Players[i].Hand()) << i;
+}
+
+// The start's own save (here: a game left as its round was scored, whose next
+// deal the load makes) is queued like every other: while the writer holds it,
+// the game is on its board and draws frames.
+TEST(VelmoraGameSaves, TheStartsOwnSaveLeavesTheFramesToTheGame)
+{
+    VelmoraSession s;
+    StartGameFromMenu(s, 2, NewGameScreen::ONE_HUNDRED_BUTTON, NewGameScreen::BLOCK_BUTTON);
+    auto& board = s.Board();
+    for (int step = 0; step < 20000 && board.gameState != VelmoraGameState::RoundComplete; ++step) {
+        if (board.gameState == VelmoraGameState::AskForPlayerMove)
+            ASSERT_TRUE(board.PlayAi());
+        else
+            ASSERT_TRUE(board.DoNext(-1, game::model::TileChainEnd::Bottom, false, false));
+    }
+    ASSERT_EQ(board.gameState, VelmoraGameState::RoundComplete);
+    ASSERT_TRUE(board.GameInProgress) << "the first round ended the game";
+    const int scored = board.roundNumber;
+    s.Close();
+
+    testsupport::HeldWrites writes("settingsE.dat", true);
+    s.Start();
+    ASSERT_TRUE(s.RunTo("gameModel"));
+    ASSERT_TRUE(writes.WaitUntilHeld()) << "the start wrote nothing";
+    EXPECT_FALSE(writes.OnOwnThread());
+    const auto before = s.Host().Time().TotalGameTime;
+    s.Frames(3);
+    EXPECT_GT(s.Host().Time().TotalGameTime, before) << "no frame ran";
+    EXPECT_FALSE(writes.HeldTooLong()) << "a frame waited for the held write";
+    EXPECT_EQ(s.Board().roundNumber, scored + 1);
+    writes.Release();
+    AppSettingsManager::FinishSaves();
+    const auto settings =
+        framework::services::SettingsSerializer::Read(testsupport::ReadFile(s.SettingsFile()));
+    ASSERT_TRUE(settings.App);
+    std::string error;
+    const auto saved = game::ui::SavedGameStore::Load(settings.App->CurrentGameData, error);
+    ASSERT_TRUE(saved) << error;
+    EXPECT_EQ(saved->RoundNumber, scored + 1);
 }
 
 // One save point, one write: the frames after it write nothing more.

@@ -2,6 +2,7 @@
 // The real game object on a headless host with its own data folder, driven
 // frame by frame with mouse input. A session can be closed (as a window close
 // does) and the game started again on the same folder.
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -72,7 +73,7 @@ public:
         if (overlay)
             canvas = std::make_unique<platform::OverlayCanvas>(host->Graphics());
         Helper.Canvas = canvas.get();
-        game = std::make_unique<game::ui::VelmoraGame>(host->Services());
+        game = std::make_unique<game::ui::VelmoraGame>(host->Services(), DealSeed);
         game->Overlay = canvas.get();
         host->Start(*game);
     }
@@ -91,6 +92,9 @@ public:
         Close();
         Start();
     }
+
+    // Every start deals from this seed, so what a test meets does not hang on chance.
+    std::uint64_t DealSeed = 1;
 
     game::ui::VelmoraGame& Game() { return *game; }
     game::ui::GameModelUI& Board() { return *game->Board(); }
