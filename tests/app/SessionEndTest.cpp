@@ -5,6 +5,7 @@
 // process of its own: this binary again, running the helper below.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -14,12 +15,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <unistd.h>
 #include <vector>
 
 #include "app/App.h"
 #include "app/GamePage.h"
+#include "platform/files/AtomicFile.h"
 #include "framework/AssetHelper.h"
 #include "framework/services/AppSettings.h"
 #include "framework/services/SettingsSerializer.h"
@@ -52,6 +55,18 @@ extern "C" void MarkExitHandlersRan()
     if (fd >= 0)
         ::close(fd);
 }
+// Dead saves' temporaries of the settings file, which the start's clean
+// removes, on a disk slow enough that the clean outlasts any deadline: an end
+// that waited for it would not come in time.
+constexpr int DEAD_TEMPORARIES = 400;
+constexpr std::chrono::milliseconds SLOW_REMOVAL{500};
+
+void ASlowDisksRemoval(platform::AtomicFile::Step step, const std::string& name)
+{
+    if (step == platform::AtomicFile::Step::RemovingTemporary && name.rfind("settingsE.dat.tmp-", 0) == 0)
+        std::this_thread::sleep_for(SLOW_REMOVAL);
+}
+
 // Tiles on the board before the helper says it is mid-game: more than the
 // empty table that the save at the game's start holds.
 constexpr size_t TILES_PLAYED = 3;
@@ -68,6 +83,7 @@ TEST(SessionEndHelper, PlaysToMidGame)
     const std::string markerPath = marker;
     std::snprintf(exitMarker, sizeof exitMarker, "%s%s", marker, EXIT_SUFFIX);
     std::atexit(MarkExitHandlersRan);
+    platform::AtomicFile::SetStepHookForTests(ASlowDisksRemoval);
     bool started = false, marked = false;
     std::function<void()> step;
     step = [&] {
@@ -148,6 +164,13 @@ TEST_P(SessionEnd, MidGameTheGameAndTheStatisticsAreSaved)
     ASSERT_TRUE(manager.Started()) << "openbox did not start (scripts/deps.sh installs it)";
     ASSERT_TRUE(testsupport::WaitFor([&] { return x->Managed(); }) && x->Manages());
 
+    const fs::path local = home.Path() / "data" / "velmora";
+    fs::create_directories(local);
+    for (int i = 0; i < DEAD_TEMPORARIES; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "settingsE.dat.tmp-1-%08x", i);
+        std::ofstream(local / name) << "a killed save's";
+    }
     const fs::path marker = home.Path() / "mid-game";
     setenv(MARKER_VARIABLE, marker.c_str(), 1);
     const std::string output = (home.Path() / "game.txt").string();
@@ -166,7 +189,7 @@ TEST_P(SessionEnd, MidGameTheGameAndTheStatisticsAreSaved)
     else
         game.Signal(SIGHUP);
     EXPECT_TRUE(testsupport::WaitFor([&] { return (status = game.Ended()).has_value(); }))
-        << "the game did not end";
+        << "the game did not end: its close waited for the start's clean of temporaries";
     game.Kill();
     ASSERT_TRUE(status.has_value());
     const std::string said = testsupport::ReadFile(output);
