@@ -9,9 +9,9 @@
 
 int main(int argc, char** argv)
 {
-    // Root on another user's folders is refused before anything is opened,
-    // made, logged or loaded there.
-    if (const std::optional<std::string> refusal = platform::RefusalOfARootStart()) {
+    // A start without a home, or root's on folders another user can change,
+    // is refused before anything is opened, made, logged or loaded there.
+    if (const std::optional<std::string> refusal = platform::RefusalOfTheStart()) {
         std::cerr << *refusal << "\n";
         return 1;
     }

@@ -2,9 +2,14 @@
 
 #include "BuildConfig.h"
 
-#include <cstdlib>
-#include <system_error>
+#include <pwd.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -14,8 +19,12 @@ std::filesystem::path XdgFolder(const char* variable, const char* fallbackBelowH
 {
     const char* value = std::getenv(variable);
     const char* home = std::getenv("HOME");
-    std::filesystem::path folder =
-        XdgBaseFolder(value ? value : "", home ? home : "", fallbackBelowHome) / "velmora";
+    const std::optional<std::filesystem::path> base =
+        XdgBaseFolder(value ? value : "", home ? home : "", fallbackBelowHome);
+    if (!base)
+        throw std::runtime_error(std::string("no home folder for ") + variable +
+                                 ": HOME is unset or empty and the user database has none");
+    std::filesystem::path folder = *base / "velmora";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     return folder;
@@ -33,13 +42,35 @@ std::filesystem::path ExecutableFolder()
 
 } // namespace
 
-std::filesystem::path XdgBaseFolder(const std::string& value, const std::string& home,
-                                    const char* fallbackBelowHome)
+std::optional<std::filesystem::path> HomeFolder(const std::string& homeVariable)
+{
+    if (!homeVariable.empty())
+        return homeVariable;
+    // The effective user's: the one whose rights the files are made with.
+    std::vector<char> buffer(16384);
+    for (;;) {
+        struct passwd entry {};
+        struct passwd* found = nullptr;
+        const int error = ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found);
+        if (error == ERANGE && buffer.size() < (std::size_t{1} << 20)) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (error != 0 || !found || !found->pw_dir || found->pw_dir[0] == '\0')
+            return std::nullopt;
+        return std::filesystem::path(found->pw_dir);
+    }
+}
+
+std::optional<std::filesystem::path> XdgBaseFolder(const std::string& value, const std::string& homeVariable,
+                                                   const char* fallbackBelowHome)
 {
     if (value.starts_with('/'))
         return value;
-    return (home.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(home)) /
-           fallbackBelowHome;
+    const std::optional<std::filesystem::path> home = HomeFolder(homeVariable);
+    if (!home)
+        return std::nullopt;
+    return *home / fallbackBelowHome;
 }
 
 std::filesystem::path LocalFolder()

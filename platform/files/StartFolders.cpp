@@ -1,10 +1,15 @@
 #include "platform/files/StartFolders.h"
 
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <deque>
+#include <exception>
+#include <system_error>
 #include <vector>
 
 #include "platform/files/Paths.h"
@@ -12,56 +17,169 @@
 namespace platform {
 namespace {
 
+using Kind = StartProblem::Kind;
+
+// As many links as the kernel follows on one path.
+constexpr int MAX_LINKS = 40;
+
 std::string Variable(const char* name)
 {
     const char* value = std::getenv(name);
     return value ? value : "";
 }
 
-// The first of path's folders, from the top, that is not self's; stops at
-// the first that does not exist.
-std::optional<OwnedFolder> OthersOnTheWay(const std::filesystem::path& path, uid_t self,
-                                          std::filesystem::path* deepest)
+bool WritableByOthers(const struct stat& folder)
 {
-    std::filesystem::path prefix;
-    for (const std::filesystem::path& part : path) {
-        prefix /= part;
-        struct stat st {};
-        if (::lstat(prefix.c_str(), &st) != 0)
-            break;
-        if (st.st_uid != self)
-            return OwnedFolder{prefix, st.st_uid};
-        if (deepest)
-            *deepest = prefix;
+    return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+StartProblem Writable(Kind what, const std::filesystem::path& path, const struct stat& folder)
+{
+    return {what, path, 0, folder.st_gid, (folder.st_mode & S_IWOTH) != 0};
+}
+
+// Walks the absolute path as the kernel resolves it, from "/", each link's
+// target in the link's place, and gives the first entry on the way that
+// another user could change or lead elsewhere once it has been looked at.
+std::optional<StartProblem> ProblemOnTheWay(const std::filesystem::path& path)
+{
+    const std::filesystem::path below = path.relative_path();
+    std::deque<std::filesystem::path> rest(below.begin(), below.end());
+    std::filesystem::path at = "/";
+    struct stat here {};
+    if (::lstat("/", &here) != 0)
+        return StartProblem{Kind::NotLookedAt, at};
+    if (here.st_uid != 0)
+        return StartProblem{Kind::AnotherUsers, at, here.st_uid};
+    int links = 0;
+    while (!rest.empty()) {
+        const std::filesystem::path name = rest.front();
+        rest.pop_front();
+        if (name.empty() || name == ".")
+            continue;
+        if (name == "..") {
+            // at has no link in it, so its parent is what ".." leads to.
+            at = at.parent_path();
+            if (::lstat(at.c_str(), &here) != 0)
+                return StartProblem{Kind::NotLookedAt, at};
+            continue;
+        }
+        // Whoever may write a folder may put another entry in the next one's
+        // place; the sticky bit stops that for an entry that is there already.
+        const bool sticky = (here.st_mode & S_ISVTX) != 0;
+        if (WritableByOthers(here) && !sticky)
+            return Writable(Kind::Writable, at, here);
+        const std::filesystem::path next = at / name;
+        struct stat entry {};
+        if (::lstat(next.c_str(), &entry) != 0) {
+            if (errno != ENOENT)
+                return StartProblem{Kind::NotLookedAt, next};
+            // The game would make it, and all below it, as root.
+            if (WritableByOthers(here))
+                return Writable(Kind::MadeInWritable, next, here);
+            at = next;
+            here = {};
+            here.st_mode = S_IFDIR | 0755;
+            continue;
+        }
+        if (entry.st_uid != 0)
+            return StartProblem{Kind::AnotherUsers, next, entry.st_uid};
+        if (S_ISLNK(entry.st_mode)) {
+            if (++links > MAX_LINKS)
+                return StartProblem{Kind::TooManyLinks, path};
+            std::error_code ec;
+            const std::filesystem::path target = std::filesystem::read_symlink(next, ec);
+            if (ec)
+                return StartProblem{Kind::NotLookedAt, next};
+            const std::filesystem::path inside = target.relative_path();
+            rest.insert(rest.begin(), inside.begin(), inside.end());
+            if (target.is_absolute()) {
+                at = "/";
+                if (::lstat("/", &here) != 0)
+                    return StartProblem{Kind::NotLookedAt, at};
+            }
+            continue;
+        }
+        // A file ends the way: nothing can be made through it.
+        if (!S_ISDIR(entry.st_mode))
+            return std::nullopt;
+        at = next;
+        here = entry;
     }
+    // The game makes its entries in the last folder.
+    if (WritableByOthers(here))
+        return Writable(Kind::Writable, at, here);
     return std::nullopt;
 }
 
-// The path's own folders, and those that the links on its way lead through.
-std::optional<OwnedFolder> OthersFor(const std::filesystem::path& path, uid_t self)
+// Looks a name up with a buffer that grows while the entry does not fit.
+template <class Lookup> std::string NameOf(Lookup lookup, const std::string& otherwise)
 {
-    std::filesystem::path deepest;
-    if (auto found = OthersOnTheWay(path, self, &deepest))
-        return found;
-    if (deepest.empty())
-        return std::nullopt;
-    char* resolved = ::realpath(deepest.c_str(), nullptr);
-    if (!resolved)
-        return std::nullopt;
-    const std::filesystem::path real(resolved);
-    std::free(resolved);
-    return OthersOnTheWay(real, self, nullptr);
+    std::vector<char> buffer(16384);
+    for (;;) {
+        const char* name = nullptr;
+        const int error = lookup(buffer, name);
+        if (error == ERANGE && buffer.size() < (std::size_t{1} << 20)) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        return error == 0 && name && name[0] != '\0' ? std::string(name) : otherwise;
+    }
 }
 
 std::string UserName(uid_t uid)
 {
-    std::vector<char> buffer(16384);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name &&
-        found->pw_name[0] != '\0')
-        return found->pw_name;
-    return "uid " + std::to_string(uid);
+    return NameOf(
+        [uid](std::vector<char>& buffer, const char*& name) {
+            struct passwd entry {};
+            struct passwd* found = nullptr;
+            const int error = ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
+            name = found ? found->pw_name : nullptr;
+            return error;
+        },
+        "uid " + std::to_string(uid));
+}
+
+std::string GroupName(gid_t gid)
+{
+    return NameOf(
+        [gid](std::vector<char>& buffer, const char*& name) {
+            struct group entry {};
+            struct group* found = nullptr;
+            const int error = ::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found);
+            name = found ? found->gr_name : nullptr;
+            return error;
+        },
+        "gid " + std::to_string(gid));
+}
+
+std::string Line(const StartProblem& problem)
+{
+    const std::string where = " (" + problem.Path.string() + ")";
+    const std::string instead = "; start the game as the player, without sudo -E";
+    const std::string writers =
+        problem.ByEveryone ? "every user may write" : "group " + GroupName(problem.Group) + " may write";
+    const std::string refused = "velmora: will not start as root ";
+    switch (problem.What) {
+    case Kind::NoHome:
+        return "velmora: no home folder: HOME is unset or empty and the user database has none for " +
+               UserName(::geteuid()) + "; set HOME to start the game";
+    case Kind::RelativeHome:
+        return refused + "with a relative HOME" + where + instead;
+    case Kind::AnotherUsers: {
+        const std::string who = UserName(problem.Owner);
+        return refused + "on folders of " + who + where + "; start the game as " + who + ", without sudo -E";
+    }
+    case Kind::Writable:
+        return refused + "on a folder " + writers + where + instead;
+    case Kind::MadeInWritable:
+        return refused + "where it would make a folder in one " + writers + where + instead;
+    case Kind::TooManyLinks:
+        return refused + "on a way of too many links" + where + instead;
+    case Kind::NotLookedAt:
+        break;
+    }
+    return refused + "on a folder it cannot look at" + where + instead;
 }
 
 } // namespace
@@ -72,30 +190,38 @@ FolderVariables FolderVariables::FromEnvironment()
             Variable("XDG_CONFIG_HOME")};
 }
 
-std::optional<OwnedFolder> AnotherUsersFolder(const FolderVariables& variables, uid_t self)
+std::optional<StartProblem> ProblemOfAStart(const FolderVariables& variables, bool asRoot)
 {
-    std::vector<std::filesystem::path> paths;
-    if (!variables.Home.empty())
-        paths.emplace_back(variables.Home);
-    paths.push_back(XdgBaseFolder(variables.DataHome, variables.Home, XDG_DATA_BELOW_HOME) / "velmora");
-    paths.push_back(XdgBaseFolder(variables.CacheHome, variables.Home, XDG_CACHE_BELOW_HOME) / "velmora");
-    paths.push_back(XdgBaseFolder(variables.ConfigHome, variables.Home, XDG_CONFIG_BELOW_HOME) / "velmora");
+    const std::optional<std::filesystem::path> home = HomeFolder(variables.Home);
+    if (!home)
+        return StartProblem{Kind::NoHome, {}};
+    if (!asRoot)
+        return std::nullopt;
+    if (!home->is_absolute())
+        return StartProblem{Kind::RelativeHome, *home};
+    std::vector<std::filesystem::path> paths{*home};
+    for (const auto& [value, below] : {std::pair{&variables.DataHome, XDG_DATA_BELOW_HOME},
+                                       {&variables.CacheHome, XDG_CACHE_BELOW_HOME},
+                                       {&variables.ConfigHome, XDG_CONFIG_BELOW_HOME}})
+        if (const std::optional<std::filesystem::path> base = XdgBaseFolder(*value, variables.Home, below))
+            paths.push_back(*base / "velmora");
     for (const std::filesystem::path& path : paths)
-        if (auto found = OthersFor(path, self))
-            return found;
+        if (auto problem = ProblemOnTheWay(path))
+            return problem;
     return std::nullopt;
 }
 
-std::optional<std::string> RefusalOfARootStart()
+std::optional<std::string> RefusalOfTheStart()
 {
-    if (::geteuid() != 0)
+    try {
+        if (const auto problem = ProblemOfAStart(FolderVariables::FromEnvironment(), ::geteuid() == 0))
+            return Line(*problem);
         return std::nullopt;
-    const std::optional<OwnedFolder> found = AnotherUsersFolder(FolderVariables::FromEnvironment(), 0);
-    if (!found)
-        return std::nullopt;
-    const std::string who = UserName(found->Owner);
-    return "velmora: will not start as root on folders of " + who + " (" + found->Path.string() +
-           "); start the game as " + who + ", without sudo -E";
+    } catch (const std::exception& e) {
+        return std::string("velmora: cannot look at the start's folders: ") + e.what();
+    } catch (...) {
+        return std::string("velmora: cannot look at the start's folders");
+    }
 }
 
 } // namespace platform

@@ -1,18 +1,18 @@
-// The game started as root (sudo -E, or a sudo that keeps HOME) on a folder
-// tree of another user's: one line on stderr names that user, the status is 1,
-// and nothing in the tree has changed, not a name, an owner, a mode, a time or
-// a byte. The real program runs, as a process of its own.
+// The game started as root (sudo -E, or a sudo that keeps HOME) where another
+// user could change what its paths lead to: one line on stderr says why, the
+// status is 1, and nothing in the tree has changed, not a name, an owner, a
+// mode, a time or a byte. Where nobody else can, it plays. The real program
+// runs, as a process of its own.
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -29,6 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uid_t PLAYER = 1000;
+// A user the user database does not know, so has no home for.
+constexpr uid_t STRANGER = 54321;
 
 // Everything lstat and the bytes say of each entry below root, root included.
 std::map<std::string, std::string> Snapshot(const fs::path& root)
@@ -57,9 +59,14 @@ std::map<std::string, std::string> Snapshot(const fs::path& root)
     return entries;
 }
 
-void Give(const fs::path& path)
+void Give(const fs::path& path, uid_t to = PLAYER)
 {
-    ASSERT_EQ(::lchown(path.c_str(), PLAYER, PLAYER), 0) << path;
+    ASSERT_EQ(::lchown(path.c_str(), to, to), 0) << path;
+}
+
+void Mode(const fs::path& path, mode_t mode)
+{
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
 }
 
 void Write(const fs::path& file, const std::string& bytes)
@@ -67,32 +74,146 @@ void Write(const fs::path& file, const std::string& bytes)
     std::ofstream(file) << bytes;
 }
 
-// How the line names the player: by name where the system has one.
+// How the line names the player and the player's group: by name where the
+// system has one.
 std::string Who(uid_t uid)
 {
     const struct passwd* entry = ::getpwuid(uid);
     return entry ? entry->pw_name : "uid " + std::to_string(uid);
 }
 
+std::string Group(gid_t gid)
+{
+    const struct group* entry = ::getgrgid(gid);
+    return entry ? entry->gr_name : "gid " + std::to_string(gid);
+}
+
+// The line with $t for the tree, $p for the player and $g for the player's group.
+std::string Expand(std::string line, const fs::path& t)
+{
+    for (const auto& [mark, value] :
+         {std::pair{std::string("$t"), t.string()}, {"$p", Who(PLAYER)}, {"$g", Group(PLAYER)}})
+        for (std::size_t at = line.find(mark); at != std::string::npos;
+             at = line.find(mark, at + value.size()))
+            line.replace(at, mark.size(), value);
+    return line;
+}
+
+// The variables the folders come from; an erased one is unset.
+using Environment = std::map<std::string, std::string>;
+
+void Defaults(Environment& env, const fs::path& t)
+{
+    env["HOME"] = (t / "home").string();
+}
+
+void XdgSet(Environment& env, const fs::path& t)
+{
+    Defaults(env, t);
+    env["XDG_DATA_HOME"] = (t / "data").string();
+    env["XDG_CACHE_HOME"] = (t / "cache").string();
+    env["XDG_CONFIG_HOME"] = (t / "config").string();
+}
+
+using FolderValues = std::function<void(Environment& env, const fs::path& t)>;
+
+// XdgSet, with one variable at another folder below t.
+FolderValues XdgSetWith(const char* variable, const char* folder)
+{
+    return [=](Environment& env, const fs::path& t) {
+        XdgSet(env, t);
+        env[variable] = (t / folder).string();
+    };
+}
+
 struct Case {
     const char* Name;
-    // Builds the tree in t: HOME is t/home, the XDG folders t/data, t/cache
-    // and t/config where the case sets them (all root's until it gives them).
+    // Builds the tree in t: t/home, t/data, t/cache and t/config are there,
+    // root's 0755, until the case changes them.
     std::function<void(const fs::path& t)> Place;
-    bool XdgSet;
-    const char* Named; // the folder the line names, relative to t
+    FolderValues Folders;
+    std::string Said;                    // the whole line; empty where the game plays
+    const char* WorkingFolder = nullptr; // relative to t; else outside the tree
+    uid_t As = 0;
 };
 
-TEST(RootStart, OnAnotherUsersFoldersItIsRefusedAndTouchesNothing)
+constexpr const char* INSTEAD = "; start the game as the player, without sudo -E";
+
+struct Started {
+    pid_t Pid = -1;
+    fs::path Err;
+};
+
+// The game as its own process: stderr into a file, the given user and
+// working folder.
+Started Start(const Environment& folders, const fs::path& workingFolder, const fs::path& out, uid_t as)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        if (!entry.starts_with("HOME=") && !entry.starts_with("XDG_") && !entry.starts_with("SDL_") &&
+            !entry.starts_with("DISPLAY=") && !entry.starts_with("WAYLAND_DISPLAY=") &&
+            !entry.starts_with("VELMORA_") && !entry.starts_with("TMPDIR="))
+            env.push_back(entry);
+    }
+    for (const auto& [variable, value] : folders)
+        env.push_back(variable + "=" + value);
+    // Should the start go on, it runs on SDL's dummy drivers.
+    env.push_back("SDL_VIDEODRIVER=dummy");
+    env.push_back("SDL_AUDIODRIVER=dummy");
+    env.push_back("VELMORA_CONTENT_DIR=" + testsupport::ContentDir().string());
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = VELMORA_GAME;
+    char* argv[] = {program.data(), nullptr};
+    Started started{-1, out / "stderr.txt"};
+    const int err = ::open(started.Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    EXPECT_GE(err, 0);
+    EXPECT_GE(null, 0);
+    started.Pid = testsupport::ForkWhenThreadsRest();
+    if (started.Pid == 0) {
+        // Only what is safe between fork and exec.
+        const bool ready = ::dup2(err, STDERR_FILENO) >= 0 && ::dup2(null, STDOUT_FILENO) >= 0 &&
+                           ::chdir(workingFolder.c_str()) == 0 &&
+                           (as == 0 || (::setgroups(0, nullptr) == 0 && ::setresgid(as, as, as) == 0 &&
+                                        ::setresuid(as, as, as) == 0));
+        if (ready)
+            ::execve(program.c_str(), argv, envp.data());
+        ::_exit(127);
+    }
+    EXPECT_GT(started.Pid, 0);
+    ::close(err);
+    ::close(null);
+    return started;
+}
+
+TEST(RootStart, WhereAnotherUserCouldChangeWhatItsPathsLeadToItIsRefusedAndTouchesNothing)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs to run as root";
+    // Folders writable by root alone unless a case says otherwise.
+    const testsupport::ScopedUmask umask(022);
     const auto playersGame = [](const fs::path& folder) {
         fs::create_directories(folder / "velmora");
         Write(folder / "velmora" / "settingsE.dat", "the player's settings");
         Write(folder / "velmora" / "DrovelLog.txt", "the player's log\n");
         for (const auto& e : fs::recursive_directory_iterator(folder))
             Give(e.path());
+    };
+    const auto sticky = [](const fs::path& folder) {
+        fs::create_directories(folder);
+        Mode(folder, 01777);
+    };
+    const auto everyones = [](const fs::path& folder) {
+        fs::create_directories(folder);
+        Mode(folder, 0777);
+    };
+    const std::string refused = "velmora: will not start as root ";
+    const auto ofPlayer = [&](const char* folder) {
+        return refused + "on folders of $p ($t/" + folder + "); start the game as $p, without sudo -E";
     };
     const Case cases[] = {
         {"HOME another user's",
@@ -103,13 +224,13 @@ TEST(RootStart, OnAnotherUsersFoldersItIsRefusedAndTouchesNothing)
              for (const char* folder : {".local/share", ".local", ".cache", ""})
                  Give(t / "home" / folder);
          },
-         false, "home"},
+         Defaults, ofPlayer("home")},
         {"only the cache folder another user's",
          [&](const fs::path& t) {
              playersGame(t / "cache");
              Give(t / "cache");
          },
-         true, "cache"},
+         XdgSet, ofPlayer("cache")},
         {"a link of another user's on the way",
          [&](const fs::path& t) {
              fs::create_directories(t / "roots-data" / "velmora");
@@ -118,75 +239,147 @@ TEST(RootStart, OnAnotherUsersFoldersItIsRefusedAndTouchesNothing)
              fs::create_directory_symlink(t / "roots-data", t / "data");
              Give(t / "data");
          },
-         true, "data"},
-        {"the game's own folder another user's", [&](const fs::path& t) { playersGame(t / "data"); }, true,
-         "data/velmora"},
+         XdgSet, ofPlayer("data")},
+        {"the game's own folder another user's", [&](const fs::path& t) { playersGame(t / "data"); }, XdgSet,
+         ofPlayer("data/velmora")},
+        {"only the config folder another user's", [&](const fs::path& t) { Give(t / "config"); }, XdgSet,
+         ofPlayer("config")},
+        // The player could move root's data folder aside and put a link in its place.
+        {"a root folder on the way that the player's group may write",
+         [&](const fs::path& t) {
+             fs::create_directories(t / "shared" / "data" / "velmora");
+             Write(t / "shared" / "data" / "velmora" / "settingsE.dat", "root's settings");
+             ASSERT_EQ(::chown((t / "shared").c_str(), 0, PLAYER), 0);
+             Mode(t / "shared", 0775);
+         },
+         XdgSetWith("XDG_DATA_HOME", "shared/data"),
+         refused + "on a folder group $g may write ($t/shared)" + INSTEAD},
+        {"a root folder on the way that every user may write, not sticky",
+         [&](const fs::path& t) {
+             everyones(t / "open");
+             fs::create_directories(t / "open" / "cache" / "velmora");
+         },
+         XdgSetWith("XDG_CACHE_HOME", "open/cache"),
+         refused + "on a folder every user may write ($t/open)" + INSTEAD},
+        // The player could make it first, between the look and the game's mkdir.
+        {"the game's folder missing in a sticky folder every user may write",
+         [&](const fs::path& t) { sticky(t / "sticky"); }, XdgSetWith("XDG_DATA_HOME", "sticky"),
+         refused + "where it would make a folder in one every user may write ($t/sticky/velmora)" + INSTEAD},
+        {"root's link in a sticky folder, its target below a folder every user may write",
+         [&](const fs::path& t) {
+             sticky(t / "sticky");
+             everyones(t / "open");
+             fs::create_directories(t / "open" / "data" / "velmora");
+             fs::create_directory_symlink(t / "open" / "data", t / "sticky" / "data");
+         },
+         XdgSetWith("XDG_DATA_HOME", "sticky/data"),
+         refused + "on a folder every user may write ($t/open)" + INSTEAD},
+        // Below the working folder, which is the player's.
+        {"a relative HOME",
+         [&](const fs::path& t) {
+             fs::create_directories(t / "work");
+             Give(t / "work");
+         },
+         [](Environment& env, const fs::path&) { env["HOME"] = "hx"; },
+         refused + "with a relative HOME (hx)" + INSTEAD, "work"},
+        // The home is the user database's (root's own), so the cache folder is
+        // what is found; the temporary folder is no home.
+        {"HOME unset, TMPDIR not a folder",
+         [&](const fs::path& t) {
+             Write(t / "not-a-folder", "a file");
+             Give(t / "cache");
+         },
+         [](Environment& env, const fs::path& t) {
+             env.erase("HOME");
+             env["TMPDIR"] = (t / "not-a-folder").string();
+             env["XDG_CACHE_HOME"] = (t / "cache").string();
+         },
+         ofPlayer("cache")},
+        {"HOME empty, TMPDIR the player's",
+         [&](const fs::path& t) {
+             fs::create_directories(t / "tmp");
+             Give(t / "tmp");
+             Give(t / "cache");
+         },
+         [](Environment& env, const fs::path& t) {
+             env["HOME"] = "";
+             env["TMPDIR"] = (t / "tmp").string();
+             env["XDG_CACHE_HOME"] = (t / "cache").string();
+         },
+         ofPlayer("cache")},
+        {"HOME unset for a user the database has no home for",
+         [&](const fs::path& t) {
+             fs::create_directories(t / "tmp");
+             Give(t / "tmp", STRANGER);
+         },
+         [](Environment& env, const fs::path& t) {
+             env.erase("HOME");
+             env["TMPDIR"] = (t / "tmp").string();
+         },
+         "velmora: no home folder: HOME is unset or empty and the user database has none for uid " +
+             std::to_string(STRANGER) + "; set HOME to start the game",
+         nullptr, STRANGER},
+        {"root's own folders, 0755 and 0700",
+         [&](const fs::path& t) {
+             Mode(t / "home", 0700);
+             Mode(t / "data", 0700);
+         },
+         XdgSet, ""},
+        {"a sticky folder every user may write whose next entry is there and root's",
+         [&](const fs::path& t) {
+             sticky(t / "sticky");
+             fs::create_directories(t / "sticky" / "velmora");
+         },
+         XdgSetWith("XDG_DATA_HOME", "sticky"), ""},
     };
-    const fs::path exe = VELMORA_GAME;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
+        if (c.As != 0 && ::getpwuid(c.As)) {
+            ADD_FAILURE() << "uid " << c.As << " is known to this system: pick another";
+            continue;
+        }
         testsupport::TempDir dir, out;
         const fs::path t = fs::canonical(dir.Path());
-        for (const char* folder : {"home", "data", "cache", "config"})
+        Mode(t, 0755);
+        for (const char* folder : {"home", "data", "cache", "config"}) {
             fs::create_directories(t / folder);
+            Mode(t / folder, 0755);
+        }
         Write(t / "home" / ".viminfo", "root's editor history");
-        ASSERT_EQ(::chmod((t / "home" / ".viminfo").c_str(), 0600), 0);
+        Mode(t / "home" / ".viminfo", 0600);
         c.Place(t);
+        Environment folders;
+        c.Folders(folders, t);
         const std::map<std::string, std::string> before = Snapshot(t);
 
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry(*e);
-            if (!entry.starts_with("HOME=") && !entry.starts_with("XDG_") && !entry.starts_with("SDL_") &&
-                !entry.starts_with("DISPLAY=") && !entry.starts_with("WAYLAND_DISPLAY=") &&
-                !entry.starts_with("VELMORA_"))
-                env.push_back(entry);
-        }
-        env.push_back("HOME=" + (t / "home").string());
-        if (c.XdgSet)
-            for (const auto& [variable, folder] : {std::pair{"XDG_DATA_HOME=", "data"},
-                                                   {"XDG_CACHE_HOME=", "cache"},
-                                                   {"XDG_CONFIG_HOME=", "config"}})
-                env.push_back(variable + (t / folder).string());
-        // Should the start go on, it runs on SDL's dummy drivers.
-        env.push_back("SDL_VIDEODRIVER=dummy");
-        env.push_back("SDL_AUDIODRIVER=dummy");
-        env.push_back("VELMORA_CONTENT_DIR=" + testsupport::ContentDir().string());
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string program = exe.string();
-        char* argv[] = {program.data(), nullptr};
-        const fs::path err = out.Path() / "stderr.txt";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        // A working folder outside the tree.
-        posix_spawn_file_actions_addchdir_np(&actions, out.Path().c_str());
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        const Started game =
+            Start(folders, c.WorkingFolder ? t / c.WorkingFolder : out.Path(), out.Path(), c.As);
+        if (game.Pid <= 0)
+            continue;
         int status = 0;
-        const bool ended = testsupport::WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+        bool ended = false;
+        // The log's line of the window it opened: the game is past its start's look.
+        const auto playing = [&] {
+            return testsupport::ReadFile(game.Err).find("window renderer:") != std::string::npos;
+        };
+        testsupport::WaitFor([&] {
+            ended = ::waitpid(game.Pid, &status, WNOHANG) == game.Pid;
+            return ended || playing() || (!c.Said.empty() && Snapshot(t) != before);
+        });
         if (!ended) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            ADD_FAILURE() << "the game started";
+            ::kill(game.Pid, SIGKILL);
+            ::waitpid(game.Pid, &status, 0);
         }
-        const std::string said = testsupport::ReadFile(err);
-        EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status << "\n"
-                                                                            << said;
-        // One line, naming the user, the folder and how to start instead.
-        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-        EXPECT_TRUE(said.ends_with("\n")) << said;
-        EXPECT_NE(said.find("folders of " + Who(PLAYER) + " (" + (t / c.Named).string() + ")"),
-                  std::string::npos)
+        const std::string said = testsupport::ReadFile(game.Err);
+        if (c.Said.empty()) {
+            EXPECT_FALSE(ended) << "status " << status << "\n" << said;
+            EXPECT_TRUE(playing()) << said;
+            continue;
+        }
+        EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 1)
+            << (ended ? "status " + std::to_string(status) : "the game started") << "\n"
             << said;
-        EXPECT_NE(said.find("start the game as " + Who(PLAYER) + ", without sudo -E"), std::string::npos)
-            << said;
+        EXPECT_EQ(said, Expand(c.Said, t) + "\n");
         std::map<std::string, std::string> after = Snapshot(t);
         for (const auto& [path, was] : before) {
             EXPECT_EQ(after[path], was) << path;

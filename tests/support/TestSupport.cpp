@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -31,6 +32,13 @@ TempDir::~TempDir()
 {
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
+}
+
+ScopedUmask::ScopedUmask(mode_t mask) : was(::umask(mask)) {}
+
+ScopedUmask::~ScopedUmask()
+{
+    ::umask(was);
 }
 
 std::filesystem::path FixturePath(const std::string& relative)

@@ -24,6 +24,19 @@ private:
     std::filesystem::path path;
 };
 
+// The process's umask for a scope, so that the folders a test makes have the
+// modes it means whatever umask the suite was started with.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask);
+    ~ScopedUmask();
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t was;
+};
+
 // Path of a checked-in test fixture below tests/fixtures.
 std::filesystem::path FixturePath(const std::string& relative);
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -52,4 +55,21 @@ TEST(Paths, FoldersFollowTheXdgVariablesAndAreCreated)
     EXPECT_EQ(platform::ContentRoot(), "/somewhere/Content");
     unsetenv("VELMORA_CONTENT_DIR");
     EXPECT_EQ(platform::ContentRoot().filename(), "Content");
+}
+
+// With HOME unset or empty the home is the user database's, never the
+// temporary folder (which every user shares, and which may not be a folder).
+TEST(Paths, WithoutHomeTheHomeIsTheUserDatabases)
+{
+    SavedVariable temporary("TMPDIR");
+    testsupport::TempDir dir;
+    setenv("TMPDIR", (dir.Path() / "not-a-folder").c_str(), 1);
+    const struct passwd* entry = ::getpwuid(::geteuid());
+    ASSERT_TRUE(entry && entry->pw_dir && entry->pw_dir[0]) << "no home in the user database";
+    const std::filesystem::path home = entry->pw_dir;
+    EXPECT_EQ(platform::HomeFolder(""), home);
+    EXPECT_EQ(platform::HomeFolder("/elsewhere"), "/elsewhere");
+    EXPECT_EQ(platform::XdgBaseFolder("", "", ".cache"), home / ".cache");
+    EXPECT_EQ(platform::XdgBaseFolder("relative", "", ".cache"), home / ".cache");
+    EXPECT_EQ(platform::XdgBaseFolder("/data", "", ".local/share"), "/data");
 }

@@ -1,6 +1,7 @@
-// Whose folders a start would use: the first folder of another user's on the
-// way to HOME or to the game's own folders, looked at from root's side (here
-// the other user is "nobody").
+// What a start as root finds on the way to HOME and to the game's own folders,
+// as the kernel resolves them: the first entry another user could change or
+// lead elsewhere (here the other user is "nobody"). The whole program's
+// refusals are RootStartTest's.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -19,22 +20,26 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::FolderVariables;
+using Kind = platform::StartProblem::Kind;
 
 void GiveAway(const fs::path& path)
 {
     ASSERT_EQ(::lchown(path.c_str(), testsupport::PlayerUid(), testsupport::PlayerGid()), 0) << path;
 }
 
-TEST(StartFolders, TheFirstFolderOfAnotherUsersOnTheWayIsFound)
+TEST(StartFolders, TheFirstEntryAnotherUserCouldChangeOnTheWayIsFound)
 {
     if (!testsupport::CanMakeAnotherUsersFiles())
         GTEST_SKIP() << "needs to run as root";
+    // Folders writable by root alone unless a case says otherwise.
+    const testsupport::ScopedUmask umask(022);
     struct Case {
         const char* Name;
         // Makes the tree in t (all root's) and gives away what the case says.
         std::function<void(const fs::path& t)> Place;
         bool XdgSet;       // else the defaults below HOME
         const char* Found; // relative to t, or none
+        Kind What = Kind::AnotherUsers;
     };
     const Case cases[] = {
         {"root's own folders, the defaults", [](const fs::path&) {}, false, nullptr},
@@ -69,6 +74,14 @@ TEST(StartFolders, TheFirstFolderOfAnotherUsersOnTheWayIsFound)
              fs::create_directory_symlink(t / "theirs", t / "data");
          },
          true, "theirs"},
+        // The walk ends, as the kernel's does.
+        {"links that lead to each other",
+         [](const fs::path& t) {
+             fs::remove_all(t / "data");
+             fs::create_directory_symlink(t / "loop", t / "data");
+             fs::create_directory_symlink(t / "data", t / "loop");
+         },
+         true, "data/velmora", Kind::TooManyLinks},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -82,7 +95,9 @@ TEST(StartFolders, TheFirstFolderOfAnotherUsersOnTheWayIsFound)
         if (c.XdgSet)
             variables = {(t / "home").string(), (t / "data").string(), (t / "cache").string(),
                          (t / "config").string()};
-        const std::optional<platform::OwnedFolder> found = platform::AnotherUsersFolder(variables, 0);
+        const std::optional<platform::StartProblem> found = platform::ProblemOfAStart(variables, true);
+        // The rules are root's: a player's own start is not looked at.
+        EXPECT_FALSE(platform::ProblemOfAStart(variables, false));
         if (!c.Found) {
             EXPECT_FALSE(found) << found->Path;
             continue;
@@ -92,7 +107,10 @@ TEST(StartFolders, TheFirstFolderOfAnotherUsersOnTheWayIsFound)
             continue;
         }
         EXPECT_EQ(found->Path.lexically_relative(t), fs::path(c.Found));
-        EXPECT_EQ(found->Owner, testsupport::PlayerUid());
+        EXPECT_EQ(found->What, c.What);
+        if (c.What == Kind::AnotherUsers) {
+            EXPECT_EQ(found->Owner, testsupport::PlayerUid());
+        }
     }
 }
 
@@ -102,12 +120,14 @@ TEST(StartFolders, ARelativeVariableIsLookedAtAsTheDefaultBelowHome)
 {
     if (!testsupport::CanMakeAnotherUsersFiles())
         GTEST_SKIP() << "needs to run as root";
+    // Folders writable by root alone unless a case says otherwise.
+    const testsupport::ScopedUmask umask(022);
     testsupport::TempDir dir;
     const fs::path t = fs::canonical(dir.Path());
     fs::create_directories(t / "home" / ".local" / "share");
     GiveAway(t / "home" / ".local");
-    const std::optional<platform::OwnedFolder> found =
-        platform::AnotherUsersFolder({(t / "home").string(), "data", "", ""}, 0);
+    const std::optional<platform::StartProblem> found =
+        platform::ProblemOfAStart({(t / "home").string(), "data", "", ""}, true);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->Path, t / "home" / ".local");
 }
