@@ -118,7 +118,8 @@ public:
     static std::string SetAsideIn(int folderFd, const std::string& name, const std::string& reason);
 
     // Keeps bytes, what was read of `file`, aside under a name SetAside would
-    // give it, leaving the file in place; the file itself is not read again.
+    // give it, with the file's permission bits, leaving the file in place;
+    // the file itself is not read again.
     static std::filesystem::path CopyAside(const std::filesystem::path& file, std::string_view bytes,
                                            const std::string& reason);
 

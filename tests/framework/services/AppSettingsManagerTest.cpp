@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "framework/services/AppSettingsManager.h"
@@ -504,6 +505,34 @@ TEST_F(SettingsStore, TheCopyAsideOfADamagedGameHoldsTheBytesTheLoadRead)
         const fs::path again = AppSettingsManager::CopyLoadedFileAside("damaged-game");
         ASSERT_FALSE(again.empty());
         EXPECT_TRUE(testsupport::ReadFile(again) == damaged);
+    }
+}
+
+// A copy aside is as private as the player's file: its bytes never become
+// readable by users the file kept them from.
+TEST_F(SettingsStore, TheCopiesAsideOfADamagedGameKeepTheFilesMode)
+{
+    const std::string damaged =
+        Replace(Golden(), "<d5p1:value>5</d5p1:value>", "<d5p1:value>five</d5p1:value>");
+    for (const mode_t mode : {mode_t{0600}, mode_t{0640}}) {
+        SCOPED_TRACE(mode);
+        for (const auto& name : FilesWith(folder, "settingsE.dat"))
+            fs::remove(folder / name);
+        AppSettingsManager::ResetForTesting();
+        WriteFile(File(), damaged);
+        ASSERT_EQ(::chmod(File().c_str(), mode), 0);
+        ::testing::internal::CaptureStderr();
+        AppSettingsManager::LoadSettings();
+        ::testing::internal::GetCapturedStderr();
+        const auto copies = FilesWith(folder, "settingsE.dat.damaged-game-");
+        ASSERT_EQ(copies.size(), 1u);
+        const fs::path again = AppSettingsManager::CopyLoadedFileAside("damaged-game");
+        ASSERT_FALSE(again.empty());
+        for (const fs::path& copy : {folder / copies[0], again}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, mode) << copy.filename();
+        }
     }
 }
 
