@@ -704,6 +704,19 @@ AtomicFile::ReadResult AtomicFile::ReadIn(int folderFd, const std::string& name,
     return read;
 }
 
+AtomicFile::ReadStatus AtomicFile::CopyIn(int fromFolderFd, int toFolderFd, const std::string& name,
+                                          std::size_t maxBytes)
+{
+    FileDescriptor file(::openat(fromFolderFd, name.c_str(), READ_FLAGS | O_NOFOLLOW));
+    struct stat st {};
+    // The mode of the file read, not of a path looked at again.
+    const mode_t mode = file.Get() >= 0 && ::fstat(file.Get(), &st) == 0 ? KeptMode(st.st_mode) : 0600;
+    const ReadResult read = ReadOpened(file.Get() >= 0 ? file.Release() : -1, maxBytes);
+    if (read.Status == ReadStatus::Ok)
+        WriteInFolder(toFolderFd, name, read.Bytes, false, Clean::None, name, mode);
+    return read.Status;
+}
+
 void AtomicFile::WriteFollowingLink(const std::filesystem::path& target, std::string_view bytes,
                                     bool keepBackup, Clean clean)
 {

@@ -15,7 +15,9 @@
 #include "framework/services/SessionCounter.h"
 #include "framework/services/SettingsSerializer.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/StartFolders.h"
 #include "platform/system/Crypto.h"
+#include "support/DamagedFiles.h"
 #include "support/HeldWrites.h"
 #include "support/StepHookGuard.h"
 #include "support/TestSupport.h"
@@ -274,6 +276,46 @@ TEST_F(SettingsStore, AFailedSaveIsTriedAgainAtEachSaveAndLoggedOnce)
     AppSettingsManager::ResetForTesting();
     AppSettingsManager::LoadSettings();
     EXPECT_EQ(AppSettingsManager::AppSettings()->GamesPlayed, 3);
+}
+
+// The tester's case: the data folder a start under sudo left is another
+// user's. The start, as the player, sets it aside with the settings it can
+// read, so Played is what it was and the next saves reach the next start.
+TEST_F(SettingsStore, ADataFolderAnotherUserLeftGoesAsideAndItsSettingsGoOn)
+{
+    if (!testsupport::CanMakeAnotherUsersFiles())
+        GTEST_SKIP() << "another user's folder can only be made as root";
+    AppSettingsManager::LoadSettings();
+    AppSettingsManager::AppSettings()->GamesPlayed = 9;
+    ASSERT_TRUE(AppSettingsManager::SaveSettings());
+    ASSERT_TRUE(AppSettingsManager::SaveSettings()); // a backup too
+    // No writer thread in the child's copy of the process.
+    AppSettingsManager::ResetForTesting();
+    AppSettingsManager::SetSaveGate([] { return true; });
+    for (const auto& e : fs::directory_iterator(folder)) {
+        ASSERT_EQ(::chown(e.path().c_str(), 1000, 1000), 0);
+        ASSERT_EQ(::chmod(e.path().c_str(), 0644), 0);
+    }
+    ASSERT_EQ(::chown(folder.c_str(), 1000, 1000), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(dir.Path().c_str(), testsupport::PlayerUid(), testsupport::PlayerGid()), 0);
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+
+    EXPECT_TRUE(testsupport::ReturnsWithinBounds([&] {
+        if (!testsupport::BecomePlayer())
+            return false;
+        platform::PrepareStartFolders({"", dir.Path().string(), (dir.Path() / "cache").string(), ""});
+        AppSettingsManager::LoadSettings();
+        const bool kept = AppSettingsManager::AppSettings()->GamesPlayed == 9;
+        AppSettingsManager::AppSettings()->GamesPlayed = 10;
+        const bool saved = AppSettingsManager::SaveSettings();
+        AppSettingsManager::FinishSaves();
+        return kept && saved;
+    })) << "Played kept and saved again as the player";
+    EXPECT_EQ(FilesWith(dir.Path(), "velmora.damaged-").size(), 1u);
+    AppSettingsManager::ResetForTesting();
+    AppSettingsManager::LoadSettings();
+    EXPECT_EQ(AppSettingsManager::AppSettings()->GamesPlayed, 10);
 }
 
 struct DamagedCase {
