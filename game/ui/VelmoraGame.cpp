@@ -12,6 +12,7 @@
 #include "framework/services/QuarloAnalytics.h"
 #include "game/ui/GameModelUI.h"
 #include "game/ui/GameOverDialog.h"
+#include "game/ui/SaveFailedNotice.h"
 #include "game/ui/HowToPlayScreen.h"
 #include "game/ui/LoadingScreen.h"
 #include "game/ui/MainMenu.h"
@@ -236,6 +237,9 @@ VelmoraGame::VelmoraGame(platform::GameServices& services)
     AddQuarloComponent("newGame", newGame.get());
     AddQuarloComponent("gameModel", gameModel2.get());
     AddQuarloComponent("howToPlay", howToPlay.get());
+    // Last, so that it is drawn over every screen; no screen of its own.
+    saveFailedNotice = std::make_unique<SaveFailedNotice>(*this);
+    Components().Add(saveFailedNotice.get());
     SetBackgroundImage("background0");
     // The boards place banners only once advertising is set up.
     gameModel1->IsAdvertisingInitialized = &VelmoraGame::IsAdvertisingInitialized;
@@ -521,6 +525,9 @@ void VelmoraGame::Update(const platform::GameTime& gameTime)
     // After the frame's update, never during its draw; the round-end dialog stays open.
     if (savePending && AssetHelper::Loaded())
         StoreGameAndSettings();
+    // The writer only raises a flag; the window is told here, on the game thread.
+    if (AppSettingsManager::TakeSaveFailure())
+        saveFailedNotice->Show();
 }
 
 void VelmoraGame::UpdateAdvertising(const platform::GameTime& gameTime)

@@ -251,16 +251,25 @@ TEST_F(SettingsStore, ASettingsFileThatIsALinkIsSavedWhereItPoints)
     EXPECT_EQ(AppSettingsManager::AppSettings()->GamesPlayed, played + 2);
 }
 
-// A save that fails is tried again at the next one, and the log says why once.
-TEST_F(SettingsStore, AFailedSaveIsTriedAgainAtEachSaveAndLoggedOnce)
+// A save that fails is tried again at the next one, and the log says why
+// once; the game thread is told once a session, the first time it asks after it.
+TEST_F(SettingsStore, AFailedSaveIsTriedAgainAtEachSaveAndLoggedAndToldOnce)
 {
     AppSettingsManager::LoadSettings();
+    ASSERT_TRUE(AppSettingsManager::SaveSettings());
+    EXPECT_FALSE(AppSettingsManager::TakeSaveFailure()) << "nothing failed";
     const fs::path moved = dir.Path() / "moved";
     fs::rename(folder, moved);
     WriteFile(folder, "a file where the folder was");
     ::testing::internal::CaptureStderr();
     for (int save = 0; save < 3; ++save)
         EXPECT_FALSE(AppSettingsManager::SaveSettings());
+    EXPECT_TRUE(AppSettingsManager::TakeSaveFailure());
+    EXPECT_FALSE(AppSettingsManager::TakeSaveFailure());
+    AppSettingsManager::QueueSave();
+    AppSettingsManager::FinishSaves(); // a later save starts another thread, and is not told again
+    EXPECT_FALSE(AppSettingsManager::SaveSettings());
+    EXPECT_FALSE(AppSettingsManager::TakeSaveFailure());
     const std::string log = ::testing::internal::GetCapturedStderr();
     std::size_t lines = 0;
     for (std::size_t at = log.find("saving failed"); at != std::string::npos;
