@@ -14,8 +14,9 @@ namespace framework::services {
 // goes on. Snapshots are written in the order they came, each whole
 // (AtomicFile, the previous file kept as backup), and a newer one replaces
 // one whose write has not begun. A failing write is logged once, noted for
-// the game thread (TakeFailure), and the next snapshot is tried all the same. The thread starts with the
-// first snapshot (or clean) and ends at Finish (or with the object); a later one starts another.
+// the game thread (TakeFailure), and the next snapshot is tried all the same.
+// The thread starts with the first snapshot (or clean) and ends at Finish (or
+// with the object); a later one starts another.
 class SettingsWriter {
 public:
     struct Snapshot {
