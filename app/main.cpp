@@ -1,5 +1,6 @@
 #include "app/App.h"
 #include "platform/files/StartFolders.h"
+#include "platform/system/Log.h"
 
 #include <exception>
 #include <iostream>
@@ -17,6 +18,11 @@ int main(int argc, char** argv)
     }
     std::vector<std::string> args(argv + 1, argv + argc);
     try {
+        // Before the settings load: a data folder another user left is set
+        // aside here with what of it can be read, so the saves go on.
+        for (const std::string& line :
+             platform::PrepareStartFolders(platform::FolderVariables::FromEnvironment()))
+            platform::Log::Write("velmora: " + line);
         app::App application(app::VelmoraGameFactory());
         return application.Main(args);
     } catch (const std::exception& e) {

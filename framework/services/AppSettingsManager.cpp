@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <system_error>
+#include <utility>
 
 #include "BuildConfig.h"
 #include "framework/AssetHelper.h"
@@ -29,6 +30,10 @@ struct State {
     std::string LoadedBytes;
     // A snapshot that fails is tried again at every save; the log says why once.
     bool SaveFailureLogged = false;
+    // A failed save the game thread has not been told of, and whether it was
+    // told this session; both under SaveLock.
+    bool SnapshotFailureToTell = false;
+    bool SaveFailureTold = false;
     // Last, so that it goes first: its thread ends before the rest goes.
     std::unique_ptr<SettingsWriter> Writer = std::make_unique<SettingsWriter>();
 };
@@ -332,6 +337,7 @@ bool AppSettingsManager::QueueSave()
         if (!s.SaveFailureLogged) {
             Log(std::string("saving failed: ") + e.what() + " (tried again at each save)");
             s.SaveFailureLogged = true;
+            s.SnapshotFailureToTell = true;
         }
         return false;
     }
@@ -340,6 +346,15 @@ bool AppSettingsManager::QueueSave()
 bool AppSettingsManager::SaveSettings()
 {
     return QueueSave() && Current().Writer->Wait();
+}
+
+bool AppSettingsManager::TakeSaveFailure()
+{
+    std::lock_guard<std::mutex> guard(SaveLock());
+    State& s = Current();
+    // Both taken, so neither is told later.
+    const bool failed = s.Writer->TakeFailure() | std::exchange(s.SnapshotFailureToTell, false);
+    return failed && !std::exchange(s.SaveFailureTold, true);
 }
 
 void AppSettingsManager::FinishSaves()

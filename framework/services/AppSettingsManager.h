@@ -50,6 +50,10 @@ public:
     // The quit's: waits until every save queued is on disk, then ends the
     // writer's thread (a later save starts another).
     static void FinishSaves();
+    // True once a session, at the first call after a save failed (on the
+    // writer's thread or in taking its snapshot): the game thread's, which
+    // asks each frame and tells the player. Never waits for the writer.
+    static bool TakeSaveFailure();
     static void CreateDefaultSaveStateIfNoneExists(bool forceCreateIt);
 
     // Records whether this run's settings came from the settings file or from

@@ -64,6 +64,7 @@ void SettingsWriter::LogFailureOnce(const std::string& why)
     failureLogged = true;
     // One piece, so that no other thread's line comes between.
     std::cerr << ("settings: saving failed" + why + " (tried again at each save)\n");
+    failureToTell.store(true);
 }
 
 void SettingsWriter::Run()

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -12,9 +13,10 @@ namespace framework::services {
 // the disk: the game thread hands it a snapshot (the file's whole bytes) and
 // goes on. Snapshots are written in the order they came, each whole
 // (AtomicFile, the previous file kept as backup), and a newer one replaces
-// one whose write has not begun. A failing write is logged once and the next
-// snapshot is tried all the same. The thread starts with the first snapshot
-// (or clean) and ends at Finish (or with the object); a later one starts another.
+// one whose write has not begun. A failing write is logged once, noted for
+// the game thread (TakeFailure), and the next snapshot is tried all the same.
+// The thread starts with the first snapshot (or clean) and ends at Finish (or
+// with the object); a later one starts another.
 class SettingsWriter {
 public:
     struct Snapshot {
@@ -40,6 +42,9 @@ public:
     // Wait, then ends the thread: the quit's, which must leave no thread at
     // work behind it.
     void Finish();
+    // Whether a write failed, answered true once in the object's life, on any
+    // thread: the game thread asks it each frame and tells the player.
+    bool TakeFailure() { return failureToTell.exchange(false); }
 
 private:
     void Run();
@@ -56,6 +61,8 @@ private:
     bool stopping = false;
     bool lastWritten = false;
     bool failureLogged = false; // the writer thread's alone
+    // Set with the one log line; the writer hands the failure on through it alone.
+    std::atomic<bool> failureToTell{false};
     std::thread thread;
 };
 

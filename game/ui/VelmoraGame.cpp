@@ -17,6 +17,7 @@
 #include "game/ui/MainMenu.h"
 #include "game/ui/NewGameScreen.h"
 #include "game/ui/OptionScreen.h"
+#include "game/ui/SaveFailedNotice.h"
 #include "game/ui/ScreenAccess.h"
 #include "promo/ABTest.h"
 #include "promo/DrovelInitializer.h"
@@ -243,6 +244,9 @@ VelmoraGame::VelmoraGame(platform::GameServices& services, std::optional<std::ui
     AddQuarloComponent("newGame", newGame.get());
     AddQuarloComponent("gameModel", gameModel2.get());
     AddQuarloComponent("howToPlay", howToPlay.get());
+    // Last, so that it is drawn over every screen; no screen of its own.
+    saveFailedNotice = std::make_unique<SaveFailedNotice>(*this);
+    Components().Add(saveFailedNotice.get());
     SetBackgroundImage("background0");
     // The boards place banners only once advertising is set up.
     gameModel1->IsAdvertisingInitialized = &VelmoraGame::IsAdvertisingInitialized;
@@ -528,6 +532,9 @@ void VelmoraGame::Update(const platform::GameTime& gameTime)
     // After the frame's update, never during its draw; the round-end dialog stays open.
     if (savePending && AssetHelper::Loaded())
         StoreGameAndSettings();
+    // The writer only raises a flag; the window is told here, on the game thread.
+    if (AppSettingsManager::TakeSaveFailure())
+        saveFailedNotice->Show();
 }
 
 void VelmoraGame::UpdateAdvertising(const platform::GameTime& gameTime)

@@ -28,13 +28,15 @@ class LoadingScreen;
 class MainMenu;
 class NewGameScreen;
 class OptionScreen;
+class SaveFailedNotice;
 
 // The game object: lists every asset and the two load steps after them,
 // registers the screens, restores the settings and the game in progress at
 // start-up, and stores both whenever the window loses the focus, and at the end
 // of the update in which a game started or a round or game was scored. The
 // stores hand the settings file's writer a snapshot and never wait for the
-// disk; the end of the run waits until they are written.
+// disk; the end of the run waits until they are written. A save that failed
+// is told in the window, once a session.
 class VelmoraGame : public framework::QuarloGame {
 public:
     static constexpr int SupportedOrientations = ORIENTATION_LANDSCAPE_LEFT | ORIENTATION_LANDSCAPE_RIGHT;
@@ -113,6 +115,7 @@ public:
     MainMenu* Menu() const;
     // The round-end dialog of the board registered as "gameModel".
     GameOverDialog* RoundEndDialog() const;
+    SaveFailedNotice& SaveFailed() const { return *saveFailedNotice; }
 
 private:
     std::unique_ptr<LoadingScreen> loadingScreen;
@@ -125,6 +128,8 @@ private:
     std::unique_ptr<HowToPlayScreen> howToPlay;
     std::unique_ptr<GameOverDialog> gameOverDialog1;
     std::unique_ptr<GameOverDialog> gameOverDialog2;
+    // Over every screen: told once a session that a save failed.
+    std::unique_ptr<SaveFailedNotice> saveFailedNotice;
     void SubscribeDrovel();
     // Ticks the ad manager, then hands it the configuration that waits.
     void UpdateAdvertising(const platform::GameTime& gameTime);

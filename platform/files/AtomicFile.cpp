@@ -704,6 +704,19 @@ AtomicFile::ReadResult AtomicFile::ReadIn(int folderFd, const std::string& name,
     return read;
 }
 
+AtomicFile::ReadStatus AtomicFile::CopyIn(int fromFolderFd, int toFolderFd, const std::string& name,
+                                          std::size_t maxBytes)
+{
+    FileDescriptor file(::openat(fromFolderFd, name.c_str(), READ_FLAGS | O_NOFOLLOW));
+    struct stat st {};
+    // The mode of the file read, not of a path looked at again.
+    const mode_t mode = file.Get() >= 0 && ::fstat(file.Get(), &st) == 0 ? KeptMode(st.st_mode) : 0600;
+    const ReadResult read = ReadOpened(file.Get() >= 0 ? file.Release() : -1, maxBytes);
+    if (read.Status == ReadStatus::Ok)
+        WriteInFolder(toFolderFd, name, read.Bytes, false, Clean::None, name, mode);
+    return read.Status;
+}
+
 void AtomicFile::WriteFollowingLink(const std::filesystem::path& target, std::string_view bytes,
                                     bool keepBackup, Clean clean)
 {
@@ -781,14 +794,19 @@ std::filesystem::path AtomicFile::CopyAside(const std::filesystem::path& file, s
     if (folder.Get() < 0) {
         return {};
     }
+    // The copy is as private as the file its bytes came from (through a link,
+    // as the read went); where that is gone, private.
+    struct stat st {};
+    const mode_t mode = ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? KeptMode(st.st_mode) : 0600;
     const std::string prefix = AsidePrefix(file.filename().string(), reason), stamp = AsideStampNow();
     const std::string base = prefix + stamp;
     const unsigned long first = FirstAsideTry(folder.Get(), prefix, stamp);
     for (unsigned long n = first; n < first + MAX_ASIDE_TRIES; ++n) {
         const std::string aside = AsideCandidate(base, n);
-        // Made only where no entry has the name, so no earlier one is replaced.
+        // Made only where no entry has the name, so no earlier one is replaced;
+        // private until its mode is set, as a write's temporary is.
         FileDescriptor fd(::openat(folder.Get(), aside.c_str(),
-                                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+                                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (fd.Get() < 0) {
             if (errno == EEXIST) {
                 continue;
@@ -796,6 +814,9 @@ std::filesystem::path AtomicFile::CopyAside(const std::filesystem::path& file, s
             return {};
         }
         try {
+            if (::fchmod(fd.Get(), mode) != 0) {
+                ThrowErrno("cannot set the mode of", aside);
+            }
             WriteAllTo(fd.Get(), bytes, aside);
             if (::fsync(fd.Get()) != 0 || ::close(fd.Release()) != 0) {
                 ThrowErrno("cannot flush", aside);

@@ -75,6 +75,12 @@ public:
     static ReadResult Read(const std::filesystem::path& file, std::size_t maxBytes);
     // The same for the entry name of an open folder; a link in its place is Failed.
     static ReadResult ReadIn(int folderFd, const std::string& name, std::size_t maxBytes);
+    // Copies the regular file `name` of one open folder (no link followed, at
+    // most maxBytes) to the same name in another, written whole as WriteIn
+    // writes, with the permission bits of the file read. Gives how the read
+    // went (nothing is written but for Ok); throws std::system_error when the
+    // write fails.
+    static ReadStatus CopyIn(int fromFolderFd, int toFolderFd, const std::string& name, std::size_t maxBytes);
 
     static std::filesystem::path BackupPath(const std::filesystem::path& target);
     // Where Write puts the new bytes of `file` (the target or its backup)
@@ -118,7 +124,8 @@ public:
     static std::string SetAsideIn(int folderFd, const std::string& name, const std::string& reason);
 
     // Keeps bytes, what was read of `file`, aside under a name SetAside would
-    // give it, leaving the file in place; the file itself is not read again.
+    // give it, with the file's permission bits, leaving the file in place;
+    // the file itself is not read again.
     static std::filesystem::path CopyAside(const std::filesystem::path& file, std::string_view bytes,
                                            const std::string& reason);
 

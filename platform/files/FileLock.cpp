@@ -68,14 +68,6 @@ bool LockFolder(int folderFd, FileDescriptor& inner)
     return LockNow(inner.Get());
 }
 
-// Whether the folder a path stands in belongs to this user.
-bool OwnParent(const std::filesystem::path& path)
-{
-    const std::filesystem::path parent = path.parent_path().empty() ? "." : path.parent_path();
-    struct stat st {};
-    return ::stat(parent.c_str(), &st) == 0 && st.st_uid == ::geteuid();
-}
-
 std::string Joined(const std::string& before, const std::string& found)
 {
     return before.empty() ? found : before + "; then " + found;
@@ -101,9 +93,10 @@ FileLockAttempt FileLock::TakeFolder(const std::filesystem::path& path)
                 // never again in the way. Should its maker still run, its
                 // holder finds its folder moved at its next check and gives
                 // it up, so two never share one.
-                const std::filesystem::path aside = round == 0 && st.st_uid != ::geteuid() && OwnParent(path)
-                                                        ? AtomicFile::SetAside(path, "damaged")
-                                                        : std::filesystem::path();
+                const std::filesystem::path aside =
+                    round == 0 && st.st_uid != ::geteuid() && Folder::StandsInOwnFolder(path)
+                        ? AtomicFile::SetAside(path, "damaged")
+                        : std::filesystem::path();
                 if (!aside.empty()) {
                     setAside = Joined(setAside, name + " was another user's and cannot be opened (" +
                                                     ErrorText(error) + "): set aside as " +

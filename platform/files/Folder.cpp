@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -48,6 +49,13 @@ Folder Folder::OpenFollowingLink(const std::filesystem::path& path)
 Folder Folder::OfFd(int folderFd)
 {
     return Folder(FileDescriptor(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0)));
+}
+
+bool Folder::StandsInOwnFolder(const std::filesystem::path& path)
+{
+    const std::filesystem::path parent = path.parent_path().empty() ? "." : path.parent_path();
+    struct stat st {};
+    return ::stat(parent.c_str(), &st) == 0 && st.st_uid == ::geteuid();
 }
 
 std::vector<std::string> Folder::Names() const

@@ -26,6 +26,9 @@ public:
     static Folder OpenFollowingLink(const std::filesystem::path& path);
     // The folder that an open folder's fd names, through a copy of the fd.
     static Folder OfFd(int folderFd);
+    // Whether the folder the path stands in (its parent, links followed) is
+    // this user's own: only there may what another user left be moved aside.
+    static bool StandsInOwnFolder(const std::filesystem::path& path);
 
     explicit operator bool() const { return fd.Get() >= 0; }
     int Fd() const { return fd.Get(); }

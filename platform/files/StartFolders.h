@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 // Whether a start may go on with the folders its environment gives it. Root
@@ -49,5 +50,18 @@ std::optional<StartProblem> ProblemOfAStart(const FolderVariables& variables, bo
 // The one line that refuses a start on the environment's folders (root's as
 // the effective user is root), none for a start that may go on. Throws nothing.
 std::optional<std::string> RefusalOfTheStart();
+
+// The start's preparation of the game's data and cache folders (`velmora`
+// in the XDG data and cache folders), before anything loads from them, for a
+// start that is not root's. Such a folder that stands in a folder of this
+// user's own but that this user cannot write or search in (another user's,
+// left by a start under sudo of an older version) is set aside as damaged,
+// kept as it was, and a folder made in its place; the data folder's files
+// this user can still read (the settings, their backup, the window's
+// placement...) are copied into the new one with their permission bits.
+// Anything else in a folder's place (a link, a file) is left as it is, and so
+// is a folder in a folder that is not this user's. Gives what it did, a line
+// a folder, for the log; none when there was nothing to do.
+std::vector<std::string> PrepareStartFolders(const FolderVariables& variables);
 
 } // namespace platform

@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "framework/services/AppSettingsManager.h"
@@ -14,7 +15,9 @@
 #include "framework/services/SessionCounter.h"
 #include "framework/services/SettingsSerializer.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/StartFolders.h"
 #include "platform/system/Crypto.h"
+#include "support/DamagedFiles.h"
 #include "support/HeldWrites.h"
 #include "support/StepHookGuard.h"
 #include "support/TestSupport.h"
@@ -248,16 +251,25 @@ TEST_F(SettingsStore, ASettingsFileThatIsALinkIsSavedWhereItPoints)
     EXPECT_EQ(AppSettingsManager::AppSettings()->GamesPlayed, played + 2);
 }
 
-// A save that fails is tried again at the next one, and the log says why once.
-TEST_F(SettingsStore, AFailedSaveIsTriedAgainAtEachSaveAndLoggedOnce)
+// A save that fails is tried again at the next one, and the log says why
+// once; the game thread is told once a session, the first time it asks after it.
+TEST_F(SettingsStore, AFailedSaveIsTriedAgainAtEachSaveAndLoggedAndToldOnce)
 {
     AppSettingsManager::LoadSettings();
+    ASSERT_TRUE(AppSettingsManager::SaveSettings());
+    EXPECT_FALSE(AppSettingsManager::TakeSaveFailure()) << "nothing failed";
     const fs::path moved = dir.Path() / "moved";
     fs::rename(folder, moved);
     WriteFile(folder, "a file where the folder was");
     ::testing::internal::CaptureStderr();
     for (int save = 0; save < 3; ++save)
         EXPECT_FALSE(AppSettingsManager::SaveSettings());
+    EXPECT_TRUE(AppSettingsManager::TakeSaveFailure());
+    EXPECT_FALSE(AppSettingsManager::TakeSaveFailure());
+    AppSettingsManager::QueueSave();
+    AppSettingsManager::FinishSaves(); // a later save starts another thread, and is not told again
+    EXPECT_FALSE(AppSettingsManager::SaveSettings());
+    EXPECT_FALSE(AppSettingsManager::TakeSaveFailure());
     const std::string log = ::testing::internal::GetCapturedStderr();
     std::size_t lines = 0;
     for (std::size_t at = log.find("saving failed"); at != std::string::npos;
@@ -273,6 +285,46 @@ TEST_F(SettingsStore, AFailedSaveIsTriedAgainAtEachSaveAndLoggedOnce)
     AppSettingsManager::ResetForTesting();
     AppSettingsManager::LoadSettings();
     EXPECT_EQ(AppSettingsManager::AppSettings()->GamesPlayed, 3);
+}
+
+// The tester's case: the data folder a start under sudo left is another
+// user's. The start, as the player, sets it aside with the settings it can
+// read, so Played is what it was and the next saves reach the next start.
+TEST_F(SettingsStore, ADataFolderAnotherUserLeftGoesAsideAndItsSettingsGoOn)
+{
+    if (!testsupport::CanMakeAnotherUsersFiles())
+        GTEST_SKIP() << "another user's folder can only be made as root";
+    AppSettingsManager::LoadSettings();
+    AppSettingsManager::AppSettings()->GamesPlayed = 9;
+    ASSERT_TRUE(AppSettingsManager::SaveSettings());
+    ASSERT_TRUE(AppSettingsManager::SaveSettings()); // a backup too
+    // No writer thread in the child's copy of the process.
+    AppSettingsManager::ResetForTesting();
+    AppSettingsManager::SetSaveGate([] { return true; });
+    for (const auto& e : fs::directory_iterator(folder)) {
+        ASSERT_EQ(::chown(e.path().c_str(), 1000, 1000), 0);
+        ASSERT_EQ(::chmod(e.path().c_str(), 0644), 0);
+    }
+    ASSERT_EQ(::chown(folder.c_str(), 1000, 1000), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(dir.Path().c_str(), testsupport::PlayerUid(), testsupport::PlayerGid()), 0);
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+
+    EXPECT_TRUE(testsupport::ReturnsWithinBounds([&] {
+        if (!testsupport::BecomePlayer())
+            return false;
+        platform::PrepareStartFolders({"", dir.Path().string(), (dir.Path() / "cache").string(), ""});
+        AppSettingsManager::LoadSettings();
+        const bool kept = AppSettingsManager::AppSettings()->GamesPlayed == 9;
+        AppSettingsManager::AppSettings()->GamesPlayed = 10;
+        const bool saved = AppSettingsManager::SaveSettings();
+        AppSettingsManager::FinishSaves();
+        return kept && saved;
+    })) << "Played kept and saved again as the player";
+    EXPECT_EQ(FilesWith(dir.Path(), "velmora.damaged-").size(), 1u);
+    AppSettingsManager::ResetForTesting();
+    AppSettingsManager::LoadSettings();
+    EXPECT_EQ(AppSettingsManager::AppSettings()->GamesPlayed, 10);
 }
 
 struct DamagedCase {
@@ -504,6 +556,34 @@ TEST_F(SettingsStore, TheCopyAsideOfADamagedGameHoldsTheBytesTheLoadRead)
         const fs::path again = AppSettingsManager::CopyLoadedFileAside("damaged-game");
         ASSERT_FALSE(again.empty());
         EXPECT_TRUE(testsupport::ReadFile(again) == damaged);
+    }
+}
+
+// A copy aside is as private as the player's file: its bytes never become
+// readable by users the file kept them from.
+TEST_F(SettingsStore, TheCopiesAsideOfADamagedGameKeepTheFilesMode)
+{
+    const std::string damaged =
+        Replace(Golden(), "<d5p1:value>5</d5p1:value>", "<d5p1:value>five</d5p1:value>");
+    for (const mode_t mode : {mode_t{0600}, mode_t{0640}}) {
+        SCOPED_TRACE(mode);
+        for (const auto& name : FilesWith(folder, "settingsE.dat"))
+            fs::remove(folder / name);
+        AppSettingsManager::ResetForTesting();
+        WriteFile(File(), damaged);
+        ASSERT_EQ(::chmod(File().c_str(), mode), 0);
+        ::testing::internal::CaptureStderr();
+        AppSettingsManager::LoadSettings();
+        ::testing::internal::GetCapturedStderr();
+        const auto copies = FilesWith(folder, "settingsE.dat.damaged-game-");
+        ASSERT_EQ(copies.size(), 1u);
+        const fs::path again = AppSettingsManager::CopyLoadedFileAside("damaged-game");
+        ASSERT_FALSE(again.empty());
+        for (const fs::path& copy : {folder / copies[0], again}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, mode) << copy.filename();
+        }
     }
 }
 

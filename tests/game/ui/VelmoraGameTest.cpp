@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -11,9 +12,11 @@
 #include "framework/services/SettingsSerializer.h"
 #include "game/model/SavedGame.h"
 #include "game/ui/NewGameScreen.h"
+#include "game/ui/SaveFailedNotice.h"
 #include "game/ui/SavedGameStore.h"
 #include "game/ui/ShowTutorialDialog.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/graphics/RecordingGraphicsDevice.h"
 #include "support/HeldWrites.h"
 #include "support/TestSupport.h"
 #include "game/ui/VelmoraSession.h"
@@ -31,6 +34,7 @@ using game::ui::GameModelUI;
 using game::ui::GameOverDialog;
 using game::ui::MainMenu;
 using game::ui::NewGameScreen;
+using game::ui::SaveFailedNotice;
 using game::ui::VelmoraGame;
 using velmoratest::VelmoraSession;
 namespace fs = std::filesystem;
@@ -90,12 +94,14 @@ TEST(VelmoraGameScreens, RegisteredInOrderWithTheLaterObjectsReachedByName)
         names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string>{"loadingScreen", "mainMenu", "gameModel", "optionsMenu",
                                                "newGame", "howToPlay"}));
-    // Eight screens in the list; the name lookups give the second objects.
+    // Eight screens in the list, then the notice drawn over them; the name
+    // lookups give the second objects.
     std::vector<framework::QuarloGameComponent*> screens;
     for (auto* c : game.Components())
         if (auto* q = dynamic_cast<framework::QuarloGameComponent*>(c))
             screens.push_back(q);
-    ASSERT_EQ(screens.size(), 8u);
+    ASSERT_EQ(screens.size(), 9u);
+    EXPECT_EQ(screens.back(), &game.SaveFailed());
     EXPECT_EQ(screens[3], game.Item("mainMenu"));
     EXPECT_EQ(screens[6], game.Item("gameModel"));
     EXPECT_NE(screens[1], game.Item("mainMenu"));
@@ -395,6 +401,76 @@ TEST(VelmoraGameSaves, ASavePointWritesOnce)
     s.Frames(100); // up to the human's move, which never comes
     AppSettingsManager::FinishSaves();
     EXPECT_EQ(writes.Begun(), 1);
+}
+
+// Whether the frame drew the save notice: its band over the screen, with text in it.
+bool SaveNoticeDrawn(VelmoraSession& s)
+{
+    // The landscape design fitted to the session's window.
+    framework::DrawMode mode(1366, 768);
+    mode.Fit(1366, 768);
+    const platform::Rectangle band = SaveFailedNotice::BAND;
+    const float left = band.X * mode.Scale.X + mode.Translate.X,
+                top = band.Y * mode.Scale.Y + mode.Translate.Y;
+    const float right = band.Right() * mode.Scale.X + mode.Translate.X,
+                bottom = band.Bottom() * mode.Scale.Y + mode.Translate.Y;
+    bool bandDrawn = false;
+    int glyphs = 0;
+    for (const auto& d : s.Host().Recorder()->Draws()) {
+        float minX = d.Corners[0].X, maxX = minX, minY = d.Corners[0].Y, maxY = minY;
+        for (const auto& c : d.Corners) {
+            minX = std::min(minX, c.X), maxX = std::max(maxX, c.X);
+            minY = std::min(minY, c.Y), maxY = std::max(maxY, c.Y);
+        }
+        const auto near = [](float a, float b) { return std::abs(a - b) < 1.0f; };
+        if (near(minX, left) && near(maxX, right) && near(minY, top) && near(maxY, bottom) &&
+            d.Quad.Tint.A > 0)
+            bandDrawn = true;
+        else if (d.TextureName.starts_with("fonts/") && d.Quad.Tint.A > 0 && minX >= left && maxX <= right &&
+                 minY >= top && maxY <= bottom)
+            ++glyphs;
+    }
+    return bandDrawn && glyphs > 0;
+}
+
+bool DrawsSaveNotice(VelmoraSession& s)
+{
+    s.Host().Recorder()->Reset();
+    s.Frame();
+    return SaveNoticeDrawn(s);
+}
+
+// Saves that fail (here the data folder became a file, which stops root's
+// saves too) are told in the window once a session: the writer's thread only
+// raises a flag, which the game thread turns into the notice.
+TEST(VelmoraGameSaves, AFailedSaveIsToldInTheWindowOnceASession)
+{
+    VelmoraSession s;
+    ASSERT_TRUE(s.RunTo("mainMenu"));
+    SaveFailedNotice& notice = s.Game().SaveFailed();
+    s.Game().OnDeactivated();
+    AppSettingsManager::FinishSaves();
+    EXPECT_FALSE(DrawsSaveNotice(s)) << "the save went well";
+    const fs::path folder = s.DataFolder() / "velmora";
+    fs::rename(folder, s.DataFolder() / "moved");
+    std::ofstream(folder) << "a file where the folder was";
+
+    ::testing::internal::CaptureStderr();
+    s.Game().OnDeactivated();
+    ASSERT_TRUE(s.RunUntil([&] { return notice.Visible(); })) << "the failure never reached the window";
+    EXPECT_TRUE(DrawsSaveNotice(s));
+    ASSERT_TRUE(
+        s.RunFramesUntil([&] { return !notice.Visible(); },
+                         int(SaveFailedNotice::SHOWN_FOR_SECONDS * 1000 / VelmoraSession::FRAME_MS) + 2));
+    // More failures, with the writer's thread ended and started again between them.
+    for (int save = 0; save < 2; ++save) {
+        s.Game().OnDeactivated();
+        AppSettingsManager::FinishSaves();
+        s.Frames(2);
+        EXPECT_FALSE(notice.Visible()) << "told again, save " << save;
+        EXPECT_FALSE(DrawsSaveNotice(s));
+    }
+    ::testing::internal::GetCapturedStderr();
 }
 
 // A settings file that is a link to the player's file elsewhere (what a
