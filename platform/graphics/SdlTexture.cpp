@@ -61,13 +61,12 @@ SdlTexture::SdlTexture(SDL_Texture* handle, int w, int h, std::string name,
 SdlTexture::SdlTexture(std::filesystem::path qoi, int w, int h, std::string name,
                        std::shared_ptr<SdlTextureLife> life)
     : Texture2D(w, h, std::move(name)), handle(nullptr), serial(++nextSerial), life(std::move(life)),
-      file(std::move(qoi))
+      source(std::move(qoi))
 {
 }
 
 SdlTexture::~SdlTexture()
 {
-    std::erase(life->PixelsUnused, this);
     // SDL_DestroyRenderer already freed the texture when the device went first.
     if (!handle || !life->RendererAlive)
         return;
@@ -78,21 +77,9 @@ SdlTexture::~SdlTexture()
         SDL_DestroyTexture(handle);
 }
 
-void SdlTexture::LetPixelsGo(bool now) const
-{
-    if (!handle || file.empty() || !life->RendererAlive)
-        return;
-    if (life->DeferDestroy && !now)
-        life->PendingDestroy.push_back(handle);
-    else
-        SDL_DestroyTexture(handle);
-    handle = nullptr;
-    letGo = true;
-}
-
 void SdlTexture::Decode(SDL_Renderer* renderer) const
 {
-    decodeFailed = true; // until it succeeds
+    const std::filesystem::path file = std::exchange(source, {});
     SDL_Texture* made = nullptr;
     try {
         const MappedFile bytes(file);
@@ -129,7 +116,6 @@ void SdlTexture::Decode(SDL_Renderer* renderer) const
         SDL_SetTextureBlendMode(made, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(made, SDL_ScaleModeLinear);
         handle = made;
-        decodeFailed = false;
     } catch (const std::exception& e) {
         if (made)
             SDL_DestroyTexture(made);
