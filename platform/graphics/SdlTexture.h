@@ -68,16 +68,13 @@ bool AllOpaque(const SDL_Surface* rgba);
 // them; SDL_PIXELFORMAT_UNKNOWN when there is none.
 Uint32 WithoutAlpha(Uint32 format);
 
-// Up to `size` leading bytes of the file (0 when it cannot be opened) and its size.
-size_t ReadFileStart(const std::filesystem::path& file, uint8_t* out, size_t size, std::uintmax_t& fileSize);
-
 // A surface in SDL_PIXELFORMAT_RGBA32, or the step that failed and why.
 struct DecodedSurface {
     SDL_Surface* Surface = nullptr;
-    std::string FailedStep; // "load" or "convert"
+    std::string FailedStep; // "read", "load" or "convert"
     std::string Error;
 };
-// A PNG (or any format SDL_image reads) from a file.
+// A PNG (or any format SDL_image reads) from a content file, read as ContentFile reads.
 DecodedSurface DecodeFile(const std::filesystem::path& png);
 
 } // namespace platform

@@ -1,16 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <numbers>
 #include <stdexcept>
+#include <thread>
 #include <tuple>
 
 #include "platform/graphics/QuadMapping.h"
@@ -1543,5 +1550,97 @@ TEST_P(StretchedCopies, APictureAtANewSizeLeavesNoCopyAtTheOldOne)
 INSTANTIATE_TEST_SUITE_P(BackBuffers, StretchedCopies,
                          ::testing::Values(BackBuffer::Offscreen, BackBuffer::Window),
                          [](const auto& info) { return Name(info.param); });
+
+// What a good picture file at the path is turned into.
+struct BadContent {
+    const char* Name;
+    std::function<void(const std::filesystem::path&)> Make;
+    const char* Says; // what the log or the error says of it
+};
+
+// Runs `body` on a worker. A read that waits on a FIFO at `path` fails the
+// test at the deadline, and is then let go by a writer opening it.
+void WithinDeadline(const std::filesystem::path& path, const std::function<void()>& body)
+{
+    std::promise<void> done;
+    auto finished = done.get_future();
+    std::thread worker([&] {
+        body();
+        done.set_value();
+    });
+    if (finished.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        ADD_FAILURE() << "still reading after 30 s: it waits on the file";
+        while (finished.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+            if (const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0)
+                ::close(fd);
+    }
+    worker.join();
+}
+
+// A picture file that is not what it should be, found at its load or at its
+// first draw: the load refuses it with an error naming it, or the picture
+// draws as nothing and says why once. Nothing waits on it, and no more of it
+// is read than a picture of its header's size can need.
+TEST(ContentPictures, ABadFileIsRefusedWithoutWaitingOrReadingPastItsPicture)
+{
+    constexpr int W = 160, H = 120, PW = 100, PH = 75;
+    const BadContent bad[] = {
+        {"a FIFO",
+         [](const auto& file) {
+             std::filesystem::remove(file);
+             ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+         },
+         "is not a regular file"},
+        {"a folder",
+         [](const auto& file) {
+             std::filesystem::remove(file);
+             std::filesystem::create_directory(file);
+         },
+         "is not a regular file"},
+        {"cut shorter than its header says",
+         [](const auto& file) { std::filesystem::resize_file(file, Qoi::HEADER_SIZE + 9); }, "ends early"},
+        {"sparse and huge, its header and pixels kept",
+         [](const auto& file) { std::filesystem::resize_file(file, std::uintmax_t(1) << 30); }, "more than"},
+        {"empty", [](const auto& file) { std::filesystem::resize_file(file, 0); }, "empty"},
+        {"missing", [](const auto& file) { std::filesystem::remove(file); }, "is missing"},
+    };
+    for (const BadContent& row : bad)
+        for (const bool atLoad : {true, false}) {
+            SCOPED_TRACE(std::string(row.Name) + (atLoad ? ", at its load" : ", at its first draw"));
+            testsupport::TempDir dir;
+            const auto file = dir.Path() / "picture.qoi";
+            WriteQoi(file, PW, PH, OpaquePicture(PW, PH, 40));
+            SdlGraphicsDevice device(W, H);
+            std::shared_ptr<Texture2D> picture;
+            if (!atLoad)
+                picture = device.LoadTexture(file, "picture");
+            row.Make(file);
+            testing::internal::CaptureStderr();
+            std::string refused;
+            WithinDeadline(file, [&] {
+                try {
+                    if (atLoad)
+                        picture = device.LoadTexture(file, "picture");
+                    for (int frame = 0; frame < 2; ++frame)
+                        DrawFrame(device, *picture, {{{0, 0, W, H}}, {{10, 10, PW, PH}, false}});
+                } catch (const std::runtime_error& e) {
+                    refused = e.what();
+                }
+            });
+            const std::string log = testing::internal::GetCapturedStderr();
+            if (!refused.empty()) {
+                EXPECT_TRUE(atLoad) << "a draw threw: " << refused;
+                EXPECT_NE(refused.find(file.string()), std::string::npos) << refused;
+                EXPECT_NE(refused.find(row.Says), std::string::npos) << refused;
+                continue;
+            }
+            EXPECT_EQ(device.ReadPixel(W - 20, H - 20), 0xff000000u) << "drawn as something";
+            EXPECT_EQ(device.ReadPixel(20, 20), 0xff000000u) << "drawn unscaled as something";
+            const auto lines = std::count(log.begin(), log.end(), '\n');
+            EXPECT_EQ(lines, 1) << "said once, over two frames: " << log;
+            EXPECT_NE(log.find(file.string()), std::string::npos) << log;
+            EXPECT_NE(log.find(row.Says), std::string::npos) << log;
+        }
+}
 
 } // namespace
