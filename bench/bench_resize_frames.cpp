@@ -5,10 +5,11 @@
 // STEP to settle. With --cold every content file's cached pages are dropped
 // (posix_fadvise DONTNEED, which needs no root) before each change, as after
 // a long while in another program. Each frame goes to LOG, one line a frame:
-// "<frame ms> <draw ms> <change>": the frame's length (from one draw's end to
-// the next one's), the time of the game's Draw in it (where a picture's file
-// is read and decoded), and the change whose STEP it falls in ("-" before the
-// first). Then the game quits as a window close does.
+// "<frame ms> <draw ms> <change> <width>x<height>": the frame's length (from
+// one draw's end to the next one's), the time of the game's Draw in it (where
+// a picture's file is read and decoded), the change whose STEP it falls in
+// ("-" before the first) and the window's size. Then the game quits as a
+// window close does.
 //     bench_resize_frames CYCLES LOG [--cold]
 // bench/resize_frames.py runs it for builds side by side and reads the logs.
 #include <fcntl.h>
@@ -42,6 +43,7 @@ struct Frame {
     double Ms;
     double DrawMs;
     std::string Change;
+    int Width, Height;
 };
 
 // The game's own window: the one shown.
@@ -80,9 +82,11 @@ public:
         const auto start = Clock::now();
         VelmoraGame::Draw(gameTime);
         const auto end = Clock::now();
+        const platform::Rectangle bounds = Window().ClientBounds();
         if (last)
             frames.push_back({std::chrono::duration<double, std::milli>(end - *last).count(),
-                              std::chrono::duration<double, std::milli>(end - start).count(), change});
+                              std::chrono::duration<double, std::milli>(end - start).count(), change,
+                              bounds.Width, bounds.Height});
         last = end;
         Drive(end);
     }
@@ -183,7 +187,7 @@ int main(int argc, char** argv)
         return 1;
     }
     for (const Frame& f : frames)
-        std::fprintf(log, "%.3f %.3f %s\n", f.Ms, f.DrawMs, f.Change.c_str());
+        std::fprintf(log, "%.3f %.3f %s %dx%d\n", f.Ms, f.DrawMs, f.Change.c_str(), f.Width, f.Height);
     std::fclose(log);
     return code;
 }

@@ -10,7 +10,8 @@
 # frames (those in the 1.5 s after it): how many changes, the median and the
 # longest of their longest frames, the longest draw (the game's Draw, where a
 # picture's file would be read and decoded), and how many frames took over
-# 50 ms and of those how many had a draw over 10 ms. Run by hand, from
+# 50 ms and of those how many had a draw over 10 ms, and the window's size
+# the first such change left. Run by hand, from
 # Release builds:
 #     bench/resize_frames.py [--cycles 8] [--runs 2] [--memory-runs 3] \
 #         LABEL:path/to/build [LABEL:path/to/build]...
@@ -19,28 +20,12 @@
 import argparse, os, shutil, statistics, subprocess, sys, tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from save_frames import need  # noqa: E402
+from save_frames import need, start_display  # noqa: E402
 
 LIMIT_MS = 50
 DRAW_LIMIT_MS = 10
 RUN_CAP = 600  # seconds a run may take before it is given up
 CHANGES = ["resize", "resize-back", "maximise", "restore", "fullscreen", "windowed"]
-
-
-def start_display():
-    import time
-    number = next(n for n in range(90, 200) if not os.path.exists(f"/tmp/.X11-unix/X{n}"))
-    display = f":{number}"
-    server = subprocess.Popen(["Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    for _ in range(200):
-        if os.path.exists(f"/tmp/.X11-unix/X{number}"):
-            break
-        time.sleep(0.05)
-    manager = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=display),
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(1)
-    return display, [manager, server]
 
 
 def one(build, display, cycles, cold):
@@ -58,7 +43,8 @@ def one(build, display, cycles, cold):
             print(f"  {args[0]} ended with {done.returncode}: {done.stderr.strip()[-300:]}", flush=True)
             return []
         with open(log) as f:
-            return [(float(ms), float(draw), change) for ms, draw, change in (line.split() for line in f)]
+            return [(float(ms), float(draw), change, size) for ms, draw, change, size in
+                    (line.split() for line in f)]
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
@@ -66,12 +52,12 @@ def one(build, display, cycles, cold):
 def per_change(frames):
     """The frames of each change made, in order: consecutive frames with its label."""
     changes, current, label = [], [], None
-    for ms, draw, change in frames:
+    for ms, draw, change, size in frames:
         if change != label:
             if label not in (None, "-"):
                 changes.append((label, current))
             current, label = [], change
-        current.append((ms, draw))
+        current.append((ms, draw, size))
     if label not in (None, "-"):
         changes.append((label, current))
     return changes
@@ -81,13 +67,13 @@ def summary(changes, kind):
     mine = [f for label, f in changes if label == kind]
     if not mine:
         return "no changes"
-    longest = [max(ms for ms, _ in f) for f in mine]
-    draws = [max(d for _, d in f) for f in mine]
-    slow = [(ms, d) for f in mine for ms, d in f if ms > LIMIT_MS]
+    longest = [max(ms for ms, _, _ in f) for f in mine]
+    draws = [max(d for _, d, _ in f) for f in mine]
+    slow = [(ms, d) for f in mine for ms, d, _ in f if ms > LIMIT_MS]
     return (f"n={len(mine):3d} longest frame median {statistics.median(longest):6.1f} max {max(longest):6.1f} ms"
             f" | longest draw median {statistics.median(draws):6.1f} max {max(draws):6.1f} ms"
             f" | {len(slow):3d} frames over {LIMIT_MS} ms, {sum(d > DRAW_LIMIT_MS for _, d in slow):3d}"
-            f" with a draw over {DRAW_LIMIT_MS} ms")
+            f" with a draw over {DRAW_LIMIT_MS} ms | to {mine[0][-1][2]}")
 
 
 def main():
@@ -100,7 +86,7 @@ def main():
     builds = [b.split(":", 1) for b in args.builds]
     need("Xvfb", "xvfb")
     need("openbox", "openbox")
-    display, helpers = start_display()
+    display, helpers = start_display("1920x1080")
     try:
         for cold in (False, True):
             results = {label: [] for label, _ in builds}
