@@ -28,10 +28,10 @@ def need(program, package):
                    stdout=subprocess.DEVNULL)
 
 
-def start_display():
+def start_display(size="1366x768"):
     number = next(n for n in range(90, 200) if not os.path.exists(f"/tmp/.X11-unix/X{n}"))
     display = f":{number}"
-    server = subprocess.Popen(["Xvfb", display, "-screen", "0", "1366x768x24", "-nolisten", "tcp"],
+    server = subprocess.Popen(["Xvfb", display, "-screen", "0", f"{size}x24", "-nolisten", "tcp"],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     for _ in range(200):
         if os.path.exists(f"/tmp/.X11-unix/X{number}"):

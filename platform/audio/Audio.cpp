@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/audio/SdlMixerLibrary.h"
+#include "platform/files/ContentFile.h"
 
 namespace platform {
 
@@ -72,13 +73,19 @@ int MixVolume(float v)
     return static_cast<int>(v * MIX_MAX_VOLUME + 0.5f);
 }
 
+// SDL's reader over a WAV file's bytes, which the caller keeps until it is closed.
+SDL_RWops* WavReader(const std::string& bytes)
+{
+    return SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+}
+
 // Length of a WAV file read without a device.
-std::chrono::nanoseconds WavLength(const std::filesystem::path& wav)
+std::chrono::nanoseconds WavLength(const std::filesystem::path& wav, const std::string& bytes)
 {
     SDL_AudioSpec wavFormat;
     Uint8* buffer = nullptr;
     Uint32 length = 0;
-    if (!SDL_LoadWAV(wav.string().c_str(), &wavFormat, &buffer, &length))
+    if (!SDL_LoadWAV_RW(WavReader(bytes), 1, &wavFormat, &buffer, &length))
         throw std::runtime_error("cannot load sound \"" + wav.string() + "\": " + SDL_GetError());
     SDL_FreeWAV(buffer);
     double bytesPerSecond =
@@ -364,9 +371,10 @@ std::shared_ptr<SoundEffect> AudioDevice::LoadSoundEffect(const std::filesystem:
     std::error_code ec;
     if (!std::filesystem::is_regular_file(wav, ec))
         throw std::runtime_error("sound not found: \"" + wav.string() + "\"");
+    const std::string bytes = ContentFile::Read(wav);
     if (!HasDevice())
-        return std::shared_ptr<SoundEffect>(new SoundEffect(nullptr, WavLength(wav)));
-    Mix_Chunk* chunk = Mix().LoadWAV(wav.string().c_str());
+        return std::shared_ptr<SoundEffect>(new SoundEffect(nullptr, WavLength(wav, bytes)));
+    Mix_Chunk* chunk = Mix().LoadWAV_RW(WavReader(bytes), 1);
     if (!chunk)
         throw std::runtime_error("cannot load sound \"" + wav.string() + "\": " + SDL_GetError());
     // SDL_mixer keeps its converter's working buffer, up to four times the

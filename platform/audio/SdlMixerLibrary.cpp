@@ -8,7 +8,7 @@ void SdlMixerLibrary::Bind(DynamicLibrary& lib, SdlMixerLibrary& a)
     lib.Bind("Mix_CloseAudio", a.CloseAudio);
     lib.Bind("Mix_QuerySpec", a.QuerySpec);
     lib.Bind("Mix_AllocateChannels", a.AllocateChannels);
-    lib.Bind("Mix_LoadWAV", a.LoadWAV);
+    lib.Bind("Mix_LoadWAV_RW", a.LoadWAV_RW);
     lib.Bind("Mix_FreeChunk", a.FreeChunk);
     lib.Bind("Mix_LoadMUS", a.LoadMUS);
     lib.Bind("Mix_FreeMusic", a.FreeMusic);

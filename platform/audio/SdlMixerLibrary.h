@@ -14,7 +14,7 @@ struct SdlMixerLibrary : OpenedOnFirstUse<SdlMixerLibrary> {
     decltype(&Mix_CloseAudio) CloseAudio = nullptr;
     decltype(&Mix_QuerySpec) QuerySpec = nullptr;
     decltype(&Mix_AllocateChannels) AllocateChannels = nullptr;
-    decltype(&Mix_LoadWAV) LoadWAV = nullptr;
+    decltype(&Mix_LoadWAV_RW) LoadWAV_RW = nullptr;
     decltype(&Mix_FreeChunk) FreeChunk = nullptr;
     decltype(&Mix_LoadMUS) LoadMUS = nullptr;
     decltype(&Mix_FreeMusic) FreeMusic = nullptr;

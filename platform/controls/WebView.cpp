@@ -1,10 +1,8 @@
 #include "platform/controls/WebView.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "AdSourceConfig.h"
 #include "platform/net/Launcher.h"
+#include "platform/files/ContentFile.h"
 #include "platform/files/Paths.h"
 #include "platform/host/UiDispatcher.h"
 
@@ -16,15 +14,12 @@ constexpr size_t MAX_PAGE_BYTES = 256 * 1024;
 
 bool ReadPage(const std::filesystem::path& path, std::string& html)
 {
-    std::error_code error;
-    auto size = std::filesystem::file_size(path, error);
-    if (error || size > MAX_PAGE_BYTES || !std::filesystem::is_regular_file(path, error))
+    try {
+        html = ContentFile::Read(path, MAX_PAGE_BYTES);
+        return true;
+    } catch (const std::exception&) {
         return false;
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    html = text.str();
-    return static_cast<bool>(in) || in.eof();
+    }
 }
 
 } // namespace

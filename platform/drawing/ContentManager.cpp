@@ -1,8 +1,9 @@
 #include "platform/drawing/ContentManager.h"
 
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "platform/files/ContentFile.h"
 
 namespace platform {
 
@@ -121,22 +122,14 @@ std::shared_ptr<Model> ContentManager::LoadModel(const std::string& key)
 
 std::string ContentManager::ReadAllText(const std::string& relativePath)
 {
-    auto stream = OpenStream(relativePath);
-    std::ostringstream text;
-    text << stream->rdbuf();
-    if (stream->bad())
-        throw std::runtime_error("content unreadable: \"" + relativePath + "\"");
-    return text.str();
+    auto file = Resolve(relativePath);
+    RequireFile(file, relativePath);
+    return ContentFile::Read(file);
 }
 
 std::unique_ptr<std::istream> ContentManager::OpenStream(const std::string& relativePath)
 {
-    auto file = Resolve(relativePath);
-    RequireFile(file, relativePath);
-    auto stream = std::make_unique<std::ifstream>(file, std::ios::binary);
-    if (!*stream)
-        throw std::runtime_error("content unreadable: \"" + relativePath + "\"");
-    return stream;
+    return std::make_unique<std::istringstream>(ReadAllText(relativePath));
 }
 
 bool ContentManager::Exists(const std::string& relativePath) const

@@ -15,8 +15,9 @@ namespace platform {
 // Loads content by key below its root folder: "textures/tile" is
 // root/textures/tile.qoi, else root/textures/tile.png. Keys use forward slashes; a key with "..", a leading
 // "/" or a backslash is refused with std::invalid_argument. A missing file
-// throws std::runtime_error naming the key. Textures, sounds and songs are
-// cached by key until Unload.
+// throws std::runtime_error naming the key. Files are read as ContentFile
+// reads them (a regular file, never waited on, up to a cap). Textures, sounds
+// and songs are cached by key until Unload.
 class ContentManager {
 public:
     ContentManager(GraphicsDevice& graphics, AudioDevice& audio, std::filesystem::path root);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/files/ContentFile.h"
+
 namespace platform {
 
 std::shared_ptr<Model> Model::LoadObj(const std::filesystem::path& file)
@@ -16,7 +18,13 @@ std::shared_ptr<Model> Model::LoadObj(const std::filesystem::path& file)
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec))
         throw ModelFormatError("model file not found: " + file.string());
-    if (!reader.ParseFromFile(file.string(), config))
+    std::string text;
+    try {
+        text = ContentFile::Read(file);
+    } catch (const std::exception& e) {
+        throw ModelFormatError(e.what());
+    }
+    if (!reader.ParseFromString(text, "", config))
         throw ModelFormatError("cannot read model " + file.string() + ": " + reader.Error());
     const auto& attrib = reader.GetAttrib();
     auto model = std::make_shared<Model>();

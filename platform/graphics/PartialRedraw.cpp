@@ -185,12 +185,6 @@ void SdlGraphicsDevice::Execute(const SdlDrawCommand& c)
     if (c.Kind == SdlDrawCommand::Copy && c.Angle == 0 && c.Flip == 0 &&
         shortcuts.CopyStretched(c, redrawClip ? currentClip : std::nullopt))
         return;
-    if (!c.Handle) {
-        // Its kept copy went after it was held (a resize while the frame was
-        // gathered): the next frame draws it whole from its decoded pixels.
-        redrawNeeded = true;
-        return;
-    }
     SDL_SetTextureColorMod(c.Handle, c.Tint.r, c.Tint.g, c.Tint.b);
     SDL_SetTextureAlphaMod(c.Handle, c.Tint.a);
     SDL_SetTextureBlendMode(c.Handle, c.Blend);
@@ -247,28 +241,20 @@ void SdlGraphicsDevice::Present()
             frame.clear();
             ++skippedFrames;
             shortcuts.FrameSkipped();
-            LetUnusedPixelsGo();
             DestroyPendingTextures();
             return;
         }
         if (retained && !redrawNeeded)
             changed = ChangedArea(frame, lastPresented, BackBufferWidth(), BackBufferHeight());
         redrawClip = changed;
-        redrawNeeded = false; // unless a command cannot be drawn
-        for (size_t i = 0; i < frame.size(); ++i) {
-            const SdlDrawCommand& command = frame[i];
+        for (const auto& command : frame) {
             const auto bounds = changed ? CommandBounds(command) : std::nullopt;
             if (!bounds || bounds->Intersects(*changed))
                 Execute(command);
-            if (!life->PixelsUnused.empty() && command.Kind == SdlDrawCommand::Copy &&
-                LetPixelsGoOnceCopied(command.TextureSerial))
-                // The later calls that name the texture draw from its copies alone.
-                for (size_t j = i + 1; j < frame.size(); ++j)
-                    if (frame[j].TextureSerial == command.TextureSerial)
-                        frame[j].Handle = nullptr;
         }
         lastPresented.swap(frame);
         frame.clear();
+        redrawNeeded = false;
     }
     RunPendingClear();
     redrawClip.reset();
@@ -287,42 +273,7 @@ void SdlGraphicsDevice::Present()
         SDL_RenderFlush(renderer);
     }
     ++presentedFrames;
-    LetUnusedPixelsGo();
     DestroyPendingTextures();
-}
-
-bool SdlGraphicsDevice::CopiesMade(uint64_t serial, const std::vector<SdlDrawCommand>& commands) const
-{
-    // Not where one draws from the pixels, nor where a copy was not made (its
-    // draw lay outside a partial redraw).
-    return std::all_of(commands.begin(), commands.end(), [&](const SdlDrawCommand& c) {
-        return c.TextureSerial != serial || shortcuts.FromKeptCopy(c);
-    });
-}
-
-bool SdlGraphicsDevice::LetPixelsGoOnceCopied(uint64_t serial)
-{
-    // Every later call of the frame that names the texture draws from a kept
-    // copy, held until the frame is drawn: the pixels can go at once, before
-    // the next picture's are decoded beside them.
-    const auto it = std::find_if(life->PixelsUnused.begin(), life->PixelsUnused.end(),
-                                 [&](const SdlTexture* t) { return t->Serial() == serial; });
-    if (it == life->PixelsUnused.end() || !CopiesMade(serial, frame))
-        return false;
-    (*it)->LetPixelsGo(true);
-    life->PixelsUnused.erase(it);
-    return true;
-}
-
-void SdlGraphicsDevice::LetUnusedPixelsGo()
-{
-    // The frame's calls are the last presented ones by now; where each was
-    // drawn as it came, none are kept to tell.
-    if (skipUnchanged)
-        for (const SdlTexture* texture : life->PixelsUnused)
-            if (CopiesMade(texture->Serial(), lastPresented))
-                texture->LetPixelsGo(false);
-    life->PixelsUnused.clear();
 }
 
 void SdlGraphicsDevice::PresentTarget()

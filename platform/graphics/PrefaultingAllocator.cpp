@@ -1,7 +1,6 @@
 #include "platform/graphics/PrefaultingAllocator.h"
 
 #include <SDL.h>
-#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -59,14 +58,8 @@ bool InstallForSdl()
     static std::mutex lock;
     static bool installed = false;
     std::lock_guard guard(lock);
-    if (!installed && SDL_GetNumAllocations() == 0) {
-        // A large block gets a mapping of its own, whose pages go back when it
-        // is freed. glibc would raise this bound at the first large free and
-        // serve later pictures from its heap, where one freed below others
-        // (pixels let go, a copy at an old window size) stays resident.
-        mallopt(M_MMAP_THRESHOLD, static_cast<int>(LARGE_BLOCK));
+    if (!installed && SDL_GetNumAllocations() == 0)
         installed = SDL_SetMemoryFunctions(Allocate, AllocateZeroed, Reallocate, Free) == 0;
-    }
     return installed;
 }
 

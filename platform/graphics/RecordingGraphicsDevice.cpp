@@ -3,9 +3,9 @@
 #include <SDL.h>
 
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 
+#include "platform/files/ContentFile.h"
 #include "platform/images/QoiImage.h"
 #include "platform/images/SdlImageLibrary.h"
 
@@ -46,14 +46,11 @@ RecordingGraphicsDevice::RecordingGraphicsDevice(int width, int height) : width(
 std::shared_ptr<Texture2D> RecordingGraphicsDevice::LoadTextureFile(const std::filesystem::path& png,
                                                                     std::string name)
 {
-    std::ifstream in(png, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot open texture \"" + png.string() + "\"");
     uint8_t header[24] = {};
-    in.read(reinterpret_cast<char*>(header), sizeof header);
+    std::uintmax_t fileSize = 0;
+    const size_t got = ContentFile::ReadStart(png, header, sizeof header, fileSize);
     int w = 0;
     int h = 0;
-    const auto got = static_cast<size_t>(in.gcount());
     if (!PngSize(header, got, w, h) && !Qoi::ReadHeaderSize(header, got, w, h))
         throw std::runtime_error("not a PNG or QOI texture: \"" + png.string() + "\"");
     return std::make_shared<RecordedTexture>(w, h, std::move(name));

@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 
-#include <algorithm>
 #include <iostream>
 #include <stdexcept>
 
@@ -151,13 +150,10 @@ void SdlGraphicsDevice::DrawQuad(const SpriteQuad& quad)
 
     SdlDrawCommand command;
     command.Kind = SdlDrawCommand::Copy;
+    command.Handle = texture->Handle(renderer);
+    if (!command.Handle)
+        return; // its file could not be decoded
     command.TextureSerial = texture->Serial();
-    // The texture's pixels, decoded if they are not at hand; false when its
-    // file could not be decoded.
-    const auto withPixels = [&] {
-        command.Handle = texture->Handle(renderer);
-        return command.Handle != nullptr;
-    };
     command.Tint = StraightTint(quad.Tint, quad.Blend);
     command.Blend = ToSdl(quad.Blend);
     auto clipTo = [&command](const std::optional<Rectangle>& r) {
@@ -181,21 +177,8 @@ void SdlGraphicsDevice::DrawQuad(const SpriteQuad& quad)
                 if (!SDL_HasIntersectionF(&dst, &area))
                     return;
                 clipTo(clip);
-                const bool held = shortcuts.HoldStretched(command.TextureSerial, srcRect, dst);
-                // Drawn from the kept copy, the pixels may have gone.
-                command.Handle = held ? texture->Decoded() : texture->Handle(renderer);
-                if (!held && !command.Handle)
-                    return;
-                // A file's pixels are not kept beside copies that are all a
-                // frame draws of them. Pixels decoded again make a copy first
-                // and go at a frame that draws a kept one, so a picture drawn
-                // at a new size each frame (a live resize, a zoom) is not
-                // decoded again each frame.
-                if (held || !texture->LetGoBefore())
-                    MayLetPixelsGo(*texture);
+                shortcuts.MarkStretchedDrawn(command.TextureSerial, srcRect, dst);
             } else {
-                if (!withPixels())
-                    return;
                 if (clip && !ClipAxisAligned(*clip, src, flipH, flipV, dst, srcRect))
                     return;
                 // Clipped here: the software renderer would cut a stretched copy in whole
@@ -223,8 +206,6 @@ void SdlGraphicsDevice::DrawQuad(const SpriteQuad& quad)
                 return;
             }
         } else {
-            if (!withPixels())
-                return;
             clipTo(clip);
         }
         command.Src = srcRect;
@@ -235,21 +216,11 @@ void SdlGraphicsDevice::DrawQuad(const SpriteQuad& quad)
     }
 
     // Shear: two triangles.
-    if (!withPixels())
-        return;
     command.Kind = SdlDrawCommand::Geometry;
     clipTo(clip);
     for (int i = 0; i < 4; ++i)
         command.Vertices[i] = SDL_Vertex{placed->Corners[i], command.Tint, placed->TexCoords[i]};
     Submit(command);
-}
-
-void SdlGraphicsDevice::MayLetPixelsGo(const SdlTexture& texture)
-{
-    if (!texture.FromFile() || !texture.Decoded())
-        return;
-    if (std::find(life->PixelsUnused.begin(), life->PixelsUnused.end(), &texture) == life->PixelsUnused.end())
-        life->PixelsUnused.push_back(&texture);
 }
 
 int SdlGraphicsDevice::BackBufferWidth() const

@@ -14,7 +14,6 @@
 namespace platform {
 
 struct SdlTextureLife;
-class SdlTexture;
 
 // Draws through an SDL renderer: a window's, or a software renderer over an
 // offscreen surface (tests, screenshots). Premultiplied colours are turned
@@ -89,14 +88,6 @@ private:
     bool ApplyClip(const std::optional<Rectangle>& scissor);
     void RunPendingClear();
     void PresentTarget();
-    // The texture's pixels go once the frame is drawn if every call of it
-    // draws from a kept copy.
-    void MayLetPixelsGo(const SdlTexture& texture);
-    // Whether every call of `commands` that names the texture draws from its kept copy.
-    bool CopiesMade(uint64_t serial, const std::vector<SdlDrawCommand>& commands) const;
-    // True when the pixels went.
-    bool LetPixelsGoOnceCopied(uint64_t serial);
-    void LetUnusedPixelsGo();
 
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;

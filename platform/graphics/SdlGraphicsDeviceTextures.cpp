@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/files/ContentFile.h"
 #include "platform/images/QoiImage.h"
 #include "platform/graphics/QuadMapping.h"
 #include "platform/images/SdlImageLibrary.h"
@@ -64,13 +65,18 @@ std::shared_ptr<Texture2D> SdlGraphicsDevice::LoadTextureFile(const std::filesys
     // Generated content: only the header now, the pixels when first drawn.
     uint8_t header[Qoi::HEADER_SIZE] = {};
     std::uintmax_t fileSize = 0;
-    if (ReadFileStart(png, header, sizeof header, fileSize) == sizeof header &&
-        std::memcmp(header, "qoif", 4) == 0) {
+    const size_t got = ContentFile::ReadStart(png, header, sizeof header, fileSize);
+    if (fileSize == 0)
+        throw std::runtime_error("cannot load texture \"" + png.string() + "\": an empty file");
+    if (got == sizeof header && std::memcmp(header, "qoif", 4) == 0) {
         int w = 0;
         int h = 0;
         if (!Qoi::ReadHeaderSize(header, sizeof header, w, h) || w > MAX_CONTENT_SIDE ||
             h > MAX_CONTENT_SIDE || fileSize < Qoi::HEADER_SIZE + Qoi::END_MARKER_SIZE)
             throw std::runtime_error("cannot load texture \"" + png.string() + "\": a damaged QOI file");
+        if (fileSize > Qoi::MaxFileBytes(w, h))
+            throw std::runtime_error("cannot load texture \"" + png.string() +
+                                     "\": a damaged QOI file, holding more than its picture can need");
         return std::make_shared<SdlTexture>(png, w, h, std::move(name), life);
     }
     DecodedSurface image = DecodeFile(png);

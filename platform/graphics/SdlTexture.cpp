@@ -1,55 +1,16 @@
 #include "platform/graphics/SdlTexture.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <utility>
 
+#include "platform/files/ContentFile.h"
 #include "platform/images/QoiImage.h"
 #include "platform/images/SdlImageLibrary.h"
 
 namespace platform {
-
-namespace {
-
-// A file mapped read-only with its pages filled in one call: no copy of the
-// bytes, and none of the page faults a fresh buffer of that size would take.
-class MappedFile {
-public:
-    explicit MappedFile(const std::filesystem::path& file)
-    {
-        const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            throw std::runtime_error("cannot open texture \"" + file.string() + "\"");
-        struct stat info {};
-        if (fstat(fd, &info) == 0 && info.st_size > 0) {
-            size = size_t(info.st_size);
-            void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-            data = p == MAP_FAILED ? nullptr : static_cast<const uint8_t*>(p);
-        }
-        close(fd);
-        if (!data)
-            throw std::runtime_error("cannot read texture \"" + file.string() + "\"");
-    }
-    ~MappedFile() { munmap(const_cast<uint8_t*>(data), size); }
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-
-    const uint8_t* Data() const { return data; }
-    size_t Size() const { return size; }
-
-private:
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-};
-
-} // namespace
 
 SdlTexture::SdlTexture(SDL_Texture* handle, int w, int h, std::string name,
                        std::shared_ptr<SdlTextureLife> life, std::optional<SDL_Color> solid, bool opaque)
@@ -61,13 +22,12 @@ SdlTexture::SdlTexture(SDL_Texture* handle, int w, int h, std::string name,
 SdlTexture::SdlTexture(std::filesystem::path qoi, int w, int h, std::string name,
                        std::shared_ptr<SdlTextureLife> life)
     : Texture2D(w, h, std::move(name)), handle(nullptr), serial(++nextSerial), life(std::move(life)),
-      file(std::move(qoi))
+      source(std::move(qoi))
 {
 }
 
 SdlTexture::~SdlTexture()
 {
-    std::erase(life->PixelsUnused, this);
     // SDL_DestroyRenderer already freed the texture when the device went first.
     if (!handle || !life->RendererAlive)
         return;
@@ -78,27 +38,19 @@ SdlTexture::~SdlTexture()
         SDL_DestroyTexture(handle);
 }
 
-void SdlTexture::LetPixelsGo(bool now) const
-{
-    if (!handle || file.empty() || !life->RendererAlive)
-        return;
-    if (life->DeferDestroy && !now)
-        life->PendingDestroy.push_back(handle);
-    else
-        SDL_DestroyTexture(handle);
-    handle = nullptr;
-    letGo = true;
-}
-
 void SdlTexture::Decode(SDL_Renderer* renderer) const
 {
-    decodeFailed = true; // until it succeeds
+    // Read once: the pixels stay, so a file changed or removed later changes nothing.
+    const std::filesystem::path file = std::exchange(source, {});
     SDL_Texture* made = nullptr;
     try {
-        const MappedFile bytes(file);
+        const std::string read = ContentFile::Read(file, Qoi::MaxFileBytes(Width(), Height()));
+        if (read.empty())
+            throw std::runtime_error("the file is empty now");
+        const auto* data = reinterpret_cast<const uint8_t*>(read.data());
         int w = 0;
         int h = 0;
-        if (!Qoi::ReadHeaderSize(bytes.Data(), bytes.Size(), w, h) || w != Width() || h != Height())
+        if (!Qoi::ReadHeaderSize(data, read.size(), w, h) || w != Width() || h != Height())
             throw std::runtime_error("the file changed since it was loaded");
         const bool software = life->SoftwareRenderer;
         // The software renderer's texture is plain memory: decode straight into it.
@@ -113,8 +65,7 @@ void SdlTexture::Decode(SDL_Renderer* renderer) const
             if (SDL_LockTexture(made, nullptr, &pixels, &pitch) != 0)
                 throw std::runtime_error(SDL_GetError());
             try {
-                opaque =
-                    Qoi::DecodeRgba(bytes.Data(), bytes.Size(), static_cast<uint8_t*>(pixels), size_t(pitch));
+                opaque = Qoi::DecodeRgba(data, read.size(), static_cast<uint8_t*>(pixels), size_t(pitch));
             } catch (...) {
                 SDL_UnlockTexture(made);
                 throw;
@@ -122,14 +73,13 @@ void SdlTexture::Decode(SDL_Renderer* renderer) const
             SDL_UnlockTexture(made);
         } else {
             std::vector<uint8_t> rgba(size_t(w) * size_t(h) * 4);
-            opaque = Qoi::DecodeRgba(bytes.Data(), bytes.Size(), rgba.data(), size_t(w) * 4);
+            opaque = Qoi::DecodeRgba(data, read.size(), rgba.data(), size_t(w) * 4);
             if (SDL_UpdateTexture(made, nullptr, rgba.data(), w * 4) != 0)
                 throw std::runtime_error(SDL_GetError());
         }
         SDL_SetTextureBlendMode(made, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(made, SDL_ScaleModeLinear);
         handle = made;
-        decodeFailed = false;
     } catch (const std::exception& e) {
         if (made)
             SDL_DestroyTexture(made);
@@ -161,24 +111,19 @@ Uint32 WithoutAlpha(Uint32 format)
     return SDL_MasksToPixelFormatEnum(32, r, g, b, 0);
 }
 
-size_t ReadFileStart(const std::filesystem::path& file, uint8_t* out, size_t size, std::uintmax_t& fileSize)
-{
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return 0;
-    in.read(reinterpret_cast<char*>(out), std::streamsize(size));
-    const auto got = size_t(in.gcount());
-    std::error_code ec;
-    fileSize = std::filesystem::file_size(file, ec);
-    return ec ? 0 : got;
-}
-
 DecodedSurface DecodeFile(const std::filesystem::path& png)
 {
     const SdlImageLibrary* images = SdlImageLibrary::Get();
     if (!images)
         return {nullptr, "load", SdlImageLibrary::Error()};
-    SDL_Surface* loaded = images->Load(png.string().c_str());
+    std::string bytes;
+    try {
+        bytes = ContentFile::Read(png);
+    } catch (const std::exception& e) {
+        return {nullptr, "read", e.what()};
+    }
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    SDL_Surface* loaded = rw ? images->Load_RW(rw, 1) : nullptr;
     if (!loaded)
         return {nullptr, "load", SDL_GetError()};
     if (loaded->format->format == SDL_PIXELFORMAT_RGBA32)

@@ -14,21 +14,16 @@ namespace platform {
 
 // Shared by a device and its textures: a texture outliving the renderer skips its
 // destroy; one destroyed while a frame is being gathered waits for the Present.
-class SdlTexture;
 struct SdlTextureLife {
     bool RendererAlive = true;
     bool DeferDestroy = false;
     bool SoftwareRenderer = false; // textures are plain memory, locked and written in place
     std::vector<SDL_Texture*> PendingDestroy;
-    // File textures the frame being gathered drew from stretched copies: their
-    // pixels go once it is drawn where every call of them is drawn so (a
-    // texture freed before leaves).
-    std::vector<const SdlTexture*> PixelsUnused;
 };
 
 // A texture of SdlGraphicsDevice: an SDL texture, or a QOI file (the generated
-// content) whose pixels are decoded when the texture is first drawn or copied,
-// and again when needed after they were let go.
+// content) whose pixels are decoded when the texture is first drawn or copied
+// and then kept for the texture's life: its file is read that once.
 class SdlTexture final : public Texture2D {
 public:
     SdlTexture(SDL_Texture* handle, int w, int h, std::string name, std::shared_ptr<SdlTextureLife> life,
@@ -39,18 +34,10 @@ public:
     // Null only for a file that could not be decoded (logged once).
     SDL_Texture* Handle(SDL_Renderer* renderer) const
     {
-        if (!handle && !file.empty() && !decodeFailed)
+        if (!handle && !source.empty())
             Decode(renderer);
         return handle;
     }
-    // The pixels when decoded; null for a file not decoded yet or let go.
-    SDL_Texture* Decoded() const { return handle; }
-    // A file's pixels go, `now` or after the frame being gathered, which may
-    // name them; the next Handle decodes the file again. Nothing for any other
-    // texture.
-    void LetPixelsGo(bool now) const;
-    bool FromFile() const { return !file.empty(); }
-    bool LetGoBefore() const { return letGo; }
     // Unique for the run: a texture made where a freed one was is another texture.
     uint64_t Serial() const { return serial; }
     // The straight colour of a one-texel texture, which draws as a plain fill.
@@ -68,9 +55,7 @@ private:
     std::shared_ptr<SdlTextureLife> life;
     std::optional<SDL_Color> solid;
     mutable bool opaque = false;
-    std::filesystem::path file;           // a QOI file's, kept to decode it again
-    mutable bool decodeFailed = false;    // logged once, drawn as nothing from then on
-    mutable bool letGo = false;           // the pixels went once
+    mutable std::filesystem::path source; // cleared once decoded or failed
 };
 
 // Largest side of a content texture; a damaged header asks for no more.
@@ -83,16 +68,13 @@ bool AllOpaque(const SDL_Surface* rgba);
 // them; SDL_PIXELFORMAT_UNKNOWN when there is none.
 Uint32 WithoutAlpha(Uint32 format);
 
-// Up to `size` leading bytes of the file (0 when it cannot be opened) and its size.
-size_t ReadFileStart(const std::filesystem::path& file, uint8_t* out, size_t size, std::uintmax_t& fileSize);
-
 // A surface in SDL_PIXELFORMAT_RGBA32, or the step that failed and why.
 struct DecodedSurface {
     SDL_Surface* Surface = nullptr;
-    std::string FailedStep; // "load" or "convert"
+    std::string FailedStep; // "read", "load" or "convert"
     std::string Error;
 };
-// A PNG (or any format SDL_image reads) from a file.
+// A PNG (or any format SDL_image reads) from a content file, read as ContentFile reads.
 DecodedSurface DecodeFile(const std::filesystem::path& png);
 
 } // namespace platform

@@ -49,7 +49,7 @@ void SoftwareShortcuts::FrameDrawn(bool whole)
 
 void SoftwareShortcuts::FrameSkipped()
 {
-    ++frames; // what it held is not drawn by the next
+    ++frames; // what it marked drawn is not drawn by the next
 }
 
 template <class Pick> void SoftwareShortcuts::LetGo(Pick drop)
@@ -140,47 +140,32 @@ void SoftwareShortcuts::StretchInto(SDL_Texture* into, const SdlDrawCommand& c)
         SDL_RenderSetClipRect(renderer, nullptr);
 }
 
-const SoftwareShortcuts::StretchedCopy* SoftwareShortcuts::Find(uint64_t serial, const SDL_Rect& src,
-                                                                const SDL_FRect& dst) const
-{
-    const int w = static_cast<int>(dst.w);
-    const int h = static_cast<int>(dst.h);
-    for (const StretchedCopy& copy : stretched)
-        if (copy.Serial == serial && copy.Width == w && copy.Height == h && SDL_RectEquals(&copy.Src, &src))
-            return &copy;
-    return nullptr;
-}
-
 SoftwareShortcuts::StretchedCopy* SoftwareShortcuts::Kept(uint64_t serial, const SDL_Rect& src,
                                                           const SDL_FRect& dst)
 {
+    const int w = static_cast<int>(dst.w);
+    const int h = static_cast<int>(dst.h);
     ++stretchUses;
-    auto* copy = const_cast<StretchedCopy*>(Find(serial, src, dst));
-    if (copy) {
-        copy->LastUse = stretchUses;
-        copy->LastFrame = frames;
-        copy->Stale = false;
-    }
-    return copy;
+    for (StretchedCopy& copy : stretched)
+        if (copy.Serial == serial && copy.Width == w && copy.Height == h && SDL_RectEquals(&copy.Src, &src)) {
+            copy.LastUse = stretchUses;
+            copy.LastFrame = frames;
+            copy.Stale = false;
+            return &copy;
+        }
+    return nullptr;
 }
 
-bool SoftwareShortcuts::HoldStretched(uint64_t serial, const SDL_Rect& src, const SDL_FRect& dst)
+void SoftwareShortcuts::MarkStretchedDrawn(uint64_t serial, const SDL_Rect& src, const SDL_FRect& dst)
 {
-    return CopiedFromStretched(src, dst) && Kept(serial, src, dst);
-}
-
-bool SoftwareShortcuts::FromKeptCopy(const SdlDrawCommand& c) const
-{
-    return c.Kind == SdlDrawCommand::Copy && c.Angle == 0 && c.Flip == 0 && CopiedFromStretched(c.Src, c.Dst) &&
-           Find(c.TextureSerial, c.Src, c.Dst);
+    if (CopiedFromStretched(src, dst))
+        Kept(serial, src, dst);
 }
 
 SDL_Texture* SoftwareShortcuts::Stretched(const SdlDrawCommand& c)
 {
     if (StretchedCopy* kept = Kept(c.TextureSerial, c.Src, c.Dst))
         return kept->Handle;
-    if (!c.Handle)
-        return nullptr; // its pixels went with the copy it was held for
     const int w = static_cast<int>(c.Dst.w);
     const int h = static_cast<int>(c.Dst.h);
     // The picture's copies at other sizes that this frame does not draw go
@@ -192,7 +177,7 @@ SDL_Texture* SoftwareShortcuts::Stretched(const SdlDrawCommand& c)
                SDL_RectEquals(&copy.Src, &c.Src);
     });
     const size_t bytes = CopyBytes(w, h);
-    // The least recently used of those this frame does not draw (nor holds).
+    // The least recently used of those this frame does not draw.
     const auto oldestUnused = [this] {
         auto oldest = stretched.end();
         for (auto it = stretched.begin(); it != stretched.end(); ++it)

@@ -37,12 +37,11 @@ public:
     // A copy of `src` to `dst` large and scaled enough to be drawn from its
     // stretched copy, cut exactly to any clip.
     bool CopiedFromStretched(const SDL_Rect& src, const SDL_FRect& dst) const;
-    // Whether the stretched copy of the texture's `src` at `dst` is kept; it then
-    // stays until this frame is drawn, which can draw it with no pixels of the
-    // texture at hand.
-    bool HoldStretched(uint64_t serial, const SDL_Rect& src, const SDL_FRect& dst);
-    // Whether the copy draws from a kept stretched copy, with no pixels of its texture.
-    bool FromKeptCopy(const SdlDrawCommand& copy) const;
+    // The kept stretched copy of the texture's `src` at `dst`, if any, counts as
+    // drawn by the frame being gathered, even where a partial redraw leaves its
+    // draw out: it is not let go for another size of its picture while the
+    // frame shows it.
+    void MarkStretchedDrawn(uint64_t serial, const SDL_Rect& src, const SDL_FRect& dst);
     // A scaled copy that SDL would have to cut itself to `partialClip`, the clip
     // it has while a partial redraw runs (none otherwise).
     bool CutScaledByClip(const SdlDrawCommand& copy, const std::optional<Rectangle>& partialClip) const;
@@ -58,9 +57,7 @@ public:
 
 private:
     struct StretchedCopy;
-    // The kept copy of the texture's `src` at `dst`'s size, and the same marked
-    // drawn this frame.
-    const StretchedCopy* Find(uint64_t serial, const SDL_Rect& src, const SDL_FRect& dst) const;
+    // The kept copy of the texture's `src` at `dst`'s size, marked drawn this frame.
     StretchedCopy* Kept(uint64_t serial, const SDL_Rect& src, const SDL_FRect& dst);
     // The cached stretched copy of a large scaled copy; null when none can be made.
     SDL_Texture* Stretched(const SdlDrawCommand& copy);

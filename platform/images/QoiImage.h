@@ -16,6 +16,13 @@ constexpr size_t END_MARKER_SIZE = 8;
 // width and height (both at least 1, else false).
 bool ReadHeaderSize(const uint8_t* data, size_t size, int& width, int& height);
 
+// The most bytes a QOI file of that size needs: each pixel in a chunk of its
+// own, the longest (5 bytes), between the header and the end marker.
+constexpr size_t MaxFileBytes(int width, int height)
+{
+    return HEADER_SIZE + size_t(width) * size_t(height) * 5 + END_MARKER_SIZE;
+}
+
 // Decodes the pixels of a QOI file into rows of width x 4 bytes (R, G, B, A,
 // straight alpha), `pitch` bytes apart, which the caller has made for the
 // width and height ReadHeaderSize gave. True when every pixel is opaque.

@@ -1,21 +1,29 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <numbers>
 #include <stdexcept>
+#include <thread>
 #include <tuple>
 
 #include "platform/graphics/QuadMapping.h"
 #include "platform/graphics/SdlGraphicsDevice.h"
 #include "platform/graphics/SdlTexture.h"
+#include "platform/images/QoiImage.h"
 #include "platform/drawing/SpriteBatch.h"
 #include "support/TestSupport.h"
 
@@ -1429,102 +1437,86 @@ void WriteQoi(const std::filesystem::path& path, int w, int h, const std::vector
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-const SdlTexture& Sdl(const std::shared_ptr<Texture2D>& t)
+// Draws of a picture: scaled to a rectangle, or unscaled at its corner.
+struct Draw {
+    Rectangle Dst;
+    bool Scaled = true;
+};
+
+void DrawFrame(SdlGraphicsDevice& device, const Texture2D& picture, const std::vector<Draw>& draws)
 {
-    return dynamic_cast<const SdlTexture&>(*t);
+    SpriteBatch batch(device);
+    device.Clear(Color::Black());
+    batch.Begin();
+    for (const Draw& d : draws)
+        if (d.Scaled)
+            batch.Draw(picture, d.Dst, std::nullopt, Color::White());
+        else
+            batch.Draw(picture, Vector2(float(d.Dst.X), float(d.Dst.Y)), Color::White());
+    batch.End();
+    device.Present();
 }
 
-// A file's pixels are not kept beside the stretched copy that is all a frame
-// draws of it: they go once the frame is drawn, come back decoded from the
-// file when a draw needs them (unscaled, at a new size, after a resize), and
-// each frame's pixels are those of a first draw of the file. Decoded again,
-// they stay while the picture takes a new size each frame (not decoded each
-// frame) and go once a frame draws it at a size it had; a file gone by then
-// is drawn as nothing.
-TEST_P(StretchedCopies, AFilesPixelsGoBesideItsCopyAndComeBackWhenNeeded)
+// What becomes of a picture's file.
+struct FileChange {
+    const char* Name;
+    std::function<void(const std::filesystem::path&)> Apply;
+};
+
+// Once decoded, a file picture's pixels stay for the session: its file is not
+// read again, so whatever becomes of the file (an upgrade, a removal, a cut)
+// changes nothing on screen, at a new size, unscaled or after a resize.
+TEST_P(StretchedCopies, AFilesPixelsStayOnceDecoded)
 {
     constexpr int W = 320, H = 240, PW = 100, PH = 75;
     testsupport::TempDir dir;
-    const auto file = dir.Path() / "picture.qoi";
-    WriteQoi(file, PW, PH, OpaquePicture(PW, PH, 40));
-    struct Draw {
-        Rectangle Dst;
-        bool Scaled = true;
+    const auto original = dir.Path() / "original.qoi";
+    WriteQoi(original, PW, PH, OpaquePicture(PW, PH, 40));
+    const FileChange changes[] = {
+        {"removed", [](const auto& file) { std::filesystem::remove(file); }},
+        {"another picture of its size",
+         [](const auto& file) { WriteQoi(file, PW, PH, OpaquePicture(PW, PH, 90)); }},
+        {"cut after its header",
+         [](const auto& file) { std::filesystem::resize_file(file, Qoi::HEADER_SIZE + 9); }},
     };
-    const auto frame = [](SdlGraphicsDevice& device, const Texture2D& picture, std::vector<Draw> draws) {
-        SpriteBatch batch(device);
-        device.Clear(Color::Black());
-        batch.Begin();
-        for (const Draw& d : draws)
-            if (d.Scaled)
-                batch.Draw(picture, d.Dst, std::nullopt, Color::White());
-            else
-                batch.Draw(picture, Vector2(float(d.Dst.X), float(d.Dst.Y)), Color::White());
-        batch.End();
-        device.Present();
-    };
-    DeviceOn on(GetParam(), W, H);
-    SdlGraphicsDevice& device = *on.device;
-    device.SkipUnchangedFrames(true);
-    const auto picture = device.LoadTexture(file, "picture");
-    // What the frame gives, against the same draws of the file decoded afresh.
-    const auto expectDrawnAsAFirstDraw = [&](std::vector<Draw> draws, const std::string& what) {
-        DeviceOn fresh(GetParam(), device.BackBufferWidth(), device.BackBufferHeight());
-        fresh.device->SkipUnchangedFrames(false); // each call drawn as it comes
-        frame(*fresh.device, *fresh.device->LoadTexture(file, "picture"), draws);
-        const Rectangle all{0, 0, device.BackBufferWidth(), device.BackBufferHeight()};
-        const auto got = device.ReadPixels(all), want = fresh.device->ReadPixels(all);
-        ASSERT_EQ(got.size(), want.size()) << what;
-        const auto [worst, at] = WorstChannel(got, want);
-        EXPECT_LE(worst, 1) << what << ": the worst at (" << at % all.Width << ", " << at / all.Width
-                            << "): " << Describe(Unpack(got[at])) << ", a first draw gives "
-                            << Describe(Unpack(want[at]));
-    };
+    for (const FileChange& change : changes) {
+        SCOPED_TRACE(change.Name);
+        const auto file = dir.Path() / "picture.qoi";
+        std::filesystem::copy_file(original, file, std::filesystem::copy_options::overwrite_existing);
+        DeviceOn on(GetParam(), W, H);
+        SdlGraphicsDevice& device = *on.device;
+        device.SkipUnchangedFrames(true);
+        const auto picture = device.LoadTexture(file, "picture");
+        // The frame against the same draws of the original file on a fresh device.
+        const auto expectAsTheOriginal = [&](const std::vector<Draw>& draws, const std::string& what) {
+            DeviceOn fresh(GetParam(), device.BackBufferWidth(), device.BackBufferHeight());
+            DrawFrame(*fresh.device, *fresh.device->LoadTexture(original, "picture"), draws);
+            const Rectangle all{0, 0, device.BackBufferWidth(), device.BackBufferHeight()};
+            const auto got = device.ReadPixels(all), want = fresh.device->ReadPixels(all);
+            ASSERT_EQ(got.size(), want.size()) << what;
+            const auto [worst, at] = WorstChannel(got, want);
+            EXPECT_LE(worst, 1) << what << ": the worst at (" << at % all.Width << ", " << at / all.Width
+                                << "): " << Describe(Unpack(got[at])) << ", the original file gives "
+                                << Describe(Unpack(want[at]));
+        };
+        const std::vector<Draw> first{{{0, 0, W, H}}, {{160, 120, 150, 110}}};
+        DrawFrame(device, *picture, first);
+        expectAsTheOriginal(first, "its first frame");
+        change.Apply(file);
 
-    // Two copies made from the first pixels: they go once both are.
-    const std::vector<Draw> twice{{{0, 0, W, H}}, {{160, 120, 150, 110}}};
-    frame(device, *picture, twice);
-    EXPECT_EQ(Sdl(picture).Decoded(), nullptr) << "its pixels are kept beside the copies drawn";
-    expectDrawnAsAFirstDraw(twice, "its first frame");
-    const std::vector<Draw> whole{{{0, 0, W, H}}};
-    const std::vector<Draw> smaller{{{10, 20, W - 30, H - 40}}};
-    frame(device, *picture, smaller);
-    EXPECT_NE(Sdl(picture).Decoded(), nullptr) << "decoded again for a new size, and kept while it changes";
-    frame(device, *picture, smaller);
-    EXPECT_EQ(Sdl(picture).Decoded(), nullptr) << "drawn at the size the last frame gave it";
-    expectDrawnAsAFirstDraw(smaller, "drawn from its copy alone");
-
-    const Draw unscaled{{30, 40, PW, PH}, false};
-    const std::vector<Draw> withUnscaled{{{0, 0, W, H}}, unscaled};
-    for (int i = 0; i < 2; ++i) {
-        frame(device, *picture, withUnscaled);
-        EXPECT_NE(Sdl(picture).Decoded(), nullptr) << "frame " << i << " draws its pixels unscaled";
+        const std::vector<Draw> smaller{{{10, 20, W - 30, H - 40}}};
+        const std::vector<Draw> withUnscaled{{{0, 0, W, H}}, {{30, 40, PW, PH}, false}};
+        for (const auto& draws : {first, smaller, withUnscaled}) {
+            DrawFrame(device, *picture, draws);
+            expectAsTheOriginal(draws, "drawn again");
+        }
+        Resize(on, 300, 200);
+        ASSERT_EQ(device.BackBufferWidth(), 300);
+        const std::vector<Draw> resized{{{0, 0, 300, 200}}, {{20, 20, 150, 100}}};
+        DrawFrame(device, *picture, resized);
+        DrawFrame(device, *picture, resized);
+        expectAsTheOriginal(resized, "after a resize");
     }
-    expectDrawnAsAFirstDraw(withUnscaled, "drawn unscaled beside its copy");
-    const std::vector<Draw> unscaledFirst{unscaled, {{0, 0, W, H}}};
-    frame(device, *picture, unscaledFirst);
-    EXPECT_NE(Sdl(picture).Decoded(), nullptr) << "the frame draws its pixels unscaled before the copy";
-    expectDrawnAsAFirstDraw(unscaledFirst, "drawn unscaled under its copy");
-
-    for (int size : {150, 160, 170}) {
-        frame(device, *picture, {{{0, 0, size, size}}});
-        EXPECT_NE(Sdl(picture).Decoded(), nullptr) << "let go at size " << size << ", each frame a new size";
-    }
-    frame(device, *picture, {{{0, 0, 170, 170}}});
-    EXPECT_EQ(Sdl(picture).Decoded(), nullptr) << "drawn at the size the last frame gave it";
-
-    Resize(on, 300, 200);
-    ASSERT_EQ(device.BackBufferWidth(), 300);
-    const std::vector<Draw> resized{{{0, 0, 300, 200}}};
-    frame(device, *picture, resized);
-    frame(device, *picture, resized);
-    EXPECT_EQ(Sdl(picture).Decoded(), nullptr);
-    expectDrawnAsAFirstDraw(resized, "after a resize");
-
-    std::filesystem::remove(file);
-    frame(device, *picture, {{{0, 0, 200, 150}}});
-    EXPECT_EQ(Sdl(picture).Decoded(), nullptr);
-    EXPECT_EQ(device.ReadPixel(100, 75), 0xff000000u) << "its file is gone: drawn as nothing";
 }
 
 // A picture drawn at a new size leaves no copy at its old size behind (the
@@ -1558,5 +1550,97 @@ TEST_P(StretchedCopies, APictureAtANewSizeLeavesNoCopyAtTheOldOne)
 INSTANTIATE_TEST_SUITE_P(BackBuffers, StretchedCopies,
                          ::testing::Values(BackBuffer::Offscreen, BackBuffer::Window),
                          [](const auto& info) { return Name(info.param); });
+
+// What a good picture file at the path is turned into.
+struct BadContent {
+    const char* Name;
+    std::function<void(const std::filesystem::path&)> Make;
+    const char* Says; // what the log or the error says of it
+};
+
+// Runs `body` on a worker. A read that waits on a FIFO at `path` fails the
+// test at the deadline, and is then let go by a writer opening it.
+void WithinDeadline(const std::filesystem::path& path, const std::function<void()>& body)
+{
+    std::promise<void> done;
+    auto finished = done.get_future();
+    std::thread worker([&] {
+        body();
+        done.set_value();
+    });
+    if (finished.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        ADD_FAILURE() << "still reading after 30 s: it waits on the file";
+        while (finished.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+            if (const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0)
+                ::close(fd);
+    }
+    worker.join();
+}
+
+// A picture file that is not what it should be, found at its load or at its
+// first draw: the load refuses it with an error naming it, or the picture
+// draws as nothing and says why once. Nothing waits on it, and no more of it
+// is read than a picture of its header's size can need.
+TEST(ContentPictures, ABadFileIsRefusedWithoutWaitingOrReadingPastItsPicture)
+{
+    constexpr int W = 160, H = 120, PW = 100, PH = 75;
+    const BadContent bad[] = {
+        {"a FIFO",
+         [](const auto& file) {
+             std::filesystem::remove(file);
+             ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+         },
+         "is not a regular file"},
+        {"a folder",
+         [](const auto& file) {
+             std::filesystem::remove(file);
+             std::filesystem::create_directory(file);
+         },
+         "is not a regular file"},
+        {"cut shorter than its header says",
+         [](const auto& file) { std::filesystem::resize_file(file, Qoi::HEADER_SIZE + 9); }, "ends early"},
+        {"sparse and huge, its header and pixels kept",
+         [](const auto& file) { std::filesystem::resize_file(file, std::uintmax_t(1) << 30); }, "more than"},
+        {"empty", [](const auto& file) { std::filesystem::resize_file(file, 0); }, "empty"},
+        {"missing", [](const auto& file) { std::filesystem::remove(file); }, "is missing"},
+    };
+    for (const BadContent& row : bad)
+        for (const bool atLoad : {true, false}) {
+            SCOPED_TRACE(std::string(row.Name) + (atLoad ? ", at its load" : ", at its first draw"));
+            testsupport::TempDir dir;
+            const auto file = dir.Path() / "picture.qoi";
+            WriteQoi(file, PW, PH, OpaquePicture(PW, PH, 40));
+            SdlGraphicsDevice device(W, H);
+            std::shared_ptr<Texture2D> picture;
+            if (!atLoad)
+                picture = device.LoadTexture(file, "picture");
+            row.Make(file);
+            testing::internal::CaptureStderr();
+            std::string refused;
+            WithinDeadline(file, [&] {
+                try {
+                    if (atLoad)
+                        picture = device.LoadTexture(file, "picture");
+                    for (int frame = 0; frame < 2; ++frame)
+                        DrawFrame(device, *picture, {{{0, 0, W, H}}, {{10, 10, PW, PH}, false}});
+                } catch (const std::runtime_error& e) {
+                    refused = e.what();
+                }
+            });
+            const std::string log = testing::internal::GetCapturedStderr();
+            if (!refused.empty()) {
+                EXPECT_TRUE(atLoad) << "a draw threw: " << refused;
+                EXPECT_NE(refused.find(file.string()), std::string::npos) << refused;
+                EXPECT_NE(refused.find(row.Says), std::string::npos) << refused;
+                continue;
+            }
+            EXPECT_EQ(device.ReadPixel(W - 20, H - 20), 0xff000000u) << "drawn as something";
+            EXPECT_EQ(device.ReadPixel(20, 20), 0xff000000u) << "drawn unscaled as something";
+            const auto lines = std::count(log.begin(), log.end(), '\n');
+            EXPECT_EQ(lines, 1) << "said once, over two frames: " << log;
+            EXPECT_NE(log.find(file.string()), std::string::npos) << log;
+            EXPECT_NE(log.find(row.Says), std::string::npos) << log;
+        }
+}
 
 } // namespace
