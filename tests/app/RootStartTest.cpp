@@ -32,8 +32,18 @@ constexpr uid_t PLAYER = 1000;
 // A user the user database does not know, so has no home for.
 constexpr uid_t STRANGER = 54321;
 
-// Everything lstat and the bytes say of each entry below root, root included.
-std::map<std::string, std::string> Snapshot(const fs::path& root)
+#if defined(__SANITIZE_THREAD__)
+// The thread sanitizer's runtime makes and removes a file of its own in
+// TMPDIR before main: that folder's times and that file tell nothing of
+// the game.
+constexpr bool RUNTIME_WRITES_IN_TMPDIR = true;
+#else
+constexpr bool RUNTIME_WRITES_IN_TMPDIR = false;
+#endif
+
+// Everything lstat and the bytes say of each entry below root, root included;
+// untimed's own times, and the runtime's file in it, are left out.
+std::map<std::string, std::string> Snapshot(const fs::path& root, const fs::path& untimed = {})
 {
     std::map<std::string, std::string> entries;
     const auto describe = [&](const fs::path& path) {
@@ -43,10 +53,10 @@ std::map<std::string, std::string> Snapshot(const fs::path& root)
             return;
         }
         std::string text = std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + " mode " +
-                           std::to_string(st.st_mode) + " size " + std::to_string(st.st_size) + " mtime " +
-                           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) +
-                           " ctime " + std::to_string(st.st_ctim.tv_sec) + "." +
-                           std::to_string(st.st_ctim.tv_nsec);
+                           std::to_string(st.st_mode) + " size " + std::to_string(st.st_size);
+        if (path != untimed)
+            text += " mtime " + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) +
+                    " ctime " + std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
         if (S_ISLNK(st.st_mode))
             text += " -> " + fs::read_symlink(path).string();
         else if (S_ISREG(st.st_mode))
@@ -55,7 +65,9 @@ std::map<std::string, std::string> Snapshot(const fs::path& root)
     };
     describe(root);
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
-        describe(it->path());
+        if (untimed.empty() || it->path().parent_path() != untimed ||
+            !it->path().filename().string().starts_with("tsan."))
+            describe(it->path());
     return entries;
 }
 
@@ -350,7 +362,9 @@ TEST(RootStart, WhereAnotherUserCouldChangeWhatItsPathsLeadToItIsRefusedAndTouch
         c.Place(t);
         Environment folders;
         c.Folders(folders, t);
-        const std::map<std::string, std::string> before = Snapshot(t);
+        const fs::path untimed =
+            RUNTIME_WRITES_IN_TMPDIR && folders.count("TMPDIR") ? fs::path(folders["TMPDIR"]) : fs::path();
+        const std::map<std::string, std::string> before = Snapshot(t, untimed);
 
         const Started game =
             Start(folders, c.WorkingFolder ? t / c.WorkingFolder : out.Path(), out.Path(), c.As);
@@ -364,7 +378,7 @@ TEST(RootStart, WhereAnotherUserCouldChangeWhatItsPathsLeadToItIsRefusedAndTouch
         };
         testsupport::WaitFor([&] {
             ended = ::waitpid(game.Pid, &status, WNOHANG) == game.Pid;
-            return ended || playing() || (!c.Said.empty() && Snapshot(t) != before);
+            return ended || playing() || (!c.Said.empty() && Snapshot(t, untimed) != before);
         });
         if (!ended) {
             ::kill(game.Pid, SIGKILL);
@@ -380,7 +394,7 @@ TEST(RootStart, WhereAnotherUserCouldChangeWhatItsPathsLeadToItIsRefusedAndTouch
             << (ended ? "status " + std::to_string(status) : "the game started") << "\n"
             << said;
         EXPECT_EQ(said, Expand(c.Said, t) + "\n");
-        std::map<std::string, std::string> after = Snapshot(t);
+        std::map<std::string, std::string> after = Snapshot(t, untimed);
         for (const auto& [path, was] : before) {
             EXPECT_EQ(after[path], was) << path;
             after.erase(path);
